@@ -1,0 +1,69 @@
+#include "host/ImageGlobals.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "host/Globals.h"
+
+int32_t _width = 0, _height = 0;
+int32_t _rowbytes = 0;
+int32_t _widthIn = 0, _heightIn = 0;
+int32_t _planes = 4;
+uint8_t _depth = 8;
+uint8_t _Deep = 0;
+uint8_t _SOURCECMYKMODE = 0;
+uint8_t* _byte = nullptr;
+uint8_t* _byte1 = nullptr;
+uint8_t _haveMask = 0;
+uint8_t* _bytemsk = nullptr;
+int32_t _rowbytesmsk = 0;
+int32_t Starti = 0, Startj = 0;
+float ScaleF = 1.0f;
+
+namespace {
+uint8_t* gPatternImage = nullptr;  // the only owner of the pattern image
+DialogProgressFn gDialogProgress = nullptr;
+}  // namespace
+
+uint8_t* AllocWorkingBuffer(size_t bytes) { return static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1)); }
+
+void FreeWorkingBuffer(uint8_t*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+void SetPatternImage(uint8_t* owned) {
+  if (owned != gPatternImage) std::free(gPatternImage);
+  gPatternImage = owned;
+  if (gParams) gParams->PatternImage = owned;
+}
+
+uint8_t* PatternImageOwned() { return gPatternImage; }
+
+void EngineDelete() {
+  FreeWorkingBuffer(_byte);
+  FreeWorkingBuffer(_byte1);
+  // A pointer found in the host's block is only a mirror: free what we own.
+  std::free(gPatternImage);
+  gPatternImage = nullptr;
+  if (gParams) gParams->PatternImage = nullptr;
+}
+
+void SetDialogProgressSink(DialogProgressFn fn) { gDialogProgress = fn; }
+
+static int32_t ProgressInt(float v) {
+  if (!std::isfinite(v)) return 0;
+  if (v > 2147483520.0f) return 2147483647;
+  if (v < -2147483520.0f) return -2147483647;
+  return static_cast<int32_t>(v);
+}
+
+void SETPROGRESSOR(float done, float total) {
+  if (DialogActive == 1) {
+    if (gDialogProgress) gDialogProgress(done, total);
+    return;
+  }
+  if (gFilterRecord && gFilterRecord->progressProc) gFilterRecord->progressProc(ProgressInt(done), ProgressInt(total));
+}
+
+void ShowProgressEng(float done, float total) { SETPROGRESSOR(done, total); }

@@ -1,0 +1,43 @@
+// Image globals shared by the filter run, the staging, the engine, the
+// renderer and the preview, with the two working RGBA buffers.
+#ifndef TESSERLACE_HOST_IMAGEGLOBALS_H
+#define TESSERLACE_HOST_IMAGEGLOBALS_H
+
+#include <cstddef>
+#include <cstdint>
+
+extern int32_t _width, _height;      // working tile (the out rectangle of the pass)
+extern int32_t _rowbytes;            // stride of _byte and _byte1: 4 * _width
+extern int32_t _widthIn, _heightIn;  // the whole filter rectangle
+extern int32_t _planes;              // pixel stride of the working buffers: always 4
+extern uint8_t _depth;               // host sample depth, 8 when the host says 0
+extern uint8_t _Deep;                // 1 for 16-bit samples
+extern uint8_t _SOURCECMYKMODE;
+extern uint8_t* _byte;               // engine result, RGBA
+extern uint8_t* _byte1;              // staged source, RGBA
+extern uint8_t _haveMask;
+extern uint8_t* _bytemsk;
+extern int32_t _rowbytesmsk;
+extern int32_t Starti, Startj;       // tile origin in proxy pixels
+extern float ScaleF;                 // image pixels per tile pixel
+
+// Frees _byte, _byte1 and the pattern image.
+void EngineDelete();
+
+// The working buffers are owned here; these allocate and free them.
+uint8_t* AllocWorkingBuffer(size_t bytes);
+void FreeWorkingBuffer(uint8_t*& p);
+
+// The pattern image (100 x 100 RGB) is owned by the process; the parameter
+// record only mirrors the pointer.
+void SetPatternImage(uint8_t* owned);
+uint8_t* PatternImageOwned();
+
+void SETPROGRESSOR(float done, float total);
+void ShowProgressEng(float done, float total);
+
+// The dialog's progress bar; set by the dialog while it is open.
+using DialogProgressFn = void (*)(float done, float total);
+void SetDialogProgressSink(DialogProgressFn fn);
+
+#endif
