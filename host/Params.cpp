@@ -183,6 +183,19 @@ void SetParamValue(TFilterParams& p, const ParamKey& k, double value) {
   SetParamInt(p, k, ClampToInt32(value));
 }
 
+bool IsGrowerCount(const ParamKey& k) {
+  return k.key == PLUGIN_FOURCC('M', 'x', 'I', 't') || k.key == PLUGIN_FOURCC('M', 'x', 'T', 'r') ||
+         k.key == PLUGIN_FOURCC('M', 'x', 'T', '1');
+}
+
+bool StoreExternalValue(TFilterParams& p, const ParamKey& k, double value) {
+  if (!std::isfinite(value)) return false;
+  if (IsGrowerCount(k)) value = std::fmin(std::fmax(value, k.allowedMin), k.allowedMax);
+  if (k.kind == ParamKind::Flag || k.width == 1) value = std::fmin(std::fmax(value, 0.0), 255.0);
+  SetParamValue(p, k, value);
+  return true;
+}
+
 void ResetParametersInner() {
   TFilterParams& p = *gParams;
   for (const ParamKey& k : kParamKeys) SetParamValue(p, k, k.defaultValue);

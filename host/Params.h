@@ -122,6 +122,14 @@ void SetParamValue(TFilterParams& p, const ParamKey& k, double value);
 int32_t GetParamInt(const TFilterParams& p, const ParamKey& k);
 void SetParamInt(TFilterParams& p, const ParamKey& k, int32_t value);
 
+// Stores a value read from outside (a preset, the registry, a descriptor).
+// NaN and infinity are refused (false, the field keeps its value); the counts
+// that drive the growers are clamped to the allowed range, flags and byte
+// fields saturate to 0..255 instead of wrapping.
+bool StoreExternalValue(TFilterParams& p, const ParamKey& k, double value);
+// True for MaxIterations, MaxTriangles and MaxTriangles1.
+bool IsGrowerCount(const ParamKey& k);
+
 void ResetParametersInner();
 void ResetParameters();
 void InitParameters();

@@ -1,0 +1,7 @@
+// The About box.
+#ifndef TESSERLACE_DIALOG_ABOUTBOX_H
+#define TESSERLACE_DIALOG_ABOUTBOX_H
+
+void ShowAboutDlg();
+
+#endif

@@ -1,0 +1,8 @@
+// The modal filter dialog.
+#ifndef TESSERLACE_DIALOG_DIALOGMAIN_H
+#define TESSERLACE_DIALOG_DIALOGMAIN_H
+
+// Runs the dialog; 1 when it ends with OK, 0 with Cancel.
+int ShowDialogMain();
+
+#endif

@@ -1,0 +1,4 @@
+// Until the bundle paths land: nothing to compute.
+#include "host/Paths.h"
+
+void GetPaths() {}

@@ -1,0 +1,71 @@
+#include "hostapp/PluginModule.h"
+
+#include <dlfcn.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/mac/Bundle.h"
+
+namespace hostapp {
+
+std::unique_ptr<PluginModule> PluginModule::Load(const std::string& bundlePath, std::string* error) {
+  std::string path = bundlePath;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::ifstream f(path + "/Contents/Info");
+  if (!f) {
+    *error = "no manifest at " + path + "/Contents/Info";
+    return nullptr;
+  }
+  std::stringstream text;
+  text << f.rdbuf();
+  std::unique_ptr<PluginModule> m(new PluginModule);
+  std::string why;
+  if (!ParseBundleInfo(text.str(), &m->info_, &why)) {
+    *error = path + "/Contents/Info: " + why;
+    return nullptr;
+  }
+  const std::string& lib = m->Info("library");
+  const std::string& entry = m->Info("entry");
+  if (lib.empty() || entry.empty() || lib.find("..") != std::string::npos || lib[0] == '/') {
+    *error = path + "/Contents/Info: needs a 'library' inside the bundle and an 'entry'";
+    return nullptr;
+  }
+  m->path_ = path;
+  m->lib_ = dlopen((path + "/" + lib).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!m->lib_) {
+    const char* e = dlerror();
+    *error = std::string("cannot load ") + path + "/" + lib + ": " + (e ? e : "unknown error");
+    return nullptr;
+  }
+  m->entry_ = reinterpret_cast<PluginEntryProc>(dlsym(m->lib_, entry.c_str()));
+  if (!m->entry_) {
+    *error = "the library exports no " + entry;
+    return nullptr;
+  }
+  return m;
+}
+
+PluginModule::~PluginModule() {
+  if (lib_) dlclose(lib_);
+}
+
+PluginEntryProc PluginModule::Lookup(const char* symbol) const {
+  return lib_ ? reinterpret_cast<PluginEntryProc>(dlsym(lib_, symbol)) : nullptr;
+}
+
+const std::string& PluginModule::Info(const std::string& key) const {
+  static const std::string kNone;
+  auto it = info_.find(key);
+  return it == info_.end() ? kNone : it->second;
+}
+
+bool PluginModule::SupportsMode(int mode) const {
+  std::stringstream list(Info("modes"));
+  std::string item;
+  while (std::getline(list, item, ','))
+    if (item.find_first_not_of(" ") != std::string::npos && std::atoi(item.c_str()) == mode) return true;
+  return false;
+}
+
+}  // namespace hostapp

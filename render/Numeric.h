@@ -1,0 +1,35 @@
+// Range-checked float-to-integer conversions and NaN-safe clamps.
+#ifndef TESSERLACE_RENDER_NUMERIC_H
+#define TESSERLACE_RENDER_NUMERIC_H
+
+#include <cmath>
+
+namespace tsl {
+
+// Far beyond any image, yet safe to add small offsets to without overflow.
+constexpr int kIntFar = 1 << 30;
+
+// trunc() as an int; NaN and values beyond +-kIntFar go to -kIntFar / +kIntFar,
+// which lie outside every image.
+inline int TruncI(double v) {
+  if (!(v > -kIntFar)) return -kIntFar;
+  if (v >= kIntFar) return kIntFar;
+  return static_cast<int>(v);
+}
+
+inline int FloorI(double v) { return TruncI(std::floor(v)); }
+inline int CeilI(double v) { return TruncI(std::ceil(v)); }
+
+// Clamp that maps NaN to lo.
+inline float ClampF(float v, float lo, float hi) {
+  if (!(v > lo)) return lo;
+  return v < hi ? v : hi;
+}
+inline double ClampD(double v, double lo, double hi) {
+  if (!(v > lo)) return lo;
+  return v < hi ? v : hi;
+}
+
+}  // namespace tsl
+
+#endif

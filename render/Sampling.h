@@ -1,0 +1,41 @@
+// Texture, bump, reflection and glass-background sampling for the shader.
+#ifndef TESSERLACE_RENDER_SAMPLING_H
+#define TESSERLACE_RENDER_SAMPLING_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "render/Scene.h"
+
+// Map (u, v) to texel coordinates fu in [0, W), fv in [0, H) (repeating).
+void MapTexCoords(const bitmap3ds* map, int width, int height, float u, float v, float& fu, float& fv);
+
+// True when the texture slot can be sampled (present, pixels, sane size).
+bool TextureUsable(const __Texture* texture);
+
+// Texture or opacity map colour at (u, v), channels 0..1; strength goes out
+// clamped to 0..1 times the texel's alpha; ok goes out 0 for an absent map.
+void CaltTextPixel(float& red, float& green, float& blue, const bitmap3ds* map, const __Texture* texture,
+                   float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous);
+
+// Perturbs nx, ny from the bump map's slopes; strength goes out divided by 10.
+void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, const __Texture* texture,
+                       float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous);
+
+// Reflection map colour for scene position (x, y, z) and unit normal.
+void CaltTextPixelRefl(float& red, float& green, float& blue, const bitmap3ds* map, const __Texture* texture,
+                       float& strength, uint8_t& ok, float x, float y, float z, float nx, float ny, float nz);
+
+// One background sample (0..MAXVAL) of channel 0..2 at the pixel whose first
+// sample is at index p. layer and flag are not read.
+float CalcBackGlass(float depth, uint8_t* layer, const uint8_t* source, uint8_t* result, size_t p, int channel,
+                    uint8_t& flag, float tolerance);
+
+// Refracted value (0..1) of one channel at sample point (sx, sy), plus base.
+float CalcBicubicPixelAlp(float depth, float sx, float sy, int channel, int width, int height, uint8_t* layer,
+                          const uint8_t* source, float base, float a, float b, float c, float d, float& opacity,
+                          float fallbackX, float fallbackY);
+
+constexpr float kGlassTolerance = 30.0f;
+
+#endif
