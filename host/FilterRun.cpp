@@ -1,7 +1,19 @@
 #include "host/FilterRun.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "dialog/Alerts.h"
+#include "engine/EngineRun.h"
+#include "host/APixmap.h"
+#include "host/ColorRows.h"
 #include "host/Globals.h"
+#include "host/HostPixels.h"
+#include "host/ImageGlobals.h"
 #include "host/Paths.h"
+#include "host/Staging.h"
 #include "platform/pluginapi/PIUtilities.h"
 
 void StartWithAdvanceState() {
@@ -26,4 +38,136 @@ void StartWithAdvanceState() {
   SetInRect(empty);
   SetOutRect(empty);
   SetMaskRect(empty);
+}
+
+namespace {
+
+bool IsRgbMode(int16_t mode) { return mode == plugInModeRGBColor || mode == plugInModeRGB48; }
+bool IsCmykMode(int16_t mode) { return mode == plugInModeCMYKColor || mode == plugInModeCMYK64; }
+
+// The product R * (A / 255) truncated, as the flattened write-back wants it.
+uint8_t Premultiply(uint8_t v, uint8_t a) { return static_cast<uint8_t>(v * (a / 255.0f)); }
+
+// An unsupported image goes through unchanged: every row of the out
+// rectangle, the filter rectangle's width in samples of the real depth.
+void CopyThrough(const FilterRecord& fr) {
+  if (!fr.inData || !fr.outData || fr.planes <= 0 || fr.inRowBytes < 0 || fr.outRowBytes < 0) return;
+  const int64_t depth = fr.depth == 0 ? 8 : fr.depth;
+  const int64_t bits = int64_t{RectWidth(GetFilterRect())} * fr.planes * depth;
+  const int64_t bytes = std::min<int64_t>({(bits + 7) / 8, fr.inRowBytes, fr.outRowBytes});
+  const int64_t rows = std::min(RectHeight(GetOutRect()), RectHeight(GetInRect()));
+  const auto* in = static_cast<const uint8_t*>(fr.inData);
+  auto* out = static_cast<uint8_t*>(fr.outData);
+  for (int64_t r = 0; r < rows; ++r)
+    std::memmove(out + r * fr.outRowBytes, in + r * fr.inRowBytes, static_cast<size_t>(bytes));
+}
+
+// Where the result equals the staged source the pixel was not drawn on: the
+// host's own samples go back, so untouched areas stay bit-exact.
+bool Untouched(ptrdiff_t r, ptrdiff_t i) {
+  return std::memcmp(_byte + r * _rowbytes + 4 * i, _byte1 + r * _rowbytes + 4 * i, 4) == 0;
+}
+
+void RestoreSource(const HostPixels& in, const HostPixels& out, ptrdiff_t r, ptrdiff_t i) {
+  std::memcpy(out.Pixel(r, i), in.Pixel(r, i), static_cast<size_t>(out.planes * out.SampleBytes()));
+}
+
+void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
+  for (ptrdiff_t r = 0; r < rows; ++r) {
+    const uint8_t* p = _byte + r * _rowbytes;
+    for (ptrdiff_t i = 0; i < cols; ++i, p += 4) {
+      if (restoreFrom && Untouched(r, i)) {
+        RestoreSource(*restoreFrom, out, r, i);
+      } else if (out.planes >= 4) {
+        for (int k = 0; k < 4; ++k) out.Set8(r, i, k, p[k]);
+      } else {
+        for (int k = 0; k < 3; ++k) out.Set8(r, i, k, p[3] == 255 ? p[k] : Premultiply(p[k], p[3]));
+      }
+    }
+  }
+}
+
+void WriteCmyk(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
+  const bool alpha = out.planes > 4;
+  RgbToCmykRun convert(out.deep);
+  std::vector<uint8_t> rgb(3 * static_cast<size_t>(cols));
+  std::vector<uint16_t> cmyk(4 * static_cast<size_t>(cols));
+  for (ptrdiff_t r = 0; r < rows; ++r) {
+    const uint8_t* p = _byte + r * _rowbytes;
+    for (ptrdiff_t i = 0; i < cols; ++i)
+      for (int k = 0; k < 3; ++k) rgb[3 * i + k] = alpha ? p[4 * i + k] : Premultiply(p[4 * i + k], p[4 * i + 3]);
+    convert.Convert(rgb.data(), cmyk.data(), static_cast<size_t>(cols));
+    for (ptrdiff_t i = 0; i < cols; ++i) {
+      if (restoreFrom && Untouched(r, i)) {
+        RestoreSource(*restoreFrom, out, r, i);
+        continue;
+      }
+      for (int k = 0; k < 4; ++k) out.Set(r, i, k, cmyk[4 * i + k]);
+      if (alpha) out.Set8(r, i, 4, p[4 * i + 3]);
+    }
+  }
+}
+
+OSErr RunPass(FilterRecord& fr, bool dialog) {
+  _depth = static_cast<uint8_t>(fr.depth == 0 ? 8 : fr.depth);
+  _Deep = fr.depth == 16 ? 1 : 0;
+  _haveMask = fr.haveMask && fr.maskData ? 1 : 0;
+  _bytemsk = _haveMask ? static_cast<uint8_t*>(fr.maskData) : nullptr;
+  _rowbytesmsk = _haveMask ? fr.maskRowBytes : 0;
+
+  const bool cmyk = IsCmykMode(fr.imageMode);
+  if ((!cmyk && !IsRgbMode(fr.imageMode)) || (_depth != 8 && _depth != 16)) {
+    DebugAlert("Wrong Image mode!\r\n Image should be RGB or CMYK");
+    CopyThrough(fr);
+    return noErr;
+  }
+  _SOURCECMYKMODE = cmyk ? 1 : 0;
+
+  // The host's buffers must hold the tile before anything is staged or drawn.
+  const VRect outRect = GetOutRect();
+  const int32_t outW = RectWidth(outRect), outH = RectHeight(outRect);
+  if (outW == 0 || outH == 0) return noErr;
+  HostPixels out, in;
+  const bool deep = _Deep == 1;
+  if (fr.planes < (cmyk ? 4 : 3) || !TakeHostPixels(fr.outData, fr.outRowBytes, fr.planes, deep, outW, &out))
+    return paramErr;
+
+  if (!dialog) {
+    ScaleF = 1;
+    Starti = Startj = 0;
+    const OSErr staged = AdvancedState();
+    if (staged != noErr) return staged;
+  } else if (!_byte || !_byte1) {
+    return memFullErr;  // the dialog's staging could not allocate
+  }
+  const ptrdiff_t rows = std::min(_height, outH), cols = std::min(_width, outW);
+  // The final run restores untouched pixels from the host's own source.
+  const bool restore = !dialog && TakeHostPixels(fr.inData, fr.inRowBytes, fr.planes, deep,
+                                                 std::min(static_cast<int32_t>(cols), RectWidth(GetInRect())), &in) &&
+                       RectWidth(GetInRect()) >= cols && RectHeight(GetInRect()) >= rows;
+
+  doEngine();
+
+  if (cmyk && !dialog) WriteCmyk(out, restore ? &in : nullptr, rows, cols);
+  else WriteRgb(out, restore ? &in : nullptr, rows, cols);
+  return noErr;
+}
+
+}  // namespace
+
+void DoFilter() {
+  FilterRecord* fr = gFilterRecord;
+  if (!fr || !gResult) return;
+  const bool dialog = DialogActive == 1;
+  OSErr result = noErr;
+  // Nothing is written back before the pass is complete, so any failure
+  // leaves the host's image as it was.
+  try {
+    result = RunPass(*fr, dialog);
+  } catch (const std::bad_alloc&) {  // HostAllocError included
+    result = memFullErr;
+  }
+  if (!dialog) EngineDelete();
+  SETPROGRESSOR(0, 100);
+  *gResult = result;
 }

@@ -28,8 +28,8 @@ void EngineDelete();
 uint8_t* AllocWorkingBuffer(size_t bytes);
 void FreeWorkingBuffer(uint8_t*& p);
 
-// The pattern image (100 x 100 RGB) is owned by the process; the parameter
-// record only mirrors the pointer.
+// The pattern image (100 x 100 RGB, a malloc'ed block) is
+// owned by the process; the parameter record only mirrors the pointer.
 void SetPatternImage(uint8_t* owned);
 uint8_t* PatternImageOwned();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hostapp/Current.h"
+
 struct HostHandleRec {};
 
 namespace hostapp {
@@ -15,23 +17,23 @@ struct HandleSuite::Rec : HostHandleRec {
 namespace {
 
 constexpr int32_t kMaxHandleSize = 1 << 30;
-HandleSuite* gCurrent = nullptr;
 
-Handle NewProc(int32_t size) { return gCurrent ? gCurrent->New(size) : nullptr; }
+HandleSuite* Cur() { return Current<HandleSuite>::Get(); }
+
+Handle NewProc(int32_t size) { return Cur() ? Cur()->New(size) : nullptr; }
 void DisposeProc(Handle h) {
-  if (gCurrent) gCurrent->Dispose(h);
+  if (Cur()) Cur()->Dispose(h);
 }
-int32_t GetSizeProc(Handle h) { return gCurrent ? gCurrent->Size(h) : 0; }
-OSErr SetSizeProc(Handle h, int32_t size) { return gCurrent ? gCurrent->SetSize(h, size) : static_cast<OSErr>(nilHandleErr); }
-Ptr LockProc(Handle h, Boolean) { return gCurrent ? gCurrent->Lock(h) : nullptr; }
+int32_t GetSizeProc(Handle h) { return Cur() ? Cur()->Size(h) : 0; }
+OSErr SetSizeProc(Handle h, int32_t size) { return Cur() ? Cur()->SetSize(h, size) : static_cast<OSErr>(nilHandleErr); }
+Ptr LockProc(Handle h, Boolean) { return Cur() ? Cur()->Lock(h) : nullptr; }
 void UnlockProc(Handle h) {
-  if (gCurrent) gCurrent->Unlock(h);
+  if (Cur()) Cur()->Unlock(h);
 }
 void RecoverSpaceProc(int32_t) {}
 
 }  // namespace
 
-void SetCurrentHandleSuite(HandleSuite* suite) { gCurrent = suite; }
 
 HandleSuite::HandleSuite() {
   procs_.handleProcsVersion = 1;
@@ -48,7 +50,7 @@ HandleSuite::HandleSuite() {
 
 HandleSuite::~HandleSuite() {
   for (Rec* r : live_) delete r;
-  if (gCurrent == this) gCurrent = nullptr;
+  Current<HandleSuite>::Clear(this);
 }
 
 HandleSuite::Rec* HandleSuite::Find(Handle h) const {
@@ -96,6 +98,18 @@ Ptr HandleSuite::Lock(Handle h) {
 void HandleSuite::Unlock(Handle h) {
   Rec* r = Find(h);
   if (r && r->locks > 0) --r->locks;
+}
+
+Handle HandleSuite::NewWithBytes(const void* bytes, size_t size) {
+  if (size > static_cast<size_t>(kMaxHandleSize)) return nullptr;
+  Handle h = New(static_cast<int32_t>(size));
+  if (h && size) std::memcpy(Find(h)->bytes.data(), bytes, size);
+  return h;
+}
+
+std::string HandleSuite::Bytes(Handle h) const {
+  Rec* r = Find(h);
+  return r ? std::string(r->bytes.begin(), r->bytes.end()) : std::string();
 }
 
 bool HandleSuite::IsLive(Handle h) const { return Find(h) != nullptr; }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/pluginapi/PluginAPI.h"
@@ -25,6 +26,8 @@ class HandleSuite {
 
   // Host-side use of the same handles.
   Handle New(int32_t size);
+  Handle NewWithBytes(const void* bytes, size_t size);
+  std::string Bytes(Handle h) const;  // empty for a dead handle
   void Dispose(Handle h);
   OSErr SetSize(Handle h, int32_t size);
   Ptr Lock(Handle h);
@@ -48,9 +51,6 @@ class HandleSuite {
   size_t created_ = 0;
   int failNext_ = 0;
 };
-
-// The suite the C procs of the current session talk to.
-void SetCurrentHandleSuite(HandleSuite* suite);
 
 }  // namespace hostapp
 

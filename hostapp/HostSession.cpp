@@ -3,88 +3,135 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hostapp/Current.h"
+
 namespace hostapp {
 
 namespace {
-HostSession* gSession = nullptr;
-constexpr int32_t kRowSlack = 16;  // strides larger than the minimum catch stride bugs
-}  // namespace
 
-struct SessionProcs {
-  static OSErr Advance() { return gSession ? gSession->AdvanceState() : static_cast<OSErr>(errPlugInHostInsufficient); }
-  static void Progress(int32_t done, int32_t total) {
-    if (gSession) gSession->progress_.emplace_back(done, total);
-  }
-  static Boolean Abort() { return 0; }
-  static SPErr Acquire(const char*, int32_t, const void** suite) {
-    if (suite) *suite = nullptr;
-    return kSPSuiteNotFoundError;
-  }
-  static SPErr Release(const char*, int32_t) { return kSPNoError; }
-  static Boolean IsEqual(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
-};
+constexpr size_t kMaxProgressKept = 100000;
+
+HostSession* Session() { return Current<HostSession>::Get(); }
+
+OSErr AdvanceProc() { return Session() ? Session()->AdvanceState() : static_cast<OSErr>(errPlugInHostInsufficient); }
+void ProgressProc(int32_t done, int32_t total) {
+  if (Session()) Session()->OnProgress(done, total);
+}
+Boolean AbortProc() { return Session() && Session()->abortRequested(); }
+
+bool Empty(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
+Rect To16(const VRect& r) {
+  auto c = [](int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); };
+  return Rect{c(r.top), c(r.left), c(r.bottom), c(r.right)};
+}
+
+}  // namespace
 
 const char* SelectorName(int16_t selector) {
   static const char* const kNames[] = {"About", "Parameters", "Prepare", "Start", "Continue", "Finish"};
   return selector >= 0 && selector <= 5 ? kNames[selector] : "Unknown";
 }
 
-Document Document::Filled(int32_t width, int32_t height, int16_t planes, int16_t mode, uint8_t value) {
-  Document d;
-  d.width = width;
-  d.height = height;
-  d.planes = planes;
-  d.mode = mode;
-  d.pixels.assign(d.RowBytes() * static_cast<size_t>(height), value);
-  return d;
-}
-
 HostSession::HostSession(const PluginModule& module, PluginEntryProc entry)
-    : module_(module), entry_(entry ? entry : module.Entry()) {
-  basic_.AcquireSuite = SessionProcs::Acquire;
-  basic_.ReleaseSuite = SessionProcs::Release;
-  basic_.IsEqual = SessionProcs::IsEqual;
-  about_.sSPBasic = &basic_;
+    : module_(&module), entry_(entry ? entry : module.Entry()) {
+  basic_.Offer(kPSActionDescriptorSuite, 2, descriptors_.Procs());
+  basic_.Offer(kPSActionDescriptorSuite, 3, descriptors_.Procs());
+  basic_.Offer(kPSActionReferenceSuite, 2, references_.Procs());
+  basic_.Offer(kPSActionReferenceSuite, 3, references_.Procs());
+  basic_.Offer(kPSBasicActionControlSuite, 1, control_.Procs());
+  basic_.Offer(kPSDescriptorRegistrySuite, 1, registry_.Procs());
+  basic_.Offer(kPSColorSpaceSuite, 1, colorSpace_.Procs());
+  basic_.Offer(kPSChannelPortsSuite, 2, ports_.Suite());
+  about_.sSPBasic = basic_.Procs();
 
-  record_.serialNumber = 0;
-  record_.abortProc = SessionProcs::Abort;
-  record_.progressProc = SessionProcs::Progress;
-  record_.advanceState = SessionProcs::Advance;
+  descriptorParams_.descriptorParametersVersion = 1;
+  descriptorParams_.playInfo = plugInDialogDisplay;
+  descriptorParams_.recordInfo = plugInDialogOptional;
+  descriptorParams_.readDescriptorProcs = scripting_.ReadProcs();
+  descriptorParams_.writeDescriptorProcs = scripting_.WriteProcs();
+
+  record_.abortProc = AbortProc;
+  record_.progressProc = ProgressProc;
+  record_.advanceState = AdvanceProc;
   record_.handleProcs = handles_.Procs();
-  record_.sSPBasic = &basic_;
+  record_.bufferProcs = buffers_.Procs();
+  record_.colorServices = colorServices_.Proc();
+  record_.propertyProcs = properties_.Procs();
+  record_.channelPortProcs = ports_.Procs();
+  record_.documentInfo = info_.Desc();
+  record_.sSPBasic = basic_.Procs();
+  record_.descriptorParameters = &descriptorParams_;
   record_.bigDocumentData = &big_;
-  record_.maxSpace = 64 * 1024 * 1024;
-  record_.imageHRes = record_.imageVRes = 72 << 16;
+  record_.maxSpace = 256 << 20;
   record_.inputRate = record_.maskRate = 0x10000;
-  record_.depth = 8;
+  // Outside the document: poison unless the filter asks for a pad value.
+  record_.inputPadding = record_.outputPadding = record_.maskPadding = -2;
+  record_.autoMask = 1;
   SetDocument(Document::Filled(1, 1, 3, plugInModeRGBColor, 0));
 }
 
-HostSession::~HostSession() {
-  if (gSession == this) gSession = nullptr;
-}
+HostSession::~HostSession() { Current<HostSession>::Clear(this); }
 
 void HostSession::SetDocument(Document doc) {
   doc_ = std::move(doc);
+  if (doc_.layers.empty()) doc_.AddLayer("Background", false, 0, nullptr);
+  doc_.target = std::min(doc_.target, doc_.layers.size() - 1);
+  ports_.SetDocument(&doc_);
+  info_.Build(doc_, ports_);
+  control_.SetDocument(&doc_);
+  properties_.SetDocument(&doc_);
+  colorServices_.SetDocument(&doc_);
+
+  const VRect filter = doc_.FilterRect();
   record_.imageMode = doc_.mode;
-  record_.planes = doc_.planes;
-  record_.imageSize = Point{static_cast<int16_t>(std::min(doc_.height, 32767)), static_cast<int16_t>(std::min(doc_.width, 32767))};
-  record_.filterRect = Rect{0, 0, record_.imageSize.v, record_.imageSize.h};
+  record_.depth = static_cast<int16_t>(doc_.depth());
+  record_.planes = static_cast<int16_t>(doc_.planes(doc_.targetLayer()));
+  record_.imageSize = Point{To16(VRect{0, 0, doc_.height, 0}).bottom, To16(VRect{0, 0, 0, doc_.width}).right};
+  record_.filterRect = To16(filter);
   record_.wholeSize = record_.imageSize;
+  record_.floatCoord = Point{0, 0};
+  record_.imageHRes = doc_.hRes;
+  record_.imageVRes = doc_.vRes;
+  record_.haveMask = !doc_.selection.empty();
+  record_.isFloating = 0;
   big_.imageSize32 = VPoint{doc_.height, doc_.width};
-  big_.filterRect32 = VRect{0, 0, doc_.height, doc_.width};
+  big_.filterRect32 = filter;
   big_.wholeSize32 = big_.imageSize32;
+  big_.floatCoord32 = VPoint{0, 0};
+}
+
+void HostSession::Activate() {
+  Current<HostSession>::Set(this);
+  Current<HandleSuite>::Set(&handles_);
+  Current<BufferSuite>::Set(&buffers_);
+  Current<BasicSuite>::Set(&basic_);
+  Current<DescriptorSuite>::Set(&descriptors_);
+  Current<ReferenceSuite>::Set(&references_);
+  Current<ActionControlSuite>::Set(&control_);
+  Current<RegistrySuite>::Set(&registry_);
+  Current<ScriptingProcs>::Set(&scripting_);
+  Current<ColorServices>::Set(&colorServices_);
+  Current<ChannelPorts>::Set(&ports_);
+  Current<PropertySuite>::Set(&properties_);
 }
 
 int16_t HostSession::Call(int16_t selector) {
-  gSession = this;
-  SetCurrentHandleSuite(&handles_);
+  Activate();
+  if (filtering_ && selector != filterSelectorContinue) EndFiltering(true);
+  if (selector == filterSelectorStart) BeginFiltering();
   int16_t result = noErr;
   void* block = selector == filterSelectorAbout ? static_cast<void*>(&about_) : static_cast<void*>(&record_);
   entry_(selector, block, &dataCell_, &result);
-  if (selector == filterSelectorStart) {
-    if (result == noErr) CommitOutput();
-    ReleaseBuffers();
+  road_.emplace_back(selector, result);
+  if (filtering_ && (selector == filterSelectorStart || selector == filterSelectorContinue)) {
+    if (result != noErr) {
+      EndFiltering(false);
+    } else {
+      CommitOutput();
+      // Rectangles left set ask for one more delivery and a Continue call.
+      const bool more = !Empty(record_.inRect) || !Empty(record_.outRect) || !Empty(record_.maskRect);
+      if (!more) EndFiltering(true);
+    }
   }
   return result;
 }
@@ -94,69 +141,72 @@ int16_t HostSession::Run(bool firstRun) {
     if (int16_t r = Call(filterSelectorParameters)) return r;
   }
   if (int16_t r = Call(filterSelectorPrepare)) return r;
-  if (int16_t r = Call(filterSelectorStart)) return r;
+  int16_t r = Call(filterSelectorStart);
+  // The classic tile loop, bounded so that a filter that never empties its rectangles ends.
+  for (int i = 0; r == noErr && filtering_ && i < 1000000; ++i) {
+    if ((r = AdvanceState()) != noErr) {
+      EndFiltering(false);
+      break;
+    }
+    r = Call(filterSelectorContinue);
+  }
+  if (filtering_) EndFiltering(r == noErr);
+  if (r != noErr) return r;
   return Call(filterSelectorFinish);
 }
 
-// The previous out buffer goes back into the document, then the requested
-// rectangles are delivered afresh.
-OSErr HostSession::AdvanceState() {
-  ++advanceCalls_;
-  CommitOutput();
-  const bool big = big_.PluginUsing32BitCoordinates != 0;
-  auto rectOf = [&](const Rect& r16, const VRect& r32) { return big ? r32 : VRect{r16.top, r16.left, r16.bottom, r16.right}; };
-  const VRect in = rectOf(record_.inRect, big_.inRect32);
-  const VRect out = rectOf(record_.outRect, big_.outRect32);
-  auto valid = [&](const VRect& r) {
-    return r.top >= 0 && r.left >= 0 && r.bottom <= doc_.height && r.right <= doc_.width && r.top <= r.bottom &&
-           r.left <= r.right;
-  };
-  if (!valid(in) || !valid(out)) return paramErr;
-  auto planesOk = [&](int16_t lo, int16_t hi) { return lo >= 0 && hi < doc_.planes && lo <= hi + 1; };
-  if (!planesOk(record_.inLoPlane, record_.inHiPlane) || !planesOk(record_.outLoPlane, record_.outHiPlane)) return paramErr;
-
-  auto deliver = [&](const VRect& r, int16_t lo, int16_t hi, std::vector<uint8_t>& buf, int32_t& rowBytes) -> void* {
-    const int32_t w = r.right - r.left, h = r.bottom - r.top, n = hi - lo + 1;
-    if (w <= 0 || h <= 0 || n <= 0) {
-      buf.clear();
-      rowBytes = 0;
-      return nullptr;
-    }
-    rowBytes = w * n + kRowSlack;
-    buf.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(h), 0);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x)
-        for (int32_t p = 0; p < n; ++p)
-          buf[static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * n + p] =
-              doc_.pixels[static_cast<size_t>(r.top + y) * doc_.RowBytes() + static_cast<size_t>(r.left + x) * doc_.planes + lo + p];
-    return buf.data();
-  };
-  record_.inData = deliver(in, record_.inLoPlane, record_.inHiPlane, inBuf_, record_.inRowBytes);
-  record_.outData = deliver(out, record_.outLoPlane, record_.outHiPlane, outBuf_, record_.outRowBytes);
-  outRect_ = out;
-  outLo_ = record_.outLoPlane;
-  outHi_ = record_.outHiPlane;
-  outRowBytes_ = record_.outRowBytes;
-  outPending_ = record_.outData != nullptr;
-  return noErr;
+void HostSession::BeginFiltering() {
+  filtering_ = true;
+  dest_ = doc_.targetLayer().samples;
+  inGiven_ = outGiven_ = Delivery{};
+  outPending_ = false;
 }
 
-void HostSession::CommitOutput() {
-  if (!outPending_) return;
-  const int32_t w = outRect_.right - outRect_.left, h = outRect_.bottom - outRect_.top, n = outHi_ - outLo_ + 1;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      for (int32_t p = 0; p < n; ++p)
-        doc_.pixels[static_cast<size_t>(outRect_.top + y) * doc_.RowBytes() + static_cast<size_t>(outRect_.left + x) * doc_.planes + outLo_ + p] =
-            outBuf_[static_cast<size_t>(y) * outRowBytes_ + static_cast<size_t>(x) * n + p];
-  outPending_ = false;
+// A failed or cancelled run leaves the document as it was.
+void HostSession::EndFiltering(bool keep) {
+  if (keep) {
+    CommitOutput();
+    doc_.targetLayer().samples = std::move(dest_);
+  }
+  dest_.clear();
+  dest_.shrink_to_fit();
+  filtering_ = false;
+  ReleaseBuffers();
 }
 
 void HostSession::ReleaseBuffers() {
   inBuf_.clear();
   outBuf_.clear();
-  record_.inData = record_.outData = nullptr;
+  maskBuf_.clear();
+  record_.inData = record_.outData = record_.maskData = nullptr;
+  record_.inRowBytes = record_.outRowBytes = record_.maskRowBytes = 0;
+  inGiven_ = outGiven_ = Delivery{};
   outPending_ = false;
+}
+
+void HostSession::OnProgress(int32_t done, int32_t total) {
+  ++progressCalls_;
+  lastProgress_ = {done, total};
+  if (progress_.size() < kMaxProgressKept) progress_.emplace_back(done, total);
+  if (progressSink_) progressSink_(done, total);
+}
+
+void HostSession::PlayDescriptor(const ActionDescriptor* d, int16_t playInfo) {
+  // Only a handle still in the record is ours: one the filter consumed may have been reused.
+  if (playedHandle_ && descriptorParams_.descriptor == playedHandle_) handles_.Dispose(playedHandle_);
+  playedHandle_ = d ? scripting_.MakeHandle(*d) : nullptr;
+  descriptorParams_.descriptor = playedHandle_;
+  descriptorParams_.playInfo = playInfo;
+}
+
+bool HostSession::TakeRecordedDescriptor(ActionDescriptor* d, std::string* error) {
+  Handle h = descriptorParams_.descriptor;
+  if (!h || !handles_.IsLive(h)) return false;
+  const bool ok = scripting_.ReadHandle(h, d, error);
+  handles_.Dispose(h);
+  descriptorParams_.descriptor = nullptr;
+  if (h == playedHandle_) playedHandle_ = nullptr;
+  return ok;
 }
 
 }  // namespace hostapp

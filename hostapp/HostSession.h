@@ -1,76 +1,145 @@
-// One host session around a loaded filter: the filter record with its procs,
-// the document the filter works on, and the selector calls.
+// One host session around a loaded filter: the filter record with every proc
+// and suite, the document the filter works on, and the selector calls.
 #ifndef TESSERLACE_HOSTAPP_HOSTSESSION_H
 #define TESSERLACE_HOSTAPP_HOSTSESSION_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "hostapp/ActionControlSuite.h"
+#include "hostapp/ActionDescriptor.h"
+#include "hostapp/BasicSuite.h"
+#include "hostapp/BufferSuite.h"
+#include "hostapp/ChannelPorts.h"
+#include "hostapp/ColorServices.h"
+#include "hostapp/ColorSpaceSuite.h"
+#include "hostapp/DescriptorSuite.h"
+#include "hostapp/Document.h"
+#include "hostapp/DocumentInfo.h"
 #include "hostapp/HandleSuite.h"
 #include "hostapp/PluginModule.h"
+#include "hostapp/PropertySuite.h"
+#include "hostapp/ReferenceSuite.h"
+#include "hostapp/RegistrySuite.h"
+#include "hostapp/ScriptingProcs.h"
 #include "platform/pluginapi/PluginAPI.h"
 
 namespace hostapp {
 
-// An image as the host keeps it: interleaved samples, one byte a sample.
-struct Document {
-  int32_t width = 0;
-  int32_t height = 0;
-  int16_t planes = 3;
-  int16_t mode = plugInModeRGBColor;
-  std::vector<uint8_t> pixels;  // height rows of width * planes bytes
-
-  static Document Filled(int32_t width, int32_t height, int16_t planes, int16_t mode, uint8_t value);
-  size_t RowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(planes); }
-};
-
 const char* SelectorName(int16_t selector);
+
+// The extra bytes at the end of every row the host delivers, in samples: an
+// odd count, so a plug-in that assumes the minimum stride reads the wrong row.
+constexpr size_t kRowSlackSamples = 13;
 
 class HostSession {
  public:
+  // `entry` is another entry of the module's library, or null for its manifest's.
   explicit HostSession(const PluginModule& module, PluginEntryProc entry = nullptr);
   ~HostSession();
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 
+  // The document and everything that describes it to the filter. Call again
+  // after changing the document's layers, selection or paths.
   void SetDocument(Document doc);
   Document& document() { return doc_; }
   FilterRecord& record() { return record_; }
   HandleSuite& handles() { return handles_; }
+  BufferSuite& buffers() { return buffers_; }
+  BasicSuite& basic() { return basic_; }
+  DescriptorSuite& descriptors() { return descriptors_; }
+  ReferenceSuite& references() { return references_; }
+  RegistrySuite& registry() { return registry_; }
+  ScriptingProcs& scripting() { return scripting_; }
+  ColorServices& colorServices() { return colorServices_; }
+  ChannelPorts& channelPorts() { return ports_; }
   intptr_t& dataCell() { return dataCell_; }
 
   // Calls the entry with one selector; the result code the plug-in left.
   int16_t Call(int16_t selector);
-  // The usual road: Parameters (first time only), Prepare, Start, Finish.
+  // The usual road: Parameters (first time only), Prepare, Start (with
+  // Continue while the filter leaves rectangles to deliver), Finish.
   int16_t Run(bool firstRun = true);
 
+  // The descriptor a recorded action plays (null for none) and its play information.
+  void PlayDescriptor(const ActionDescriptor* d, int16_t playInfo);
+  // The descriptor the filter wrote at Finish, taken over from the record;
+  // false when it wrote none (or it does not parse, with *error).
+  bool TakeRecordedDescriptor(ActionDescriptor* d, std::string* error);
+
+  void SetProgressSink(std::function<void(int32_t, int32_t)> sink) { progressSink_ = std::move(sink); }
   const std::vector<std::pair<int32_t, int32_t>>& progress() const { return progress_; }
+  size_t progressCalls() const { return progressCalls_; }
+  std::pair<int32_t, int32_t> lastProgress() const { return lastProgress_; }
   int advanceStateCalls() const { return advanceCalls_; }
+  const std::vector<std::pair<int16_t, int16_t>>& road() const { return road_; }
+  // What the filter's abort proc answers.
+  void SetAbort(bool abort) { abort_ = abort; }
+
+  // For the procs.
+  OSErr AdvanceState();
+  void OnProgress(int32_t done, int32_t total);
+  bool abortRequested() const { return abort_; }
 
  private:
-  friend struct SessionProcs;
-  OSErr AdvanceState();
+  struct Delivery {
+    VRect rect{0, 0, 0, 0};
+    int16_t lo = 0, hi = -1;
+    Fixed rate = 0x10000;
+    int16_t padding = 0;
+    bool valid = false;
+    bool operator==(const Delivery& o) const;
+  };
+  void Activate();
+  void BeginFiltering();
+  void EndFiltering(bool keep);
   void CommitOutput();
   void ReleaseBuffers();
+  bool Deliver(const Delivery& d, const std::vector<uint16_t>& src, int planes, std::vector<uint8_t>* buf,
+               int32_t* rowBytes, OSErr* err) const;
+  bool DeliverMask(const Delivery& d, std::vector<uint8_t>* buf, int32_t* rowBytes, OSErr* err) const;
 
-  const PluginModule& module_;
-  PluginEntryProc entry_;
+  const PluginModule* module_ = nullptr;
+  PluginEntryProc entry_ = nullptr;
   HandleSuite handles_;
+  BufferSuite buffers_;
+  BasicSuite basic_;
+  DescriptorSuite descriptors_;
+  ReferenceSuite references_;
+  ActionControlSuite control_{&descriptors_, &references_};
+  RegistrySuite registry_{&descriptors_};
+  ScriptingProcs scripting_{&handles_};
+  ColorSpaceSuite colorSpace_;
+  ColorServices colorServices_;
+  ChannelPorts ports_;
+  DocumentInfo info_;
+  PropertySuite properties_{&handles_};
+
   FilterRecord record_{};
   BigDocumentStruct big_{};
   AboutRecord about_{};
-  SPBasicSuite basic_{};
+  PIDescriptorParameters descriptorParams_{};
+  Handle playedHandle_ = nullptr;
   intptr_t dataCell_ = 0;
   Document doc_;
-  std::vector<uint8_t> inBuf_, outBuf_;
-  VRect outRect_{0, 0, 0, 0};  // where outBuf_ goes back into the document
-  int16_t outLo_ = 0, outHi_ = -1;
-  int32_t outRowBytes_ = 0;
+
+  bool filtering_ = false;
+  std::vector<uint16_t> dest_;  // the target layer as the filter has written it so far
+  std::vector<uint8_t> inBuf_, outBuf_, maskBuf_;
+  Delivery inGiven_, outGiven_;
   bool outPending_ = false;
+
+  std::function<void(int32_t, int32_t)> progressSink_;
   std::vector<std::pair<int32_t, int32_t>> progress_;
+  size_t progressCalls_ = 0;
+  std::pair<int32_t, int32_t> lastProgress_{0, 0};
   int advanceCalls_ = 0;
+  std::vector<std::pair<int16_t, int16_t>> road_;
+  bool abort_ = false;
 };
 
 }  // namespace hostapp

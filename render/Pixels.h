@@ -22,7 +22,7 @@ inline void _SetByte(uint8_t* buffer, size_t i, int32_t value) {
 
 // Stores a float sample clamped to 0..MAXVAL (NaN stores 0).
 inline void StoreSample(uint8_t* buffer, size_t i, float value) {
-  _SetByte(buffer, i, static_cast<int32_t>(tsl::ClampF(value, 0.0f, static_cast<float>(MAXVAL))));
+  _SetByte(buffer, i, static_cast<int32_t>(tsl::ClampF(value, 0.0f, static_cast<float>(MAXVAL)) + 0.5f));
 }
 
 // Bytes of one pixel at the current depth.

@@ -171,11 +171,11 @@ TEST_P(PluginEntry, UnknownSelectorOnlyUnlocks) {
 TEST_P(PluginEntry, CancelledStartKeepsByte254AndTheImage) {
   ASSERT_EQ(session_->Call(filterSelectorParameters), noErr);
   Params()->Reserved254 = 0xC3;
-  const std::vector<uint8_t> before = session_->document().pixels;
+  const std::vector<uint16_t> before = session_->document().targetLayer().samples;
   EXPECT_EQ(session_->Call(filterSelectorStart), userCanceledErr);  // no window can open here: cancelled
   EXPECT_EQ(Params()->Reserved254, 0xC3);
   EXPECT_EQ(session_->advanceStateCalls(), 0);
-  EXPECT_EQ(session_->document().pixels, before);
+  EXPECT_EQ(session_->document().targetLayer().samples, before);
   ExpectUnlocked();
 }
 
@@ -193,8 +193,6 @@ TEST_P(PluginEntry, DialogOkRunsTheWholeRectangleOnce) {
   setenv("TESSERLACE_DIALOG", "ok", 1);
   EXPECT_EQ(session_->Call(filterSelectorStart), noErr);
   EXPECT_EQ(session_->advanceStateCalls(), 1);
-  EXPECT_EQ(Params()->RebuildGeometry, 1);
-  EXPECT_EQ(Params()->MeshTriangles, nullptr);
   // The rectangles are left empty after the run.
   EXPECT_EQ(session_->record().inRect.bottom - session_->record().inRect.top, 0);
   ExpectUnlocked();

@@ -1,0 +1,148 @@
+// The scene stage: background, glass, material, bump texture and lights
+// from the record, then one render of the cached mesh over _byte.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/EngineStages.h"
+#include "host/Globals.h"
+#include "host/ImageGlobals.h"
+#include "host/MeshCache.h"
+#include "host/PixelUtils.h"
+#include "engine/SceneConvert.h"
+#include "render/RasterScene.h"
+#include "render/Settings.h"
+
+namespace {
+
+constexpr int kPatternSide = 100;
+constexpr int kPatternRow = 3 * kPatternSide;  // grey RGB, three bytes a pixel
+constexpr double kPi = 3.141592;               // the value the light placement uses
+constexpr double kBackLightElevation = -0.43633223;  // about -25 degrees
+constexpr float kLightDistance = 2000;
+
+void SetColour(float out[3], int64_t colour) {  // 0x00BBGGRR
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>((colour >> (8 * i)) & 0xFF) / 255.0f;
+}
+
+void SetName(char* out, size_t capacity, const char* name) {
+  std::strncpy(out, name, capacity - 1);
+  out[capacity - 1] = 0;
+}
+
+void FillBackground(const EngineFrame& fr, const TFilterParams& p) {
+  const size_t bytes = 4 * static_cast<size_t>(fr.w) * static_cast<size_t>(fr.h);
+  if (!p.AlphaCut) {
+    std::memcpy(_byte, _byte1, bytes);
+    return;
+  }
+  const int planes = gFilterRecord ? gFilterRecord->planes : 3;
+  // Without a transparency plane the background colour stands in for it.
+  if (planes <= 3 || (_SOURCECMYKMODE && planes <= 4))
+    FillByteColor(_byte, fr.w, fr.h, static_cast<int>(p.BackgroundColor));
+  else
+    std::memset(_byte, 0, bytes);
+}
+
+material3ds MakeMaterial(const TFilterParams& p, bool withBump) {
+  material3ds m;
+  std::memset(&m, 0, sizeof m);
+  SetName(m.name, sizeof m.name, "Material#0");
+  SetColour(m.ambient, p.Diffuse);
+  SetColour(m.diffuse, p.Diffuse);
+  SetColour(m.specular, p.Specular);
+  m.shininess = p.Shininess / 10;
+  m.shineStrength = p.ShineStrength / 10;
+  m.transparency = p.Transparency / -100;
+  m.selfIllum = p.SelfIllumination / 100;
+  if (withBump) {
+    bitmap3ds& bump = m.maps[kMapBump];
+    SetName(bump.name, sizeof bump.name, "Bump");
+    float b = p.BumpPercent * 2;
+    if (DialogActive == 1 && b <= 30) b *= 2;  // the small preview needs more relief
+    bump.strength = b / 1000;
+    bump.uScale = bump.vScale = 1;
+  }
+  return m;
+}
+
+void MakeLights(const TFilterParams& p, light3ds lights[2]) {
+  std::memset(lights, 0, 2 * sizeof(light3ds));
+  const double a = p.LightAlpha * kPi / 180, b = p.LightBeta * kPi / 180;
+  SetName(lights[0].name, sizeof lights[0].name, "LightOne");
+  lights[0].x = static_cast<float>(kLightDistance * std::cos(b) * std::cos(a));
+  lights[0].y = static_cast<float>(kLightDistance * std::cos(b) * std::sin(a));
+  lights[0].z = static_cast<float>(kLightDistance * std::sin(b));
+  // The second light always sits opposite in azimuth, a little below the horizon.
+  const double e = kBackLightElevation;
+  SetName(lights[1].name, sizeof lights[1].name, "Light#2");
+  lights[1].x = static_cast<float>(kLightDistance * std::cos(e) * std::cos(a + kPi));
+  lights[1].y = static_cast<float>(kLightDistance * std::cos(e) * std::sin(a + kPi));
+  lights[1].z = static_cast<float>(kLightDistance * std::sin(e));
+  for (int i = 0; i < 2; ++i) {
+    float rgb[3];
+    SetColour(rgb, p.LightColor);
+    lights[i].r = rgb[0];
+    lights[i].g = rgb[1];
+    lights[i].b = rgb[2];
+    lights[i].multiplier = p.LightStrength / 100;
+  }
+}
+
+}  // namespace
+
+uint8_t DrawModeFor(uint8_t renderMode) {
+  switch (renderMode) {
+    case 1: return kModeRoughLines;
+    case 2: return kModeLines;
+    case 3: return kModeWire;
+    case 4: return kModeFlat;
+    case 6: return kModePhong2Patch;
+    case 7: return kModeBezier;
+    default: return kModePhong2;
+  }
+}
+
+bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress) {
+  progress.Report(60);
+  const uint8_t* pattern = PatternImageOwned();
+  __SetDrawMode(DrawModeFor(p.RenderMode));
+  __SetQuality(DialogActive == 1 ? 0 : 1);
+  __SetDeep(0);
+  progress.Report(65);
+  FillBackground(fr, p);
+  progress.Report(70);
+  progress.Report(74);
+
+  GlassProp glass{p.UseGlass, p.OpticCoefficient / 10, p.Refraction / 10 * fr.r, p.Aberration};
+
+  // The bump texture: the grey pattern's 3-byte pixels as blue, green, red
+  // and an opaque fourth byte; the 30000-byte block is never read past.
+  uint8_t* bumpPixels = nullptr;
+  if (pattern && !CONVERTARGBTOBGRA(bumpPixels, pattern, kPatternSide, kPatternSide, kPatternRow, 3)) {
+    std::free(bumpPixels);
+    bumpPixels = nullptr;
+  }
+  material3ds material = MakeMaterial(p, bumpPixels != nullptr);
+  __Texture textures[kTexPerMaterial];
+  std::memset(textures, 0, sizeof textures);
+  if (bumpPixels) textures[kTexBump] = {1, kPatternSide, kPatternSide, bumpPixels, 0};
+
+  __SetUseMultyRefract(0);
+  __SetDubleSide(0);
+  progress.Report(75);
+  light3ds lights[2];
+  MakeLights(p, lights);
+
+  const bool usable = CachedMeshUsable();
+  const int32_t pointCount = usable ? gParams->MeshPointCount : 0;
+  const int32_t triangleCount = usable ? gParams->MeshTriangleCount : 0;
+  bool ok = true;
+  if (triangleCount > 0)
+    ok = __RasterScene(_byte, _byte1, fr.w, fr.h, 4 * fr.w, pointCount, triangleCount, OwnedMeshTriangles(),
+                       OwnedMeshPoints(), fr.w >> 1, fr.h >> 1, 1, &material, textures, 2, lights, &glass);
+  progress.Report(100);
+  std::free(textures[kTexBump].pixels);
+  progress.Report(0);
+  return ok;
+}

@@ -1,0 +1,70 @@
+// The two stages of one engine pass and what they share: the pass's frame
+// (sizes and centre derived once from the image globals and the record) and
+// its progress reporting.
+#ifndef TESSERLACE_ENGINE_ENGINESTAGES_H
+#define TESSERLACE_ENGINE_ENGINESTAGES_H
+
+#include <cstdint>
+
+#include "engine/Geometry.h"
+#include "host/Params.h"
+
+struct EngineFrame {
+  int32_t w = 0, h = 0;    // the working tile
+  int32_t f = 0, fh = 0;   // the whole image in working pixels
+  float r = 1;             // tile width / image width; 1 in the final pass
+  double cx = 0, cy = 0;   // the centre in tile pixels
+  float ox = 0, oy = 0;    // pattern offset in tile-centred coordinates
+  float stepBase = 0;      // growth spacing along the emitter
+  bool hasGeometry = false;  // false when the image is narrower than one working pixel
+};
+
+// The frame of this pass from the image globals (_width, _height, _widthIn,
+// _heightIn, ScaleF, Starti, Startj, DialogActive) and p.
+EngineFrame MakeEngineFrame(const TFilterParams& p);
+
+// Host progress out of 100, passed on only when the integer percent changes.
+class EngineProgress {
+ public:
+  void Report(double done);
+
+ private:
+  int32_t last_ = -1;
+};
+
+// An emitter: malloc'ed arrays, freed with the record.
+struct Emitter {
+  int32_t pointCount = 0, ribCount = 0;
+  GVPoint* points = nullptr;
+  GVRib* ribs = nullptr;
+  Emitter() = default;
+  Emitter(const Emitter&) = delete;
+  Emitter& operator=(const Emitter&) = delete;
+  ~Emitter();
+};
+
+// The emitter of p's source (EmitterType, MaskKind) for this frame; empty
+// for the single object, an unknown source or a failed trace.
+void BuildEmitter(const EngineFrame& fr, const TFilterParams& p, Emitter& out);
+// The one-byte mask the selection source traces: the host's selection, or
+// the four brightness levels of the staged source. Null without memory.
+uint8_t* BuildSelectionMask(const EngineFrame& fr);
+
+// Grows the pattern of p into list (with its sentinel): the single object,
+// or the walk along every used rib of the emitter.
+void GrowPattern(const EngineFrame& fr, const TFilterParams& p, const Emitter& emitter, GVTrList& list,
+                 EngineProgress& progress);
+
+// Regenerates the mesh into the process-owned cache (mirrored in gParams)
+// and clears RebuildGeometry. False when memory ran out (the cache is then
+// empty).
+bool RunGeometryStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress);
+// True when gParams mirrors the mesh this process cached.
+bool CachedMeshUsable();
+// Fills the scene from p and renders the cached mesh over _byte.
+bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress);
+
+// The renderer's draw mode for a RenderMode setting.
+uint8_t DrawModeFor(uint8_t renderMode);
+
+#endif

@@ -1,0 +1,81 @@
+// The selection emitter's source: every border between areas of different
+// mask value, traced on the pixel grid into polylines of grid corners,
+// smoothed and resampled, returned as flat point and rib arrays.
+#ifndef TESSERLACE_ENGINE_MESHBUILDER_H
+#define TESSERLACE_ENGINE_MESHBUILDER_H
+
+#include <cstdint>
+
+#include "engine/BorderLine.h"
+#include "engine/MyPoint.h"
+#include "engine/Raster.h"
+
+struct GVPoint;
+struct GVRib;
+
+struct TPointSimple {
+  float x, y;
+};
+
+struct TRibSimple {
+  int32_t p0, p1;
+  float weight;  // largest in the middle of its line
+};
+
+// The value every mask read outside the tile gives; real masks never hold
+// it, so lines along the tile's edge can be told apart.
+constexpr uint8_t kOutsideColour = 121;
+
+// Corner-code bits: the unit edge leaving a grid corner to the right, down,
+// left, up separates two different pixels; kJunction marks where three or
+// four borders meet.
+enum : uint8_t { kEdgeRight = 1, kEdgeDown = 2, kEdgeLeft = 4, kEdgeUp = 8, kEdgeBits = 15, kJunction = 0x10 };
+
+using BorderLines = TCStorage<CBorderLine*, 100>;
+
+class CMeshBuilder {
+ public:
+  CMeshBuilder();
+  ~CMeshBuilder();
+  CMeshBuilder(const CMeshBuilder&) = delete;
+  CMeshBuilder& operator=(const CMeshBuilder&) = delete;
+
+  // Traces mask (height rows of rowLength bytes, width used). On true the
+  // arrays are malloc'ed and owned by the caller (null with counts 0 when no
+  // inner border was found). False on a bad mask or lack of memory.
+  bool GoBorder(int width, int height, int rowLength, const uint8_t* mask, float tolerance, int step,
+                int32_t& pointCount, int32_t& ribCount, TPointSimple*& points, TRibSimple*& ribs);
+
+  // Builds the corner codes and traces every border into lines; throws a
+  // message string when no corner raster can be had.
+  void FindBorderLines(TCRaster<uint8_t>& mask, BorderLines& lines);
+  // Traces one border from the corner (column, row) and clears the edges it
+  // walks. colour kOutsideColour starts a line (any edge; the line's colours
+  // are set); another colour follows edges with that colour on the right.
+  bool TraceDirection(bool forward, uint8_t colour, int row, int column, TCRaster<uint8_t>& mask,
+                      TCRaster<uint8_t>& corners, CBorderLine& line);
+
+  float maxHalfCount = 0;  // largest half point count of the last output
+  // The message that made the last GoBorder fail; null after a success.
+  const char* LastError() const { return lastError_; }
+
+ private:
+  const char* lastError_ = nullptr;
+  void DeleteLines();
+  void WriteOutput(int32_t& pointCount, int32_t& ribCount, TPointSimple*& points, TRibSimple*& ribs);
+
+  BorderLines lines_;
+  TCRaster<uint8_t> mask_{kOutsideColour};
+  CPointsStorage pointSet_;
+};
+
+// The corner code at (column, row) of a mask (see the bits above).
+uint8_t CornerCode(const TCRaster<uint8_t>& mask, int column, int row);
+
+// The emitter from the builder's output, moved by (offX, offY): arrays
+// malloc'ed, owned by the caller. A rib with an index outside the points is
+// kept with zero length and normal. False (both null) on lack of memory.
+bool ConvertTPointSimple_2_GV1(int32_t pointCount, int32_t ribCount, const TPointSimple* points,
+                               const TRibSimple* ribs, GVPoint*& gvPoints, GVRib*& gvRibs, float offX, float offY);
+
+#endif

@@ -1,0 +1,7 @@
+#include "engine/Random.h"
+
+#include <cstdlib>
+
+void EngineSrand(uint32_t seed) { std::srand(seed); }
+
+int EngineRand() { return std::rand(); }

@@ -1,0 +1,459 @@
+#include "host/Staging.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "dialog/Alerts.h"
+#include "host/ColorRows.h"
+#include "host/Globals.h"
+#include "host/ImageGlobals.h"
+#include "host/LayerReading.h"
+#include "platform/pluginapi/PIUtilities.h"
+
+APixmap* _Background = nullptr;
+APixmap* _PreviewPixmap = nullptr;
+uint8_t* _byteBackground = nullptr;
+int32_t _rowbytesBackground = 0;
+uint8_t* _WholeAllByte = nullptr;
+uint8_t _WholeAllCreated = 0;
+int32_t _WholeAllWidth = 0, _WholeAllHeight = 0, _WholeAllRowbytes = 0, _WholeAllPlanes = 4;
+
+namespace {
+
+constexpr int32_t kMaxLayers = 4096;  // bounds the walk of a host's layer list
+
+bool IsCmykMode(int16_t mode) { return mode == plugInModeCMYKColor || mode == plugInModeCMYK64; }
+bool DialogRuns() { return DialogActive == 1; }
+
+// Bytes of a w x h picture; false when it is negative or over the limit.
+bool PictureBytes(int64_t w, int64_t h, int64_t perPixel, size_t* bytes) {
+  if (w < 0 || h < 0 || w > INT32_MAX / perPixel) return false;
+  const uint64_t n = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * static_cast<uint64_t>(perPixel);
+  if (n > kMaxStagingBytes) return false;
+  *bytes = static_cast<size_t>(n);
+  return true;
+}
+
+uint8_t* NewPicture(size_t bytes) {
+  uint8_t* p = AllocWorkingBuffer(bytes);
+  if (p) std::memset(p, 0, bytes);
+  return p;
+}
+
+OSErr FailStaging(OSErr code) {
+  FreeWorkingBuffer(_byte);
+  FreeWorkingBuffer(_byte1);
+  if (gResult) *gResult = code;
+  return code;
+}
+
+// Sample (row, col) of an 8-bit plane, or `missing` for a plane it lacks.
+uint8_t PlaneAt(const APixmap& p, int k, ptrdiff_t row, ptrdiff_t col, uint8_t missing) {
+  return k < p.Channels() ? p.InnerRow(k, row)[col] : missing;
+}
+
+bool UsablePicture(const APixmap* p) {
+  return p && p->HasStorage() && p->SampleDepth() == 8 && p->Width() > 0 && p->Height() > 0 && p->Channels() > 0;
+}
+
+void StageRgb(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha) {
+  for (ptrdiff_t r = 0; r < rows; ++r) {
+    uint8_t* d = _byte1 + r * _rowbytes;
+    for (ptrdiff_t i = 0; i < cols; ++i, d += 4) {
+      d[0] = src.At8(r, i, 0);
+      d[1] = src.At8(r, i, 1);
+      d[2] = src.At8(r, i, 2);
+      d[3] = alpha ? src.At8(r, i, 3) : 255;
+    }
+  }
+}
+
+// CMYK from the host source or, in the dialog, from the sampled target layer;
+// alpha always from the host source.
+void StageCmyk(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha, const APixmap* layer) {
+  const ptrdiff_t tileRows = layer ? std::min<ptrdiff_t>(_height, layer->Height()) : rows;
+  const ptrdiff_t tileCols = layer ? std::min<ptrdiff_t>(_width, layer->Width()) : cols;
+  CmykToRgbRun convert(src.deep && !layer);
+  std::vector<uint16_t> cmyk(4 * static_cast<size_t>(tileCols));
+  std::vector<uint8_t> rgb(3 * static_cast<size_t>(tileCols));
+  for (ptrdiff_t r = 0; r < tileRows; ++r) {
+    if (layer) {
+      const ptrdiff_t sy = SampleIndex(r, Startj, ScaleF, layer->Height());
+      for (ptrdiff_t i = 0; i < tileCols; ++i) {
+        const ptrdiff_t sx = SampleIndex(i, Starti, ScaleF, layer->Width());
+        for (int k = 0; k < 4; ++k) cmyk[4 * i + k] = PlaneAt(*layer, k, sy, sx, 255);
+      }
+    } else {
+      for (ptrdiff_t i = 0; i < tileCols; ++i)
+        for (int k = 0; k < 4; ++k) cmyk[4 * i + k] = src.At(r, i, k);
+    }
+    convert.Convert(cmyk.data(), rgb.data(), static_cast<size_t>(tileCols));
+    uint8_t* d = _byte1 + r * _rowbytes;
+    for (ptrdiff_t i = 0; i < tileCols; ++i, d += 4) {
+      std::memcpy(d, &rgb[3 * i], 3);
+      d[3] = alpha && r < rows && i < cols ? src.At8(r, i, 4) : 255;
+    }
+  }
+}
+
+// A channel list read into an 8-bit picture; 16-bit channels are read at
+// their depth and narrowed, so that every picture the dialog keeps is 8-bit.
+bool ReadLayerAs8(ReadChannelDesc* list, APixmap* into) {
+  if (!list || !into) return false;
+  const int32_t depth = list->depth ? list->depth : 8;
+  if (depth == 8) return ReadLayer(list, into) && *gResult == noErr;
+  if (depth != 16) return false;
+  APixmap wide(into->ImageMode(), into->Bounds(), static_cast<signed char>(into->Channels()), 16, 0);
+  if (!ReadLayer(list, &wide) || *gResult != noErr) return false;
+  into->Allocate();
+  for (int k = 0; k < into->Channels(); ++k) {
+    for (ptrdiff_t y = 0; y < into->Height(); ++y) {
+      const uint8_t* s = wide.InnerRow(k, y);
+      uint8_t* d = into->InnerRow(k, y);
+      for (ptrdiff_t x = 0; x < into->Width(); ++x) {
+        uint16_t v;
+        std::memcpy(&v, s + 2 * x, 2);
+        d[x] = Convert16to8(v);
+      }
+    }
+  }
+  return true;
+}
+
+// The navigator's own CMYK fallback: a soft approximation, not the inverse
+// of the write-back.
+void NavigatorCmykToRgb(const uint8_t cmyk[4], uint8_t rgb[3]) {
+  CMYKtoRGB(static_cast<int>((255 - cmyk[0]) / 1.5), static_cast<int>((255 - cmyk[1]) / 1.5),
+            static_cast<int>((255 - cmyk[2]) / 1.5), static_cast<unsigned char>((255 - cmyk[3]) / 2.55), rgb[0],
+            rgb[1], rgb[2]);
+}
+
+void ConvertWholeArea(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, int16_t mode, int16_t planes) {
+  if (IsCmykMode(mode)) {
+    _SOURCECMYKMODE = 1;
+    const bool alpha = planes >= 5;
+    CmykToRgbRun convert(src.deep, NavigatorCmykToRgb);
+    std::vector<uint16_t> cmyk(4 * static_cast<size_t>(cols));
+    std::vector<uint8_t> rgb(3 * static_cast<size_t>(cols));
+    for (ptrdiff_t r = 0; r < rows; ++r) {
+      for (ptrdiff_t i = 0; i < cols; ++i)
+        for (int k = 0; k < 4; ++k) cmyk[4 * i + k] = src.At(r, i, k);
+      convert.Convert(cmyk.data(), rgb.data(), static_cast<size_t>(cols));
+      uint8_t* d = _WholeAllByte + r * _WholeAllRowbytes;
+      for (ptrdiff_t i = 0; i < cols; ++i, d += 4) {
+        std::memcpy(d, &rgb[3 * i], 3);
+        d[3] = alpha ? src.At8(r, i, 4) : 255;  // the same plane with and without the suite
+      }
+    }
+    return;
+  }
+  _SOURCECMYKMODE = 0;
+  const bool alpha = planes >= 4;
+  for (ptrdiff_t r = 0; r < rows; ++r) {
+    uint8_t* d = _WholeAllByte + r * _WholeAllRowbytes;
+    for (ptrdiff_t i = 0; i < cols; ++i, d += 4) {
+      for (int k = 0; k < 3; ++k) d[k] = src.At8(r, i, k);
+      d[3] = alpha ? src.At8(r, i, 3) : 255;
+    }
+  }
+}
+
+}  // namespace
+
+ptrdiff_t SampleIndex(ptrdiff_t i, int32_t start, float scale, ptrdiff_t size) {
+  const float v = static_cast<float>(i + start) * scale;
+  if (!(v >= 0)) return 0;  // NaN too
+  if (v >= static_cast<float>(size)) return size - 1;
+  return std::min<ptrdiff_t>(static_cast<ptrdiff_t>(v), size - 1);
+}
+
+OSErr AdvancedState() {
+  FilterRecord* fr = gFilterRecord;
+  if (!fr) return paramErr;
+  if (gParams) gParams->RebuildGeometry = 1;  // a new staging always grows the pattern again
+  if (!DialogRuns()) {
+    Starti = Startj = 0;
+    ScaleF = 1;
+  }
+  SETPROGRESSOR(0, 100);
+
+  const VRect out = GetOutRect(), in = GetInRect(), filter = GetFilterRect();
+  _width = RectWidth(out);
+  _height = RectHeight(out);
+  _planes = 4;
+  _SOURCECMYKMODE = IsCmykMode(fr->imageMode) ? 1 : 0;
+  _depth = static_cast<uint8_t>(fr->depth == 0 ? 8 : fr->depth);
+  _Deep = fr->depth == 16 ? 1 : 0;
+  _widthIn = RectWidth(filter);
+  _heightIn = RectHeight(filter);
+
+  FreeWorkingBuffer(_byte);
+  FreeWorkingBuffer(_byte1);
+  size_t bytes = 0;
+  if (!PictureBytes(_width, _height, 4, &bytes)) return FailStaging(memFullErr);
+  _rowbytes = 4 * _width;
+
+  const ptrdiff_t rows = std::min(_height, RectHeight(in));
+  const ptrdiff_t cols = std::min(_width, RectWidth(in));
+  const int needPlanes = _SOURCECMYKMODE ? 4 : 3;
+  HostPixels src;
+  if (_depth != 8 && _depth != 16) return FailStaging(paramErr);
+  if (rows > 0 && cols > 0 &&
+      (fr->planes < needPlanes || !TakeHostPixels(fr->inData, fr->inRowBytes, fr->planes, _Deep, static_cast<int32_t>(cols), &src)))
+    return FailStaging(paramErr);
+
+  _byte = NewPicture(bytes);
+  _byte1 = NewPicture(bytes);
+  if (!_byte || !_byte1) return FailStaging(memFullErr);
+
+  const APixmap* layer = DialogRuns() && UsablePicture(_PreviewPixmap) ? _PreviewPixmap : nullptr;
+  if (rows > 0 && cols > 0) {
+    if (_SOURCECMYKMODE) StageCmyk(src, rows, cols, fr->planes > 4, layer);
+    else if (layer) PreviewPixToByte(0);
+    else StageRgb(src, rows, cols, fr->planes > 3);
+  }
+  SETPROGRESSOR(5, 100);
+  if (DialogRuns()) CropBackground();
+
+  // A mask flag without data would send the engine to a null pointer.
+  _haveMask = fr->haveMask && fr->maskData ? 1 : 0;
+  _bytemsk = _haveMask ? static_cast<uint8_t*>(fr->maskData) : nullptr;
+  _rowbytesmsk = _haveMask ? fr->maskRowBytes : 0;
+  SETPROGRESSOR(10, 100);
+  return noErr;
+}
+
+bool InitializeUnderlied() {
+  const ReadImageDocumentDesc* doc = gFilterRecord ? gFilterRecord->documentInfo : nullptr;
+  ReadChannelDesc* list = nullptr;
+  if (doc) list = doc->targetCompositeChannels ? doc->targetCompositeChannels : doc->alphaChannels;
+  return InitializeUnderSource(list);
+}
+
+bool InitializeUnderSource(ReadChannelDesc* list) {
+  FilterRecord* fr = gFilterRecord;
+  if (!fr || !gResult) return false;
+  const VRect rect = GetFilterRect();
+  const int n = NumberOfChannels(fr);
+  const int channels = n < 4 && fr->planes > 3 ? 4 : n;
+  if (channels <= 0 || channels > 64) return false;
+  (void)list;  // every read below takes the depth of its own channel list
+  const short mode = fr->imageMode;
+  const auto c = static_cast<signed char>(channels);
+  try {
+    auto background = std::make_unique<APixmap>(mode, rect, c, 8, 0);
+    bool ok = FillWithBlack(background.get());
+    APixmap layerPix(mode, rect, c, 8, 0);
+    APixmap maskPix(plugInModeGrayScale, rect, 1, 8, 0);
+    std::unique_ptr<char[]> name(TargetLayerName());
+    const ReadImageDocumentDesc* doc = fr->documentInfo;
+    if (doc && doc->minVersion <= 2 && doc->maxVersion >= 2 && name) {
+      int32_t walked = 0;
+      for (ReadLayerDesc* l = doc->layersDescriptor; l && walked < kMaxLayers; l = l->next, ++walked) {
+        if (l->name && std::strcmp(l->name, name.get()) == 0) {
+          auto target = std::make_unique<APixmap>(mode, rect, c, 8, 0);
+          ok = ReadLayerAs8(l->compositeChannelsList, target.get());
+          if (l->transparency) {
+            if (ReadLayerAs8(l->transparency, &maskPix) && background->Channels() >= 4)
+              MergeWithMask(target.get(), &maskPix);
+          } else if (target->Channels() >= 4) {
+            JustFillWithMask(target.get(), 255);
+          }
+          delete _PreviewPixmap;
+          _PreviewPixmap = target.release();
+          break;
+        }
+        if (!LayerIsVisible(l)) continue;
+        ok = ReadLayerAs8(l->compositeChannelsList, &layerPix);
+        if (!ok) continue;
+        if (l->transparency) {
+          ok = ReadLayerAs8(l->transparency, &maskPix);
+          if (ok) {
+            ok = CopyWithMask(background.get(), &layerPix, &maskPix, rect);
+            if (background->Channels() > 3) MergeWithMask(background.get(), &maskPix);
+          }
+        } else {
+          ok = Copy(background.get(), &layerPix);
+          if (background->Channels() > 3) JustFillWithMask(background.get(), 255);
+        }
+      }
+    }
+    delete _Background;
+    _Background = ok ? background.release() : nullptr;
+    return ok;
+  } catch (const std::bad_alloc&) {  // HostAllocError included
+    *gResult = memFullErr;
+    delete _Background;
+    _Background = nullptr;
+    return false;
+  }
+}
+
+void CropBackground() {
+  FreeWorkingBuffer(_byteBackground);
+  const APixmap* bg = _Background;
+  size_t bytes = 0;
+  if (!UsablePicture(bg) || !PictureBytes(_width, _height, 3, &bytes)) return;
+  _byteBackground = AllocWorkingBuffer(bytes);
+  if (!_byteBackground) return;
+  _rowbytesBackground = 3 * _width;
+  const int ch = bg->Channels();
+  const int gPlane = ch > 1 ? 1 : 0;
+  const int bPlane = ch > 2 ? 2 : gPlane;
+  for (ptrdiff_t r = 0; r < _height; ++r) {
+    const ptrdiff_t sy = SampleIndex(r, Startj, ScaleF, bg->Height());
+    uint8_t* d = _byteBackground + r * _rowbytesBackground;
+    for (ptrdiff_t i = 0; i < _width; ++i, d += 3) {
+      const ptrdiff_t sx = SampleIndex(i, Starti, ScaleF, bg->Width());
+      if (ch < 4) {
+        d[0] = bg->InnerRow(0, sy)[sx];
+        d[1] = bg->InnerRow(gPlane, sy)[sx];
+        d[2] = bg->InnerRow(bPlane, sy)[sx];
+        continue;
+      }
+      const float a = bg->InnerRow(3, sy)[sx] / 255.0f;
+      const float v = (r / 7 + i / 7) % 2 ? 255.0f : 204.0f;  // 7-pixel checkerboard of the tile
+      for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(bg->InnerRow(k, sy)[sx] * a + v * (1 - a));
+    }
+  }
+}
+
+void PreviewPixToByte(unsigned char toOutput) {
+  const APixmap* p = _PreviewPixmap;
+  FilterRecord* fr = gFilterRecord;
+  if (!fr || !UsablePicture(p)) return;
+  const ptrdiff_t rows = std::min<ptrdiff_t>(_height, p->Height());
+  const ptrdiff_t cols = std::min<ptrdiff_t>(_width, p->Width());
+  if (rows <= 0 || cols <= 0) return;
+  const bool alpha = fr->planes > 3;
+  HostPixels dst;
+  if (toOutput) {
+    if (fr->planes < 3 || !TakeHostPixels(fr->outData, fr->outRowBytes, fr->planes, fr->depth == 16,
+                                          static_cast<int32_t>(cols), &dst))
+      return;
+  } else {
+    if (!_byte1) return;
+    dst = HostPixels{_byte1, _rowbytes, 4, false};
+  }
+  const int ch = p->Channels();
+  for (ptrdiff_t r = 0; r < rows; ++r) {
+    const ptrdiff_t sy = SampleIndex(r, Startj, ScaleF, p->Height());
+    for (ptrdiff_t i = 0; i < cols; ++i) {
+      const ptrdiff_t sx = SampleIndex(i, Starti, ScaleF, p->Width());
+      for (int k = 0; k < 3; ++k) dst.Set8(r, i, k, p->InnerRow(std::min(k, ch - 1), sy)[sx]);
+      if (alpha) dst.Set8(r, i, 3, PlaneAt(*p, 3, sy, sx, 255));
+      else if (!toOutput) dst.Set8(r, i, 3, 255);
+    }
+  }
+}
+
+bool GetWholeAllPicture() {
+  if (_WholeAllCreated == 1) return true;
+  FilterRecord* fr = gFilterRecord;
+  if (!fr || !gResult) return false;
+  const VRect filter = GetFilterRect();
+  const int32_t w = RectWidth(filter), h = RectHeight(filter);
+  _WholeAllPlanes = 4;
+  FreeWorkingBuffer(_WholeAllByte);
+  size_t bytes = 0;
+  if (PictureBytes(w, h, 4, &bytes)) _WholeAllByte = NewPicture(bytes);
+  if (!_WholeAllByte) {
+    DebugAlert("Cannot allocate so big intermedia memory\nTry to use smaller pictures");
+    *gResult = userCanceledErr;
+    return false;
+  }
+  _WholeAllWidth = w;
+  _WholeAllHeight = h;
+  _WholeAllRowbytes = 4 * w;
+
+  Rect proxy{0, 0, static_cast<int16_t>(std::min(h, 32767)), static_cast<int16_t>(std::min(w, 32767))};
+  if (gData) gData->ProxyRect = proxy;
+  float f = 1;
+  CalcProxyScaleFactor(&fr->filterRect, &proxy, &f);
+  const short factor = static_cast<short>(std::isfinite(f) && f >= 1 ? std::min(f, 32767.0f) : 1.0f);
+
+  // Scaled in 32 bits: a big document's rectangle does not fit ScaleRect's 16.
+  const VRect request{filter.top / factor, filter.left / factor, filter.bottom / factor, filter.right / factor};
+  SetInRect(request);
+  SetMaskRect(request);
+  SetOutRect(request);
+  fr->inLoPlane = fr->outLoPlane = 0;
+  fr->inHiPlane = fr->outHiPlane = static_cast<int16_t>(fr->planes - 1);
+  fr->inputRate = fr->maskRate = static_cast<Fixed>(factor) << 16;
+  fr->inputPadding = fr->outputPadding = fr->maskPadding = 255;
+  *gResult = HostAdvanceState();
+  if (*gResult != noErr) return false;
+  if (!fr->inData) {
+    DebugAlert("Photoshop cannot allocate so big memory\nTry to use smaller pictures");
+    *gResult = userCanceledErr;
+    return false;
+  }
+
+  const VRect out = GetOutRect(), in = GetInRect();
+  const ptrdiff_t rows = std::min({RectHeight(out), RectHeight(in), h});
+  const ptrdiff_t cols = std::min({RectWidth(out), RectWidth(in), w});
+  const int16_t depth = fr->depth == 0 ? 8 : fr->depth;
+  HostPixels src;
+  const int needPlanes = IsCmykMode(fr->imageMode) ? 4 : 3;
+  // Other depths stay unconverted (black), as does a buffer that cannot hold the rows.
+  if ((depth == 8 || depth == 16) && rows > 0 && cols > 0 && fr->planes >= needPlanes &&
+      TakeHostPixels(fr->inData, fr->inRowBytes, fr->planes, depth == 16, static_cast<int32_t>(cols), &src))
+    ConvertWholeArea(src, rows, cols, fr->imageMode, fr->planes);
+  _WholeAllCreated = 1;
+  return true;
+}
+
+void FreeStagingPictures() {
+  delete _Background;
+  _Background = nullptr;
+  delete _PreviewPixmap;
+  _PreviewPixmap = nullptr;
+  FreeWorkingBuffer(_byteBackground);
+  FreeWorkingBuffer(_WholeAllByte);
+  _WholeAllCreated = 0;
+}
+
+void CMYKtoRGB(int c, int m, int y, unsigned char k, unsigned char& r, unsigned char& g, unsigned char& b) {
+  auto channel = [k](int ink) { return static_cast<unsigned char>(ink + k > 254 ? 0 : std::min(255, 255 - (ink + k))); };
+  r = channel(c);
+  g = channel(m);
+  b = channel(y);
+}
+
+void CalcProxyScaleFactor(const Rect* image, Rect* view, float* factor) {
+  if (!image || !view || !factor) return;
+  const float iw = static_cast<float>(image->right - image->left), ih = static_cast<float>(image->bottom - image->top);
+  const float vw = static_cast<float>(view->right - view->left), vh = static_cast<float>(view->bottom - view->top);
+  // An empty view side says nothing about the scale.
+  const float across = vw > 0 ? iw / vw : 0, down = vh > 0 ? ih / vh : 0;
+  *factor = vw > 0 || vh > 0 ? std::max(across, down) : 1.0f;
+}
+
+void ScaleRect(VRect& r, short a, short b) {
+  if (b == 0) return;
+  auto scale = [a, b](int32_t v) { return static_cast<int32_t>(static_cast<int16_t>(int64_t{a} * v / b)); };
+  r = VRect{scale(r.top), scale(r.left), scale(r.bottom), scale(r.right)};
+}
+
+void ShrinkRect(VRect& r, short dx, short dy) {
+  r.left = static_cast<int16_t>(r.left + dx);
+  r.right = static_cast<int16_t>(r.right - dx);
+  r.top = static_cast<int16_t>(r.top + dy);
+  r.bottom = static_cast<int16_t>(r.bottom - dy);
+}
+
+void CopyRect(VRect& dst, const VRect& src) { dst = src; }
+
+VRect SetRect(Rect r) { return VRect{r.top, r.left, r.bottom, r.right}; }
+
+void CopyColor(unsigned char dst[4], const unsigned char src[4]) { std::memcpy(dst, src, 4); }
+
+void SetColor(unsigned char colour[4], unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+  colour[0] = r;
+  colour[1] = g;
+  colour[2] = b;
+  colour[3] = a;
+}

@@ -1,4 +1,0 @@
-// Until the bundle paths land: nothing to compute.
-#include "host/Paths.h"
-
-void GetPaths() {}

@@ -1,0 +1,272 @@
+// One pass of the filter over fake host buffers: staging, a stand-in engine
+// that paints where a test says, and the write-back rules for RGB and CMYK
+// at 8 and 16 bits, the unsupported-mode copy and the failure paths.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "engine/EngineRun.h"
+#include "host/ColorRows.h"
+#include "host/FilterRun.h"
+#include "host/Staging.h"
+#include "host/tests_image/FakeHost.h"
+
+namespace {
+std::function<void()> gEngine;  // what the pass's engine does; a copy of the source when empty
+int gEngineRuns = 0;
+}  // namespace
+
+void doEngine() {
+  ++gEngineRuns;
+  if (gEngine) gEngine();
+  else std::memcpy(_byte, _byte1, static_cast<size_t>(_rowbytes) * static_cast<size_t>(_height));
+}
+
+namespace {
+
+using fake::ColourSpace;
+using fake::Host;
+
+// The engine draws one RGBA pixel and leaves the rest as the source.
+void EngineDraws(int32_t row, int32_t col, std::vector<uint8_t> rgba) {
+  gEngine = [=] {
+    std::memcpy(_byte, _byte1, static_cast<size_t>(_rowbytes) * static_cast<size_t>(_height));
+    std::memcpy(_byte + row * _rowbytes + 4 * col, rgba.data(), 4);
+  };
+}
+
+class FilterRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gEngine = nullptr;
+    gEngineRuns = 0;
+    alertLog_ = ::testing::TempDir() + "image_alerts.log";
+    std::remove(alertLog_.c_str());
+    setenv("TESSERLACE_ALERT_LOG", alertLog_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TESSERLACE_ALERT_LOG");
+    gEngine = nullptr;
+    EngineDelete();
+  }
+  std::string Alerts() const {
+    std::ifstream f(alertLog_);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::string alertLog_;
+};
+
+std::vector<uint16_t> OutPixel(const Host& h, int32_t row, int32_t col) {
+  std::vector<uint16_t> v;
+  for (int k = 0; k < h.record.planes; ++k) v.push_back(h.Out(row, col, k));
+  return v;
+}
+
+TEST_F(FilterRunTest, FlattenedRgbIsMultipliedByTheResultAlpha) {
+  struct Case {
+    std::vector<uint8_t> result;
+    std::vector<uint16_t> want;
+  } cases[] = {
+      {{200, 100, 50, 128}, {100, 50, 25}},
+      {{200, 100, 50, 255}, {200, 100, 50}},
+      {{200, 100, 50, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Host host(2, 2, 3, plugInModeRGBColor);
+    host.SetIn(1, 1, {9, 9, 9});
+    EngineDraws(1, 1, c.result);
+    DoFilter();
+    EXPECT_EQ(host.result, noErr);
+    EXPECT_EQ(OutPixel(host, 1, 1), c.want) << int(c.result[3]);
+    EXPECT_EQ(OutPixel(host, 0, 0), (std::vector<uint16_t>{0, 0, 0})) << "untouched pixels keep the source";
+  }
+}
+
+TEST_F(FilterRunTest, TransparentRgbGetsTheResultUnchanged) {
+  Host host(2, 1, 4, plugInModeRGBColor);
+  host.SetIn(0, 0, {1, 2, 3, 4});
+  host.SetIn(0, 1, {5, 6, 7, 8});
+  EngineDraws(0, 1, {200, 100, 50, 128});
+  DoFilter();
+  EXPECT_EQ(OutPixel(host, 0, 1), (std::vector<uint16_t>{200, 100, 50, 128}));
+  EXPECT_EQ(OutPixel(host, 0, 0), (std::vector<uint16_t>{1, 2, 3, 4}));
+}
+
+TEST_F(FilterRunTest, AFinalRunEndsWithEverythingFreed) {
+  Host host(3, 3, 3, plugInModeRGBColor);
+  TFilterParams params{};
+  gParams = &params;
+  SetPatternImage(static_cast<uint8_t*>(std::malloc(16)));
+  DoFilter();
+  gParams = nullptr;
+  EXPECT_EQ(_byte, nullptr);
+  EXPECT_EQ(_byte1, nullptr);
+  EXPECT_EQ(params.PatternImage, nullptr);
+  EXPECT_EQ(PatternImageOwned(), nullptr);
+  ASSERT_FALSE(host.progress.empty());
+  EXPECT_EQ(host.progress.front(), (std::pair<int32_t, int32_t>{0, 100}));
+  EXPECT_EQ(host.progress.back(), (std::pair<int32_t, int32_t>{0, 100}));
+  EXPECT_EQ(host.progress.size(), 4u) << "0, 5, 10 while staging, 0 at the end";
+}
+
+TEST_F(FilterRunTest, CmykIsConvertedThroughTheSuite) {
+  for (int16_t planes : {4, 5}) {
+    Host host(2, 1, planes, plugInModeCMYKColor);
+    host.WithColourSpaceSuite();
+    host.SetIn(0, 0, {11, 22, 33, 200, 255});
+    EngineDraws(0, 1, {200, 100, 50, 128});
+    DoFilter();
+    ASSERT_EQ(host.result, noErr);
+    // The fake suite puts R, G, B in the colour planes with no black.
+    if (planes == 5) {
+      EXPECT_EQ(OutPixel(host, 0, 1), (std::vector<uint16_t>{200, 100, 50, 255, 128})) << "unmultiplied, alpha in plane 4";
+    } else {
+      EXPECT_EQ(OutPixel(host, 0, 1), (std::vector<uint16_t>{100, 50, 25, 255}));
+    }
+    EXPECT_EQ(host.Out(0, 0, 3), 200) << "an untouched pixel keeps its own black";
+    EXPECT_EQ(fake::Basic::Get().acquired, fake::Basic::Get().released);
+  }
+}
+
+TEST_F(FilterRunTest, CmykWithoutTheSuiteFallsBackToThePlainConversions) {
+  Host host(2, 1, 4, plugInModeCMYKColor);  // no colour-space suite
+  host.SetIn(0, 0, {200, 150, 100, 230});
+  host.SetIn(0, 1, {10, 10, 10, 10});
+  gEngine = [] {
+    // The staged colour must be set, and a drawn pixel must reach the output.
+    const uint8_t cmyk[4] = {200, 150, 100, 230};
+    uint8_t rgb[3];
+    PlainHostCmykToRgb(cmyk, rgb);
+    EXPECT_EQ(std::vector<uint8_t>(_byte1, _byte1 + 3), std::vector<uint8_t>(rgb, rgb + 3));
+    std::memcpy(_byte, _byte1, 8);
+    const uint8_t drawn[4] = {0, 128, 255, 255};
+    std::memcpy(_byte + 4, drawn, 4);
+  };
+  DoFilter();
+  ASSERT_EQ(host.result, noErr);
+  EXPECT_EQ(OutPixel(host, 0, 0), (std::vector<uint16_t>{200, 150, 100, 230}));
+  uint8_t want[4];
+  const uint8_t rgb[3] = {0, 128, 255};
+  PlainRgbToHostCmyk(rgb, want);
+  EXPECT_EQ(OutPixel(host, 0, 1), (std::vector<uint16_t>{want[0], want[1], want[2], want[3]}));
+}
+
+TEST_F(FilterRunTest, SixteenBitRunsKeepUntouchedSamplesExact) {
+  struct Case {
+    int16_t mode, planes;
+  } cases[] = {{plugInModeRGB48, 3}, {plugInModeRGB48, 4}, {plugInModeCMYK64, 4}, {plugInModeCMYK64, 5}};
+  for (const Case& c : cases) {
+    Host host(3, 2, c.planes, c.mode, 16);
+    host.WithColourSpaceSuite();
+    // Samples that 8 bits cannot hold exactly.
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) host.SetIn(y, x, {12345, 23456, 31001, 32768, 32768});
+    EngineDraws(1, 2, {255, 0, 128, 255});
+    DoFilter();
+    ASSERT_EQ(host.result, noErr);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) {
+        if (y == 1 && x == 2) continue;
+        for (int k = 0; k < c.planes; ++k) ASSERT_EQ(host.Out(y, x, k), host.In(y, x, k)) << c.mode << " " << k;
+      }
+    EXPECT_EQ(host.Out(1, 2, 0), 32768) << "255 widens to the host's full scale";
+    EXPECT_EQ(host.Out(1, 2, 1), 0);
+    EXPECT_EQ(host.Out(1, 2, 2), Widen8to16(128));
+  }
+}
+
+TEST_F(FilterRunTest, UnsupportedModesAreCopiedThroughWithTheirTrueWidth) {
+  struct Case {
+    int16_t mode, planes, depth;
+  } cases[] = {{plugInModeGrayScale, 1, 8}, {plugInModeGray16, 1, 16}, {plugInModeLabColor, 3, 8},
+               {plugInModeRGBColor, 3, 32}};
+  for (const Case& c : cases) {
+    Host host(5, 3, c.planes, c.mode, c.depth);
+    host.record.inRowBytes = host.record.outRowBytes = 5 * c.planes * std::max(1, c.depth / 8);
+    host.in.assign(static_cast<size_t>(host.record.inRowBytes) * 3, 0);
+    host.out.assign(host.in.size(), 0);
+    host.record.inData = host.in.data();
+    host.record.outData = host.out.data();
+    for (size_t i = 0; i < host.in.size(); ++i) host.in[i] = static_cast<uint8_t>(i * 7 + 1);
+    DoFilter();
+    EXPECT_EQ(host.result, noErr);
+    EXPECT_EQ(host.out, host.in) << "mode " << c.mode << " depth " << c.depth;
+    EXPECT_EQ(gEngineRuns, 0);
+  }
+  EXPECT_NE(Alerts().find("Wrong Image mode!\\r\\n Image should be RGB or CMYK"), std::string::npos);
+}
+
+TEST_F(FilterRunTest, BuffersThatCannotBeHadEndWithMemFullAndTheImageUntouched) {
+  Host host(4, 4, 3, plugInModeRGBColor);
+  // The host says the pass is huge, and hands buffers that could not hold it.
+  host.big.outRect32 = host.big.inRect32 = VRect{0, 0, 100000, 100000};
+  host.record.inRowBytes = host.record.outRowBytes = 300000;
+  host.in.assign(300000, 5);
+  host.out.assign(300000, 6);
+  host.record.inData = host.in.data();
+  host.record.outData = host.out.data();
+  DoFilter();
+  EXPECT_EQ(host.result, memFullErr);
+  EXPECT_EQ(host.out, std::vector<uint8_t>(300000, 6));
+  EXPECT_EQ(_byte, nullptr);
+  EXPECT_EQ(_byte1, nullptr);
+  EXPECT_EQ(gEngineRuns, 0);
+}
+
+TEST_F(FilterRunTest, AnAllocationFailureInsideThePassIsCaught) {
+  Host host(2, 2, 3, plugInModeRGBColor);
+  gEngine = [] { throw HostAllocError(memFullErr); };
+  EXPECT_NO_THROW(DoFilter());
+  EXPECT_EQ(host.result, memFullErr);
+  EXPECT_EQ(host.out, std::vector<uint8_t>(12, 0));
+  EXPECT_EQ(_byte, nullptr);
+}
+
+TEST_F(FilterRunTest, OutputTooShortForTheTileIsRefused) {
+  Host host(4, 2, 3, plugInModeRGBColor);
+  host.record.outRowBytes = 8;
+  DoFilter();
+  EXPECT_EQ(host.result, paramErr);
+  EXPECT_EQ(gEngineRuns, 0);
+}
+
+TEST_F(FilterRunTest, WhileTheDialogRunsCmykProxiesAreWrittenAsRgba) {
+  Host host(2, 1, 4, plugInModeCMYKColor);
+  host.WithColourSpaceSuite();
+  DialogActive = 1;
+  ASSERT_EQ(AdvancedState(), noErr);
+  EngineDraws(0, 0, {1, 2, 3, 4});
+  DoFilter();
+  DialogActive = 0;
+  EXPECT_EQ(OutPixel(host, 0, 0), (std::vector<uint16_t>{1, 2, 3, 4}));
+  EXPECT_NE(_byte, nullptr) << "the dialog keeps its buffers between renders";
+}
+
+TEST_F(FilterRunTest, TheSilentRunRequestsTheWholeRectangleOnce) {
+  Host host(3, 2, 3, plugInModeRGBColor);
+  static int calls;
+  calls = 0;
+  host.big.inRect32 = host.big.outRect32 = VRect{0, 0, 0, 0};
+  // The request sets the rectangles; the fake keeps the buffers it has.
+  host.record.advanceState = [] {
+    ++calls;
+    Host* h = Host::Current();
+    EXPECT_EQ(h->big.inRect32.bottom, 2);
+    EXPECT_EQ(h->big.outRect32.right, 3);
+    EXPECT_EQ(h->record.inputRate, 0x10000);
+    return OSErr{noErr};
+  };
+  StartWithAdvanceState();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(host.result, noErr);
+  EXPECT_EQ(gEngineRuns, 1);
+  EXPECT_EQ(host.big.outRect32.bottom, 0) << "the rectangles are emptied afterwards";
+}
+
+}  // namespace

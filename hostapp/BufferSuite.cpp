@@ -1,0 +1,97 @@
+#include "hostapp/BufferSuite.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "hostapp/Current.h"
+#include "hostapp/HandleSuite.h"
+
+struct HostBufferRec {};
+
+namespace hostapp {
+
+struct BufferSuite::Rec : HostBufferRec {
+  std::vector<uint8_t> bytes;
+  int locks = 0;
+};
+
+namespace {
+
+using Cur = Current<BufferSuite>;
+
+OSErr AllocateProc(int32_t size, BufferID* id) {
+  return Cur::Get() ? Cur::Get()->Allocate(size, id) : static_cast<OSErr>(memFullErr);
+}
+Ptr LockProc(BufferID id, Boolean) { return Cur::Get() ? Cur::Get()->Lock(id) : nullptr; }
+void UnlockProc(BufferID id) {
+  if (Cur::Get()) Cur::Get()->Unlock(id);
+}
+void FreeProc(BufferID id) {
+  if (Cur::Get()) Cur::Get()->Free(id);
+}
+int32_t SpaceProc() { return Cur::Get() ? Cur::Get()->Space() : 0; }
+
+}  // namespace
+
+BufferSuite::BufferSuite(int64_t space) : space_(space) {
+  procs_.bufferProcsVersion = 2;
+  procs_.numBufferProcs = 5;
+  procs_.allocateProc = AllocateProc;
+  procs_.lockProc = LockProc;
+  procs_.unlockProc = UnlockProc;
+  procs_.freeProc = FreeProc;
+  procs_.spaceProc = SpaceProc;
+}
+
+BufferSuite::~BufferSuite() { Cur::Clear(this); }
+
+BufferSuite::Rec* BufferSuite::Find(BufferID id) const {
+  for (const auto& r : live_)
+    if (static_cast<HostBufferRec*>(r.get()) == id) return r.get();
+  return nullptr;
+}
+
+OSErr BufferSuite::Allocate(int32_t size, BufferID* id) {
+  if (!id) return paramErr;
+  *id = nullptr;
+  if (size < 0) return paramErr;
+  if (failNext_ > 0) {
+    --failNext_;
+    return memFullErr;
+  }
+  if (size > space_ - used_) return memFullErr;
+  auto r = std::make_unique<Rec>();
+  r->bytes.assign(static_cast<size_t>(size), kPoison);
+  used_ += size;
+  *id = r.get();
+  live_.push_back(std::move(r));
+  ++created_;
+  return noErr;
+}
+
+Ptr BufferSuite::Lock(BufferID id) {
+  Rec* r = Find(id);
+  if (!r) return nullptr;
+  ++r->locks;
+  static uint8_t empty;
+  return reinterpret_cast<Ptr>(r->bytes.empty() ? &empty : r->bytes.data());
+}
+
+void BufferSuite::Unlock(BufferID id) {
+  Rec* r = Find(id);
+  if (r && r->locks > 0) --r->locks;
+}
+
+void BufferSuite::Free(BufferID id) {
+  auto it = std::find_if(live_.begin(), live_.end(),
+                         [&](const std::unique_ptr<Rec>& r) { return static_cast<HostBufferRec*>(r.get()) == id; });
+  if (it == live_.end()) return;  // a stale or foreign ID is ignored
+  used_ -= static_cast<int64_t>((*it)->bytes.size());
+  live_.erase(it);
+}
+
+int32_t BufferSuite::Space() const {
+  return static_cast<int32_t>(std::min<int64_t>(space_ - used_, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace hostapp

@@ -1,0 +1,31 @@
+// The host's colour engine: conversions among RGB, HSB, CMYK, Lab, Gray and
+// HSL (the colour-services space numbers). RGB and CMYK convert by integer
+// rules that make RGB -> CMYK -> RGB exact. CMYK components follow the
+// document's stored convention: full scale = no ink.
+#ifndef TESSERLACE_HOSTAPP_COLORENGINE_H
+#define TESSERLACE_HOSTAPP_COLORENGINE_H
+
+#include <cstdint>
+
+namespace hostapp {
+
+bool IsKnownColorSpace(int space);
+
+// Components scaled to 0..scale (255 or 32768). RGB, HSB, HSL and Lab use
+// components 0..2 (hue as a fraction of a turn, Lab's L as 0..100 % of scale,
+// a and b offset by half the scale); Gray uses component 0; CMYK all four.
+// Components that a space does not use are left as they were.
+bool ConvertScaled(int from, int to, int32_t scale, int32_t c[4]);
+
+// The colour-space suite's 4-byte colours: RGB-like spaces keep byte 0 free
+// and put their components in bytes 1..3, Gray in byte 1, CMYK in bytes 0..3.
+bool ConvertColor8(int from, int to, uint8_t c[4]);
+bool ConvertColor16(int from, int to, uint16_t c[4]);
+
+// The colour services' components: RGB, CMYK and Gray 0..255; HSB and HSL
+// hue 0..359 degrees with the other two 0..255; Lab L 0..100, a and b -128..127.
+bool ConvertServiceColor(int from, int to, int16_t c[4]);
+
+}  // namespace hostapp
+
+#endif

@@ -1,0 +1,113 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hostapp/Program.h"
+
+namespace hostapp {
+
+const char kUsage[] =
+    "usage: tesserlace [INPUT.png] [-o OUTPUT.png] [options]\n"
+    "Runs the filter over a document made from INPUT (without one, a built-in picture)\n"
+    "with the last-used values and no dialog, and writes the filtered layer to OUTPUT\n"
+    "(default out/tesserlace.png; CMYK documents also OUTPUT without .png + .cmyk.pam).\n"
+    "\n"
+    "  -o, --output FILE      where the result goes (written whole or not at all)\n"
+    "  --plugin BUNDLE        the filter bundle to load (default: the built one)\n"
+    "  --mode rgb|cmyk        the document's colour mode (default rgb)\n"
+    "  --depth 8|16           bits a sample (default: 16 when an input PNG has 16 bits)\n"
+    "  --layer FILE           a layer above the input (repeatable); the topmost is filtered\n"
+    "  --hidden-layer FILE    the same, but hidden\n"
+    "  --selection MASK.png   a selection (255 = selected); the filter works on its bounds\n"
+    "  --path SVGDATA|@FILE   a path from SVG path data (M L C Z, absolute and relative);\n"
+    "                         repeatable, the first is the work path\n"
+    "  --preset FILE          play the values of a preset file\n"
+    "  --play FILE            play a recorded descriptor\n"
+    "  --set KEY=VALUE        play one value by its four-character key (repeatable)\n"
+    "  --record FILE          record the descriptor the filter writes\n"
+    "  --dialog               let the filter show its dialog\n"
+    "  --registry FILE        the registry file (default $TESSERLACE_REGISTRY, else\n"
+    "                         $XDG_CONFIG_HOME/tesserlace/registry or ~/.config/tesserlace/registry)\n"
+    "  --picker R,G,B|cancel  the colour picker's next answer (repeatable; none left: cancel)\n"
+    "  --size WxH             size of the built-in picture (default 640x480)\n"
+    "  -q, --quiet            print no selector results\n"
+    "  -h, --help             this text\n"
+    "\n"
+    "Exit codes: 0 done, 1 the filter failed (its result code is printed), 2 bad\n"
+    "command line or input, 3 cancelled, 4 the filter could not be loaded or the\n"
+    "output not written.\n";
+
+int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::string* error) {
+  *help = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) {
+        *error = a + " needs a value";
+        return false;
+      }
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "-h" || a == "--help") {
+      *help = true;
+    } else if (a == "-q" || a == "--quiet") {
+      o->quiet = true;
+    } else if (a == "--dialog") {
+      o->dialog = true;
+    } else if (a == "-o" || a == "--output") {
+      if (!value(&o->output)) return kExitBadInput;
+    } else if (a == "--plugin") {
+      if (!value(&o->plugin)) return kExitBadInput;
+    } else if (a == "--mode") {
+      if (!value(&v)) return kExitBadInput;
+      if (v != "rgb" && v != "cmyk") return *error = "--mode wants rgb or cmyk, not '" + v + "'", kExitBadInput;
+      o->cmyk = v == "cmyk";
+    } else if (a == "--depth") {
+      if (!value(&v)) return kExitBadInput;
+      if (v != "8" && v != "16") return *error = "--depth wants 8 or 16, not '" + v + "'", kExitBadInput;
+      o->depth = std::atoi(v.c_str());
+    } else if (a == "--layer" || a == "--hidden-layer") {
+      if (!value(&v)) return kExitBadInput;
+      o->layers.push_back(ProgramOptions::LayerFile{v, a == "--layer"});
+    } else if (a == "--selection") {
+      if (!value(&o->selection)) return kExitBadInput;
+    } else if (a == "--path") {
+      if (!value(&v)) return kExitBadInput;
+      o->paths.push_back(v);
+    } else if (a == "--preset") {
+      if (!value(&o->preset)) return kExitBadInput;
+    } else if (a == "--play") {
+      if (!value(&o->play)) return kExitBadInput;
+    } else if (a == "--set") {
+      if (!value(&v)) return kExitBadInput;
+      o->settings.push_back(v);
+    } else if (a == "--record") {
+      if (!value(&o->record)) return kExitBadInput;
+    } else if (a == "--registry") {
+      if (!value(&o->registry)) return kExitBadInput;
+      if (o->registry.empty()) return *error = "--registry needs a file", kExitBadInput;
+    } else if (a == "--picker") {
+      if (!value(&v)) return kExitBadInput;
+      o->picker.push_back(v);
+    } else if (a == "--size") {
+      if (!value(&v)) return kExitBadInput;
+      char tail = 0;
+      if (std::sscanf(v.c_str(), "%dx%d%c", &o->width, &o->height, &tail) != 2 || o->width < 1 || o->height < 1 ||
+          o->width > 30000 || o->height > 30000)
+        return *error = "--size wants WxH between 1 and 30000, not '" + v + "'", kExitBadInput;
+    } else if (!a.empty() && a[0] == '-') {
+      *error = "unknown option " + a;
+      return kExitBadInput;
+    } else if (o->input.empty()) {
+      o->input = a;
+    } else {
+      *error = "more than one input (" + o->input + ", " + a + "); use --layer for more layers";
+      return kExitBadInput;
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace hostapp

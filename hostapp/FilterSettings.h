@@ -1,0 +1,41 @@
+// The values a run plays to the filter: a recorded descriptor file, a preset
+// file and single KEY=VALUE settings, checked against the parameters the
+// filter's manifest declares ("parameters = BkCl:int CtnX:float ...").
+#ifndef TESSERLACE_HOSTAPP_FILTERSETTINGS_H
+#define TESSERLACE_HOSTAPP_FILTERSETTINGS_H
+
+#include <string>
+#include <vector>
+
+#include "hostapp/ActionDescriptor.h"
+
+namespace hostapp {
+
+struct ParameterSpec {
+  uint32_t key;
+  bool isFloat;
+};
+
+bool ParseParameterList(const std::string& text, std::vector<ParameterSpec>* specs, std::string* error);
+const ParameterSpec* FindParameter(const std::vector<ParameterSpec>& specs, uint32_t key);
+
+// "Wdth=1.5": the value parsed by the key's kind (integers also as 0x hex).
+bool ApplySetting(const std::string& setting, const std::vector<ParameterSpec>& specs, ActionDescriptor* d,
+                  std::string* error);
+
+// A preset: the first line "<filter name> Preset;" (any case), then lines of a
+// key written least significant character first, a space and the value;
+// lines starting with ';' and keys the filter does not declare are skipped.
+bool ReadPresetFile(const std::string& path, const std::string& filterName, const std::vector<ParameterSpec>& specs,
+                    ActionDescriptor* d, std::string* error);
+
+// A descriptor in its text form (ActionDescriptor.h).
+bool ReadDescriptorFile(const std::string& path, ActionDescriptor* d, std::string* error);
+bool WriteDescriptorFile(const std::string& path, const ActionDescriptor& d, std::string* error);
+
+// A whole small text file; false beyond `limit` bytes.
+bool ReadTextFile(const std::string& path, size_t limit, std::string* text, std::string* error);
+
+}  // namespace hostapp
+
+#endif

@@ -1,0 +1,227 @@
+#include "hostapp/ImageFile.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hostapp/Document.h"
+
+namespace hostapp {
+
+namespace {
+
+// libpng reports errors by longjmp; only plain data lives across the jump.
+struct PngErrorState {
+  jmp_buf jump;
+  char message[256];
+};
+
+void OnPngError(png_structp png, png_const_charp msg) {
+  auto* st = static_cast<PngErrorState*>(png_get_error_ptr(png));
+  std::snprintf(st->message, sizeof st->message, "%s", msg ? msg : "libpng error");
+  longjmp(st->jump, 1);
+}
+void OnPngWarning(png_structp, png_const_charp) {}
+
+struct FileCloser {
+  FILE* f = nullptr;
+  ~FileCloser() {
+    if (f) std::fclose(f);
+  }
+};
+
+// The libpng part of reading, kept free of objects with destructors.
+bool DecodePng(FILE* f, RasterImage* image, std::vector<uint8_t>* bytes, std::vector<png_bytep>* rows,
+               PngErrorState* st) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, st, OnPngError, OnPngWarning);
+  if (!png) return std::snprintf(st->message, sizeof st->message, "out of memory"), false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return std::snprintf(st->message, sizeof st->message, "out of memory"), false;
+  }
+  if (setjmp(st->jump)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_user_limits(png, kMaxDocumentSide, kMaxDocumentSide);
+  png_init_io(png, f);
+  png_read_info(png, info);
+  const png_byte colorType = png_get_color_type(png, info);
+  const png_byte bitDepth = png_get_bit_depth(png, info);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const int channels = png_get_channels(png, info);
+  const int depth = png_get_bit_depth(png, info) == 16 ? 16 : 8;
+  size_t rowBytes = 0, total = 0;
+  if (channels < 1 || channels > 4 || !CheckedImageBytes(w, 1, channels, depth / 8, kMaxDocumentBytes, &rowBytes) ||
+      !CheckedImageBytes(w, h, channels, depth / 8, kMaxDocumentBytes, &total) ||
+      png_get_rowbytes(png, info) != rowBytes) {
+    std::snprintf(st->message, sizeof st->message, "image of %ux%u is too large", static_cast<unsigned>(w),
+                  static_cast<unsigned>(h));
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  bytes->resize(total);
+  rows->resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = bytes->data() + static_cast<size_t>(y) * rowBytes;
+  png_read_image(png, rows->data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  image->width = static_cast<int32_t>(w);
+  image->height = static_cast<int32_t>(h);
+  image->channels = channels;
+  image->depth = depth;
+  return true;
+}
+
+bool EncodePng(FILE* f, const RasterImage& image, std::vector<png_bytep>* rows, PngErrorState* st) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, st, OnPngError, OnPngWarning);
+  if (!png) return std::snprintf(st->message, sizeof st->message, "out of memory"), false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return std::snprintf(st->message, sizeof st->message, "out of memory"), false;
+  }
+  if (setjmp(st->jump)) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  static const int kTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                               PNG_COLOR_TYPE_RGB_ALPHA};
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), image.depth,
+               kTypes[image.channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows->data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool ValidImage(const RasterImage& image, int maxChannels, std::string* error) {
+  size_t n = 0;
+  if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > maxChannels ||
+      (image.depth != 8 && image.depth != 16) ||
+      !CheckedImageBytes(image.width, image.height, image.channels, 1, kMaxDocumentBytes, &n) ||
+      image.samples.size() != n) {
+    *error = "internal error: malformed image";
+    return false;
+  }
+  return true;
+}
+
+std::string TempPathFor(const std::string& path) {
+  return path + ".tmp-" + std::to_string(static_cast<long>(getpid()));
+}
+
+}  // namespace
+
+bool ReadPng(const std::string& path, RasterImage* image, std::string* error) {
+  FileCloser file;
+  file.f = std::fopen(path.c_str(), "rb");
+  if (!file.f) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  unsigned char signature[8] = {};
+  if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    *error = path + " is not a PNG file";
+    return false;
+  }
+  std::rewind(file.f);
+  std::vector<uint8_t> bytes;
+  std::vector<png_bytep> rows;
+  PngErrorState st{};
+  RasterImage decoded;
+  if (!DecodePng(file.f, &decoded, &bytes, &rows, &st)) {
+    *error = "cannot read " + path + ": " + st.message;
+    return false;
+  }
+  const size_t n = bytes.size() / (decoded.depth / 8);
+  decoded.samples.resize(n);
+  if (decoded.depth == 16) {
+    for (size_t i = 0; i < n; ++i) decoded.samples[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  } else {
+    for (size_t i = 0; i < n; ++i) decoded.samples[i] = bytes[i];
+  }
+  *image = std::move(decoded);
+  return true;
+}
+
+bool WritePng(const std::string& path, const RasterImage& image, std::string* error) {
+  if (!ValidImage(image, 4, error)) return false;
+  const size_t bps = static_cast<size_t>(image.depth / 8);
+  std::vector<uint8_t> bytes(image.samples.size() * bps);
+  for (size_t i = 0; i < image.samples.size(); ++i) {
+    if (bps == 2) {
+      bytes[2 * i] = static_cast<uint8_t>(image.samples[i] >> 8);
+      bytes[2 * i + 1] = static_cast<uint8_t>(image.samples[i]);
+    } else {
+      bytes[i] = static_cast<uint8_t>(std::min<uint16_t>(image.samples[i], 255));
+    }
+  }
+  std::vector<png_bytep> rows(static_cast<size_t>(image.height));
+  const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels) * bps;
+  for (size_t y = 0; y < rows.size(); ++y) rows[y] = bytes.data() + y * rowBytes;
+
+  const std::string temp = TempPathFor(path);
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  PngErrorState st{};
+  const bool encoded = EncodePng(f, image, &rows, &st);
+  const bool closed = std::fclose(f) == 0;
+  if (!encoded || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + (encoded && closed ? std::strerror(errno) : encoded ? "write failed" : st.message);
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+  const std::string temp = TempPathFor(path);
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteCmykPam(const std::string& path, const RasterImage& image, std::string* error) {
+  if (!ValidImage(image, 5, error)) return false;
+  if (image.channels < 4) {
+    *error = "internal error: a CMYK file needs 4 or 5 channels";
+    return false;
+  }
+  std::string out = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " + std::to_string(image.height) +
+                    "\nDEPTH " + std::to_string(image.channels) + "\nMAXVAL " + std::to_string(image.maxValue()) +
+                    "\nTUPLTYPE " + (image.channels == 5 ? "CMYK_ALPHA" : "CMYK") + "\nENDHDR\n";
+  for (uint16_t v : image.samples) {
+    if (image.depth == 16) out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v & 0xFF));
+  }
+  return WriteFileAtomically(path, out, error);
+}
+
+}  // namespace hostapp

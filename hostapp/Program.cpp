@@ -1,0 +1,203 @@
+#include "hostapp/Program.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "hostapp/DocumentFiles.h"
+#include "hostapp/FilterSettings.h"
+#include "hostapp/HostSession.h"
+#include "hostapp/PluginModule.h"
+#include "hostapp/ProgressBar.h"
+#include "hostapp/SampleImage.h"
+#include "hostapp/SvgPath.h"
+
+#ifndef TESSERLACE_DEFAULT_BUNDLE
+#define TESSERLACE_DEFAULT_BUNDLE "plugins/Tesserlace.plugin"
+#endif
+
+namespace hostapp {
+
+namespace {
+
+constexpr size_t kMaxPathFile = 1 << 20;
+
+// A failure with its message and exit code.
+struct Outcome {
+  int code = kExitOk;
+  std::string message;
+  bool ok() const { return code == kExitOk; }
+};
+
+Outcome Fail(int code, std::string message) { return Outcome{code, std::move(message)}; }
+
+Outcome LoadDocument(const ProgramOptions& o, Document* doc) {
+  DocumentRequest req;
+  req.cmyk = o.cmyk;
+  req.depth = o.depth;
+  std::string error;
+  LayerImage base;
+  if (o.input.empty()) {
+    base.name = "Background";
+    base.source = "the built-in picture";
+    base.image = MakeSampleImage(o.width, o.height);
+  } else {
+    base.name = FileStem(o.input);
+    base.source = o.input;
+    if (!ReadPng(o.input, &base.image, &error)) return Fail(kExitBadInput, error);
+  }
+  req.layers.push_back(std::move(base));
+  for (const ProgramOptions::LayerFile& f : o.layers) {
+    LayerImage l;
+    l.name = FileStem(f.path);
+    l.source = f.path;
+    l.visible = f.visible;
+    if (!ReadPng(f.path, &l.image, &error)) return Fail(kExitBadInput, error);
+    req.layers.push_back(std::move(l));
+  }
+  if (!o.selection.empty()) {
+    req.hasSelection = true;
+    req.selectionSource = o.selection;
+    if (!ReadPng(o.selection, &req.selection, &error)) return Fail(kExitBadInput, error);
+  }
+  for (size_t i = 0; i < o.paths.size(); ++i) {
+    std::string data = o.paths[i], source = "--path " + std::to_string(i + 1);
+    if (!data.empty() && data[0] == '@') {
+      source = data.substr(1);
+      if (!ReadTextFile(source, kMaxPathFile, &data, &error)) return Fail(kExitBadInput, error);
+    }
+    DocumentPath p;
+    p.name = i == 0 ? "Work Path" : "Path " + std::to_string(i);
+    if (!ParseSvgPath(data, &p, &error)) return Fail(kExitBadInput, source + ": " + error);
+    req.paths.push_back(std::move(p));
+  }
+  if (!BuildDocument(std::move(req), doc, &error)) return Fail(kExitBadInput, error);
+  return Outcome{};
+}
+
+Outcome LoadSettings(const ProgramOptions& o, const PluginModule& module, ActionDescriptor* d, bool* any) {
+  std::vector<ParameterSpec> specs;
+  std::string error;
+  if (!ParseParameterList(module.Info("parameters"), &specs, &error))
+    return Fail(kExitHostFailed, module.BundlePath() + "/Contents/Info: " + error);
+  if (!o.play.empty() && !ReadDescriptorFile(o.play, d, &error)) return Fail(kExitBadInput, error);
+  if (!o.preset.empty() && !ReadPresetFile(o.preset, module.Info("name"), specs, d, &error))
+    return Fail(kExitBadInput, error);
+  for (const std::string& s : o.settings)
+    if (!ApplySetting(s, specs, d, &error)) return Fail(kExitBadInput, error);
+  *any = !o.play.empty() || !o.preset.empty() || !o.settings.empty();
+  return Outcome{};
+}
+
+bool MakeParentFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+std::string CmykFileFor(const std::string& output) {
+  const std::string ext = ".png";
+  const bool png = output.size() > ext.size() && output.compare(output.size() - ext.size(), ext.size(), ext) == 0;
+  return (png ? output.substr(0, output.size() - ext.size()) : output) + ".cmyk.pam";
+}
+
+Outcome WriteOutputs(const ProgramOptions& o, const Document& doc) {
+  std::string error;
+  if (!MakeParentFolders(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
+  if (!WritePng(o.output, TargetLayerImage(doc), &error)) return Fail(kExitHostFailed, error);
+  if (IsCmykMode(doc.mode) && !WriteCmykPam(CmykFileFor(o.output), TargetLayerInk(doc), &error))
+    return Fail(kExitHostFailed, error);
+  return Outcome{};
+}
+
+// What the filter left behind after its run, for the user to see.
+void ReportLeftovers(HostSession& s, FILE* err) {
+  if (s.buffers().LiveCount()) std::fprintf(err, "tesserlace: warning: the filter left %zu buffers allocated\n", s.buffers().LiveCount());
+  if (s.basic().Outstanding()) std::fprintf(err, "tesserlace: warning: the filter left %d suites acquired\n", s.basic().Outstanding());
+  if (s.descriptors().LiveCount())
+    std::fprintf(err, "tesserlace: warning: the filter left %zu action descriptors\n", s.descriptors().LiveCount());
+  if (s.references().LiveCount())
+    std::fprintf(err, "tesserlace: warning: the filter left %zu action references\n", s.references().LiveCount());
+}
+
+std::string RegistryPathFor(const ProgramOptions& o) {
+  if (!o.registry.empty()) return o.registry;
+  const char* env = std::getenv("TESSERLACE_REGISTRY");
+  if (env && *env) return env;
+  return DefaultRegistryPath();
+}
+
+}  // namespace
+
+int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
+  auto report = [&](const Outcome& r) {
+    if (!r.message.empty()) std::fprintf(err, "tesserlace: %s\n", r.message.c_str());
+    return r.code;
+  };
+  std::vector<PickerAnswer> answers;
+  for (const std::string& p : o.picker) {
+    PickerAnswer a;
+    if (!ParsePickerAnswer(p, &a)) return report(Fail(kExitBadInput, "--picker wants R,G,B (0..255) or cancel, not '" + p + "'"));
+    answers.push_back(a);
+  }
+  Document doc;
+  Outcome r = LoadDocument(o, &doc);
+  if (!r.ok()) return report(r);
+
+  const std::string bundle = o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin;
+  std::string error;
+  std::unique_ptr<PluginModule> module = PluginModule::Load(bundle, &error);
+  if (!module) return report(Fail(kExitHostFailed, error));
+  if (!module->Info("modes").empty() && !module->SupportsMode(doc.mode))
+    return report(Fail(kExitBadInput, module->Info("name") + " does not accept image mode " + std::to_string(doc.mode)));
+
+  ActionDescriptor played;
+  bool anyValues = false;
+  r = LoadSettings(o, *module, &played, &anyValues);
+  if (!r.ok()) return report(r);
+
+  HostSession session(*module);
+  session.SetDocument(std::move(doc));
+  const std::string registryFile = RegistryPathFor(o);
+  if (!session.registry().UseFile(registryFile, &error))
+    std::fprintf(err, "tesserlace: warning: %s; starting with no stored values\n", error.c_str());
+  for (const PickerAnswer& a : answers) session.colorServices().AddPickerAnswer(a);
+  // Without the dialog a descriptor is always played, so the filter runs silently.
+  if (o.dialog) session.PlayDescriptor(anyValues ? &played : nullptr, plugInDialogDisplay);
+  else session.PlayDescriptor(&played, plugInDialogDontDisplay);
+
+  ProgressBar bar(err, isatty(fileno(err)) != 0);
+  session.SetProgressSink([&](int32_t done, int32_t total) { bar.Report(done, total); });
+  const int16_t result = session.Run();
+  bar.Finish();
+  if (!o.quiet)
+    for (const auto& [selector, code] : session.road()) std::fprintf(out, "%-10s -> %d\n", SelectorName(selector), code);
+  ReportLeftovers(session, err);
+  if (!session.registry().saveError().empty())
+    std::fprintf(err, "tesserlace: warning: the registry was not saved: %s\n", session.registry().saveError().c_str());
+
+  if (result == userCanceledErr) return report(Fail(kExitCancelled, "cancelled; nothing written"));
+  if (result != noErr)
+    return report(Fail(kExitFilterFailed, "the filter failed with result code " + std::to_string(result) + "; nothing written"));
+
+  if (!o.record.empty()) {
+    ActionDescriptor recorded;
+    if (!session.TakeRecordedDescriptor(&recorded, &error)) {
+      if (!error.empty()) return report(Fail(kExitHostFailed, "the recorded descriptor does not parse: " + error));
+      std::fprintf(err, "tesserlace: warning: the filter recorded no descriptor; %s holds none\n", o.record.c_str());
+    }
+    if (!WriteDescriptorFile(o.record, recorded, &error)) return report(Fail(kExitHostFailed, error));
+  }
+  r = WriteOutputs(o, session.document());
+  if (!r.ok()) return report(r);
+  if (!o.quiet) std::fprintf(out, "wrote %s\n", o.output.c_str());
+  return kExitOk;
+}
+
+}  // namespace hostapp

@@ -1,0 +1,49 @@
+// The tesserlace program: its options and one run of a filter over a
+// document made from image files, ending in image files and an exit code.
+#ifndef TESSERLACE_HOSTAPP_PROGRAM_H
+#define TESSERLACE_HOSTAPP_PROGRAM_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace hostapp {
+
+enum ExitCode {
+  kExitOk = 0,
+  kExitFilterFailed = 1,  // the filter returned an error result code
+  kExitBadInput = 2,      // bad command line, unreadable or mismatched input
+  kExitCancelled = 3,     // the filter (or its dialog) was cancelled
+  kExitHostFailed = 4,    // the filter could not be loaded, or the output not written
+};
+
+struct ProgramOptions {
+  std::string input;                  // empty: the built-in picture
+  std::string output = "out/tesserlace.png";
+  std::string plugin;
+  struct LayerFile {
+    std::string path;
+    bool visible;
+  };
+  std::vector<LayerFile> layers;      // above the input, bottom first
+  std::string selection;
+  std::vector<std::string> paths;     // SVG path data, or @FILE
+  std::string preset, play, record, registry;
+  std::vector<std::string> settings;  // KEY=VALUE
+  std::vector<std::string> picker;    // R,G,B or cancel
+  bool cmyk = false;
+  int depth = 0;                      // 0: from the images
+  bool dialog = false;
+  bool quiet = false;
+  int width = 640, height = 480;      // of the built-in picture
+};
+
+extern const char kUsage[];
+
+// kExitOk with the options, kExitBadInput with *error; *help when --help was asked.
+int ParseCommandLine(int argc, char** argv, ProgramOptions* options, bool* help, std::string* error);
+int RunProgram(const ProgramOptions& options, FILE* out, FILE* err);
+
+}  // namespace hostapp
+
+#endif

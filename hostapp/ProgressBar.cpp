@@ -1,0 +1,33 @@
+#include "hostapp/ProgressBar.h"
+
+#include <algorithm>
+
+namespace hostapp {
+
+void ProgressBar::Report(int32_t done, int32_t total) {
+  // (0, total) closes a run's stages: nothing to show.
+  if (total <= 0 || done <= 0) return;
+  const int percent = static_cast<int>(std::clamp<int64_t>(int64_t{done} * 100 / total, 0, 100));
+  if (percent == last_) return;
+  last_ = percent;
+  if (!terminal_) {
+    std::fprintf(out_, "progress %d%%\n", percent);
+    return;
+  }
+  constexpr int kWidth = 40;
+  const int filled = percent * kWidth / 100;
+  char bar[kWidth + 1];
+  for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+  bar[kWidth] = 0;
+  std::fprintf(out_, "\r[%s] %3d%%", bar, percent);
+  std::fflush(out_);
+  drawn_ = true;
+}
+
+void ProgressBar::Finish() {
+  if (drawn_) std::fputc('\n', out_);
+  drawn_ = false;
+  last_ = -1;
+}
+
+}  // namespace hostapp

@@ -1,0 +1,30 @@
+// The filter's progress on standard error: a bar redrawn in place on a
+// terminal, else a plain line whenever the whole percentage changes.
+#ifndef TESSERLACE_HOSTAPP_PROGRESSBAR_H
+#define TESSERLACE_HOSTAPP_PROGRESSBAR_H
+
+#include <cstdint>
+#include <cstdio>
+
+namespace hostapp {
+
+class ProgressBar {
+ public:
+  // `terminal` draws the bar; otherwise plain lines.
+  ProgressBar(FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+  ~ProgressBar() { Finish(); }
+
+  void Report(int32_t done, int32_t total);
+  // Ends the bar's line; called at the end of the run.
+  void Finish();
+
+ private:
+  FILE* out_;
+  bool terminal_;
+  int last_ = -1;
+  bool drawn_ = false;
+};
+
+}  // namespace hostapp
+
+#endif

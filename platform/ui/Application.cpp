@@ -1,0 +1,261 @@
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/X11Backend.h"
+
+namespace ui {
+
+Application::Application(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+
+Application& Application::shared() {
+  // Never destroyed: windows may outlive static destruction order.
+  static Application* app = new Application(createDefaultBackend());
+  return *app;
+}
+
+std::unique_ptr<Backend> Application::createDefaultBackend() {
+  const char* want = std::getenv("TESSERLACE_UI");
+  if (want && std::strcmp(want, "x11") == 0) {
+    std::string error;
+    if (auto x11 = CreateX11Backend(&error)) return x11;
+  }
+  return std::make_unique<HeadlessBackend>();
+}
+
+void Application::setBackend(std::unique_ptr<Backend> backend) {
+  if (!backend) return;
+  for (Window* w : windows_) w->native_.reset();
+  backend_ = std::move(backend);
+  for (Window* w : windows_) {
+    w->native_ = backend_->createWindow(*w);
+    if (w->isVisible() && w->native_) {
+      w->native_->show();
+      w->needsDisplay_ = true;
+    }
+  }
+  pending_.clear();
+}
+
+void Application::resetForTesting() {
+  runLoop_.clear();
+  pending_.clear();
+  beeps_ = 0;
+  cursor_ = CursorKind::Arrow;
+  starved_ = false;
+  running_ = false;
+  delegate_ = nullptr;
+}
+
+bool Application::isLive(Window* w) const { return std::find(windows_.begin(), windows_.end(), w) != windows_.end(); }
+
+void Application::addWindow(Window* w) { windows_.push_back(w); }
+
+void Application::removeWindow(Window* w) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [w](const Event& e) { return e.window == w; }),
+                 pending_.end());
+  for (Session* s : sessions_)
+    if (s->window == w && !s->stopped) {
+      s->stopped = true;
+      s->code = kModalResponseAbort;
+      ++stopGeneration_;
+    }
+  if (key_ == w) {
+    key_ = nullptr;
+    for (Window* other : windows_)
+      if (other->isVisible()) {
+        makeKey(other);
+        break;
+      }
+  }
+}
+
+void Application::makeKey(Window* w) {
+  if (key_ == w) return;
+  Window* old = key_;
+  key_ = w;
+  if (old && isLive(old) && old->delegate()) old->delegate()->windowDidResignKey(old);
+  if (w && w->delegate()) {
+    w->delegate()->windowDidBecomeKey(w);
+    w->delegate()->windowDidBecomeMain(w);
+  }
+  if (w && w->native()) w->native()->setCursor(cursor_);
+}
+
+void Application::orderFront(Window* w) {
+  auto it = std::find(windows_.begin(), windows_.end(), w);
+  if (it == windows_.end()) return;
+  windows_.erase(it);
+  windows_.insert(windows_.begin(), w);
+}
+
+void Application::orderOut(Window* w) {
+  if (key_ != w) return;
+  key_ = nullptr;
+  for (Window* other : windows_)
+    if (other != w && other->isVisible()) {
+      makeKey(other);
+      return;
+    }
+}
+
+Window* Application::modalWindow() const { return sessions_.empty() ? nullptr : sessions_.back()->window; }
+
+void Application::stopModalWithCode(int code) {
+  if (sessions_.empty()) return;
+  Session* s = sessions_.back();
+  if (s->stopped) return;
+  s->stopped = true;
+  s->code = code;
+  ++stopGeneration_;
+}
+
+int Application::runModalForWindow(Window* window) {
+  if (!window || !isLive(window)) return kModalResponseAbort;
+  Session session{window};
+  Window* previousKey = key_;
+  sessions_.push_back(&session);
+  window->makeKeyAndOrderFront();
+  while (!session.stopped) {
+    std::optional<Event> e = nextEventMatchingMask(kAnyEventMask, kDistantFuture);
+    if (session.stopped) break;
+    if (!e) {
+      if (starved_) {
+        session.code = kModalResponseStarved;
+        break;
+      }
+      continue;
+    }
+    if (e->window != window) {  // other windows are blocked while the session runs
+      if (e->type == EventType::LeftMouseDown) beep();
+      continue;
+    }
+    sendEvent(*e);
+  }
+  sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), &session), sessions_.end());
+  if (previousKey && previousKey != window && isLive(previousKey) && previousKey->isVisible())
+    previousKey->makeKeyWindow();
+  return session.code;
+}
+
+void Application::run() {
+  running_ = true;
+  uint64_t generation = stopGeneration_;
+  while (running_ && generation == stopGeneration_) {
+    std::optional<Event> e = nextEventMatchingMask(kAnyEventMask, kDistantFuture);
+    if (!e) {
+      if (starved_) break;
+      continue;
+    }
+    sendEvent(*e);
+  }
+  running_ = false;
+}
+
+void Application::stop() {
+  running_ = false;
+  ++stopGeneration_;
+}
+
+bool Application::runUntil(const std::function<bool()>& done, double timeout) {
+  const double end = now() + (timeout > 0 ? timeout : 0);
+  while (!done()) {
+    std::optional<Event> e = nextEventMatchingMask(kAnyEventMask, end);
+    if (!e) {
+      if (starved_ || now() >= end) return done();
+      continue;
+    }
+    Window* modal = modalWindow();
+    if (modal && e->window != modal) continue;
+    sendEvent(*e);
+  }
+  return true;
+}
+
+Object* Application::targetForAction(const Selector& sel, Object* target, Object* sender) {
+  if (sel.empty()) return nullptr;
+  if (target) return target->respondsToSelector(sel) ? target : nullptr;
+  if (Window* w = key_) {
+    for (Responder* r = w->firstResponder() ? w->firstResponder() : w; r; r = r->nextResponder())
+      if (r->respondsToSelector(sel)) return r;
+    if (w->respondsToSelector(sel)) return w;
+    if (auto* d = dynamic_cast<Object*>(w->delegate()); d && d->respondsToSelector(sel)) return d;
+  }
+  if (respondsToSelector(sel)) return this;
+  if (delegate_ && delegate_->respondsToSelector(sel)) return delegate_;
+  return nullptr;
+}
+
+bool Application::sendAction(const Selector& sel, Object* target, Object* sender) {
+  Object* t = targetForAction(sel, target, sender);
+  return t && t->performAction(sel, sender);
+}
+
+void Application::sendEvent(const Event& e) {
+  if (!e.window || !isLive(e.window)) return;
+  if (e.type == EventType::KeyDown && (e.modifierFlags & kCommandKeyMask)) {
+    if (e.window->performKeyEquivalent(e)) return;
+  }
+  e.window->sendEvent(e);
+}
+
+void Application::postEvent(const Event& e, bool atStart) {
+  if (atStart) pending_.push_front(e);
+  else pending_.push_back(e);
+}
+
+void Application::displayWindowsIfNeeded() {
+  std::vector<Window*> copy = windows_;
+  for (Window* w : copy)
+    if (isLive(w)) w->displayIfNeeded();
+}
+
+std::optional<Event> Application::nextEventMatchingMask(EventMask mask, double untilDate, Window* forWindow) {
+  starved_ = false;
+  const uint64_t generation = stopGeneration_;
+  for (;;) {
+    runLoop_.fireDue(now());
+    if (generation != stopGeneration_) return std::nullopt;  // a timer stopped a loop
+    displayWindowsIfNeeded();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if (!(mask & MaskFor(it->type))) continue;
+      if (forWindow && it->window != forWindow) continue;
+      Event e = *it;
+      pending_.erase(it);
+      return e;
+    }
+    if (now() >= untilDate) return std::nullopt;
+    const double deadline = std::min(untilDate, runLoop_.nextFireDate());
+    Event e;
+    switch (backend_->waitForEvent(deadline, &e)) {
+      case Backend::Wait::Event:
+        if (!e.window || isLive(e.window)) pending_.push_back(e);
+        break;
+      case Backend::Wait::Timeout:
+        break;
+      case Backend::Wait::Starved:
+        runLoop_.fireDue(now());
+        starved_ = true;
+        return std::nullopt;
+    }
+  }
+}
+
+void Application::beep() {
+  ++beeps_;
+  backend_->beep();
+}
+
+void Application::setCursor(CursorKind kind) {
+  cursor_ = kind;
+  if (key_ && key_->native()) key_->native()->setCursor(kind);
+}
+
+void Cursor::set() const { Application::shared().setCursor(kind_); }
+
+}  // namespace ui

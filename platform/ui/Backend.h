@@ -1,0 +1,33 @@
+// What the layer needs from a window system: a clock, a source of input
+// events, and native windows to show the windows' images in.
+#ifndef TESSERLACE_PLATFORM_UI_BACKEND_H
+#define TESSERLACE_PLATFORM_UI_BACKEND_H
+
+#include <memory>
+
+#include "platform/ui/Event.h"
+
+namespace ui {
+
+class NativeWindow;
+class Window;
+
+class Backend {
+ public:
+  enum class Wait {
+    Event,    // *out holds the next event
+    Timeout,  // the deadline came (or the clock moved): fire timers, ask again
+    Starved,  // no input can come any more
+  };
+
+  virtual ~Backend() = default;
+  virtual const char* name() const = 0;
+  virtual double now() = 0;
+  virtual Wait waitForEvent(double deadline, Event* out) = 0;
+  virtual std::unique_ptr<NativeWindow> createWindow(Window& window) = 0;
+  virtual void beep() {}
+};
+
+}  // namespace ui
+
+#endif

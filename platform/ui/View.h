@@ -1,0 +1,134 @@
+// A rectangle of a window that draws itself and takes events. Frames are in
+// the superview's coordinates, y up; a view owns its subviews.
+#ifndef TESSERLACE_PLATFORM_UI_VIEW_H
+#define TESSERLACE_PLATFORM_UI_VIEW_H
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Graphics.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/TrackingArea.h"
+
+namespace ui {
+
+class Window;
+
+enum AutoresizingMask : unsigned {
+  kViewNotSizable = 0,
+  kViewMinXMargin = 1,
+  kViewWidthSizable = 2,
+  kViewMaxXMargin = 4,
+  kViewMinYMargin = 8,
+  kViewHeightSizable = 16,
+  kViewMaxYMargin = 32,
+};
+
+class View : public Responder {
+ public:
+  explicit View(Rect frame);
+  ~View() override;
+
+  const Rect& frame() const { return frame_; }
+  Rect bounds() const { return Rect{boundsOrigin_, frame_.size}; }
+  void setFrame(const Rect& frame);
+  void setFrameOrigin(Point origin);
+  void setFrameSize(Size size);
+  void setBoundsOrigin(Point origin);
+
+  View* superview() const { return superview_; }
+  Window* window() const { return window_; }
+  const std::vector<std::unique_ptr<View>>& subviews() const { return subviews_; }
+  // Adds on top of the other subviews; returns the view.
+  View* addSubview(std::unique_ptr<View> view);
+  template <class T>
+  T* add(std::unique_ptr<T> view) {
+    T* raw = view.get();
+    addSubview(std::move(view));
+    return raw;
+  }
+  // Hands the view back to the caller (who may drop it), detached.
+  std::unique_ptr<View> removeFromSuperview();
+  bool isDescendantOf(const View* other) const;
+
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden);
+  bool isHiddenOrHasHiddenAncestor() const;
+
+  virtual int tag() const { return tag_; }
+  virtual void setTag(int tag) { tag_ = tag; }
+  View* viewWithTag(int tag);
+
+  unsigned autoresizingMask() const { return autoresizing_; }
+  void setAutoresizingMask(unsigned mask) { autoresizing_ = mask; }
+
+  // Drawing: `dirty` is in the view's own coordinates.
+  virtual void drawRect(GraphicsContext& context, const Rect& dirty) {}
+  virtual bool isOpaque() const { return false; }
+  void setNeedsDisplay(bool flag = true);
+  void setNeedsDisplayInRect(const Rect& r);
+  // Draws now (the whole window is redrawn and shown).
+  void display();
+  bool inLiveResize() const;
+
+  Point convertPointFromView(Point p, const View* from) const;  // null: window coordinates
+  Point convertPointToView(Point p, const View* to) const;
+  Rect convertRectToView(const Rect& r, const View* to) const;
+  Rect convertRectFromView(const Rect& r, const View* from) const;
+
+  // The deepest visible view under `p` (in the superview's coordinates).
+  virtual View* hitTest(Point p);
+  virtual bool acceptsFirstMouse(const Event& e) { return false; }
+
+  void addTrackingArea(std::unique_ptr<TrackingArea> area);
+  TrackingArea* addTrackingArea(Rect rect, unsigned options, Responder* owner);
+  void removeTrackingArea(TrackingArea* area);
+  const std::vector<std::unique_ptr<TrackingArea>>& trackingAreas() const { return trackingAreas_; }
+  virtual void updateTrackingAreas() {}
+
+  void setToolTip(const std::string& tip) { toolTip_ = tip; }
+  const std::string& toolTip() const { return toolTip_; }
+  void removeAllToolTips() { toolTip_.clear(); }
+
+  // Key equivalents go to every visible subview until one takes it.
+  bool performKeyEquivalent(const Event& e) override;
+
+  // Window layouts: one attribute of the view's layout line. Unknown keys are
+  // an error (false, with the reason).
+  virtual bool setLayoutAttribute(const std::string& key, const std::string& value, std::string* error);
+
+  virtual void viewDidMoveToWindow() {}
+  virtual void resizeSubviewsWithOldSize(Size oldSize);
+
+  // The window draws the tree through this.
+  void drawTree(GraphicsContext& context);
+
+ protected:
+  void setWindowRecursively(Window* window);
+
+ private:
+  friend class Window;
+  Rect frame_;
+  Point boundsOrigin_;
+  View* superview_ = nullptr;
+  Window* window_ = nullptr;
+  std::vector<std::unique_ptr<View>> subviews_;
+  std::vector<std::unique_ptr<TrackingArea>> trackingAreas_;
+  bool hidden_ = false;
+  int tag_ = 0;
+  unsigned autoresizing_ = kViewNotSizable;
+  std::string toolTip_;
+};
+
+// Parses "x,y,w,h" (and "w,h", "x,y" into the first components).
+bool ParseNumbers(const std::string& text, double* out, size_t count);
+bool ParseBool(const std::string& text, bool* out);
+// "a|b|c" against the named bits; the first unknown name goes to *bad.
+bool ParseFlags(const std::string& text, std::initializer_list<std::pair<const char*, unsigned>> names,
+                unsigned* out, std::string* bad);
+
+}  // namespace ui
+
+#endif

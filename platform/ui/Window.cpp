@@ -1,0 +1,430 @@
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/TextField.h"
+
+namespace ui {
+
+namespace {
+int gNextWindowNumber = 1;
+
+int BackingSide(double v) {
+  if (!std::isfinite(v) || v < 1) return 1;
+  return v > kMaxImageSide ? kMaxImageSide : static_cast<int>(std::ceil(v));
+}
+}  // namespace
+
+Window::Window(Rect contentRect, unsigned styleMask)
+    : style_(styleMask), number_(gNextWindowNumber++), frame_(contentRect) {
+  Application& app = Application::shared();
+  setContentView(std::make_unique<View>(MakeRect(0, 0, contentRect.width(), contentRect.height())));
+  content_->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  app.addWindow(this);
+  native_ = app.backend().createWindow(*this);
+  resizeBacking();
+}
+
+Window::~Window() {
+  Application& app = Application::shared();
+  app.removeWindow(this);
+  firstResponder_ = nullptr;
+  fieldEditor_.reset();
+  overlays_.clear();
+  content_.reset();
+  native_.reset();
+  if (backing_) cairo_surface_destroy(backing_);
+}
+
+void Window::setTitle(const std::string& title) {
+  title_ = title;
+  if (native_) native_->setTitle(title);
+}
+
+void Window::setFrameOrigin(Point origin) {
+  frame_.origin = origin;
+  if (native_) native_->moveTo(origin);
+}
+
+void Window::setContentSize(Size size) {
+  size.width = std::clamp(std::isfinite(size.width) ? size.width : 1.0, 1.0, double(kMaxImageSide));
+  size.height = std::clamp(std::isfinite(size.height) ? size.height : 1.0, 1.0, double(kMaxImageSide));
+  frame_.size = size;
+  if (content_) content_->setFrame(MakeRect(0, 0, size.width, size.height));
+  resizeBacking();
+  if (native_) native_->resize(size);
+  needsDisplay_ = true;
+}
+
+void Window::center() {
+  // The stand-in screen is 1280 x 1024.
+  setFrameOrigin(Point{std::floor((1280 - frame_.width()) / 2), std::floor((1024 - frame_.height()) / 2)});
+}
+
+void Window::resizeBacking() {
+  int w = BackingSide(frame_.width()), h = BackingSide(frame_.height());
+  if (backing_ && cairo_image_surface_get_width(backing_) == w && cairo_image_surface_get_height(backing_) == h)
+    return;
+  if (backing_) cairo_surface_destroy(backing_);
+  backing_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+}
+
+void Window::setContentView(std::unique_ptr<View> view) {
+  if (content_) forgetView(content_.get());
+  if (content_) content_->setWindowRecursively(nullptr);
+  content_ = std::move(view);
+  if (!content_) content_ = std::make_unique<View>(MakeRect(0, 0, frame_.width(), frame_.height()));
+  content_->setFrame(MakeRect(0, 0, frame_.width(), frame_.height()));
+  content_->setNextResponder(this);
+  content_->setWindowRecursively(this);
+  needsDisplay_ = true;
+}
+
+bool Window::makeFirstResponder(Responder* responder) {
+  if (responder == firstResponder_) return true;
+  if (firstResponder_ && !firstResponder_->resignFirstResponder()) return false;
+  firstResponder_ = nullptr;
+  if (!responder) return true;
+  if (!responder->becomeFirstResponder()) return false;
+  firstResponder_ = responder;
+  if (auto* field = dynamic_cast<TextField*>(responder); field && field->isEditable()) {
+    fieldEditor()->attach(field);
+    firstResponder_ = fieldEditor_.get();
+  }
+  return true;
+}
+
+FieldEditor* Window::fieldEditor() {
+  if (!fieldEditor_) fieldEditor_ = std::make_unique<FieldEditor>();
+  return fieldEditor_.get();
+}
+
+void Window::endEditingFor(TextField* field) {
+  if (!fieldEditor_ || fieldEditor_->field() != field) return;
+  fieldEditor_->detach();
+  if (firstResponder_ == fieldEditor_.get()) firstResponder_ = nullptr;
+}
+
+namespace {
+void CollectKeyViews(View* v, std::vector<View*>* out) {
+  if (v->isHidden()) return;
+  if (v->acceptsFirstResponder()) out->push_back(v);
+  for (auto& child : v->subviews()) CollectKeyViews(child.get(), out);
+}
+}  // namespace
+
+void Window::selectNextKeyView(View* from, bool backwards) {
+  std::vector<View*> order;
+  CollectKeyViews(content_.get(), &order);
+  if (order.empty()) {
+    makeFirstResponder(nullptr);
+    return;
+  }
+  auto it = std::find(order.begin(), order.end(), from);
+  ptrdiff_t i = it == order.end() ? -1 : it - order.begin();
+  ptrdiff_t n = static_cast<ptrdiff_t>(order.size());
+  ptrdiff_t next = backwards ? (i <= 0 ? n - 1 : i - 1) : (i + 1) % n;
+  makeFirstResponder(order[static_cast<size_t>(next)]);
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
+
+void Window::makeKeyAndOrderFront() {
+  orderFront();
+  makeKeyWindow();
+}
+
+void Window::makeKeyWindow() {
+  if (!visible_) orderFront();
+  Application::shared().makeKey(this);
+  if (!firstResponder_ && initialFirstResponder_) makeFirstResponder(initialFirstResponder_);
+}
+
+void Window::orderFront() {
+  bool wasVisible = visible_;
+  visible_ = true;
+  Application::shared().orderFront(this);
+  if (!wasVisible && native_) native_->show();
+  display();
+}
+
+void Window::orderOut() {
+  if (!visible_) return;
+  visible_ = false;
+  Application::shared().orderOut(this);
+  if (native_) native_->hide();
+}
+
+void Window::performClose() {
+  if (delegate_ && !delegate_->windowShouldClose(this)) return;
+  close();
+}
+
+void Window::close() {
+  if (delegate_) delegate_->windowWillClose(this);
+  orderOut();
+}
+
+View* Window::hitTest(Point p) const {
+  for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
+    if (View* v = (*it)->hitTest(p)) return v;
+  return content_ ? content_->hitTest(p) : nullptr;
+}
+
+void Window::forgetView(View* view) {
+  auto inside = [view](const View* v) { return v && v->isDescendantOf(view); };
+  if (inside(mouseDownView_)) mouseDownView_ = nullptr;
+  if (inside(rightDownView_)) rightDownView_ = nullptr;
+  if (inside(initialFirstResponder_)) initialFirstResponder_ = nullptr;
+  if (fieldEditor_ && inside(fieldEditor_->field())) {
+    fieldEditor_->detach();
+    if (firstResponder_ == fieldEditor_.get()) firstResponder_ = nullptr;
+  }
+  if (auto* v = dynamic_cast<View*>(firstResponder_); inside(v)) firstResponder_ = nullptr;
+}
+
+void Window::collectAreas(View* v, std::vector<std::pair<View*, TrackingArea*>>* out) const {
+  if (v->isHidden()) return;
+  for (auto& a : v->trackingAreas()) out->push_back({v, a.get()});
+  for (auto& child : v->subviews()) collectAreas(child.get(), out);
+}
+
+// Tracking areas learn of the pointer before the event that moved it; exits
+// go out before entries so a view never sees two insides at once.
+void Window::updateTracking(const Event& cause, bool inWindow) {
+  std::vector<std::pair<View*, TrackingArea*>> areas;
+  collectAreas(content_.get(), &areas);
+  for (auto& o : overlays_) collectAreas(o.get(), &areas);
+  const bool dragging = mouseDownView_ != nullptr;
+  std::vector<std::pair<TrackingArea*, bool>> changes;
+  for (auto& [view, area] : areas) {
+    if (dragging && !(area->options() & kTrackingEnabledDuringMouseDrag)) continue;
+    Rect r = (area->options() & kTrackingInVisibleRect) ? view->bounds() : area->rect();
+    Rect inWin = view->convertRectToView(r, nullptr);
+    bool inside = inWindow && PointInRect(cause.locationInWindow, inWin);
+    if (inside != area->isMouseInside()) changes.push_back({area, inside});
+  }
+  std::stable_sort(changes.begin(), changes.end(), [](auto& a, auto& b) { return !a.second && b.second; });
+  for (auto& [area, inside] : changes) {
+    area->setMouseInside(inside);
+    Event e = cause;
+    e.type = inside ? EventType::MouseEntered : EventType::MouseExited;
+    e.trackingArea = area;
+    Responder* owner = area->owner();
+    if (!owner) continue;
+    if (area->options() & kTrackingMouseEnteredAndExited) {
+      if (inside) owner->mouseEntered(e);
+      else owner->mouseExited(e);
+    }
+    if (area->options() & kTrackingCursorUpdate) {
+      if (inside) {
+        Event cu = e;
+        cu.type = EventType::CursorUpdate;
+        owner->cursorUpdate(cu);
+      } else {
+        Cursor::arrowCursor().set();
+      }
+    }
+  }
+  // A callback above may have removed views: look the areas up again.
+  if (cause.type == EventType::MouseMoved || cause.type == EventType::LeftMouseDragged) {
+    areas.clear();
+    collectAreas(content_.get(), &areas);
+    for (auto& [view, area] : areas)
+      if ((area->options() & kTrackingMouseMoved) && area->isMouseInside() && area->owner())
+        area->owner()->mouseMoved(cause);
+  }
+}
+
+void Window::dispatchMouse(const Event& e) {
+  mouse_ = e.locationInWindow;
+  switch (e.type) {
+    case EventType::LeftMouseDown: {
+      updateTracking(e, true);
+      View* hit = hitTest(e.locationInWindow);
+      bool wasKey = isKeyWindow();
+      if (!wasKey) makeKeyWindow();
+      if (!hit || (!wasKey && !hit->acceptsFirstMouse(e))) return;
+      if (hit->acceptsFirstResponder()) makeFirstResponder(hit);
+      mouseDownView_ = hit;
+      hit->mouseDown(e);
+      break;
+    }
+    case EventType::LeftMouseDragged:
+      if (mouseDownView_) mouseDownView_->mouseDragged(e);
+      updateTracking(e, true);
+      break;
+    case EventType::LeftMouseUp: {
+      View* target = mouseDownView_;
+      mouseDownView_ = nullptr;
+      if (target) target->mouseUp(e);
+      updateTracking(e, true);
+      break;
+    }
+    case EventType::RightMouseDown: {
+      updateTracking(e, true);
+      View* hit = hitTest(e.locationInWindow);
+      rightDownView_ = hit;
+      if (hit) hit->rightMouseDown(e);
+      break;
+    }
+    case EventType::RightMouseUp: {
+      View* target = rightDownView_;
+      rightDownView_ = nullptr;
+      if (target) target->rightMouseUp(e);
+      break;
+    }
+    case EventType::MouseMoved:
+      updateTracking(e, PointInRect(e.locationInWindow, MakeRect(0, 0, frame_.width(), frame_.height())));
+      break;
+    case EventType::ScrollWheel: {
+      updateTracking(e, true);
+      if (View* hit = hitTest(e.locationInWindow)) hit->scrollWheel(e);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Window::sendEvent(const Event& e) {
+  switch (e.type) {
+    case EventType::KeyDown:
+      (firstResponder_ ? firstResponder_ : this)->keyDown(e);
+      break;
+    case EventType::KeyUp:
+      (firstResponder_ ? firstResponder_ : this)->keyUp(e);
+      break;
+    case EventType::WindowClose:
+      if (style_ & kClosableWindowMask) performClose();
+      break;
+    case EventType::LiveResizeStart:
+      liveResize_ = true;
+      if (delegate_) delegate_->windowWillStartLiveResize(this);
+      break;
+    case EventType::LiveResizeEnd:
+      liveResize_ = false;
+      if (delegate_) delegate_->windowDidEndLiveResize(this);
+      needsDisplay_ = true;
+      break;
+    case EventType::WindowResize: {
+      if (!(style_ & kResizableWindowMask)) break;
+      Size s{std::max(e.size.width, minSize_.width), std::max(e.size.height, minSize_.height)};
+      if (delegate_) s = delegate_->windowWillResizeToSize(this, s);
+      setContentSize(s);
+      if (delegate_) delegate_->windowDidResize(this);
+      break;
+    }
+    default:
+      if (e.isMouse()) dispatchMouse(e);
+      break;
+  }
+}
+
+bool Window::performKeyEquivalent(const Event& e) {
+  for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
+    if ((*it)->performKeyEquivalent(e)) return true;
+  return content_ && content_->performKeyEquivalent(e);
+}
+
+void Window::keyDown(const Event& e) {
+  // The end of the chain: buttons' key equivalents (Return, Escape), else a beep.
+  if (!performKeyEquivalent(e)) Application::shared().beep();
+}
+
+std::optional<Event> Window::nextEventMatchingMask(EventMask mask, double untilDate) {
+  return Application::shared().nextEventMatchingMask(mask, untilDate, this);
+}
+
+void Window::display() {
+  if (!backing_) return;
+  cairo_t* cr = cairo_create(backing_);
+  SetCairoColor(cr, Color::WindowBackground());
+  cairo_paint(cr);
+  {
+    GraphicsContext ctx(cr, cairo_image_surface_get_height(backing_), false);
+    if (content_) content_->drawTree(ctx);
+    for (auto& o : overlays_) o->drawTree(ctx);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(backing_);
+  needsDisplay_ = false;
+  if (native_ && visible_) native_->present(backing_);
+}
+
+void Window::displayIfNeeded() {
+  if (needsDisplay_ && visible_) display();
+}
+
+bool Window::writeSnapshotPNG(const std::string& path) {
+  display();
+  return cairo_surface_write_to_png(backing_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void Window::pushOverlay(std::unique_ptr<View> view) {
+  if (!view) return;
+  view->setNextResponder(content_.get());
+  view->setWindowRecursively(this);
+  overlays_.push_back(std::move(view));
+  needsDisplay_ = true;
+}
+
+std::unique_ptr<View> Window::popOverlay(View* view) {
+  auto it = std::find_if(overlays_.begin(), overlays_.end(), [view](auto& o) { return o.get() == view; });
+  if (it == overlays_.end()) return nullptr;
+  forgetView(view);
+  std::unique_ptr<View> out = std::move(*it);
+  overlays_.erase(it);
+  out->setWindowRecursively(nullptr);
+  needsDisplay_ = true;
+  return out;
+}
+
+bool Window::setLayoutAttribute(const std::string& key, const std::string& value, std::string* error) {
+  double n[4];
+  if (key == "title") {
+    setTitle(value);
+  } else if (key == "frame") {
+    if (!ParseNumbers(value, n, 4) || n[2] < 1 || n[3] < 1) {
+      *error = "frame wants x,y,width,height with sizes of at least 1";
+      return false;
+    }
+    setFrameOrigin(Point{n[0], n[1]});
+    setContentSize(Size{n[2], n[3]});
+  } else if (key == "minSize") {
+    if (!ParseNumbers(value, n, 2) || n[0] < 0 || n[1] < 0) {
+      *error = "minSize wants width,height";
+      return false;
+    }
+    setMinSize(Size{n[0], n[1]});
+  } else if (key == "style") {
+    unsigned s = 0;
+    std::string bad;
+    if (!ParseFlags(value,
+                    {{"titled", kTitledWindowMask}, {"closable", kClosableWindowMask},
+                     {"resizable", kResizableWindowMask}, {"miniaturizable", kMiniaturizableWindowMask},
+                     {"borderless", 0}},
+                    &s, &bad)) {
+      *error = "window style \"" + bad + "\" is not one of titled, closable, resizable, miniaturizable";
+      return false;
+    }
+    style_ = s;
+  } else if (key == "acceptsMouseMoved") {
+    bool b = false;
+    if (!ParseBool(value, &b)) {
+      *error = "acceptsMouseMoved wants yes or no";
+      return false;
+    }
+    setAcceptsMouseMovedEvents(b);
+  } else {
+    *error = "unknown window attribute \"" + key + "\"";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,171 @@
+// A window: a content view, a delegate, the key and first-responder state,
+// event dispatch to its views, and a backing image it draws into.
+#ifndef TESSERLACE_PLATFORM_UI_WINDOW_H
+#define TESSERLACE_PLATFORM_UI_WINDOW_H
+
+#include <cairo.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Cursor.h"
+#include "platform/ui/Timer.h"
+#include "platform/ui/View.h"
+
+namespace ui {
+
+class FieldEditor;
+class TextField;
+class Window;
+
+enum WindowStyle : unsigned {
+  kBorderlessWindowMask = 0,
+  kTitledWindowMask = 1,
+  kClosableWindowMask = 2,
+  kMiniaturizableWindowMask = 4,
+  kResizableWindowMask = 8,
+};
+
+class WindowDelegate {
+ public:
+  virtual ~WindowDelegate() = default;
+  virtual bool windowShouldClose(Window* window) { return true; }
+  virtual void windowWillClose(Window* window) {}
+  virtual Size windowWillResizeToSize(Window* window, Size proposed) { return proposed; }
+  virtual void windowDidResize(Window* window) {}
+  virtual void windowWillStartLiveResize(Window* window) {}
+  virtual void windowDidEndLiveResize(Window* window) {}
+  virtual void windowDidBecomeKey(Window* window) {}
+  virtual void windowDidBecomeMain(Window* window) {}
+  virtual void windowDidResignKey(Window* window) {}
+};
+
+// What a back end does for one window.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  virtual void show() {}
+  virtual void hide() {}
+  virtual void setTitle(const std::string& title) {}
+  virtual void resize(Size contentSize) {}
+  virtual void moveTo(Point screenOrigin) {}
+  // The window's image changed: put it on screen.
+  virtual void present(cairo_surface_t* image) {}
+  virtual void setCursor(CursorKind kind) {}
+};
+
+class Window : public Responder {
+ public:
+  // `contentRect` is in screen coordinates (y up).
+  explicit Window(Rect contentRect, unsigned styleMask = kTitledWindowMask | kClosableWindowMask);
+  ~Window() override;
+
+  unsigned styleMask() const { return style_; }
+  const std::string& title() const { return title_; }
+  void setTitle(const std::string& title);
+  int windowNumber() const { return number_; }
+
+  Rect frame() const { return frame_; }
+  Size contentSize() const { return frame_.size; }
+  void setFrameOrigin(Point origin);
+  void setContentSize(Size size);
+  void center();
+  Size minSize() const { return minSize_; }
+  void setMinSize(Size s) { minSize_ = s; }
+
+  View* contentView() const { return content_.get(); }
+  void setContentView(std::unique_ptr<View> view);
+
+  WindowDelegate* delegate() const { return delegate_; }
+  void setDelegate(WindowDelegate* delegate) { delegate_ = delegate; }
+
+  Responder* firstResponder() const { return firstResponder_; }
+  // Asks the current first responder to resign; an editable text field starts
+  // editing in the window's field editor, which then is the first responder.
+  bool makeFirstResponder(Responder* responder);
+  View* initialFirstResponder() const { return initialFirstResponder_; }
+  void setInitialFirstResponder(View* v) { initialFirstResponder_ = v; }
+  // Moves keyboard focus to the next (or previous) view that takes it.
+  void selectNextKeyView(View* from, bool backwards);
+  FieldEditor* fieldEditor();
+  // Ends editing of `field` without asking anyone (the editor is detached).
+  void endEditingFor(TextField* field);
+
+  bool isVisible() const { return visible_; }
+  bool isKeyWindow() const;
+  void makeKeyAndOrderFront();
+  void makeKeyWindow();
+  void orderFront();
+  void orderOut();
+  // The close box: asks the delegate, tells it, orders out.
+  void performClose();
+  void close();
+
+  bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
+  void setAcceptsMouseMovedEvents(bool on) { acceptsMouseMoved_ = on; }
+
+  virtual void sendEvent(const Event& e);
+  bool performKeyEquivalent(const Event& e) override;
+  void keyDown(const Event& e) override;
+  // Waits for the next event of `mask` for this window (others stay queued),
+  // firing timers meanwhile. Nothing when `untilDate` passes or no input can
+  // come any more (a script that has run out).
+  std::optional<Event> nextEventMatchingMask(EventMask mask, double untilDate = kDistantFuture);
+  Point mouseLocationOutsideOfEventStream() const { return mouse_; }
+
+  bool inLiveResize() const { return liveResize_; }
+
+  void setViewsNeedDisplay(bool flag) { needsDisplay_ = needsDisplay_ || flag; }
+  bool viewsNeedDisplay() const { return needsDisplay_; }
+  void display();
+  void displayIfNeeded();
+  cairo_surface_t* backing() const { return backing_; }
+  // The window as drawn now, saved as a PNG.
+  bool writeSnapshotPNG(const std::string& path);
+
+  // Views drawn above the content and hit first (pop-up menus).
+  void pushOverlay(std::unique_ptr<View> view);
+  std::unique_ptr<View> popOverlay(View* view);
+
+  NativeWindow* native() const { return native_.get(); }
+  View* hitTest(Point windowPoint) const;
+  // A view is going away or leaving the window: drop every pointer to it.
+  void forgetView(View* view);
+
+  // Window layouts: one attribute of the window's line.
+  virtual bool setLayoutAttribute(const std::string& key, const std::string& value, std::string* error);
+
+ private:
+  friend class Application;
+  void updateTracking(const Event& cause, bool inWindow);
+  void collectAreas(View* v, std::vector<std::pair<View*, TrackingArea*>>* out) const;
+  void dispatchMouse(const Event& e);
+  void resizeBacking();
+
+  unsigned style_;
+  std::string title_;
+  int number_;
+  Rect frame_;
+  Size minSize_;
+  std::unique_ptr<View> content_;
+  std::vector<std::unique_ptr<View>> overlays_;
+  std::unique_ptr<FieldEditor> fieldEditor_;
+  WindowDelegate* delegate_ = nullptr;
+  Responder* firstResponder_ = nullptr;
+  View* initialFirstResponder_ = nullptr;
+  View* mouseDownView_ = nullptr;
+  View* rightDownView_ = nullptr;
+  bool visible_ = false;
+  bool acceptsMouseMoved_ = false;
+  bool liveResize_ = false;
+  bool needsDisplay_ = true;
+  Point mouse_{-1e9, -1e9};
+  cairo_surface_t* backing_ = nullptr;
+  std::unique_ptr<NativeWindow> native_;
+};
+
+}  // namespace ui
+
+#endif

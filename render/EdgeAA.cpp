@@ -1,0 +1,137 @@
+#include "render/EdgeAA.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "render/Numeric.h"
+#include "render/Pixels.h"
+#include "render/Settings.h"
+
+using tsl::ClampF;
+using tsl::FloorI;
+using tsl::TruncI;
+
+namespace {
+inline bool Between(float v, float a, float b) { return v >= std::min(a, b) && v <= std::max(a, b); }
+}  // namespace
+
+float EdgeCoverage(const EdgeLine& L, float x, float y, float w) {
+  if (L.Z <= 0.01f) return 0;  // an edge shorter than 0.1 pixel
+  const float t = (L.alpha * x + L.beta * y + L.gamma) / L.Z;
+  float sx = L.alpha * t, sy = L.beta * t;
+  if (std::fabs(sx) < 0.0001f) sx = 0;
+  if (std::fabs(sy) < 0.0001f) sy = 0;
+  const float fx = x - sx, fy = y - sy;
+  // On an axis where the segment's box is thinner than 0.0001 only the other axis decides.
+  const bool thinX = std::fabs(L.x1 - L.x0) < 0.0001f, thinY = std::fabs(L.y1 - L.y0) < 0.0001f;
+  const bool onX = thinX || Between(fx, L.x0, L.x1), onY = thinY || Between(fy, L.y0, L.y1);
+  float k;
+  if (!(onX && onY)) {
+    const float d0 = std::fabs(fx - L.x0) + std::fabs(fy - L.y0);
+    const float d1 = std::fabs(fx - L.x1) + std::fabs(fy - L.y1);
+    const float ex = d0 < d1 ? L.x0 : L.x1, ey = d0 < d1 ? L.y0 : L.y1;
+    k = w - std::sqrt((x - ex) * (x - ex) + (y - ey) * (y - ey));
+  } else {
+    float s = (L.alpha * x + L.beta * y + L.gamma) / L.rootZ;
+    if (_DrawMode <= kModeWire)
+      s = std::fabs(s);
+    else if (s < 0)
+      s = s > -0.5f ? 0 : w;  // well inside is the interior's job
+    k = w - s;
+  }
+  if (!(k > 0)) return 0;
+  return std::min(1.0f, k);
+}
+
+void RenderPixelKonchikNormRastr(float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
+                                 float blue, const EdgeLine& line, int x, int y, float w) {
+  const float k = EdgeCoverage(line, float(x), float(y), w);
+  if (k > 0) SetGetPixelRastr(dest, red, green, blue, x, y, opacity * k);
+  if (ZBuff) ZBuff[index] = oldDepth;
+}
+
+PixelRect BorderRect(float minX, float minY, float maxX, float maxY, float mx, float my, float offX, float offY) {
+  return {FloorI(double(minX) - mx + offX), FloorI(double(minY) - my + offY), FloorI(double(offX) + maxX + mx),
+          FloorI(double(offY) + maxY + my)};
+}
+
+namespace {
+// The rectangle clipped to the target; false when empty.
+bool ClipRect(int& xa, int& ya, int& xb, int& yb) {
+  xa = std::max(xa, 0), ya = std::max(ya, 0);
+  xb = std::min(xb, Zwidth), yb = std::min(yb, Zheight);
+  return xa < xb && ya < yb;
+}
+}  // namespace
+
+void fillrect0(int xa, int ya, int xb, int yb) {
+  if (!byteBORDER || !ClipRect(xa, ya, xb, yb)) return;
+  const size_t bpp = PixelBytes();
+  for (int y = ya; y < yb; ++y)
+    std::memset(byteBORDER + SampleIndex(xa, y) / 4 * bpp, 0, static_cast<size_t>(xb - xa) * bpp);
+}
+
+void mixrect(uint8_t* dest, int xa, int ya, int xb, int yb) {
+  if (!byteBORDER || !ClipRect(xa, ya, xb, yb)) return;
+  const int32_t M = MAXVAL;
+  // A partial pixel whose colour is this close to the remembered edge's is the same surface.
+  const int32_t sameEdge = _Deep == 1 ? 20 * M / 255 : 20;
+  for (int y = ya; y < yb; ++y)
+    for (int x = xa; x < xb; ++x) {
+      const size_t p = SampleIndex(x, y);
+      const int32_t b = _GetByte(byteBORDER, p + 3);
+      if (b == 0) continue;
+      if (b >= M) {
+        for (int c = 0; c < 3; ++c) {
+          const int32_t v = _GetByte(byteBORDER, p + c);
+          _SetByte(dest, p + c, v), _SetByte(byteBACK, p + c, v), _SetByte(byteCOMPARE, p + c, v);
+        }
+        _SetByte(dest, p + 3, M);
+        continue;
+      }
+      const int32_t d = _GetByte(dest, p + 3);
+      if (d == 0) {
+        for (int c = 0; c < 3; ++c) _SetByte(dest, p + c, _GetByte(byteBORDER, p + c));
+        _SetByte(dest, p + 3, b);
+        continue;
+      }
+      const int32_t cmpA = _GetByte(byteCOMPARE, p + 3);
+      int32_t diff = 0;
+      for (int c = 0; c < 3; ++c)
+        diff = std::max(diff, std::abs(_GetByte(byteCOMPARE, p + c) - _GetByte(byteBORDER, p + c)));
+      int32_t q;
+      const uint8_t* base;
+      if (cmpA == 0 || diff >= sameEdge) {  // a new edge: remember what lies under it
+        for (int c = 0; c < 3; ++c) {
+          _SetByte(byteBACK, p + c, _GetByte(dest, p + c));
+          _SetByte(byteCOMPARE, p + c, _GetByte(byteBORDER, p + c));
+        }
+        _SetByte(byteCOMPARE, p + 3, b);
+        base = dest;
+        q = b;
+      } else {  // the same edge again: blend over what lay under the first cover
+        base = byteBACK;
+        q = std::max(cmpA, b);
+        _SetByte(byteCOMPARE, p + 3, q);
+      }
+      const float fq = float(q) / float(M);
+      for (int c = 0; c < 3; ++c)
+        StoreSample(dest, p + c, float(_GetByte(byteBORDER, p + c)) * fq + float(_GetByte(base, p + c)) * (1 - fq));
+      _SetByte(dest, p + 3, std::max(d, q));
+    }
+}
+
+float CalcSquareTr(const __Triangle& t, const __Point* P) {
+  const __Point &a = P[t.a], &b = P[t.b], &c = P[t.c];
+  return std::fabs(a.x * b.y - a.y * b.x - (a.x * c.y - a.y * c.x) + (b.x * c.y - b.y * c.x)) / 2;
+}
+
+void GetBoundTr(const __Triangle& t, const __Point* P, float& minX, float& minY, float& maxX, float& maxY) {
+  minX = minY = 1e11f;
+  maxX = maxY = -1e11f;
+  for (int32_t i : {t.a, t.b, t.c}) {
+    minX = std::min(minX, P[i].x), minY = std::min(minY, P[i].y);
+    maxX = std::max(maxX, P[i].x), maxY = std::max(maxY, P[i].y);
+  }
+}

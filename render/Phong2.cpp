@@ -1,0 +1,222 @@
+#include "render/Phong2.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/EdgeAA.h"
+#include "render/Numeric.h"
+#include "render/Settings.h"
+
+using tsl::CeilI;
+using tsl::FloorI;
+
+
+namespace {
+
+enum class Kind { Interior, LeftBand, RightBand, Corner };
+
+class Phong2Fill {
+ public:
+  explicit Phong2Fill(const FillTarget& f) : f_(f), t_(*f.local) {}
+
+  void Run() {
+    if (!ip_.Init(t_, f_.scene->offX, f_.scene->offY, _Quality == 1 && _UsePhong2 != 0)) return;
+    const bool q = _Quality == 1;
+    bool top = false;
+    for (int e = 0;; ++e) {
+      if (q) {
+        CornerPass(e, top);
+        if (std::fabs(To(e).y - From(e).y) < 1) ++e;  // too low to scan
+      }
+      if (e >= 2) break;
+      if (ScanEdge(e, q) <= t_.minY) {
+        prev_.Invalidate();
+        if (!q) break;
+        top = true;
+      }
+    }
+  }
+
+ private:
+  const __Point3ds& From(int e) const { return t_.v[t_.e[e].from]; }
+  const __Point3ds& To(int e) const { return t_.v[t_.e[e].to]; }
+
+  // Depth test, shader and write of one pixel.
+  void Pixel(int x, int row, Kind kind, const EdgeLine* line) {
+    const float depth = PlaneDepth(t_, x, row);
+    size_t index = 0;
+    float oldDepth = 0;
+    if (!checkZBuff(x, row, depth, index, oldDepth)) {
+      prev_.Skipped(x);
+      return;
+    }
+    __Point n;
+    float u, v;
+    ip_.Eval(x, row, depth, n, u, v);
+    __PrevInfo* previous = kind == Kind::Corner ? nullptr : prev_.Record(ip_, f_, row);
+    float rgb[3];
+    const float opacity = ShadePixel(f_, x, row, depth, n, ip_.hasUV(), u, v, previous, rgb);
+    if (kind == Kind::Interior)
+      SetGetPixelRastr(f_.layer, rgb[0], rgb[1], rgb[2], x, row, opacity);
+    else
+      RenderPixelKonchikNormRastr(opacity, f_.layer, index, oldDepth, rgb[0], rgb[1], rgb[2], *line, x, row,
+                                  kBandWidth);
+    prev_.Took(x, n, u, v);
+    if (kind == Kind::RightBand) prev_.Invalidate();
+  }
+
+  // Anti-aliased pixels around the lower (or, once the top is reached, the upper) end of edge e.
+  void CornerPass(int e, bool top) {
+    const double xf = From(e).x, yf = From(e).y, xt = To(e).x, yt = To(e).y;
+    const double ext = std::fabs(yt - yf) < 1 ? std::fabs(xf - xt) + 1.5 : std::fabs((xf - xt) / (yt - yf)) * 1.5;
+    const double yv = top ? std::min(yf, yt) : std::max(yf, yt);
+    const int y0 = std::max(FloorI(yv - 1.5), 0), y1 = std::min(FloorI(yv + 1.5), Zheight - 1);
+    int x0, x1;
+    if (xf <= xt)
+      x0 = FloorI(xf - 1.5), x1 = FloorI(xf + ext);
+    else
+      x0 = FloorI(xf - ext), x1 = FloorI(xf + 1.5);
+    x0 = std::max(x0, 0), x1 = std::min(x1, Zwidth - 1);
+    const EdgeLine line = CalcNorm(From(e).x, From(e).y, To(e).x, To(e).y);
+    for (int row = y0; row <= y1; ++row)
+      for (int x = x0; x <= x1; ++x) Pixel(x, row, Kind::Corner, &line);
+  }
+
+  // Rows of edge e, from its start upwards; returns the row counter after the scan.
+  int ScanEdge(int e, bool q) {
+    const float xf = From(e).x, yf = From(e).y, xt = To(e).x, yt = To(e).y;
+    const float slope = std::fabs(yt - yf) >= 1 ? (xt - xf) / (yt - yf) : 0.0f;
+    const EdgeLine left = CalcNorm(xf, yf, xt, yt);
+    const float minX = std::min(xf, xt);
+    const int yStart = FloorI(yf), yEnd = FloorI(yt);
+    if (yStart <= yEnd) return yStart;
+    // Rows outside the target draw nothing and carry nothing to the next row.
+    const int first = std::min(yStart, Zheight - 1), last = std::max(yEnd + 1, 0);
+    for (int row = first; row >= last; --row) {
+      const float xL = slope == 0 ? minX : std::max((row - yf) * slope + xf, minX);
+      EdgeLine right;
+      float extent;
+      const float xR = FindEndSmoothEx2(3, e + 1, t_.v, t_.e, row, right, extent);
+      const float step = std::fabs(xL - ((row - 1 - yf) * slope + xf));
+      prev_.Invalidate();
+      if (q)
+        VisitSpan(FloorI(xL - std::max(3.0f, step)), FloorI(xL + 0.5f), prev_,
+                  [&](int x) { Pixel(x, row, Kind::LeftBand, &left); });
+      VisitSpan(q ? FloorI(xL + 1) : FloorI(xL), CeilI(xR) - 1, prev_,
+                [&](int x) { Pixel(x, row, Kind::Interior, nullptr); });
+      if (q)
+        VisitSpan(FloorI(xR), FloorI(double(xR) + extent), prev_,
+                  [&](int x) { Pixel(x, row, Kind::RightBand, &right); });
+    }
+    return yEnd;
+  }
+
+  const FillTarget& f_;
+  const LocalTriangle& t_;
+  TriangleInterp ip_;
+  PrevTracker prev_;
+};
+
+// Bounding box of three scene vertices.
+void Box(const __Point3ds* p[3], float& x0, float& y0, float& x1, float& y1) {
+  x0 = std::min({p[0]->x, p[1]->x, p[2]->x});
+  x1 = std::max({p[0]->x, p[1]->x, p[2]->x});
+  y0 = std::min({p[0]->y, p[1]->y, p[2]->y});
+  y1 = std::max({p[0]->y, p[1]->y, p[2]->y});
+}
+
+// Draws through the border layer: clear the rectangle, draw, merge.
+template <typename Draw>
+void ThroughBorder(const RenderScene& s, const PixelRect& r, Draw&& draw) {
+  fillrect0(r.xa, r.ya, r.xb, r.yb);
+  draw(byteBORDER);
+  mixrect(s.dest, r.xa, r.ya, r.xb, r.yb);
+}
+
+// The lifted midpoint of edge A-B.
+__Point3ds Lift(const __Point3ds& A, const __Point3ds& B, bool withUV) {
+  const __Point M{(A.x + B.x) / 2, (A.y + B.y) / 2, (A.z + B.z) / 2};
+  const __Point nA{A.nx, A.ny, A.nz}, nB{B.nx, B.ny, B.nz};
+  __Point PA, PB;
+  CalcX2Y2Z2(M, nA, -(A.x * A.nx + A.y * A.ny + A.z * A.nz), PA);
+  CalcX2Y2Z2(M, nB, -(B.x * B.nx + B.y * B.ny + B.z * B.nz), PB);
+  __Point3ds r{};
+  r.x = (M.x + (PA.x + PB.x) / 2) / 2;
+  r.y = (M.y + (PA.y + PB.y) / 2) / 2;
+  r.z = (M.z + (PA.z + PB.z) / 2) / 2;
+  r.hasNormal = 1;
+  r.nx = (A.nx + B.nx) / 2, r.ny = (A.ny + B.ny) / 2, r.nz = (A.nz + B.nz) / 2;
+  r.hasUV = withUV ? 1 : 0;
+  if (withUV) r.u = (A.u + B.u) / 2, r.v = (A.v + B.v) / 2;
+  return r;
+}
+
+}  // namespace
+
+void FillFuckPhong2Rastr(const FillTarget& target) { Phong2Fill(target).Run(); }
+
+void DrawPhong2OneTr(const RenderScene& s, uint8_t* layer, __Triangle3ds* triangle, const __Point3ds* points,
+                     int pointCount) {
+  auto ok = [&](int32_t i) { return i >= 0 && i < pointCount; };
+  if (!ok(triangle->a) || !ok(triangle->b) || !ok(triangle->c)) return;
+  LocalTriangle t;
+  if (!SetupTriangle(points[triangle->a], points[triangle->b], points[triangle->c], s.offX, s.offY, t)) return;
+  if (FillMissesTarget(t)) return;
+  FillFuckPhong2Rastr({&s, layer, triangle, &t});
+}
+
+void DrawScenesPhong2(const RenderScene& s) {
+  for (int i = 0; i < s.triangleCount; ++i) {
+    __Triangle3ds* tri = &s.triangles[i];
+    const __Point3ds* p[3];
+    if (!s.TryVertices(*tri, p[0], p[1], p[2])) continue;
+    if (!SelectedForPass(FacingValue(*p[0], *p[1], *p[2]))) continue;
+    if (_Quality != 1) {
+      DrawPhong2OneTr(s, s.dest, tri, s.points, s.pointCount);
+      continue;
+    }
+    float x0, y0, x1, y1;
+    Box(p, x0, y0, x1, y1);
+    ThroughBorder(s, BorderRect(x0, y0, x1, y1, 3, 3, s.offX, s.offY),
+                  [&](uint8_t* layer) { DrawPhong2OneTr(s, layer, tri, s.points, s.pointCount); });
+  }
+}
+
+void CalcX2Y2Z2(const __Point& M, const __Point& n, float k, __Point& out) {
+  const double nn = double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z;
+  if (!(nn > 0) || !std::isfinite(nn)) {  // no tangent plane: the point stays where it is
+    out = M;
+    return;
+  }
+  const double t = (double(n.x) * M.x + double(n.y) * M.y + double(n.z) * M.z + k) / nn;
+  out = {float(M.x - t * n.x), float(M.y - t * n.y), float(M.z - t * n.z)};
+}
+
+void DrawPhong2OneTrPatch(const RenderScene& s, uint8_t* layer, __Triangle3ds* triangle) {
+  const __Point3ds* p[3];
+  if (!s.TryVertices(*triangle, p[0], p[1], p[2])) return;
+  const bool withUV = p[0]->hasUV && p[1]->hasUV && p[2]->hasUV;
+  __Point3ds six[6] = {*p[0], *p[1], *p[2], Lift(*p[0], *p[1], withUV), Lift(*p[1], *p[2], withUV),
+                       Lift(*p[2], *p[0], withUV)};
+  static const int kSub[4][3] = {{0, 3, 5}, {3, 1, 4}, {4, 2, 5}, {3, 4, 5}};
+  for (const auto& k : kSub) {
+    if (!SelectedForPass(FacingValue(six[k[0]], six[k[1]], six[k[2]]))) continue;
+    __Triangle3ds sub{k[0], k[1], k[2], triangle->tag, triangle->material};
+    DrawPhong2OneTr(s, layer, &sub, six, 6);
+  }
+}
+
+void DrawScenesPhong2Patch(const RenderScene& s) {
+  for (int i = 0; i < s.triangleCount; ++i) {
+    __Triangle3ds* tri = &s.triangles[i];
+    const __Point3ds* p[3];
+    if (!s.TryVertices(*tri, p[0], p[1], p[2])) continue;
+    float x0, y0, x1, y1;
+    Box(p, x0, y0, x1, y1);
+    if (!(x1 - x0 <= kMaxCoord && y1 - y0 <= kMaxCoord)) continue;  // huge or NaN: never drawable
+    const float mx = std::max(3.0f, std::fabs(float(FloorI(x1 - x0))));
+    const float my = std::max(3.0f, std::fabs(float(FloorI(y1 - y0))));
+    ThroughBorder(s, BorderRect(x0, y0, x1, y1, mx, my, s.offX, s.offY),
+                  [&](uint8_t* layer) { DrawPhong2OneTrPatch(s, layer, tri); });
+  }
+}

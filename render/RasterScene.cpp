@@ -1,0 +1,138 @@
+#include "render/RasterScene.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "render/DrawModes.h"
+#include "render/Pixels.h"
+#include "render/RenderScene.h"
+#include "render/Settings.h"
+#include "render/Shader.h"
+
+namespace {
+
+// Every z-buffer byte 0xFE: each entry starts as -1.6947395e38, far behind.
+void FillFar(float* z, size_t n) { std::memset(z, 0xFE, n * sizeof(float)); }
+
+// The scratch memory of one call; released on every way out.
+class Scratch {
+ public:
+  ~Scratch() {
+    for (void* p : owned_) std::free(p);
+    byteBORDER = byteCOMPARE = byteBACK = byteGLASS = nullptr;
+    ZBuffGLASS = nullptr;
+    ZBuff = nullptr;
+    _UseLocalZBuff = 0;
+    if (_UseLocalLight) LightDef = nullptr, _UseLocalLight = 0;
+  }
+  template <typename T>
+  bool Get(T*& p, size_t bytes) {
+    p = static_cast<T*>(std::malloc(bytes));
+    if (!p) return false;
+    owned_[count_++] = p;
+    return true;
+  }
+
+ private:
+  void* owned_[8] = {};
+  int count_ = 0;
+};
+
+bool AnyGlass(int materialCount, const GlassProp* glass) {
+  if (!glass) return false;
+  for (int i = 0; i < materialCount; ++i)
+    if (glass[i].enabled) return true;
+  return false;
+}
+
+}  // namespace
+
+bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowbytes, int pointCount,
+                   int triangleCount, __Triangle3ds* triangles, __Point3ds* points, int offX, int offY,
+                   int materialCount, material3ds* materials, __Texture* textures, int lightCount, light3ds* lights,
+                   GlassProp* glass) {
+  if (width <= 0 || height <= 0) return true;  // nothing to draw into
+  if (!dest || !src || rowbytes != 4 * width) return false;
+  const long long pixelsLL = static_cast<long long>(width) * height;
+  if (pixelsLL > kMaxRenderPixels) return false;
+  const size_t pixels = static_cast<size_t>(pixelsLL);
+
+  _rowbytes = rowbytes;
+  MAXVAL = _Deep == 1 ? 32768 : 255;
+  Zwidth = width, Zheight = height;
+
+  RenderScene scene{dest, src, width, height, 0, nullptr, 0, nullptr, float(offX), float(offY), 0, nullptr,
+                    nullptr, 0, nullptr, nullptr};
+  if (points && triangles && pointCount > 0 && triangleCount > 0) {
+    scene.pointCount = pointCount, scene.points = points;
+    scene.triangleCount = triangleCount, scene.triangles = triangles;
+  }
+  if (materials && materialCount > 0) scene.materialCount = materialCount, scene.materials = materials;
+  scene.textures = scene.materials ? textures : nullptr;
+  scene.glass = scene.materials ? glass : nullptr;
+  if (lights && lightCount > 0) scene.lightCount = lightCount, scene.lights = lights;
+
+  if (_DrawMode == kModeRoughLines) {
+    _DrawBackFaces = _DrawBackFaces1 = 0;
+    ZBuff = nullptr;
+    DrawScenesLineRought(scene);
+    _UseLocalZBuff = 0;
+    return true;
+  }
+  const SceneLoop loop = SceneLoopForMode(_DrawMode);
+  if (!loop) return true;  // modes that draw nothing
+
+  Scratch scratch;
+  const size_t bpp = PixelBytes();
+
+  // The caller's z-buffer is used only at its own size and never freed here.
+  float* installed;
+  int zw, zh;
+  __GetZBuff(installed, zw, zh);
+  if (installed && zw == width && zh == height) {
+    ZBuff = installed;
+    _UseLocalZBuff = 0;
+  } else {
+    if (!scratch.Get(ZBuff, pixels * sizeof(float))) return false;
+    FillFar(ZBuff, pixels);
+    _UseLocalZBuff = 1;
+  }
+
+  light3ds localLight{};
+  if (!LightDef && scene.lightCount == 0) {
+    localLight.x = 200, localLight.y = 200, localLight.z = 1000;
+    localLight.r = localLight.g = localLight.b = 1;
+    localLight.multiplier = 1;
+    LightDef = &localLight;
+    _UseLocalLight = 1;
+  } else {
+    _UseLocalLight = 0;
+  }
+
+  byteRESULT = dest;
+  const bool customShader = RenderOnePixel != RenderOnePixelRel;
+  if (customShader || ModeUsesBorderLayer(_DrawMode, _Quality)) {
+    if (!scratch.Get(byteBORDER, pixels * bpp) || !scratch.Get(byteCOMPARE, pixels * bpp) ||
+        !scratch.Get(byteBACK, pixels * bpp))
+      return false;
+    std::memset(byteCOMPARE, 0, pixels * bpp);
+  }
+  // Glass reads its own layers only when it sees other glass or a back pass.
+  const bool glassLayers = AnyGlass(scene.materialCount, scene.glass) && (_UseMultyRefract || _DrawBackFaces);
+  if (customShader || glassLayers) {
+    if (!scratch.Get(byteGLASS, pixels * bpp) || !scratch.Get(ZBuffGLASS, pixels * sizeof(float))) return false;
+    std::memcpy(byteGLASS, src, pixels * bpp);
+    FillFar(ZBuffGLASS, pixels);
+  }
+
+  _DrawBackFaces1 = _DrawBackFaces ? 1 : 0;
+  loop(scene);
+  if (_DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
+    if (byteGLASS) std::memcpy(byteGLASS, dest, pixels * bpp);
+    _DrawBackFaces1 = 0;
+    if (_UseLocalZBuff) FillFar(ZBuff, pixels);
+    loop(scene);
+  }
+  byteRESULT = nullptr;
+  return true;
+}

@@ -1,0 +1,23 @@
+// The renderer's entry: draws a triangle scene over an RGBA image.
+#ifndef TESSERLACE_RENDER_RASTERSCENE_H
+#define TESSERLACE_RENDER_RASTERSCENE_H
+
+#include <cstdint>
+
+#include "render/Scene.h"
+
+// Draws the scene into dest (width x height RGBA pixels, rowbytes = 4 *
+// width samples, 8-bit or, with _Deep 1, 16-bit samples) over what it holds;
+// src is the source image under the scene (same shape). Vertices are placed
+// at (x + offX, y + offY). textures holds four entries and glass one record
+// per material. Returns false, with dest unchanged, when the arguments are
+// unusable or scratch memory cannot be had (callers report -108).
+bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowbytes, int pointCount,
+                   int triangleCount, __Triangle3ds* triangles, __Point3ds* points, int offX, int offY,
+                   int materialCount, material3ds* materials, __Texture* textures, int lightCount, light3ds* lights,
+                   GlassProp* glass);
+
+// Largest render target in pixels.
+constexpr long long kMaxRenderPixels = 1ll << 28;
+
+#endif

@@ -1,0 +1,35 @@
+// The arguments every scene loop gets from __RasterScene, in one record.
+#ifndef TESSERLACE_RENDER_RENDERSCENE_H
+#define TESSERLACE_RENDER_RENDERSCENE_H
+
+#include <cstdint>
+
+#include "render/Scene.h"
+
+struct RenderScene {
+  uint8_t* dest;  // the image of the call (byteRESULT)
+  uint8_t* src;   // the source under the scene
+  int width, height;
+  int pointCount;
+  __Point3ds* points;
+  int triangleCount;
+  __Triangle3ds* triangles;
+  float offX, offY;
+  int materialCount;
+  material3ds* materials;
+  __Texture* textures;  // four per material
+  int lightCount;
+  light3ds* lights;
+  GlassProp* glass;  // one per material
+
+  // The three vertices of a triangle, or false when an index is out of range.
+  bool TryVertices(const __Triangle3ds& t, const __Point3ds*& p0, const __Point3ds*& p1,
+                   const __Point3ds*& p2) const {
+    auto ok = [&](int32_t i) { return i >= 0 && i < pointCount; };
+    if (!points || !ok(t.a) || !ok(t.b) || !ok(t.c)) return false;
+    p0 = &points[t.a], p1 = &points[t.b], p2 = &points[t.c];
+    return true;
+  }
+};
+
+#endif

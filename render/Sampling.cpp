@@ -1,0 +1,285 @@
+#include "render/Sampling.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/Numeric.h"
+#include "render/Pixels.h"
+#include "render/Settings.h"
+
+using tsl::ClampF;
+using tsl::TruncI;
+
+namespace {
+
+constexpr int kMaxFootprint = 10;  // map footprints are capped at 10 x 10 texels
+
+// One texel as R, G, B, A in the render's sample units (0..MAXVAL), whatever
+// depth the map itself holds.
+struct Texel {
+  float r, g, b, a;
+};
+
+inline int ClampIndex(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
+
+inline Texel ReadTexel(const __Texture* t, int x, int y) {
+  x = ClampIndex(x, t->width);
+  y = ClampIndex(y, t->height);
+  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(t->width) + static_cast<size_t>(x)) * 4;
+  float s[4];
+  if (t->converted) {
+    const auto* p = reinterpret_cast<const uint16_t*>(t->pixels) + i;
+    for (int k = 0; k < 4; ++k) s[k] = p[k];
+  } else {
+    const uint8_t* p = t->pixels + i;
+    for (int k = 0; k < 4; ++k) s[k] = p[k];
+  }
+  const bool mapDeep = t->converted != 0, renderDeep = _Deep == 1;
+  if (mapDeep != renderDeep) {
+    const float f = static_cast<float>(MAXVAL) / (mapDeep ? 32768.0f : 255.0f);
+    for (float& v : s) v *= f;
+  }
+  return {s[2], s[1], s[0], s[3]};  // maps store blue, green, red, alpha
+}
+
+inline void Accumulate(Texel& sum, const Texel& t, float w) {
+  sum.r += t.r * w, sum.g += t.g * w, sum.b += t.b * w, sum.a += t.a * w;
+}
+
+// The common weights of bilinear sampling between columns x0, x1 and rows y0, y1.
+Texel Bilinear(const __Texture* t, float fu, float fv, int x1, int y1) {
+  const int x0 = TruncI(fu), y0 = TruncI(fv);
+  Texel s{0, 0, 0, 0};
+  Accumulate(s, ReadTexel(t, x0, y0), (x0 + 1 - fu) * (y0 + 1 - fv));
+  Accumulate(s, ReadTexel(t, x1, y1), (fu - x0) * (fv - y0));
+  Accumulate(s, ReadTexel(t, x0, y1), (x0 + 1 - fu) * (fv - y0));
+  Accumulate(s, ReadTexel(t, x1, y0), (y0 + 1 - fv) * (fu - x0));
+  return s;
+}
+
+// Grid size of a footprint along one axis: |trunc(delta)| + 1, capped.
+inline int FootprintSteps(int absDelta) { return std::min(kMaxFootprint, absDelta + 1); }
+
+inline bool UseFootprint(const __PrevInfo* previous) { return _Quality == 1 && previous && previous->valid; }
+
+}  // namespace
+
+bool TextureUsable(const __Texture* t) {
+  return t && t->present && t->pixels && t->width > 0 && t->height > 0 && t->width <= (1 << 24) &&
+         t->height <= (1 << 24);
+}
+
+void MapTexCoords(const bitmap3ds* map, int width, int height, float u, float v, float& fu, float& fv) {
+  auto wrap = [](float f, int n) {
+    if (!std::isfinite(f)) return 0.0f;
+    if (std::fabs(f) < 2.0e9f)
+      f -= static_cast<float>((static_cast<long long>(f) / n) * n);
+    else
+      f = std::fmod(f, static_cast<float>(n));
+    if (f < 0) f += n;
+    if (f >= n) f = static_cast<float>(n - 1);
+    return f;
+  };
+  fu = wrap((map->uScale * u + map->uOffset) * static_cast<float>(width - 1), width);
+  fv = wrap((map->vScale * v + map->vOffset) * static_cast<float>(height - 1), height);
+}
+
+void CaltTextPixel(float& red, float& green, float& blue, const bitmap3ds* map, const __Texture* texture,
+                   float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous) {
+  if (!TextureUsable(texture) || !map) {
+    ok = 0;
+    return;
+  }
+  strength = ClampF(strength, 0.0f, 1.0f);
+  if (!ok) return;
+  const int W = texture->width, H = texture->height;
+  float fu, fv;
+  MapTexCoords(map, W, H, u, v, fu, fv);
+  // Column 1 (not 0) is the right neighbour of the last column; a one-wide map has only column 0.
+  const int x1 = TruncI(fu) + 1 > W - 1 ? std::min(1, W - 1) : TruncI(fu) + 1;
+  const int y1 = TruncI(fv) + 1 > H - 1 ? std::min(1, H - 1) : TruncI(fv) + 1;
+  Texel s;
+  if (_Quality == 0) {
+    s = ReadTexel(texture, TruncI(fu), TruncI(fv));
+  } else if (!UseFootprint(previous)) {
+    s = Bilinear(texture, fu, fv, x1, y1);
+  } else {
+    float pu, pv;
+    MapTexCoords(map, W, H, previous->u, previous->v, pu, pv);
+    const float du = fu - pu, dv = fv - pv;
+    const int adu = std::abs(TruncI(du)), adv = std::abs(TruncI(dv));
+    if (adu + adv <= 2) {
+      s = Bilinear(texture, fu, fv, x1, y1);
+    } else {
+      const int nu = FootprintSteps(adu), nv = FootprintSteps(adv);
+      s = {0, 0, 0, 0};
+      for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i)
+          Accumulate(s, ReadTexel(texture, TruncI(pu + i * du / nu), TruncI(pv + j * dv / nv)), 1.0f);
+      const float n = static_cast<float>(nu * nv);
+      s.r /= n, s.g /= n, s.b /= n, s.a /= n;
+    }
+  }
+  const float m = static_cast<float>(MAXVAL);
+  red = s.r / m, green = s.g / m, blue = s.b / m;
+  strength *= s.a / m;
+}
+
+void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, const __Texture* texture,
+                       float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous) {
+  if (!TextureUsable(texture) || !map) {
+    ok = 0;
+    return;
+  }
+  if (_Deep == 1) strength *= 0.0077819824f;  // 255 / 32768: the same slope as in 8 bits
+  if (!ok) return;
+  const int W = texture->width, H = texture->height;
+  float fu, fv;
+  MapTexCoords(map, W, H, u, v, fu, fv);
+  auto sum3 = [](const Texel& t) { return t.r + t.g + t.b; };
+  float c = 0, r = 0, l = 0;
+  bool done = false;
+  if (UseFootprint(previous)) {
+    float pu, pv;
+    MapTexCoords(map, W, H, previous->u, previous->v, pu, pv);
+    const float du = fu - pu, dv = fv - pv;
+    const int adu = std::abs(TruncI(du)), adv = std::abs(TruncI(dv));
+    if (adu + adv > 2) {
+      const int nu = FootprintSteps(adu), nv = FootprintSteps(adv);
+      for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+          const int x = TruncI(pu + i * du / nu);
+          const int y = TruncI(pv + j * dv / nv);
+          int xr = TruncI(static_cast<double>(x) + std::max(1, adu));
+          int yl = TruncI(static_cast<double>(y) + std::max(1, adv));
+          if (xr >= W) xr = 0;
+          if (yl >= H) yl = 0;
+          c += sum3(ReadTexel(texture, x, y));
+          r += sum3(ReadTexel(texture, xr, y));
+          l += sum3(ReadTexel(texture, x, yl));
+        }
+      const float n = static_cast<float>(nu * nv);
+      c /= n, r /= n, l /= n;
+      done = true;
+    }
+  }
+  if (!done) {
+    const int x0 = TruncI(fu), y0 = TruncI(fv);
+    const int x1 = x0 + 1 >= W ? x0 : x0 + 1;  // the last column has zero slope
+    const int y1 = y0 + 1 >= H ? y0 : y0 + 1;
+    c = sum3(ReadTexel(texture, x0, y0));
+    r = sum3(ReadTexel(texture, x1, y0));
+    l = sum3(ReadTexel(texture, x0, y1));
+  }
+  strength /= 10.0f;
+  nx -= (r - c) * strength;
+  ny -= (l - c) * strength;
+  (void)nz;
+}
+
+namespace {
+// Where the reflected ray hits the environment box, as a 0..1 map coordinate
+// along one axis (p, rp: the axis coordinate and ray component).
+float BoxCoord(float p, float rp, float z, float rz, float h) {
+  const float S = 2 * h;
+  if (!(std::fabs(rz) >= 0.0001f || std::fabs(rp) >= 0.0001f)) return (p + h) / S;
+  const float c = p * rz - z * rp;
+  float key = 1e21f, coord = p;
+  if (std::fabs(rz) >= 0.00001f) {
+    const float hit = rz >= 0 ? (c + h * rp) / rz : (c - h * rp) / rz;
+    key = hit * hit + h * h;
+    coord = hit;
+  }
+  if (std::fabs(rp) >= 0.00001f) {
+    const float hit = rp >= 0 ? (h * rz - c) / rp : -(c + h * rz) / rp;
+    const float k2 = h * h + hit * hit;
+    if (k2 < key) coord = hit;
+  }
+  return (h + coord) / S;
+}
+}  // namespace
+
+void CaltTextPixelRefl(float& red, float& green, float& blue, const bitmap3ds* map, const __Texture* texture,
+                       float& strength, uint8_t& ok, float x, float y, float z, float nx, float ny, float nz) {
+  if (!TextureUsable(texture) || !map) {
+    ok = 0;
+    return;
+  }
+  const float rx = 2 * nz * nx, ry = 2 * nz * ny, rz = 2 * nz * nz - 1;  // view (0,0,1) mirrored in the normal
+  const float h = static_cast<float>(std::max(1, Zwidth));
+  const float u = BoxCoord(x, rx, z, rz, h);
+  const float v = BoxCoord(y, ry, z, rz, h);
+  strength = ClampF(strength, 0.0f, 1.0f);
+  if (!ok) return;
+  const int W = texture->width, H = texture->height;
+  float fu, fv;
+  MapTexCoords(map, W, H, u, v, fu, fv);
+  Texel s;
+  if (_Quality == 0)
+    s = ReadTexel(texture, TruncI(fu), TruncI(fv));
+  else
+    s = Bilinear(texture, fu, fv, std::min(TruncI(fu) + 1, W - 1), std::min(TruncI(fv) + 1, H - 1));
+  const float m = static_cast<float>(MAXVAL);
+  red = s.r / m, green = s.g / m, blue = s.b / m;
+}
+
+float CalcBackGlass(float depth, uint8_t*, const uint8_t* source, uint8_t* result, size_t p, int channel, uint8_t&,
+                    float tolerance) {
+  const size_t pc = p + static_cast<size_t>(channel);
+  const bool ownPass = _DrawBackFaces == 0 || _DrawBackFaces1 == 1;
+  if (!byteGLASS) return static_cast<float>(_GetByte(source, pc));  // no glass layers in this render
+  if (ownPass) {
+    if (_UseMultyRefract == 0) return static_cast<float>(_GetByte(source, pc));
+    const size_t pix = p / 4;
+    const float g = ZBuffGLASS[pix];
+    if (std::fabs(g - depth) < tolerance) return static_cast<float>(_GetByte(byteGLASS, pc));
+    float value;
+    if (_GetByte(result, p + 3) == MAXVAL && g > -1e37f) {
+      value = static_cast<float>(_GetByte(result, pc));
+      _SetByte(byteGLASS, pc, _GetByte(result, pc));
+    } else {
+      value = static_cast<float>(_GetByte(byteGLASS, pc));
+    }
+    if (channel == 2) ZBuffGLASS[pix] = depth;
+    return value;
+  }
+  // Front pass after a back pass: the back faces show through by their alpha.
+  const float s = static_cast<float>(_GetByte(source, pc));
+  if (_GetByte(byteGLASS, p + 3) == 0) return s;
+  const float A = static_cast<float>(_GetByte(result, p + 3)) / static_cast<float>(MAXVAL);
+  return s * (1 - A) + static_cast<float>(_GetByte(byteGLASS, pc)) * A;
+}
+
+float CalcBicubicPixelAlp(float depth, float sx, float sy, int channel, int width, int height, uint8_t* layer,
+                          const uint8_t* source, float base, float a, float b, float c, float d, float& opacity,
+                          float fallbackX, float fallbackY) {
+  int ix = TruncI(sx), iy = TruncI(sy);
+  if (ix < 0 || ix > width - 1) ix = TruncI(fallbackX);
+  if (iy < 0 || iy > height - 1) iy = TruncI(fallbackY);
+  if (ix < 0 || ix > width - 1 || iy < 0 || iy > height - 1) {
+    opacity = 0;
+    return 0;
+  }
+  uint8_t flag = 0;
+  auto at = [&](int px, int py, float z) {
+    return CalcBackGlass(z, layer, source, byteRESULT, SampleIndex(px, py), channel, flag, kGlassTolerance);
+  };
+  const float M = static_cast<float>(MAXVAL);
+  if (_Quality == 0) return ClampF(at(ix, iy, depth) / M + base, 0.0f, 1.0f);
+  const float fx = std::fabs(sx - ix), fy = std::fabs(sy - iy);
+  float w00 = (1 - fx) + (1 - fy), w11 = fx + fy, w01 = fy + (1 - fx), w10 = fx + (1 - fy);
+  w00 *= w00, w11 *= w11, w01 *= w01, w10 *= w10;
+  float sum = w00 + w11 + w01 + w10;
+  if (sum == 0 || !std::isfinite(sum)) sum = 1;
+  const float norm = M * sum;
+  const int ix1 = std::min(ix + 1, width - 1), iy1 = std::min(iy + 1, height - 1);
+  float d11 = depth, d01 = depth, d10 = depth;
+  if (std::fabs(c) > 0.01f) {
+    d11 = -((sx + 1) * a + (sy + 1) * b + d) / c;
+    d01 = -(sx * a + (sy + 1) * b + d) / c;
+    d10 = -((sx + 1) * a + sy * b + d) / c;
+  }
+  const float v = at(ix, iy, depth) * (w00 / norm) + at(ix1, iy1, d11) * (w11 / norm) +
+                  at(ix, iy1, d01) * (w01 / norm) + at(ix1, iy, d10) * (w10 / norm);
+  return ClampF(v + base, 0.0f, 1.0f);
+}

@@ -1,0 +1,203 @@
+#include "render/Shader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "render/Numeric.h"
+#include "render/Pixels.h"
+#include "render/Sampling.h"
+#include "render/Settings.h"
+
+using tsl::ClampF;
+using tsl::TruncI;
+
+namespace {
+
+struct Rgb {
+  float r, g, b;
+  float& operator[](int i) { return i == 0 ? r : (i == 1 ? g : b); }
+};
+
+// Normalises in double so that huge components cannot overflow; a zero or
+// non-finite length leaves a zero vector.
+inline void Normalize(float& x, float& y, float& z) {
+  const double l = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
+  if (!(l > 0)) return;  // zero (or NaN) length: left as it is
+  if (!std::isfinite(l)) {
+    x = y = z = 0;
+    return;
+  }
+  x = static_cast<float>(x / l), y = static_cast<float>(y / l), z = static_cast<float>(z / l);
+}
+
+inline void Mix(Rgb& base, const Rgb& over, float s) {
+  base.r = s * over.r + (1 - s) * base.r;
+  base.g = s * over.g + (1 - s) * base.g;
+  base.b = s * over.b + (1 - s) * base.b;
+}
+
+// Glass: replaces the diffuse colour by refracted background (offset around 0.5).
+void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y,
+                float z, const float N[3], const __PrevInfo* previous, float a, float b, float c, float d, Rgb& diffuse,
+                float& opacity) {
+  const float A = gp.aberration / 100.0f;
+  const float F = A != 0 ? (1 - A) * (1 + A) : 1.0f;
+  const float D[3] = {gp.displacement, gp.displacement * F, gp.displacement * F * F};
+  const float k = gp.refraction;
+  const float E = -k * N[2] - (k * (N[2] - 1) + 1);
+  const float X = x + offX, Y = y + offY;
+  float sx[3], sy[3];
+  for (int ch = 0; ch < 3; ++ch) sx[ch] = X + D[ch] * E * N[0], sy[ch] = Y + D[ch] * E * N[1];
+
+  if (_Quality == 1 && previous && previous->valid && _DrawBackFaces != 1) {
+    float px = previous->normal.x, py = previous->normal.y, pz = previous->normal.z;
+    const double len = std::sqrt(double(px) * px + double(py) * py + double(pz) * pz);
+    if (len > 0 && std::isfinite(len)) px = float(px / len), py = float(py / len);
+    const float prevX = previous->x + offX, prevY = previous->y + offY;
+    float dx[3], dy[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      dx[ch] = (prevX + D[ch] * E * px) - sx[ch];
+      dy[ch] = (prevY + D[ch] * E * py) - sy[ch];
+    }
+    if (std::llabs(TruncI(dx[0])) + std::llabs(TruncI(dy[0])) > 2) {
+      float share = 0;
+      uint8_t flag = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        const int nx = std::min(5, std::abs(TruncI(dx[ch])) + 1);
+        const int ny = std::min(5, std::abs(TruncI(dy[ch])) + 1);
+        float sum = 0;
+        int count = 0;
+        for (int j = 0; j < ny; ++j)
+          for (int i = 0; i < nx; ++i) {
+            int px_ = TruncI(sx[ch] + i * dx[ch] / nx), py_ = TruncI(sy[ch] + j * dy[ch] / ny);
+            if (px_ < 0 || px_ > Zwidth - 1) px_ = TruncI(X);
+            if (py_ < 1 || py_ >= Zheight) py_ = TruncI(Y);
+            if (!InsideTarget(px_, py_)) continue;
+            const float depth = std::fabs(c) > 0.01f ? -(a * px_ + b * py_ + d) / c : z;
+            sum += CalcBackGlass(depth, layer, source, byteRESULT, SampleIndex(px_, py_), ch, flag, kGlassTolerance);
+            ++count;
+          }
+        diffuse[ch] = ClampF((diffuse[ch] - 0.5f) + sum / (float(MAXVAL) * nx * ny), 0.0f, 1.0f);
+        share += float(count) / float(nx * ny);
+      }
+      opacity = std::min(opacity, share / 3);
+      return;
+    }
+  }
+  for (int ch = 0; ch < 3; ++ch)
+    diffuse[ch] = CalcBicubicPixelAlp(z, sx[ch], sy[ch], ch, Zwidth, Zheight, layer, source, diffuse[ch] - 0.5f, a,
+                                      b, c, d, opacity, X, Y);
+}
+
+// base^exponent; whole exponents (the usual shininess values) by squaring,
+// which is several times faster than pow and agrees with it to rounding.
+inline double HighlightPow(double base, float exponent) {
+  if (exponent >= 0 && exponent <= 65536 && exponent == std::floor(exponent)) {
+    unsigned e = static_cast<unsigned>(exponent);
+    double r = 1, b = base;
+    while (e) {
+      if (e & 1) r *= b;
+      b *= b;
+      e >>= 1;
+    }
+    return r;
+  }
+  return std::pow(base, static_cast<double>(exponent));
+}
+
+}  // namespace
+
+float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y, float z,
+                        __Triangle3ds* triangle, material3ds* materials, int materialCount, float& red, float& green,
+                        float& blue, __Point* normal, uint8_t hasUV, float u, float v, __Texture* textures,
+                        int lightCount, light3ds* lights, __PrevInfo* previous, GlassProp* glass, float pa, float pb,
+                        float pc, float pd) {
+  red = green = blue = 0;
+  float opacity = 1;
+
+  float N[3] = {normal->x, normal->y, normal->z};
+  if (_DrawBackFaces1 == 1) N[0] = -N[0], N[1] = -N[1], N[2] = -N[2];
+  if (_DubleSide && N[2] < 0) N[2] = -N[2];
+  Normalize(N[0], N[1], N[2]);
+
+  Rgb diffuse{kDefaultDiffuse, kDefaultDiffuse, kDefaultDiffuse};
+  Rgb specular{kDefaultSpecular, kDefaultSpecular, kDefaultSpecular};
+  float exponent = kDefaultExponent, shine = kDefaultShine, selfIllum = 0;
+  const size_t mi = triangle ? triangle->material : 0;
+  const bool haveMaterial = materials && materialCount >= 1 && mi < static_cast<size_t>(materialCount);
+  if (haveMaterial) {
+    const material3ds& M = materials[mi];
+    opacity = 1 - ClampF(-M.transparency, 0.0f, 1.0f);
+    diffuse = {M.diffuse[0], M.diffuse[1], M.diffuse[2]};
+    specular = {M.specular[0], M.specular[1], M.specular[2]};
+    exponent = M.shininess * 100;
+    shine = M.shineStrength;
+    selfIllum = M.selfIllum;
+    const __Texture* tex = textures ? textures + mi * kTexPerMaterial : nullptr;
+    bool reflect = false;
+    Rgb refl{0, 0, 0};
+    float reflStrength = 0;
+    if (tex && tex[kTexReflection].present) {
+      uint8_t ok = 1;
+      reflStrength = M.maps[kMapReflection].strength;
+      CaltTextPixelRefl(refl.r, refl.g, refl.b, &M.maps[kMapReflection], &tex[kTexReflection], reflStrength, ok, x,
+                        y, z, N[0], N[1], N[2]);
+      reflect = ok != 0;
+    }
+    if (tex && hasUV) {
+      if (tex[kTexTexture].present) {
+        uint8_t ok = 1;
+        Rgb t{0, 0, 0};
+        float s = M.maps[kMapTexture].strength;
+        CaltTextPixel(t.r, t.g, t.b, &M.maps[kMapTexture], &tex[kTexTexture], s, ok, u, v, previous);
+        if (ok) Mix(diffuse, t, s);
+      }
+      if (tex[kTexOpacity].present) {
+        uint8_t ok = 1;
+        Rgb o{0, 0, 0};
+        float s = M.maps[kMapOpacity].strength;
+        CaltTextPixel(o.r, o.g, o.b, &M.maps[kMapOpacity], &tex[kTexOpacity], s, ok, u, v, previous);
+        if (ok) opacity = s * std::max(o.r, std::max(o.g, o.b)) + (1 - s) * opacity;
+      }
+      if (tex[kTexBump].present) {
+        uint8_t ok = 1;
+        float s = M.maps[kMapBump].strength;
+        CaltTextPixelBUMP(N[0], N[1], N[2], &M.maps[kMapBump], &tex[kTexBump], s, ok, u, v, previous);
+      }
+    }
+    if (reflect) Mix(diffuse, refl, reflStrength);
+  }
+
+  if (lightCount <= 0 || !lights) {
+    if (!LightDef) return ClampF(opacity, 0.0f, 1.0f);
+    lights = LightDef;
+    lightCount = 1;
+  }
+
+  // Glass records belong to materials: an index without a material has none.
+  if (glass && haveMaterial && glass[mi].enabled)
+    ApplyGlass(glass[mi], offX, offY, layer, source, x, y, z, N, previous, pa, pb, pc, pd, diffuse, opacity);
+
+  float R = 0, G = 0, B = 0;
+  for (int i = 0; i < lightCount; ++i) {
+    const light3ds& L = lights[i];
+    float vx = L.x - x, vy = L.y - y, vz = L.z - z;
+    Normalize(vx, vy, vz);
+    const float base = std::max(0.0f, (vx * N[0] + vy * N[1] + vz * N[2]) * L.multiplier);
+    float h = 0;
+    if (shine != 0 && (base > 0 || !(exponent > 0))) {
+      const double hd = HighlightPow(base, exponent) * shine;
+      h = static_cast<float>(tsl::ClampD(hd, 0.0, kMaxHighlight));
+    }
+    const float k = selfIllum + base * (1 - selfIllum);
+    R += (diffuse.r * k + h * specular.r) * L.r;
+    G += (diffuse.g * k + h * specular.g) * L.g;
+    B += (diffuse.b * k + h * specular.b) * L.b;
+  }
+  const float M = static_cast<float>(MAXVAL);
+  red = ClampF(R * M, 0.0f, M);
+  green = ClampF(G * M, 0.0f, M);
+  blue = ClampF(B * M, 0.0f, M);
+  return ClampF(opacity, 0.0f, 1.0f);
+}

@@ -1,0 +1,29 @@
+// The built-in per-pixel shader.
+#ifndef TESSERLACE_RENDER_SHADER_H
+#define TESSERLACE_RENDER_SHADER_H
+
+#include <cstdint>
+
+#include "render/Scene.h"
+
+// Colour (red, green, blue in 0..MAXVAL) and opacity (returned, 0..1) of one
+// covered pixel: material, maps, glass refraction and point lights. Writes no
+// pixel. (x, y) is the scene position, z the depth; (a, b, c, d) the
+// triangle's plane in image coordinates.
+float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y, float z,
+                        __Triangle3ds* triangle, material3ds* materials, int materialCount, float& red, float& green,
+                        float& blue, __Point* normal, uint8_t hasUV, float u, float v, __Texture* textures,
+                        int lightCount, light3ds* lights, __PrevInfo* previous, GlassProp* glass, float a, float b,
+                        float c, float d);
+
+// The material used for a material index out of range.
+constexpr float kDefaultDiffuse = 0.5f;
+constexpr float kDefaultSpecular = 1.0f;
+constexpr float kDefaultExponent = 150.0f;
+constexpr float kDefaultShine = 10.0f;
+
+// Highlights beyond this saturate every channel anyway; the cap keeps the
+// products finite for extreme shininess and light multipliers.
+constexpr float kMaxHighlight = 1.0e6f;
+
+#endif

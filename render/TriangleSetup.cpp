@@ -1,0 +1,293 @@
+#include "render/TriangleSetup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "render/Maths.h"
+#include "render/Numeric.h"
+#include "render/Pixels.h"
+#include "render/Settings.h"
+
+using tsl::FloorI;
+
+float FacingValue(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2) {
+  return (p2.x - p1.x) * (p0.y - p1.y) - (p2.y - p1.y) * (p0.x - p1.x);
+}
+
+bool SelectedForPass(float F) {
+  return (F >= 0 && _DrawBackFaces1 == 0) || (F < 0 && _DrawBackFaces1 == 1) ||
+         (_UseMultyRefract == 2 && _DrawBackFaces1 == 0) || _DubleSide != 0;
+}
+
+float C_AngleD(double x0, double y0, double x1, double y1) {
+  const double len = std::hypot(x1 - x0, y1 - y0);
+  if (!(len > 0)) return std::numeric_limits<float>::quiet_NaN();  // equal points have no direction
+  int q;
+  if (y1 > y0)
+    q = x1 >= x0 ? 0 : 1;
+  else
+    q = x1 < x0 ? 2 : 3;
+  const double t = (q == 0 || q == 2) ? std::fabs(x0 - x1) : std::fabs(y0 - y1);
+  return static_cast<float>(add_angle[q] + std::acos(std::min(1.0, t / len)));
+}
+
+int FindLeftREx(int n, const __Point3ds* v, const __Rebro* e, float& minY) {
+  float maxY = -1e11f;
+  minY = 1e11f;
+  int index = 0;
+  for (int i = 0; i < n; ++i) {
+    const float y = v[e[i].from].y;
+    if (y >= maxY) maxY = y, index = i;  // ties go to the later edge
+    if (y < minY) minY = y;
+  }
+  return index;
+}
+
+void Resort(int n, int index, __Rebro* e) {
+  if (index <= 0 || index >= n) return;
+  std::rotate(e, e + index, e + n);
+}
+
+bool ByWatchTrianglEx(__Rebro* e, __Point3ds* v) {
+  const __Point3ds& S = v[e[0].from];
+  const __Point3ds& T = v[e[1].from];
+  const __Point3ds& U = v[e[1].to];
+  const float aU = C_AngleD(S.x, S.y, U.x, U.y);
+  const float aT = C_AngleD(S.x, S.y, T.x, T.y);
+  const float delta = aU - aT;
+  if (!std::isfinite(delta) || std::fabs(delta) < 0.00001f) return false;  // collinear or coincident
+  if (delta < 0 || delta > 3.141592f) {
+    std::swap(v[e[1].from], v[e[1].to]);
+    std::swap(e[2].flag, e[0].flag);
+  }
+  return true;
+}
+
+bool CalculateNormal3DEx(const __Point3ds* v, float& a, float& b, float& c, float& d) {
+  const double ux = double(v[0].x) - v[1].x, uy = double(v[0].y) - v[1].y, uz = double(v[0].z) - v[1].z;
+  const double wx = double(v[2].x) - v[1].x, wy = double(v[2].y) - v[1].y, wz = double(v[2].z) - v[1].z;
+  double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+  if (nz > 0) return false;
+  double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (!(len > 0)) len = 1;
+  a = float(nx / len), b = float(ny / len), c = float(nz / len);
+  d = -(a * v[0].x + b * v[0].y + c * v[0].z);
+  return true;
+}
+
+namespace {
+inline bool CoordOk(float f) { return f >= -kMaxCoord && f <= kMaxCoord; }  // false for NaN too
+
+// Non-finite normals and texture coordinates are made harmless zeros.
+inline void Sanitize(__Point3ds& p) {
+  if (!std::isfinite(p.nx) || !std::isfinite(p.ny) || !std::isfinite(p.nz)) p.nx = p.ny = p.nz = 0;
+  if (!std::isfinite(p.u) || !std::isfinite(p.v)) p.u = p.v = 0;
+}
+}  // namespace
+
+bool SetupTriangle(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2, float offX, float offY,
+                   LocalTriangle& t) {
+  const __Point3ds* src[3] = {&p0, &p1, &p2};
+  for (int i = 0; i < 3; ++i) {
+    t.v[i] = *src[i];
+    t.v[i].x += offX;
+    t.v[i].y += offY;
+    if (!CoordOk(t.v[i].x) || !CoordOk(t.v[i].y) || !CoordOk(t.v[i].z)) return false;
+    Sanitize(t.v[i]);
+    t.e[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>((i + 1) % 3), 0};
+  }
+  float minY;
+  const int index = FindLeftREx(3, t.v, t.e, minY);
+  Resort(3, index, t.e);
+  if (!ByWatchTrianglEx(t.e, t.v)) return false;
+  if (!CalculateNormal3DEx(t.v, t.a, t.b, t.c, t.d)) return false;
+  t.minY = FloorI(minY);
+  return true;
+}
+
+bool FillMissesTarget(const LocalTriangle& t) {
+  float x0 = t.v[0].x, x1 = t.v[0].x, y0 = t.v[0].y, y1 = t.v[0].y;
+  for (int i = 1; i < 3; ++i) {
+    x0 = std::min(x0, t.v[i].x), x1 = std::max(x1, t.v[i].x);
+    y0 = std::min(y0, t.v[i].y), y1 = std::max(y1, t.v[i].y);
+  }
+  // Bands reach left and right by up to twice the width (edge steps and
+  // extents), corner passes 1.5 pixels beyond the vertices.
+  const float mx = 3 * (x1 - x0) + 8, my = 4;
+  return x1 + mx < 0 || x0 - mx > Zwidth - 1 || y1 + my < 0 || y0 - my > Zheight - 1;
+}
+
+bool checkZBuff(int x, int y, float depth, size_t& index, float& oldDepth) {
+  if (!ZBuff) return true;
+  if (!InsideTarget(x, y)) return false;
+  index = static_cast<size_t>(y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(x);
+  if (ZBuff[index] < depth) {  // equal depth fails: a surface is drawn once
+    oldDepth = ZBuff[index];
+    ZBuff[index] = depth;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+// Coefficients of w_i * D = A_i X + B_i Y + C_i for the points (x_i, y_i).
+bool BaryCoefficients(const double x[3], const double y[3], double A[3], double B[3], double C[3], double& invD) {
+  Matrix3D m(0);
+  for (int i = 0; i < 3; ++i) m.m[0][i] = float(x[i]), m.m[1][i] = float(y[i]), m.m[2][i] = 1;
+  const double D = x[0] * (y[1] - y[2]) - x[1] * (y[0] - y[2]) + x[2] * (y[0] - y[1]);
+  if (m.det() == 0 || D == 0 || !std::isfinite(D)) return false;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    A[i] = y[j] - y[k];
+    B[i] = x[k] - x[j];
+    C[i] = x[j] * y[k] - x[k] * y[j];
+  }
+  invD = 1.0 / D;
+  return true;
+}
+
+inline void ClampedWeights(const double A[3], const double B[3], const double C[3], double invD, double X, double Y,
+                           double w[3]) {
+  double sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    w[i] = (A[i] * X + B[i] * Y + C[i]) * invD;
+    if (!(w[i] > 0)) w[i] = 0;
+    sum += w[i];
+  }
+  if (sum > 0)
+    for (int i = 0; i < 3; ++i) w[i] /= sum;
+}
+
+inline float PerspFactor(float z) { return _Persp_Far != 0 ? 1 - z / _Persp_Far : 1.0f; }
+}  // namespace
+
+bool TriangleInterp::Init(const LocalTriangle& t, float offX, float offY, bool quadratic) {
+  offX_ = offX, offY_ = offY;
+  quadratic_ = quadratic;
+  hasUV_ = t.v[0].hasUV && t.v[1].hasUV && t.v[2].hasUV;
+  double x[3], y[3];
+  for (int i = 0; i < 3; ++i) x[i] = t.v[i].x, y[i] = t.v[i].y;
+  if (!BaryCoefficients(x, y, A_, B_, C_, invD_)) return false;
+  persp_ = _Persp_Val != 0 && hasUV_;
+  if (persp_) {
+    for (int i = 0; i < 3; ++i) {
+      const float f = PerspFactor(t.v[i].z);
+      x[i] = (t.v[i].x - offX) * f + _Persp_x;
+      y[i] = (t.v[i].y - offY) * f + _Persp_y;
+    }
+    if (!BaryCoefficients(x, y, PA_, PB_, PC_, pInvD_)) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    float n[3] = {t.v[i].nx, t.v[i].ny, t.v[i].nz};
+    if (quadratic_) {  // midpoint normals over the raw vertex normals
+      const __Point3ds& q = t.v[(i + 1) % 3];
+      m_[i][0] = (n[0] + q.nx) / 2, m_[i][1] = (n[1] + q.ny) / 2, m_[i][2] = (n[2] + q.nz) / 2;
+    }
+    const double l = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+    if (l > 0 && std::isfinite(l))
+      for (float& c : n) c = float(c / l);
+    for (int k = 0; k < 3; ++k) n_[i][k] = n[k];
+    u_[i] = t.v[i].u, v_[i] = t.v[i].v;
+  }
+  return true;
+}
+
+void TriangleInterp::Weights(double X, double Y, double w[3]) const { ClampedWeights(A_, B_, C_, invD_, X, Y, w); }
+
+void TriangleInterp::Eval(double X, double Y, float z, __Point& n, float& u, float& v) const {
+  double w[3];
+  ClampedWeights(A_, B_, C_, invD_, X, Y, w);
+  if (quadratic_) {
+    const double q[6] = {w[0] * w[0], w[1] * w[1], w[2] * w[2], w[0] * w[1], 2 * w[1] * w[2], w[2] * w[0]};
+    float out[3];
+    for (int k = 0; k < 3; ++k)
+      out[k] = float(q[0] * n_[0][k] + q[1] * n_[1][k] + q[2] * n_[2][k] + q[3] * m_[0][k] + q[4] * m_[1][k] +
+                     q[5] * m_[2][k]);
+    n = {out[0], out[1], out[2]};
+  } else {
+    n.x = float(w[0] * n_[0][0] + w[1] * n_[1][0] + w[2] * n_[2][0]);
+    n.y = float(w[0] * n_[0][1] + w[1] * n_[1][1] + w[2] * n_[2][1]);
+    n.z = float(w[0] * n_[0][2] + w[1] * n_[1][2] + w[2] * n_[2][2]);
+  }
+  if (!hasUV_) {
+    u = v = 0;
+    return;
+  }
+  if (persp_) {
+    const float f = PerspFactor(z);
+    ClampedWeights(PA_, PB_, PC_, pInvD_, (X - offX_) * f + _Persp_x, (Y - offY_) * f + _Persp_y, w);
+  }
+  u = float(w[0] * u_[0] + w[1] * u_[1] + w[2] * u_[2]);
+  v = float(w[0] * v_[0] + w[1] * v_[1] + w[2] * v_[2]);
+}
+
+EdgeLine CalcNorm(float x0, float y0, float x1, float y1) {
+  EdgeLine l;
+  l.alpha = y1 - y0;
+  l.beta = x0 - x1;
+  l.gamma = -l.alpha * x0 - l.beta * y0;
+  l.Z = l.alpha * l.alpha + l.beta * l.beta;
+  l.rootZ = std::sqrt(l.Z);
+  l.x0 = x0, l.y0 = y0, l.x1 = x1, l.y1 = y1;
+  return l;
+}
+
+namespace {
+inline float CrossingX(const __Point3ds& f, const __Point3ds& t, int y) {
+  if (std::fabs(t.y - f.y) >= 1) return f.x + (y - f.y) * (t.x - f.x) / (t.y - f.y);
+  return std::max(f.x, t.x);
+}
+}  // namespace
+
+float FindEndSmoothEx2(int edgeCount, int startEdge, const __Point3ds* v, const __Rebro* e, int y, EdgeLine& line,
+                       float& extent) {
+  int k = edgeCount - 1;
+  for (int i = startEdge; i < edgeCount - 1; ++i) {
+    const int yf = FloorI(v[e[i].from].y), yt = FloorI(v[e[i].to].y);
+    if ((yf <= y && y <= yt) || (yt <= y && y < yf)) {
+      k = i;
+      break;
+    }
+  }
+  const __Point3ds& f = v[e[k].from];
+  const __Point3ds& t = v[e[k].to];
+  const float x = CrossingX(f, t, y);
+  line = CalcNorm(f.x, f.y, t.x, t.y);
+
+  const __Point3ds& upper = f.y <= t.y ? f : t;
+  const __Point3ds& lower = f.y <= t.y ? t : f;
+  const int row = upper.x <= lower.x ? y + 1 : y - 1;
+  int k2 = edgeCount - 1;
+  for (int i = startEdge; i < edgeCount - 1; ++i)
+    if (FloorI(v[e[i].from].y) <= row && row <= FloorI(v[e[i].to].y)) {
+      k2 = i;
+      break;
+    }
+  const float x2 = CrossingX(v[e[k2].from], v[e[k2].to], row);
+  extent = std::max(3.0f, std::fabs(x2 - x));
+  return x;
+}
+
+void SetGetPixelRastr(uint8_t* dest, float red, float green, float blue, int x, int y, float h) {
+  if (!InsideTarget(x, y)) return;
+  const size_t p = SampleIndex(x, y);
+  const float M = static_cast<float>(MAXVAL);
+  if (h == 1) {
+    StoreSample(dest, p, red), StoreSample(dest, p + 1, green), StoreSample(dest, p + 2, blue);
+    _SetByte(dest, p + 3, MAXVAL);
+    return;
+  }
+  if (!(h > 0)) return;
+  const int32_t oldA = _GetByte(dest, p + 3);
+  if (oldA == 0) {
+    StoreSample(dest, p, red), StoreSample(dest, p + 1, green), StoreSample(dest, p + 2, blue);
+    StoreSample(dest, p + 3, std::min(M, M * h));
+    return;
+  }
+  const float c[3] = {red, green, blue};
+  for (int i = 0; i < 3; ++i)
+    StoreSample(dest, p + i, h * tsl::ClampF(c[i], 0.0f, M) + (1 - h) * float(_GetByte(dest, p + i)));
+  StoreSample(dest, p + 3, std::max(float(oldA), M * h));
+}

@@ -1,0 +1,92 @@
+// Per-triangle set-up shared by the filled draw modes: face selection,
+// winding, plane, depth test, barycentric interpolation, scanline crossings
+// and the pixel write.
+#ifndef TESSERLACE_RENDER_TRIANGLESETUP_H
+#define TESSERLACE_RENDER_TRIANGLESETUP_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "render/Scene.h"
+
+// Vertices further out than this (image coordinates) are rejected: the
+// triangle cannot be drawn sensibly and its products would overflow floats.
+constexpr float kMaxCoord = 1.0e7f;
+
+// Facing value of a scene triangle; >= 0 is a front face.
+float FacingValue(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2);
+// Whether the current pass draws a triangle of that facing.
+bool SelectedForPass(float facing);
+
+// Direction from (x0, y0) to (x1, y1) as an angle 0..2pi; NaN for equal points.
+float C_AngleD(double x0, double y0, double x1, double y1);
+
+int FindLeftREx(int n, const __Point3ds* v, const __Rebro* e, float& minY);
+void Resort(int n, int index, __Rebro* e);
+// Fixes the winding; false for a degenerate triangle.
+bool ByWatchTrianglEx(__Rebro* e, __Point3ds* v);
+// Unit face normal (a, b, c) and d; false when the triangle faces away.
+bool CalculateNormal3DEx(const __Point3ds* v, float& a, float& b, float& c, float& d);
+
+// A triangle ready for a fill: image-coordinate vertices, ordered edges,
+// truncated smallest y and plane a X + b Y + c z + d = 0.
+struct LocalTriangle {
+  __Point3ds v[3];
+  __Rebro e[3];
+  int minY;
+  float a, b, c, d;
+};
+
+// Steps 1-5 of the set-up; false when the triangle is not drawn (bad or
+// huge coordinates, degenerate, facing away).
+bool SetupTriangle(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2, float offX, float offY,
+                   LocalTriangle& t);
+
+// True when no pixel a fill of t can reach lies inside the current target.
+bool FillMissesTarget(const LocalTriangle& t);
+
+// Depth of the plane at image pixel (x, y).
+inline float PlaneDepth(const LocalTriangle& t, int x, int y) {
+  return static_cast<double>(t.c) <= -0.01 || static_cast<double>(t.c) >= 0.01 ? -(t.a * x + t.b * y + t.d) / t.c
+                                                                                : t.v[0].z;
+}
+
+// Depth test against ZBuff; on a pass ZBuff holds the new depth and oldDepth
+// the one it replaced. Without a z-buffer every pixel passes.
+bool checkZBuff(int x, int y, float depth, size_t& index, float& oldDepth);
+
+// Barycentric interpolation of normals and texture coordinates over a
+// local triangle (normals normalised once here).
+class TriangleInterp {
+ public:
+  // False when the triangle has no area (or no area in the perspective plane).
+  bool Init(const LocalTriangle& t, float offX, float offY, bool quadratic);
+  void Weights(double X, double Y, double w[3]) const;
+  // The normal (not normalised) and u, v at image position (X, Y) of depth z.
+  void Eval(double X, double Y, float z, __Point& n, float& u, float& v) const;
+  bool hasUV() const { return hasUV_; }
+
+ private:
+  double A_[3], B_[3], C_[3], invD_;
+  double PA_[3], PB_[3], PC_[3], pInvD_;
+  float n_[3][3], m_[3][3], u_[3], v_[3];
+  float offX_, offY_;
+  bool hasUV_, quadratic_, persp_;
+};
+
+// An edge's line alpha X + beta Y + gamma = 0 with Z = alpha^2 + beta^2.
+struct EdgeLine {
+  float alpha, beta, gamma, Z, rootZ;
+  float x0, y0, x1, y1;
+};
+EdgeLine CalcNorm(float x0, float y0, float x1, float y1);
+
+// Crossing x of scanline y with the right side, searching from startEdge;
+// also the edge's line and the band extent.
+float FindEndSmoothEx2(int edgeCount, int startEdge, const __Point3ds* v, const __Rebro* e, int y, EdgeLine& line,
+                       float& extent);
+
+// Writes a colour with coverage h into image pixel (x, y) of dest.
+void SetGetPixelRastr(uint8_t* dest, float red, float green, float blue, int x, int y, float h);
+
+#endif

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "render/EdgeAA.h"
+#include "render/tests/RenderTestUtil.h"
+
+using namespace rt;
+
+using EdgeAA = RendererTest;
+
+TEST_F(EdgeAA, CoverageOfBandPixels) {
+  // The left edge of a filled triangle, running up at x = 10: outside is x < 10.
+  const EdgeLine left = CalcNorm(10, 20, 10, 0);
+  struct Case {
+    uint8_t mode;
+    float x, y, coverage;
+  } cases[] = {
+      {6, 10.4f, 10, 1.0f},   // 0.4 inside: full
+      {6, 10.0f, 10, 1.0f},   // on the edge
+      {6, 9.5f, 10, 0.5f},    // 0.5 outside: half
+      {6, 9.75f, 10, 0.75f},  //
+      {6, 9.0f, 10, 0.0f},    // 1.0 outside: nothing
+      {6, 10.6f, 10, 0.0f},   // deeper inside is the interior's job
+      {6, 10.0f, 20.5f, 0.5f},  // beyond the end: distance to the end point
+      {6, 10.0f, 21.0f, 0.0f},  //
+      {1, 9.5f, 10, 0.5f},    // lines: symmetric
+      {1, 10.5f, 10, 0.5f},   //
+      {1, 10.25f, 10, 0.75f}, //
+      {2, 11.0f, 10, 0.0f},   // wire likewise
+  };
+  for (const Case& c : cases) {
+    __SetDrawMode(c.mode);
+    EXPECT_NEAR(EdgeCoverage(left, c.x, c.y, kBandWidth), c.coverage, 1e-6) << int(c.mode) << " " << c.x << "," << c.y;
+  }
+  // A diagonal edge: distance from (0, 1) to the line y = x through (0,0)-(10,10) is 1/sqrt(2).
+  __SetDrawMode(6);
+  const EdgeLine diag = CalcNorm(10, 10, 0, 0);
+  EXPECT_NEAR(EdgeCoverage(diag, 0, 1, kBandWidth), 1 - 0.70710678f, 1e-6);
+  EXPECT_FLOAT_EQ(EdgeCoverage(CalcNorm(5, 5, 5.05f, 5), 5, 5, kBandWidth), 0);  // shorter than 0.1 pixel
+}
+
+namespace {
+// The border layer and its two memories over one pixel.
+class BorderMerge : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    Zwidth = Zheight = 1;
+    dest = Image(1, 1), border = Image(1, 1), compare = Image(1, 1), back = Image(1, 1);
+    byteBORDER = border.data(), byteCOMPARE = compare.data(), byteBACK = back.data();
+    dest.fill(100, 100, 100, 255);
+  }
+  void TearDown() override {
+    byteBORDER = byteCOMPARE = byteBACK = nullptr;
+    RendererTest::TearDown();
+  }
+  void Merge(int r, int g, int b, int a) {
+    fillrect0(0, 0, 1, 1);
+    border.fill(r, g, b, a);
+    mixrect(dest.data(), 0, 0, 1, 1);
+  }
+  Image dest, border, compare, back;
+};
+}  // namespace
+
+TEST_F(BorderMerge, TwoHalvesOfOneSurfaceLeaveNoSeam) {
+  Merge(200, 0, 0, 128);
+  // 200 * 128/255 + 100 * 127/255 = 150.2; 100 * 127/255 = 49.8
+  EXPECT_EQ(dest.get(0, 0, 0), 150);
+  EXPECT_EQ(dest.get(0, 0, 1), 50);
+  Merge(200, 0, 0, 128);  // the other half of the same edge: still half over the old background
+  EXPECT_EQ(dest.get(0, 0, 0), 150);
+  EXPECT_EQ(dest.get(0, 0, 1), 50);
+  EXPECT_EQ(dest.get(0, 0, 3), 255);
+  Merge(219, 0, 0, 128);  // within 20 levels: the same surface again
+  EXPECT_EQ(dest.get(0, 0, 0), 160);  // 219 * 128/255 + 100 * 127/255 = 159.7
+}
+
+TEST_F(BorderMerge, ADifferentSurfaceBlendsOverTheFirst) {
+  Merge(200, 0, 0, 128);
+  Merge(230, 0, 0, 128);  // 30 levels apart: a new edge over the first blend
+  EXPECT_EQ(dest.get(0, 0, 0), 190);  // 230 * 128/255 + 150 * 127/255 = 190.2
+  EXPECT_EQ(dest.get(0, 0, 1), 25);   // 50 * 127/255 = 24.9
+}
+
+TEST_F(BorderMerge, FullCoverReplacesAndPartialOverTransparentKeepsItsAlpha) {
+  dest.fill(10, 20, 30, 0);
+  Merge(200, 0, 0, 64);
+  EXPECT_EQ(dest.get(0, 0, 0), 200);
+  EXPECT_EQ(dest.get(0, 0, 3), 64);
+  Merge(1, 2, 3, 255);
+  EXPECT_EQ(dest.get(0, 0, 0), 1);
+  EXPECT_EQ(dest.get(0, 0, 2), 3);
+  EXPECT_EQ(dest.get(0, 0, 3), 255);
+  EXPECT_EQ(back.get(0, 0, 1), 2);
+  Merge(0, 0, 0, 0);  // nothing covered: nothing changes
+  EXPECT_EQ(dest.get(0, 0, 0), 1);
+}
