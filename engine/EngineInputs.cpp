@@ -7,12 +7,14 @@ TFilterParams SanitizedEngineParams(const TFilterParams& stored) {
   for (const ParamKey& k : kParamKeys) {
     if (k.kind == ParamKind::Float) {
       const double v = GetParamValue(p, k);
-      if (!std::isfinite(v)) {
+      // Values a little outside the dialog's reach keep their meaning (a
+      // MinInterval of 0 grows nothing); absurd magnitudes would grow
+      // infinite coordinates.
+      const double bound = 10 * std::fmax(1.0, std::fmax(std::fabs(k.allowedMin), std::fabs(k.allowedMax)));
+      if (!std::isfinite(v))
         SetParamValue(p, k, k.defaultValue);
-      } else if (k.allowedMin < k.allowedMax && (v < k.allowedMin || v > k.allowedMax)) {
-        // No control can set such a value; a huge one would grow infinite coordinates.
-        SetParamValue(p, k, v < k.allowedMin ? k.allowedMin : k.allowedMax);
-      }
+      else if (std::fabs(v) > bound)
+        SetParamValue(p, k, v < 0 ? -bound : bound);
     }
     if (IsGrowerCount(k)) {
       const int32_t v = GetParamInt(p, k);

@@ -5,7 +5,8 @@
 #include "host/Params.h"
 
 // A copy of the record in which every float value that is NaN or infinite
-// holds its default, every other float and the grower counts (MaxIterations,
+// holds its default, every other float is at most ten times the largest
+// magnitude of its allowed range, and the grower counts (MaxIterations,
 // MaxTriangles, MaxTriangles1) lie in their allowed ranges. The stored record is left as it
 // is, so the dialog and the persistence paths still see what the user set.
 TFilterParams SanitizedEngineParams(const TFilterParams& stored);

@@ -60,6 +60,19 @@ bool UsablePicture(const APixmap* p) {
 }
 
 void StageRgb(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha) {
+  if (!src.deep) {  // the common case, kept free of per-sample depth tests
+    for (ptrdiff_t r = 0; r < rows; ++r) {
+      const uint8_t* s = src.Pixel(r, 0);
+      uint8_t* d = _byte1 + r * _rowbytes;
+      for (ptrdiff_t i = 0; i < cols; ++i, s += src.planes, d += 4) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = alpha ? s[3] : 255;
+      }
+    }
+    return;
+  }
   for (ptrdiff_t r = 0; r < rows; ++r) {
     uint8_t* d = _byte1 + r * _rowbytes;
     for (ptrdiff_t i = 0; i < cols; ++i, d += 4) {

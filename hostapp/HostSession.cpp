@@ -73,6 +73,7 @@ HostSession::HostSession(const PluginModule& module, PluginEntryProc entry)
 HostSession::~HostSession() { Current<HostSession>::Clear(this); }
 
 void HostSession::SetDocument(Document doc) {
+  if (filtering_) EndFiltering(false);  // a run of the old document cannot go on in the new one
   doc_ = std::move(doc);
   if (doc_.layers.empty()) doc_.AddLayer("Background", false, 0, nullptr);
   doc_.target = std::min(doc_.target, doc_.layers.size() - 1);
@@ -166,7 +167,7 @@ void HostSession::BeginFiltering() {
 void HostSession::EndFiltering(bool keep) {
   if (keep) {
     CommitOutput();
-    doc_.targetLayer().samples = std::move(dest_);
+    if (dest_.size() == doc_.targetLayer().samples.size()) doc_.targetLayer().samples = std::move(dest_);
   }
   dest_.clear();
   dest_.shrink_to_fit();

@@ -1,6 +1,7 @@
 #include "hostapp/ImageFile.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -187,6 +188,14 @@ bool WritePng(const std::string& path, const RasterImage& image, std::string* er
     *error = "cannot write " + path + ": " + (encoded && closed ? std::strerror(errno) : encoded ? "write failed" : st.message);
     std::remove(temp.c_str());
     return false;
+  }
+  return true;
+}
+
+bool MakeParentFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
   return true;
 }

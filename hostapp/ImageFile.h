@@ -27,6 +27,9 @@ bool WritePng(const std::string& path, const RasterImage& image, std::string* er
 // A PAM of tuple type CMYK or CMYK_ALPHA: samples as ink, 0 = none.
 bool WriteCmykPam(const std::string& path, const RasterImage& image, std::string* error);
 
+// mkdir -p of the folder that holds `path`.
+bool MakeParentFolders(const std::string& path);
+
 // Writes `bytes` to `path` through a temporary file and a rename.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 

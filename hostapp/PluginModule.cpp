@@ -54,6 +54,8 @@ PluginEntryProc PluginModule::Lookup(const char* symbol) const {
   return lib_ ? reinterpret_cast<PluginEntryProc>(dlsym(lib_, symbol)) : nullptr;
 }
 
+void* PluginModule::Symbol(const char* symbol) const { return lib_ ? dlsym(lib_, symbol) : nullptr; }
+
 const std::string& PluginModule::Info(const std::string& key) const {
   static const std::string kNone;
   auto it = info_.find(key);

@@ -21,6 +21,8 @@ class PluginModule {
   PluginEntryProc Entry() const { return entry_; }
   // Another exported entry of the same library (e.g. "PluginMainCocoa").
   PluginEntryProc Lookup(const char* symbol) const;
+  // Any exported symbol of the library; null when there is none.
+  void* Symbol(const char* symbol) const;
   const std::string& Info(const std::string& key) const;
   const std::string& BundlePath() const { return path_; }
   bool SupportsMode(int mode) const;

@@ -1,6 +1,5 @@
 #include "hostapp/Program.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,13 +92,6 @@ Outcome LoadSettings(const ProgramOptions& o, const PluginModule& module, Action
   return Outcome{};
 }
 
-bool MakeParentFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
 
 std::string CmykFileFor(const std::string& output) {
   const std::string ext = ".png";

@@ -1,6 +1,5 @@
 #include "hostapp/RegistrySuite.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -34,14 +33,6 @@ SPErr GetProc(const char* key, PIActionDescriptor* d) {
   return Cur::Get() ? Cur::Get()->Get(key, d) : static_cast<SPErr>(errPlugInHostInsufficient);
 }
 
-// mkdir -p of the folder that holds `path`.
-bool MakeParentFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

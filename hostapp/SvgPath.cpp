@@ -25,23 +25,26 @@ class Parser {
       const char c = s_[pos_];
       if (std::isalpha(static_cast<unsigned char>(c))) {
         if (!std::strchr("MmLlCcZz", c)) return Fail(std::string("unsupported path command '") + c + "'");
+        if (awaitingNumbers_) return Fail("expected a number");
+        if (path_->subpaths.empty() && !open_ && c != 'M' && c != 'm') return Fail("path data must start with M");
         command = c;
         ++pos_;
+        awaitingNumbers_ = command != 'Z' && command != 'z';
         if (command == 'Z' || command == 'z') {
           if (!ClosePath()) return false;
           command = 0;
         }
       } else if (!command) {
         return Fail("expected a path command");
-      } else if (!Segment(command)) {
-        return false;
-      } else if (command == 'M') {
-        command = 'L';  // coordinates after a move are lines
-      } else if (command == 'm') {
-        command = 'l';
+      } else {
+        if (!Segment(command)) return false;
+        awaitingNumbers_ = false;
+        if (command == 'M') command = 'L';  // coordinates after a move are lines
+        if (command == 'm') command = 'l';
       }
       SkipSeparators();
     }
+    if (awaitingNumbers_) return Fail("expected a number");
     FinishSubPath();
     if (knots_ > kMaxKnots) return Fail("more than 100000 path points");
     return true;
@@ -153,6 +156,7 @@ class Parser {
   size_t knots_ = 0;
   SubPath sub_;
   bool open_ = false;
+  bool awaitingNumbers_ = false;  // a command letter not yet followed by its numbers
   double curX_ = 0, curY_ = 0, startX_ = 0, startY_ = 0;
 };
 

@@ -3,14 +3,6 @@
 #include "render/Phong2.h"
 #include "render/Settings.h"
 
-// Not built yet: these modes draw nothing (and the render still succeeds).
-void DrawScenesLineRought(const RenderScene&) {}
-void DrawScenesLine(const RenderScene&) {}
-void DrawScenesWire(const RenderScene&) {}
-void DrawScenesFlat(const RenderScene&) {}
-void DrawSceneBezier(const RenderScene&) {}
-void DrawSceneSylhuet(const RenderScene&) {}
-
 SceneLoop SceneLoopForMode(uint8_t mode) {
   switch (mode) {
     case kModeRoughLines: return DrawScenesLineRought;
@@ -28,8 +20,11 @@ SceneLoop SceneLoopForMode(uint8_t mode) {
 bool ModeDraws(uint8_t mode) { return SceneLoopForMode(mode) != nullptr; }
 
 bool ModeUsesBorderLayer(uint8_t mode, uint8_t quality) {
-  if (!ModeDraws(mode) || mode == kModeRoughLines) return false;
-  if (mode == kModePhong2Patch) return true;  // every quality
-  // The preview of the filled modes draws straight into the image.
-  return quality == 1 || (mode != kModePhong2 && mode != kModeFlat);
+  switch (mode) {
+    case kModePhong2Patch:
+    case kModeBezier: return true;  // every quality
+    case kModePhong2:
+    case kModeFlat: return quality == 1;  // the preview draws straight into the image
+    default: return false;  // lines, wire and silhouette write the image directly
+  }
 }

@@ -16,7 +16,8 @@ namespace {
 inline bool Between(float v, float a, float b) { return v >= std::min(a, b) && v <= std::max(a, b); }
 }  // namespace
 
-float EdgeCoverage(const EdgeLine& L, float x, float y, float w) {
+namespace {
+float Coverage(const EdgeLine& L, float x, float y, float w, bool symmetric) {
   if (L.Z <= 0.01f) return 0;  // an edge shorter than 0.1 pixel
   const float t = (L.alpha * x + L.beta * y + L.gamma) / L.Z;
   float sx = L.alpha * t, sy = L.beta * t;
@@ -34,7 +35,7 @@ float EdgeCoverage(const EdgeLine& L, float x, float y, float w) {
     k = w - std::sqrt((x - ex) * (x - ex) + (y - ey) * (y - ey));
   } else {
     float s = (L.alpha * x + L.beta * y + L.gamma) / L.rootZ;
-    if (_DrawMode <= kModeWire)
+    if (symmetric)
       s = std::fabs(s);
     else if (s < 0)
       s = s > -0.5f ? 0 : w;  // well inside is the interior's job
@@ -42,6 +43,14 @@ float EdgeCoverage(const EdgeLine& L, float x, float y, float w) {
   }
   if (!(k > 0)) return 0;
   return std::min(1.0f, k);
+}
+}  // namespace
+
+float FillCoverage(const EdgeLine& line, float x, float y, float w) { return Coverage(line, x, y, w, false); }
+float LineCoverage(const EdgeLine& line, float x, float y, float w) { return Coverage(line, x, y, w, true); }
+
+float EdgeCoverage(const EdgeLine& line, float x, float y, float w) {
+  return Coverage(line, x, y, w, _DrawMode <= kModeWire);
 }
 
 void RenderPixelKonchikNormRastr(float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
@@ -54,6 +63,29 @@ void RenderPixelKonchikNormRastr(float opacity, uint8_t* dest, size_t index, flo
 PixelRect BorderRect(float minX, float minY, float maxX, float maxY, float mx, float my, float offX, float offY) {
   return {FloorI(double(minX) - mx + offX), FloorI(double(minY) - my + offY), FloorI(double(offX) + maxX + mx),
           FloorI(double(offY) + maxY + my)};
+}
+
+namespace {
+void Box(const __Point3ds* const p[3], float& x0, float& y0, float& x1, float& y1) {
+  x0 = std::min({p[0]->x, p[1]->x, p[2]->x}), x1 = std::max({p[0]->x, p[1]->x, p[2]->x});
+  y0 = std::min({p[0]->y, p[1]->y, p[2]->y}), y1 = std::max({p[0]->y, p[1]->y, p[2]->y});
+}
+}  // namespace
+
+PixelRect TriangleBorderRect(const __Point3ds* const p[3], float offX, float offY) {
+  float x0, y0, x1, y1;
+  Box(p, x0, y0, x1, y1);
+  return BorderRect(x0, y0, x1, y1, 3, 3, offX, offY);
+}
+
+bool PatchBorderRect(const __Point3ds* const p[3], float offX, float offY, PixelRect& r) {
+  float x0, y0, x1, y1;
+  Box(p, x0, y0, x1, y1);
+  if (!(x1 - x0 <= kMaxCoord && y1 - y0 <= kMaxCoord)) return false;  // huge or NaN: never drawable
+  const float mx = std::max(3.0f, std::fabs(float(FloorI(x1 - x0))));
+  const float my = std::max(3.0f, std::fabs(float(FloorI(y1 - y0))));
+  r = BorderRect(x0, y0, x1, y1, mx, my, offX, offY);
+  return true;
 }
 
 namespace {

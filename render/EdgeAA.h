@@ -8,13 +8,18 @@
 #include <cstdint>
 
 #include "render/Scene.h"
+#include "render/Settings.h"
 #include "render/TriangleSetup.h"
 
 // Band width the fills pass.
 constexpr float kBandWidth = 1.0f;
 
 // Coverage (0..1, before the opacity) of image pixel (x, y) against the edge
-// segment of line (band width w); 0 means the pixel is not drawn.
+// segment of line (band width w); 0 means the pixel is not drawn. A filled
+// triangle's edge covers its inside fully; a line covers both sides alike.
+float FillCoverage(const EdgeLine& line, float x, float y, float w);
+float LineCoverage(const EdgeLine& line, float x, float y, float w);
+// The rule of the current draw mode: lines for modes 0 to 2, fills otherwise.
 float EdgeCoverage(const EdgeLine& line, float x, float y, float w);
 
 // Writes a shaded edge-band pixel with its coverage times the opacity, then
@@ -30,10 +35,24 @@ struct PixelRect {
 // The rectangle of a scene triangle's box widened by mx, my and moved by the offsets.
 PixelRect BorderRect(float minX, float minY, float maxX, float maxY, float mx, float my, float offX, float offY);
 
+// The rectangle of a filled triangle in the final render: its box widened by 3.
+PixelRect TriangleBorderRect(const __Point3ds* const p[3], float offX, float offY);
+// The rectangle of a patch-drawing scene loop: the triangle's box widened by
+// its own truncated extent, at least 3 pixels; false for a huge or NaN box.
+bool PatchBorderRect(const __Point3ds* const p[3], float offX, float offY, PixelRect& r);
+
 // Clears a rectangle of byteBORDER.
 void fillrect0(int xa, int ya, int xb, int yb);
 // Merges a rectangle of byteBORDER into dest.
 void mixrect(uint8_t* dest, int xa, int ya, int xb, int yb);
+
+// Draws through the border layer: clear the rectangle, draw, merge into dest.
+template <typename Draw>
+void ThroughBorder(uint8_t* dest, const PixelRect& r, Draw&& draw) {
+  fillrect0(r.xa, r.ya, r.xb, r.yb);
+  draw(byteBORDER);
+  mixrect(dest, r.xa, r.ya, r.xb, r.yb);
+}
 
 // Screen-triangle utilities.
 float CalcSquareTr(const __Triangle& t, const __Point* points);

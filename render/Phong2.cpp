@@ -117,22 +117,6 @@ class Phong2Fill {
   PrevTracker prev_;
 };
 
-// Bounding box of three scene vertices.
-void Box(const __Point3ds* p[3], float& x0, float& y0, float& x1, float& y1) {
-  x0 = std::min({p[0]->x, p[1]->x, p[2]->x});
-  x1 = std::max({p[0]->x, p[1]->x, p[2]->x});
-  y0 = std::min({p[0]->y, p[1]->y, p[2]->y});
-  y1 = std::max({p[0]->y, p[1]->y, p[2]->y});
-}
-
-// Draws through the border layer: clear the rectangle, draw, merge.
-template <typename Draw>
-void ThroughBorder(const RenderScene& s, const PixelRect& r, Draw&& draw) {
-  fillrect0(r.xa, r.ya, r.xb, r.yb);
-  draw(byteBORDER);
-  mixrect(s.dest, r.xa, r.ya, r.xb, r.yb);
-}
-
 // The lifted midpoint of edge A-B.
 __Point3ds Lift(const __Point3ds& A, const __Point3ds& B, bool withUV) {
   const __Point M{(A.x + B.x) / 2, (A.y + B.y) / 2, (A.z + B.z) / 2};
@@ -166,20 +150,7 @@ void DrawPhong2OneTr(const RenderScene& s, uint8_t* layer, __Triangle3ds* triang
 }
 
 void DrawScenesPhong2(const RenderScene& s) {
-  for (int i = 0; i < s.triangleCount; ++i) {
-    __Triangle3ds* tri = &s.triangles[i];
-    const __Point3ds* p[3];
-    if (!s.TryVertices(*tri, p[0], p[1], p[2])) continue;
-    if (!SelectedForPass(FacingValue(*p[0], *p[1], *p[2]))) continue;
-    if (_Quality != 1) {
-      DrawPhong2OneTr(s, s.dest, tri, s.points, s.pointCount);
-      continue;
-    }
-    float x0, y0, x1, y1;
-    Box(p, x0, y0, x1, y1);
-    ThroughBorder(s, BorderRect(x0, y0, x1, y1, 3, 3, s.offX, s.offY),
-                  [&](uint8_t* layer) { DrawPhong2OneTr(s, layer, tri, s.points, s.pointCount); });
-  }
+  DrawFilledScene(s, [&](uint8_t* layer, __Triangle3ds* tri) { DrawPhong2OneTr(s, layer, tri, s.points, s.pointCount); });
 }
 
 void CalcX2Y2Z2(const __Point& M, const __Point& n, float k, __Point& out) {
@@ -211,12 +182,8 @@ void DrawScenesPhong2Patch(const RenderScene& s) {
     __Triangle3ds* tri = &s.triangles[i];
     const __Point3ds* p[3];
     if (!s.TryVertices(*tri, p[0], p[1], p[2])) continue;
-    float x0, y0, x1, y1;
-    Box(p, x0, y0, x1, y1);
-    if (!(x1 - x0 <= kMaxCoord && y1 - y0 <= kMaxCoord)) continue;  // huge or NaN: never drawable
-    const float mx = std::max(3.0f, std::fabs(float(FloorI(x1 - x0))));
-    const float my = std::max(3.0f, std::fabs(float(FloorI(y1 - y0))));
-    ThroughBorder(s, BorderRect(x0, y0, x1, y1, mx, my, s.offX, s.offY),
-                  [&](uint8_t* layer) { DrawPhong2OneTrPatch(s, layer, tri); });
+    PixelRect r;
+    if (!PatchBorderRect(p, s.offX, s.offY, r)) continue;
+    ThroughBorder(s.dest, r, [&](uint8_t* layer) { DrawPhong2OneTrPatch(s, layer, tri); });
   }
 }

@@ -7,6 +7,7 @@
 #include "render/Scene.h"
 #include "render/Settings.h"
 #include "render/Shader.h"
+#include "render/Solid.h"
 #include "render/Transforms.h"
 
 #endif

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "render/EdgeAA.h"
 #include "render/RenderScene.h"
 #include "render/Settings.h"
 #include "render/TriangleSetup.h"
@@ -71,6 +72,23 @@ inline void VisitSpan(int xs, int xe, PrevTracker& prev, Visit&& visit) {
   if (cs > xs) prev.Skipped(cs - 1);
   for (int x = cs; x <= ce; ++x) visit(x);
   if (ce < xe) prev.Skipped(xe);
+}
+
+// The scene loop of the filled modes: every triangle the pass selects, drawn
+// by draw(layer, triangle) through the border layer in the final render and
+// straight into the image in the preview.
+template <typename DrawOne>
+void DrawFilledScene(const RenderScene& s, DrawOne&& draw) {
+  for (int i = 0; i < s.triangleCount; ++i) {
+    __Triangle3ds* tri = &s.triangles[i];
+    const __Point3ds* p[3];
+    if (!s.TryVertices(*tri, p[0], p[1], p[2])) continue;
+    if (!SelectedForPass(FacingValue(*p[0], *p[1], *p[2]))) continue;
+    if (_Quality != 1)
+      draw(s.dest, tri);
+    else
+      ThroughBorder(s.dest, TriangleBorderRect(p, s.offX, s.offY), [&](uint8_t* layer) { draw(layer, tri); });
+  }
 }
 
 #endif

@@ -65,16 +65,34 @@ bool ByWatchTrianglEx(__Rebro* e, __Point3ds* v) {
   return true;
 }
 
-bool CalculateNormal3DEx(const __Point3ds* v, float& a, float& b, float& c, float& d) {
+namespace {
+// (P0 - P1) x (P2 - P1).
+void FaceCross(const __Point3ds* v, double& nx, double& ny, double& nz) {
   const double ux = double(v[0].x) - v[1].x, uy = double(v[0].y) - v[1].y, uz = double(v[0].z) - v[1].z;
   const double wx = double(v[2].x) - v[1].x, wy = double(v[2].y) - v[1].y, wz = double(v[2].z) - v[1].z;
-  double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-  if (nz > 0) return false;
+  nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+}
+
+void UnitPlane(const __Point3ds* v, double nx, double ny, double nz, float& a, float& b, float& c, float& d) {
   double len = std::sqrt(nx * nx + ny * ny + nz * nz);
   if (!(len > 0)) len = 1;
   a = float(nx / len), b = float(ny / len), c = float(nz / len);
   d = -(a * v[0].x + b * v[0].y + c * v[0].z);
+}
+}  // namespace
+
+bool CalculateNormal3DEx(const __Point3ds* v, float& a, float& b, float& c, float& d) {
+  double nx, ny, nz;
+  FaceCross(v, nx, ny, nz);
+  if (nz > 0) return false;
+  UnitPlane(v, nx, ny, nz, a, b, c, d);
   return true;
+}
+
+void FacePlane(const __Point3ds* v, float& a, float& b, float& c, float& d) {
+  double nx, ny, nz;
+  FaceCross(v, nx, ny, nz);
+  UnitPlane(v, nx, ny, nz, a, b, c, d);
 }
 
 namespace {
@@ -87,8 +105,8 @@ inline void Sanitize(__Point3ds& p) {
 }
 }  // namespace
 
-bool SetupTriangle(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2, float offX, float offY,
-                   LocalTriangle& t) {
+bool SetupTriangleEdges(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2, float offX, float offY,
+                        LocalTriangle& t) {
   const __Point3ds* src[3] = {&p0, &p1, &p2};
   for (int i = 0; i < 3; ++i) {
     t.v[i] = *src[i];
@@ -102,9 +120,14 @@ bool SetupTriangle(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds&
   const int index = FindLeftREx(3, t.v, t.e, minY);
   Resort(3, index, t.e);
   if (!ByWatchTrianglEx(t.e, t.v)) return false;
-  if (!CalculateNormal3DEx(t.v, t.a, t.b, t.c, t.d)) return false;
   t.minY = FloorI(minY);
+  t.a = t.b = t.d = 0, t.c = -1;
   return true;
+}
+
+bool SetupTriangle(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2, float offX, float offY,
+                   LocalTriangle& t) {
+  return SetupTriangleEdges(p0, p1, p2, offX, offY, t) && CalculateNormal3DEx(t.v, t.a, t.b, t.c, t.d);
 }
 
 bool FillMissesTarget(const LocalTriangle& t) {

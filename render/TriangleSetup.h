@@ -27,6 +27,8 @@ void Resort(int n, int index, __Rebro* e);
 bool ByWatchTrianglEx(__Rebro* e, __Point3ds* v);
 // Unit face normal (a, b, c) and d; false when the triangle faces away.
 bool CalculateNormal3DEx(const __Point3ds* v, float& a, float& b, float& c, float& d);
+// The same plane whatever the facing.
+void FacePlane(const __Point3ds* v, float& a, float& b, float& c, float& d);
 
 // A triangle ready for a fill: image-coordinate vertices, ordered edges,
 // truncated smallest y and plane a X + b Y + c z + d = 0.
@@ -37,6 +39,10 @@ struct LocalTriangle {
   float a, b, c, d;
 };
 
+// Steps 1-4 of the set-up (no plane; a, b, c, d are left 0, 0, -1, 0);
+// false for bad or huge coordinates and degenerate triangles.
+bool SetupTriangleEdges(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2, float offX, float offY,
+                        LocalTriangle& t);
 // Steps 1-5 of the set-up; false when the triangle is not drawn (bad or
 // huge coordinates, degenerate, facing away).
 bool SetupTriangle(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2, float offX, float offY,

@@ -295,6 +295,7 @@ TEST(SanitizedEngineParams, ReplacesNonFiniteValuesAndClampsCountsInACopy) {
   stored.Dispers = 7;
   stored.Turn = 1e30f;
   stored.CenterX = -500;
+  stored.MinInterval = 0;
   stored.MaxTriangles = 1000000;
   stored.MaxIterations = -5;
   stored.MaxTriangles1 = 12;
@@ -303,8 +304,9 @@ TEST(SanitizedEngineParams, ReplacesNonFiniteValuesAndClampsCountsInACopy) {
   EXPECT_EQ(p.Width, 80);
   EXPECT_EQ(p.Scale, 100);
   EXPECT_EQ(p.Dispers, 7) << "values in range stay as they are";
-  EXPECT_EQ(p.Turn, 360) << "no control reaches beyond the allowed range";
-  EXPECT_EQ(p.CenterX, -100);
+  EXPECT_EQ(p.MinInterval, 0) << "just outside the dialog's reach keeps its meaning";
+  EXPECT_EQ(p.CenterX, -500);
+  EXPECT_EQ(p.Turn, 3600) << "an absurd magnitude is clamped";
   EXPECT_EQ(p.MaxTriangles, 30);
   EXPECT_EQ(p.MaxIterations, 2);
   EXPECT_EQ(p.MaxTriangles1, 12);
@@ -370,7 +372,9 @@ TEST_F(SceneConvertTest, CountsTheNodesNotTheGlobalCounter) {
   EXPECT_EQ(triangleCount, 3);
   EXPECT_EQ(pointCount, 9);
   CurNomTr = 0;
-  EXPECT_TRUE(ConvertList_2_3ds(list, pointCount, triangleCount, points = nullptr, triangles = nullptr));
+  std::free(points);
+  std::free(triangles);
+  EXPECT_TRUE(ConvertList_2_3ds(list, pointCount, triangleCount, points, triangles));
   EXPECT_EQ(triangleCount, 0);
 }
 

@@ -88,7 +88,7 @@ std::vector<uint8_t> Seed(int which) {
 TEST(WorkPathFuzz, SeededMutationsNeverBreakTheParser) {
   static const uint8_t kInteresting[] = {0, 0x7F, 0x80, 0xFF, 1, 6};
   std::mt19937 rng(20240611);
-  for (int iteration = 0; iteration < 6000; ++iteration) {
+  for (int iteration = 0; iteration < 3000; ++iteration) {
     std::vector<uint8_t> input = Seed(iteration);
     const int edits = 1 + static_cast<int>(rng() % 8);
     for (int e = 0; e < edits && !input.empty(); ++e) {

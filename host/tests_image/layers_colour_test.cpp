@@ -13,6 +13,7 @@
 #include "host/LayerReading.h"
 #include "host/Staging.h"
 #include "host/tests_image/FakeHost.h"
+#include "platform/pluginapi/PIUtilities.h"
 
 namespace {
 

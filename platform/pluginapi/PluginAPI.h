@@ -429,7 +429,7 @@ typedef struct FilterRecord {
 
   Fixed inputRate;
   Fixed maskRate;
-  int16_t inputPadding;   // 0..255 a pad value; -1 edge replicate; -2 leave garbage
+  int16_t inputPadding;   // 0..255 a pad value; -1 edge replicate; -2 leave garbage; -3 refuse
   int16_t outputPadding;
   int16_t maskPadding;
   int16_t depth;          // bits a sample: 8 or 16 (0 means 8)

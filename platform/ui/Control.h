@@ -32,7 +32,7 @@ class Control : public View {
   virtual void setDoubleValue(double v);
   float floatValue() const;
   void setFloatValue(float v) { setDoubleValue(v); }
-  int intValue() const;
+  virtual int intValue() const;
   void setIntValue(int v) { setDoubleValue(v); }
   virtual std::string stringValue() const;
   virtual void setStringValue(const std::string& s);

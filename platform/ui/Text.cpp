@@ -1,6 +1,9 @@
 #include "platform/ui/Text.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +22,21 @@ void SelectFont(cairo_t* cr, const Font& font) {
   cairo_set_font_size(cr, SafeSize(font.size));
 }
 
+// The font machinery keeps caches for the process's life; handing them back
+// at exit keeps leak checkers quiet about what is not a leak.
+void ReleaseFontCachesAtExit() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  std::atexit([] {
+    cairo_debug_reset_static_data();
+    FcFini();
+  });
+}
+
 // A scratch context for measuring outside any drawing.
 cairo_t* MeasureContext() {
+  ReleaseFontCachesAtExit();
   thread_local struct Scratch {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(s);

@@ -17,7 +17,7 @@ class TextField : public Control {
   void setStringValue(const std::string& s) override;
   double doubleValue() const override { return ParseLeadingDouble(text_); }
   void setDoubleValue(double v) override { setStringValue(FormatNumber(v)); }
-  int intValue() const { return ParseLeadingInt(text_); }
+  int intValue() const override { return ParseLeadingInt(text_); }
   std::string title() const override { return text_; }
 
   bool isEditable() const { return editable_; }

@@ -16,7 +16,8 @@
 
 namespace ui {
 
-class FieldEditor;
+class TextView;
+using FieldEditor = TextView;
 class TextField;
 class Window;
 

@@ -1,5 +1,5 @@
 // Random hostile scenes: off-image, huge, degenerate and zero-normal
-// triangles with extreme materials, in every setting of the filled modes.
+// triangles with extreme materials, in every draw mode and setting.
 // Run under the sanitizers this proves the renderer free of undefined
 // behaviour; here it checks that every render succeeds and stays in range.
 #include <gtest/gtest.h>
@@ -31,9 +31,10 @@ TEST_F(RandomScenes, HostileScenesRenderSafely) {
   std::uniform_int_distribution<int> coin(0, 1), small(0, 7);
   std::vector<uint8_t> bumpPixels(7 * 1 * 4);
   for (size_t i = 0; i < bumpPixels.size(); ++i) bumpPixels[i] = uint8_t(i * 53);
-  for (int scene = 0; scene < 300; ++scene) {
-    const uint8_t modes[] = {6, 8};
-    __SetDrawMode(modes[coin(rng)]);
+  for (int scene = 0; scene < 600; ++scene) {
+    const uint8_t modes[] = {0, 1, 2, 3, 6, 8, 9, 10};
+    __SetDrawMode(modes[small(rng)]);
+    _WireSize = small(rng) == 0 ? Wild(rng) : 1.0f;
     __SetQuality(uint8_t(coin(rng)));
     __SetDeep(uint8_t(coin(rng)));
     __SetDrawBackFaces(uint8_t(small(rng) == 0));

@@ -68,7 +68,7 @@ class Raster : public RendererTest {
 }  // namespace
 
 TEST_F(Raster, TilingShadesEveryInteriorPixelExactlyOnce) {
-  for (uint8_t mode : {uint8_t(6), uint8_t(8)}) {
+  for (uint8_t mode : {uint8_t(3), uint8_t(6), uint8_t(8)}) {
     __SetDrawMode(mode);
     __SetQuality(0);
     const int W = 64, H = 48;
@@ -96,7 +96,7 @@ TEST_F(Raster, TilingShadesEveryInteriorPixelExactlyOnce) {
 }
 
 TEST_F(Raster, FinalQualityTilingHasNoSeams) {
-  for (uint8_t mode : {uint8_t(6), uint8_t(8)}) {
+  for (uint8_t mode : {uint8_t(3), uint8_t(6), uint8_t(8), uint8_t(9)}) {
     __SetDrawMode(mode);
     __SetQuality(1);
     Scene s = FlatScene(TiledRect());
@@ -119,23 +119,28 @@ TEST_F(Raster, FinalQualityTilingHasNoSeams) {
 
 TEST_F(Raster, AntiAliasedEdgeCoverage) {
   __SetQuality(1);
-  Mesh m;
-  m.rect(10.5f, 5.5f, 30.25f, 25.5f, 0);
-  Scene s = FlatScene(m);
-  Image dst(40, 32), src(40, 32);
-  ASSERT_TRUE(s.render(dst, src));
-  // Row 15: pixel 10 is half outside the left edge, 31 a quarter inside the right one's band.
-  const int expected[][2] = {{8, 0}, {9, 0}, {10, 128}, {11, 255}, {20, 255}, {30, 255}, {31, 64}, {32, 0}};
-  for (const auto& e : expected) EXPECT_EQ(dst.get(e[0], 15, 3), e[1]) << "x = " << e[0];
-  EXPECT_EQ(dst.get(10, 15, 0), 102);  // a partial pixel over nothing keeps its colour
-  // Columns: the top edge at y = 5.5 and the bottom at 25.5.
-  EXPECT_EQ(dst.get(20, 5, 3), 128);
-  EXPECT_EQ(dst.get(20, 4, 3), 0);
-  EXPECT_EQ(dst.get(20, 26, 3), 128);
+  for (uint8_t mode : {uint8_t(3), uint8_t(6)}) {
+    __SetDrawMode(mode);
+    Mesh m;
+    m.rect(10.5f, 5.5f, 30.25f, 25.5f, 0);
+    Scene s = FlatScene(m);
+    Image dst(40, 32), src(40, 32);
+    ASSERT_TRUE(s.render(dst, src));
+    // Row 15: pixel 10 is half outside the left edge, 31 a quarter inside the right one's band.
+    const int expected[][2] = {{8, 0}, {9, 0}, {10, 128}, {11, 255}, {20, 255}, {30, 255}, {31, 64}, {32, 0}};
+    for (const auto& e : expected) EXPECT_EQ(dst.get(e[0], 15, 3), e[1]) << int(mode) << " x = " << e[0];
+    EXPECT_EQ(dst.get(10, 15, 0), 102);  // a partial pixel over nothing keeps its colour
+    // Columns: the top edge at y = 5.5 and the bottom at 25.5.
+    EXPECT_EQ(dst.get(20, 5, 3), 128) << int(mode);
+    EXPECT_EQ(dst.get(20, 4, 3), 0) << int(mode);
+    EXPECT_EQ(dst.get(20, 26, 3), 128) << int(mode);
+  }
 }
 
 TEST_F(Raster, NearerSurfacesWinInEitherOrderAndEqualDepthKeepsTheFirst) {
+  for (uint8_t mode : {uint8_t(3), uint8_t(6), uint8_t(9)})
   for (int quality : {0, 1}) {
+    __SetDrawMode(mode);
     __SetQuality(uint8_t(quality));
     for (int order = 0; order < 2; ++order) {
       for (float farZ : {5.0f, 10.0f}) {
@@ -155,8 +160,8 @@ TEST_F(Raster, NearerSurfacesWinInEitherOrderAndEqualDepthKeepsTheFirst) {
         // Red is nearer, or at equal depth drawn first in order 0.
         const bool redWins = farZ < 10 || order == 0;
         // (Off the rectangles' diagonals: pixels drawn only by edge bands keep no depth.)
-        EXPECT_EQ(dst.get(14, 18, 0), redWins ? 255 : 0) << quality << order << farZ;
-        EXPECT_EQ(dst.get(14, 18, 2), redWins ? 0 : 255) << quality << order << farZ;
+        EXPECT_EQ(dst.get(14, 18, 0), redWins ? 255 : 0) << int(mode) << quality << order << farZ;
+        EXPECT_EQ(dst.get(14, 18, 2), redWins ? 0 : 255) << int(mode) << quality << order << farZ;
         EXPECT_EQ(dst.get(26, 26, 2), 255);  // only blue there
         EXPECT_EQ(dst.get(6, 6, 0), 255);    // only red there
       }
@@ -180,8 +185,7 @@ TEST_F(Raster, BackFacesAreCulledUnlessTheirPassRuns) {
 }
 
 TEST_F(Raster, DrawModesThatDrawNothingLeaveTheImage) {
-  for (uint8_t mode : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(4), uint8_t(5), uint8_t(7),
-                       uint8_t(9), uint8_t(10), uint8_t(11), uint8_t(200)}) {
+  for (uint8_t mode : {uint8_t(4), uint8_t(5), uint8_t(7), uint8_t(11), uint8_t(200)}) {
     __SetDrawMode(mode);
     __SetDrawBackFaces(1);
     Mesh m;
@@ -192,10 +196,16 @@ TEST_F(Raster, DrawModesThatDrawNothingLeaveTheImage) {
     const Image before = dst;
     EXPECT_TRUE(s.render(dst, src));
     EXPECT_EQ(dst.bytes, before.bytes) << int(mode);
-    if (mode == 0) {
-      EXPECT_EQ(__GetDrawBackFaces(), 0);
-    }
   }
+  // Rough lines clear the back-pass flag and run one pass.
+  __SetDrawMode(0);
+  __SetDrawBackFaces(1);
+  Mesh m;
+  m.rect(2, 2, 14, 14, 0);
+  Scene s = FlatScene(m);
+  Image dst(16, 16), src(16, 16);
+  EXPECT_TRUE(s.render(dst, src));
+  EXPECT_EQ(__GetDrawBackFaces(), 0);
 }
 
 TEST_F(Raster, InstalledZBufferIsKeptAndNeverFreed) {
@@ -322,7 +332,7 @@ Image Gradient(int w, int h, bool deep) {
 }  // namespace
 
 TEST_F(Raster, EightAndSixteenBitRendersAgreeWithinOneLevel) {
-  for (uint8_t mode : {uint8_t(6), uint8_t(8)})
+  for (uint8_t mode : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(6), uint8_t(8), uint8_t(9)})
     for (int quality : {0, 1}) {
       __SetDrawMode(mode);
       __SetQuality(uint8_t(quality));
@@ -337,26 +347,32 @@ TEST_F(Raster, EightAndSixteenBitRendersAgreeWithinOneLevel) {
       Image src16 = Gradient(64, 48, true), dst16 = src16;
       ASSERT_TRUE(s.render(dst16, src16));
       __SetDeep(0);
+      // A shaded line blends every overlapping visit of its band and caps
+      // again, rounding each time: two levels there.
+      const int levels = mode == 1 || mode == 2 ? 2 : 1;
       int outliers = 0, changed = 0;
       for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
           for (int c = 0; c < 4; ++c) {
             const int narrow = int((uint32_t(dst16.get(x, y, c)) * 255u + 16384u) >> 15);
-            outliers += std::abs(narrow - dst8.get(x, y, c)) > 1;
+            outliers += std::abs(narrow - dst8.get(x, y, c)) > levels;
             changed += dst8.get(x, y, c) != src8.get(x, y, c);
           }
       // Within one level, except where a discrete choice (equal depth, the same-edge
       // colour test) falls the other way on a rounding difference: a pixel or two.
       EXPECT_LE(outliers, 3) << "mode " << int(mode) << " quality " << quality;
-      EXPECT_GT(changed, 500);  // the scene really was drawn
+      EXPECT_GT(changed, 500) << int(mode);  // the scene really was drawn
     }
 }
 
 TEST_F(Raster, ClippingAtTheImageEdgeChangesNoPixel) {
   // The slow reference draws into a larger image with every triangle inside and crops;
   // moved coordinates round differently, so one level of difference is allowed.
+  // (The line modes truncate toward zero and the Bezier patch starts a
+  // footprint afresh where its samples enter the image: both differ from
+  // the larger image at the cut by design.)
   const int m = 40;
-  for (uint8_t mode : {uint8_t(6), uint8_t(8)})
+  for (uint8_t mode : {uint8_t(3), uint8_t(6), uint8_t(8), uint8_t(10)})
     for (int quality : {0, 1}) {
       __SetDrawMode(mode);
       __SetQuality(uint8_t(quality));

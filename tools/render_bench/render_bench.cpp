@@ -1,10 +1,11 @@
 // Renderer speed on scenes like the filter's: many small bevelled triangles
 // (three vertices each, bumped, two lights, optional glass) over a
-// 2000 x 1500 image, and two screen-filling triangles.
+// 2000 x 1500 image, and two screen-filling triangles, in every draw mode.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "render/Renderer.h"
@@ -71,13 +72,13 @@ BenchScene MakeScene(int triangles, bool fill, bool withBump, bool withGlass) {
   return s;
 }
 
-void Render(benchmark::State& state, bool fill) {
+void Render(benchmark::State& state, bool fill, uint8_t mode = 6) {
   const int triangles = int(state.range(0));
   const bool quality = state.range(1) != 0, bump = state.range(2) != 0, glass = state.range(3) != 0;
   BenchScene s = MakeScene(triangles, fill, bump, glass);
   std::vector<uint8_t> src(size_t(kW) * kH * 4), dst(src.size());
   for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i % 4 == 3 ? 255 : (i * 7) >> 5);
-  __SetDrawMode(6);
+  __SetDrawMode(mode);
   __SetQuality(uint8_t(quality));
   __SetDeep(0);
   __SetUseMultyRefract(0);
@@ -98,6 +99,18 @@ void Render(benchmark::State& state, bool fill) {
 
 void BM_SmallTriangles(benchmark::State& state) { Render(state, false); }
 void BM_ScreenFill(benchmark::State& state) { Render(state, true); }
+// Every draw mode on the small-triangle scene, bumped, without glass.
+void BM_Mode(benchmark::State& state) {
+  const int64_t mode = state.range(4);
+  state.SetLabel("mode " + std::to_string(mode));
+  Render(state, false, uint8_t(mode));
+}
+// Every draw mode filling the screen with two triangles.
+void BM_ModeFill(benchmark::State& state) {
+  const int64_t mode = state.range(4);
+  state.SetLabel("mode " + std::to_string(mode));
+  Render(state, true, uint8_t(mode));
+}
 
 }  // namespace
 
@@ -106,5 +119,12 @@ BENCHMARK(BM_SmallTriangles)
     ->ArgsProduct({{10000, 100000}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenFill)->ArgsProduct({{2}, {0, 1}, {1}, {0, 1}})->Unit(benchmark::kMillisecond);
+// Args: triangles, quality, bump, glass, draw mode.
+BENCHMARK(BM_Mode)
+    ->ArgsProduct({{10000}, {0, 1}, {1}, {0}, {0, 1, 2, 3, 6, 8, 9, 10}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModeFill)
+    ->ArgsProduct({{2}, {0, 1}, {1}, {0}, {0, 1, 2, 3, 6, 8, 9, 10}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -6,7 +6,9 @@
 // read in the "C" locale. Lines:
 //   size W H                      image size (default 256 256)
 //   background R G B A            0..255 (default a grey checkerboard)
-//   mode N                        draw mode (6 Phong2, 8 Phong2 patch; default 6)
+//   mode N                        draw mode (0 rough lines, 1 lines, 2 wire, 3 flat,
+//                                 6 Phong2, 8 Phong2 patch, 9 Bezier patch,
+//                                 10 silhouette; default 6)
 //   quality Q                     0 preview, 1 final (default 1)
 //   deep D                        1 renders in 16-bit samples (default 0)
 //   offset X Y                    scene offset (default W/2 H/2)

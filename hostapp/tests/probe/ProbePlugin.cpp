@@ -2,6 +2,7 @@
 // by its level (1 = full inversion), counts its runs in the host registry and
 // records its count and level. A test can instead take over every selector
 // through ProbeSetHook and drive the host's procs from inside a real call.
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/pluginapi/PluginAPI.h"
@@ -172,6 +173,12 @@ void ProbeMain(int16_t selector, void* block, intptr_t* data, int16_t* result) {
     return;
   }
   if (selector == filterSelectorStart) {
+    // A result to fail with, for the host's error roads.
+    if (const char* forced = std::getenv("TESSERLACE_PROBE_RESULT")) {
+      *result = static_cast<int16_t>(std::atoi(forced));
+      r->handleProcs->unlockProc(r->parameters);
+      return;
+    }
     ReadValues(r, p);
     ++p->count;
     Invert(r, p, result);

@@ -1,0 +1,4 @@
+#include "dialog/DialogGlobals.h"
+
+PluginBundle* pluginBundle = nullptr;
+ui::Object* dialogMainControl = nullptr;

@@ -1,0 +1,353 @@
+// Whole engine passes over small images.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "engine/EngineRun.h"
+#include "engine/EngineStages.h"
+#include "engine/GrowthBudget.h"
+#include "engine/WorkPath.h"
+#include "engine/tests_run/WorkingImage.h"
+#include "host/Bmp.h"
+#include "host/Globals.h"
+#include "host/ImageGlobals.h"
+#include "host/MeshCache.h"
+#include "host/Paths.h"
+#include "render/Scene.h"
+#include "render/Settings.h"
+
+namespace {
+
+std::vector<int32_t> gProgress;
+void RecordProgress(int32_t done, int32_t total) {
+  EXPECT_EQ(total, 100);
+  gProgress.push_back(done);
+}
+// While the dialog is open progress goes to its bar instead.
+void RecordDialogProgress(float done, float total) { RecordProgress(static_cast<int32_t>(done), static_cast<int32_t>(total)); }
+
+// A bundle folder holding the pattern image, made once.
+const char* PatternBundle() {
+  static std::string path = [] {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("tesserlace_engine_run_" + std::to_string(getpid()));
+    fs::create_directories(dir / "Contents/Resources");
+    std::vector<uint8_t> rgb(100 * 100 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i / 3 % 100) * 2 + (i / 300) % 7);
+    EXPECT_EQ(SaveBMP(rgb.data(), 100, 100, 0, (dir / "Contents/Resources/Uzor100.bmp").c_str()), 1);
+    return dir.string();
+  }();
+  return path.c_str();
+}
+
+class EngineRun : public ::testing::Test {
+ protected:
+  static constexpr int kW = 96, kH = 72;
+
+  void SetUp() override {
+    std::memset(&params_, 0, sizeof params_);
+    gParams = &params_;
+    ResetParametersInner();
+    std::memset(&record_, 0, sizeof record_);
+    record_.planes = 3;
+    record_.progressProc = RecordProgress;
+    gFilterRecord = &record_;
+    result_ = noErr;
+    gResult = &result_;
+    DialogActive = 1;
+    SetImage(kW, kH);
+    std::snprintf(FullPath, sizeof FullPath, "%s", PatternBundle());
+    gProgress.clear();
+    SetDialogProgressSink(RecordDialogProgress);
+  }
+
+  void TearDown() override {
+    SetDialogProgressSink(nullptr);
+    ReleaseMeshCache();
+    SetPatternImage(nullptr);
+    ReleaseAllSegments();
+    FreeWorkingBuffer(_byte);
+    FreeWorkingBuffer(_byte1);
+    DialogActive = 0;
+    FullPath[0] = 0;
+    ScaleF = 1;
+    gParams = nullptr;
+    gFilterRecord = nullptr;
+    gResult = nullptr;
+  }
+
+  // A source with a bright disc on a dark ground, so brightness levels have borders.
+  void SetImage(int w, int h) {
+    const size_t bytes = MakeWorkingImage(w, h);
+    std::memset(_byte, 0x5A, bytes);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* px = _byte1 + 4 * (size_t(y) * w + x);
+        const bool disc = std::hypot(x - w / 2.0, y - h / 2.0) < h / 3.0;
+        px[0] = disc ? 240 : 20;
+        px[1] = disc ? 220 : 30;
+        px[2] = disc ? 200 : 40;
+        px[3] = 255;
+      }
+  }
+
+  // A small, quick pattern.
+  void Light() {
+    params_.MaxIterations = 2;
+    params_.MaxTriangles = 2;
+    params_.Length = 6;
+    params_.RenderMode = 5;  // Phong2
+  }
+
+  bool ResultIsSource() const { return std::memcmp(_byte, _byte1, size_t(4) * _width * _height) == 0; }
+
+  TFilterParams params_;
+  FilterRecord record_;
+  int16_t result_;
+};
+
+TEST_F(EngineRun, EmptyEmitterLeavesTheSourceOrTheBackground) {
+  params_.EmitterType = 2;
+  params_.MaskKind = 0;  // no such shape: no emitter
+  doEngine();
+  EXPECT_EQ(params_.MeshTriangleCount, 0);
+  EXPECT_TRUE(ResultIsSource());
+
+  struct Case {
+    int16_t planes;
+    uint8_t cmyk;
+    bool filled;  // background colour; otherwise cleared to transparent
+  } cases[] = {{3, 0, true}, {4, 0, false}, {4, 1, true}, {5, 1, false}};
+  for (const auto& c : cases) {
+    record_.planes = c.planes;
+    _SOURCECMYKMODE = c.cmyk;
+    params_.AlphaCut = 1;
+    params_.BackgroundColor = 0x123456;
+    params_.RebuildGeometry = 1;
+    doEngine();
+    const uint8_t expect[4] = {0x56, 0x34, 0x12, 255};
+    for (int i = 0; i < kW * kH; ++i)
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(_byte[4 * i + k], c.filled ? expect[k] : 0) << c.planes << " " << i;
+  }
+  _SOURCECMYKMODE = 0;
+}
+
+TEST_F(EngineRun, CacheIsReusedForMaterialAndRebuiltForGeometry) {
+  Light();
+  Render();
+  ASSERT_EQ(params_.RebuildGeometry, 0);
+  const int32_t count = params_.MeshTriangleCount;
+  ASSERT_GT(count, 0);
+  const __Triangle3ds* tris = params_.MeshTriangles;
+  std::vector<__Point3ds> before(params_.MeshPoints, params_.MeshPoints + params_.MeshPointCount);
+  std::vector<uint8_t> first(_byte, _byte + 4 * kW * kH);
+
+  params_.Diffuse = 0x0000FF;  // a material setting: same mesh, new pixels
+  params_.RenderMode = 5;
+  Render();
+  EXPECT_EQ(params_.MeshTriangles, tris);
+  ASSERT_EQ(params_.MeshPointCount, static_cast<int32_t>(before.size()));
+  EXPECT_EQ(std::memcmp(params_.MeshPoints, before.data(), before.size() * sizeof(__Point3ds)), 0);
+  EXPECT_NE(std::memcmp(_byte, first.data(), first.size()), 0);
+
+  params_.RandomSeed = 77;  // a geometry setting, flagged as the dialog does
+  params_.RebuildGeometry = 1;
+  Render();
+  EXPECT_EQ(params_.RebuildGeometry, 0);
+  EXPECT_GT(params_.MeshTriangleCount, 0);
+  const bool same = params_.MeshPointCount == static_cast<int32_t>(before.size()) &&
+                    std::memcmp(params_.MeshPoints, before.data(), before.size() * sizeof(__Point3ds)) == 0;
+  EXPECT_FALSE(same);
+}
+
+TEST_F(EngineRun, RecordThatMirrorsNoOwnedMeshIsRebuiltNotFreed) {
+  Light();
+  Render();
+  ASSERT_GT(params_.MeshTriangleCount, 0);
+  // As after restoring an old snapshot of the block: pointers this process
+  // never allocated (freeing or drawing them would crash).
+  static __Triangle3ds foreignTris[1];
+  static __Point3ds foreignPoints[3];
+  params_.MeshTriangles = foreignTris;
+  params_.MeshPoints = foreignPoints;
+  params_.MeshTriangleCount = 1000000;
+  params_.RebuildGeometry = 0;
+  Render();
+  EXPECT_NE(params_.MeshTriangles, foreignTris);
+  EXPECT_EQ(params_.MeshTriangles, OwnedMeshTriangles());
+  EXPECT_GT(params_.MeshTriangleCount, 0);
+  EXPECT_LT(params_.MeshTriangleCount, 1000000);
+}
+
+TEST_F(EngineRun, DrawModeMap) {
+  const struct {
+    uint8_t renderMode, drawMode;
+  } map[] = {{0, 6}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 6}, {6, 8}, {7, 9}, {8, 6}, {255, 6}};
+  Light();
+  for (auto m : map) {
+    EXPECT_EQ(DrawModeFor(m.renderMode), m.drawMode) << int(m.renderMode);
+    params_.RenderMode = m.renderMode;
+    Render();
+    EXPECT_EQ(__GetDrawMode(), m.drawMode);
+    EXPECT_EQ(__GetQuality(), 0);  // the preview draws fast
+  }
+}
+
+struct SourceCase {
+  const char* name;
+  uint8_t effect, emitter, maskKind, patternKind;
+  bool hostMask = false, path = false;
+  float length = 6;  // ferns stop below a few pixels: theirs must be longer
+};
+
+class EngineSources : public EngineRun, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(EngineSources, ProduceTriangles) {
+  const SourceCase& c = GetParam();
+  Light();
+  params_.EffectKind = c.effect;
+  params_.EmitterType = c.emitter;
+  params_.MaskKind = c.maskKind;
+  params_.PatternKind = c.patternKind;
+  params_.Length = c.length;
+  std::vector<uint8_t> hostMask(size_t(kW) * kH, 0);
+  if (c.hostMask) {
+    for (int y = 20; y < 50; ++y)
+      for (int x = 30; x < 70; ++x) hostMask[size_t(y) * kW + x] = 128;
+    record_.haveMask = 1;
+    record_.maskData = hostMask.data();
+    record_.maskRowBytes = kW;
+  }
+  if (c.path) {
+    ASSERT_TRUE(WriteSegment(10 << 16, 60 << 16, 30 << 16, 10 << 16, 60 << 16, 10 << 16, 85 << 16, 60 << 16));
+  }
+  Render();
+  EXPECT_GT(params_.MeshTriangleCount, 0) << c.name;
+  EXPECT_EQ(params_.MeshPointCount, 3 * params_.MeshTriangleCount);
+  EXPECT_FALSE(ResultIsSource()) << c.name;
+  EXPECT_EQ(result_, noErr);
+  record_.haveMask = 0;
+  record_.maskData = nullptr;
+}
+
+const SourceCase kSources[] = {
+    {"crystal_on_brightness", 1, 1, 0, 1},
+    {"crystal_on_selection", 1, 1, 0, 2, true},
+    {"crystal_on_path", 1, 0, 0, 1, false, true},
+    {"flowers_on_line_bottom", 2, 2, 1, 1},
+    {"ferns_on_line_top", 2, 2, 2, 2, false, false, 40},
+    {"mixed_on_top_bottom", 2, 2, 3, 3},
+    {"flowers_on_perimeter", 2, 2, 4, 1},
+    {"mixed_on_u", 2, 2, 5, 3},
+    {"crystal_on_window", 1, 2, 6, 1},
+    {"flowers_on_brightness", 2, 1, 0, 3},
+    {"single_flower", 3, 2, 5, 1},
+    {"single_flower_with_base", 3, 2, 5, 2},
+    {"single_fern", 3, 2, 5, 3, false, false, 40},
+    {"single_fern_kind_4", 3, 2, 5, 4, false, false, 40},
+};
+INSTANTIATE_TEST_SUITE_P(All, EngineSources, ::testing::ValuesIn(kSources),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineRun, SettingsThatGrowNothingGiveAnEmptyScene) {
+  struct Case {
+    const char* name;
+    void (*set)(TFilterParams&);
+  } cases[] = {
+      {"min_interval_0", [](TFilterParams& p) { p.MinInterval = 0; }},
+      {"completeness_0", [](TFilterParams& p) { p.Completeness = 0, p.CompletenessDist = 0; }},
+      {"effect_0", [](TFilterParams& p) { p.EffectKind = 0; }},
+      {"single_object_kind_0", [](TFilterParams& p) { p.EffectKind = 3, p.PatternKind = 0; }},
+      {"single_object_kind_5", [](TFilterParams& p) { p.EffectKind = 3, p.PatternKind = 5; }},
+      {"emitter_9", [](TFilterParams& p) { p.EmitterType = 9; }},
+      {"path_without_segments", [](TFilterParams& p) { p.EmitterType = 0; }},
+      {"uniform_brightness", [](TFilterParams& p) {
+         p.EmitterType = 1;
+         std::memset(_byte1, 90, size_t(4) * _width * _height);
+       }},
+  };
+  for (const auto& c : cases) {
+    ResetParametersInner();
+    Light();
+    c.set(params_);
+    Render();
+    EXPECT_EQ(params_.MeshTriangleCount, 0) << c.name;
+    EXPECT_TRUE(ResultIsSource()) << c.name;
+  }
+}
+
+TEST_F(EngineRun, ImageNarrowerThanTheZoomStepGrowsNothing) {
+  for (float scale : {1000.0f, 0.0f, NAN, INFINITY, -2.0f}) {
+    params_.RebuildGeometry = 1;
+    ScaleF = scale;
+    Render();
+    EXPECT_EQ(params_.MeshTriangleCount, 0) << scale;
+    EXPECT_TRUE(ResultIsSource()) << scale;
+  }
+}
+
+TEST_F(EngineRun, BadNumbersInTheRecordAreSafe) {
+  params_.Length = NAN;
+  params_.Width = INFINITY;
+  params_.Completeness = 1e30f;
+  params_.CompletenessDist = -1e30f;
+  params_.MaxTriangles = 2000000000;
+  params_.MaxIterations = -5;
+  params_.Scale = NAN;
+  params_.CenterX = INFINITY;
+  params_.MinInterval = 1e-30f;
+  Render();
+  EXPECT_EQ(result_, noErr);
+  EXPECT_LE(params_.MeshTriangleCount, TriangleBudget());
+}
+
+TEST_F(EngineRun, ProgressMovesOnlyWhenThePercentChanges) {
+  SetImage(400, 300);  // many ribs
+  Light();
+  params_.EmitterType = 2;
+  params_.MaskKind = 6;
+  params_.MinInterval = 100;
+  Render();
+  ASSERT_FALSE(gProgress.empty());
+  for (size_t i = 1; i < gProgress.size(); ++i) EXPECT_NE(gProgress[i], gProgress[i - 1]);
+  EXPECT_LE(gProgress.size(), 60u);
+  EXPECT_EQ(gProgress.front(), 10);
+  EXPECT_EQ(gProgress.back(), 0);
+  // The geometry stage only climbs.
+  for (size_t i = 1; i < gProgress.size() && gProgress[i] <= 55; ++i) EXPECT_GT(gProgress[i], gProgress[i - 1]);
+}
+
+TEST_F(EngineRun, FinalPassFreesWhatItMadeAndRegrowsNextTime) {
+  DialogActive = 0;
+  Light();
+  doEngine();
+  EXPECT_EQ(PatternImageOwned(), nullptr);
+  EXPECT_EQ(params_.PatternImage, nullptr);
+  EXPECT_EQ(params_.MeshTriangles, nullptr);
+  EXPECT_EQ(params_.RebuildGeometry, 1);
+  EXPECT_EQ(__GetQuality(), 1);
+  EXPECT_FALSE(ResultIsSource());
+  EXPECT_EQ(params_.EmitterType, 2);  // a generated source is left as it is
+  params_.EmitterType = 3;            // automatic, and the document has no path
+  doEngine();
+  EXPECT_EQ(params_.EmitterType, 1);
+}
+
+TEST_F(EngineRun, DialogPassKeepsThePatternImageAndBumps) {
+  Light();
+  doEngine();
+  ASSERT_NE(PatternImageOwned(), nullptr);
+  std::vector<uint8_t> bumped(_byte, _byte + 4 * kW * kH);
+  SetPatternImage(nullptr);
+  FullPath[0] = 0;  // no pattern image: no bump map
+  params_.RebuildGeometry = 0;
+  doEngine();
+  EXPECT_EQ(PatternImageOwned(), nullptr);
+  EXPECT_NE(std::memcmp(_byte, bumped.data(), bumped.size()), 0);
+}
+
+}  // namespace

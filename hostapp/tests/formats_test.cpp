@@ -1,0 +1,235 @@
+// The host's file formats: PNG in and out, the descriptor and registry text,
+// SVG path data.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "hostapp/ActionDescriptor.h"
+#include "hostapp/FilterSettings.h"
+#include "hostapp/ImageFile.h"
+#include "hostapp/RegistrySuite.h"
+#include "hostapp/SvgPath.h"
+
+namespace {
+
+using namespace hostapp;
+
+std::string Temp(const std::string& name) { return ::testing::TempDir() + "hostapp-formats-" + name; }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(Png, EveryLayoutAndDepthComesBackUnchanged) {
+  for (int channels = 1; channels <= 4; ++channels) {
+    for (int depth : {8, 16}) {
+      RasterImage img;
+      img.width = 5;
+      img.height = 3;
+      img.channels = channels;
+      img.depth = depth;
+      for (int i = 0; i < 15 * channels; ++i) img.samples.push_back(static_cast<uint16_t>((i * 4099 + 7) % (img.maxValue() + 1)));
+      const std::string path = Temp("png");
+      std::string error;
+      ASSERT_TRUE(WritePng(path, img, &error)) << error;
+      RasterImage back;
+      ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
+      EXPECT_EQ(back.channels, channels);
+      EXPECT_EQ(back.depth, depth);
+      EXPECT_EQ(back.samples, img.samples) << channels << " channels, " << depth << " bits";
+    }
+  }
+}
+
+TEST(Png, BadFilesGiveAMessageNamingTheFile) {
+  RasterImage img;
+  img.width = 64;
+  img.height = 64;
+  img.channels = 3;
+  for (int i = 0; i < 64 * 64 * 3; ++i) img.samples.push_back(static_cast<uint16_t>(i * 31 % 256));
+  std::string error;
+  const std::string good = Temp("good.png");
+  ASSERT_TRUE(WritePng(good, img, &error)) << error;
+  const std::string bytes = Slurp(good);
+
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* message;
+  } cases[] = {{"truncated.png", bytes.substr(0, bytes.size() / 2), "cannot read"},
+               {"header-only.png", bytes.substr(0, 40), "cannot read"},
+               {"text.png", "not an image at all", "is not a PNG file"},
+               {"empty.png", "", "is not a PNG file"}};
+  for (const Case& c : cases) {
+    const std::string path = Temp(c.name);
+    std::ofstream(path, std::ios::binary) << c.content;
+    RasterImage out;
+    EXPECT_FALSE(ReadPng(path, &out, &error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+  }
+  EXPECT_FALSE(ReadPng(Temp("missing.png"), &img, &error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+TEST(Png, AFailedWriteLeavesNothingBehind) {
+  RasterImage img;
+  img.width = img.height = 2;
+  img.channels = 3;
+  img.samples.assign(12, 1);
+  std::string error;
+  EXPECT_FALSE(WritePng("/nonexistent-folder/x.png", img, &error));
+  img.samples.pop_back();  // does not match its size
+  const std::string path = Temp("never.png");
+  std::remove(path.c_str());
+  EXPECT_FALSE(WritePng(path, img, &error));
+  EXPECT_FALSE(std::ifstream(path).good());
+}
+
+TEST(Descriptor, TextFormRoundTripsEveryValueExactly) {
+  ActionDescriptor d;
+  d.Put(PLUGIN_FOURCC('W', 'd', 't', 'h'), DescriptorValue::Float(0.1));
+  d.Put(PLUGIN_FOURCC('T', 'i', 'n', 'y'), DescriptorValue::Float(-1e-300));
+  d.Put(PLUGIN_FOURCC('B', 'k', 'C', 'l'), DescriptorValue::Integer(-2147483647 - 1));
+  d.Put(PLUGIN_FOURCC('N', 'm', ' ', ' '), DescriptorValue::Text("two\nlines \\ and 'quotes'"));
+  d.Put(PLUGIN_FOURCC('V', 's', 'b', 'l'), DescriptorValue::Boolean(true));
+  d.Put(0x00010203, DescriptorValue::Integer(5));  // a key with unprintable bytes
+  DescriptorValue e;
+  e.type = kTypeEnumerated;
+  e.enumType = PLUGIN_FOURCC('e', 'n', 'u', 'm');
+  e.enumValue = PLUGIN_FOURCC('T', 'r', 'g', 't');
+  d.Put(PLUGIN_FOURCC('E', 'n', 'u', 'm'), e);
+  d.Put(PLUGIN_FOURCC('W', 'd', 't', 'h'), DescriptorValue::Float(1.5));  // replaces in place
+
+  const std::string text = FormatDescriptor(d);
+  ActionDescriptor back;
+  std::string error;
+  ASSERT_TRUE(ParseDescriptor(text, &back, &error)) << error << "\n" << text;
+  ASSERT_EQ(back.items().size(), 7u);
+  EXPECT_EQ(back.items()[0].key, PLUGIN_FOURCC('W', 'd', 't', 'h'));
+  EXPECT_EQ(back.Find(PLUGIN_FOURCC('W', 'd', 't', 'h'))->number, 1.5);
+  EXPECT_EQ(back.Find(PLUGIN_FOURCC('T', 'i', 'n', 'y'))->number, -1e-300);
+  EXPECT_EQ(back.Find(PLUGIN_FOURCC('B', 'k', 'C', 'l'))->integer, INT32_MIN);
+  EXPECT_EQ(back.Find(PLUGIN_FOURCC('N', 'm', ' ', ' '))->text, "two\nlines \\ and 'quotes'");
+  EXPECT_TRUE(back.Find(PLUGIN_FOURCC('V', 's', 'b', 'l'))->boolean);
+  EXPECT_EQ(back.Find(0x00010203)->integer, 5);
+  EXPECT_EQ(back.Find(PLUGIN_FOURCC('E', 'n', 'u', 'm'))->enumValue, PLUGIN_FOURCC('T', 'r', 'g', 't'));
+  EXPECT_EQ(FormatDescriptor(back), text);
+}
+
+TEST(Descriptor, MalformedLinesAreRefusedWithTheirLine) {
+  const char* bad[] = {"Wdth float 1",        "'Wdth' float 1,5",   "'Wdth' float nan",  "'Wdth' int 2147483648",
+                       "'Wdth' int 12abc",    "'Wdth' bool yes",    "'Wdth' colour 3",   "'Wdth' int 1 2",
+                       "'Wdth' text bad\\q",  "0x1234 int 1",       "'Wd' int 1",        "'Wdth' enum 'enum'"};
+  for (const char* line : bad) {
+    ActionDescriptor d;
+    std::string error;
+    EXPECT_FALSE(ParseDescriptor(std::string("# comment\n\n") + line + "\n", &d, &error)) << line;
+    EXPECT_EQ(error.rfind("line 3:", 0), 0u) << error;
+  }
+}
+
+TEST(Descriptor, IntegersAndFloatsReadAcrossKindsOnlyWhenExact) {
+  int32_t i = 0;
+  double f = 0;
+  EXPECT_TRUE(DescriptorValue::Integer(7).TryFloat(&f));
+  EXPECT_EQ(f, 7);
+  EXPECT_TRUE(DescriptorValue::Float(8).TryInteger(&i));
+  EXPECT_EQ(i, 8);
+  EXPECT_FALSE(DescriptorValue::Float(8.5).TryInteger(&i));
+  EXPECT_FALSE(DescriptorValue::Float(3e9).TryInteger(&i));
+  EXPECT_FALSE(DescriptorValue::Text("1").TryFloat(&f));
+}
+
+TEST(Registry, FileKeepsPersistentEntriesOnly) {
+  const std::string path = Temp("registry-dir/sub/registry");
+  std::remove(path.c_str());
+  DescriptorSuite descriptors;
+  std::string error;
+  {
+    RegistrySuite reg(&descriptors);
+    ASSERT_TRUE(reg.UseFile(path, &error)) << "a missing file is a first run";
+    ActionDescriptor d;
+    d.Put(PLUGIN_FOURCC('M', 'x', 'I', 't'), DescriptorValue::Integer(5));
+    PIActionDescriptor live = descriptors.Adopt(d);
+    EXPECT_EQ(reg.Register("keep", live, true), kSPNoError);
+    EXPECT_EQ(reg.Register("forget", live, false), kSPNoError);
+    EXPECT_NE(reg.Register("bad]key", live, true), kSPNoError);
+    descriptors.Free(live);
+    EXPECT_TRUE(reg.saveError().empty()) << reg.saveError();
+  }
+  RegistrySuite again(&descriptors);
+  ASSERT_TRUE(again.UseFile(path, &error)) << error;
+  ASSERT_NE(again.Entry("keep"), nullptr);
+  EXPECT_EQ(again.Entry("keep")->Find(PLUGIN_FOURCC('M', 'x', 'I', 't'))->integer, 5);
+  EXPECT_EQ(again.Entry("forget"), nullptr);
+  PIActionDescriptor got = reinterpret_cast<PIActionDescriptor>(1);
+  EXPECT_EQ(again.Get("absent", &got), kSPNoError);
+  EXPECT_EQ(got, nullptr) << "no entry: no descriptor";
+
+  for (const char* text : {"'MxIt' int 5\n", "[ok]\n'MxIt' int x\n", "[a]b\n"}) {
+    std::ofstream(path) << text;
+    RegistrySuite broken(&descriptors);
+    EXPECT_FALSE(broken.UseFile(path, &error)) << text;
+    EXPECT_NE(error.find(path), std::string::npos);
+    EXPECT_EQ(broken.Entry("ok"), nullptr);
+  }
+}
+
+TEST(Settings, SetPresetAndParameterList) {
+  std::vector<ParameterSpec> specs;
+  std::string error;
+  ASSERT_TRUE(ParseParameterList("BkCl:int Wdth:float", &specs, &error));
+  EXPECT_FALSE(ParseParameterList("BkCl:long", &specs, &error));
+  ActionDescriptor d;
+  EXPECT_TRUE(ApplySetting("BkCl=0xFF0000", specs, &d, &error)) << error;
+  EXPECT_EQ(d.Find(PLUGIN_FOURCC('B', 'k', 'C', 'l'))->integer, 0xFF0000);
+  EXPECT_TRUE(ApplySetting("Wdth=-2.5e1", specs, &d, &error));
+  EXPECT_EQ(d.Find(PLUGIN_FOURCC('W', 'd', 't', 'h'))->number, -25);
+  EXPECT_FALSE(ApplySetting("Nope=1", specs, &d, &error));
+  EXPECT_NE(error.find("unknown key 'Nope'"), std::string::npos);
+  EXPECT_FALSE(ApplySetting("Wdth=wide", specs, &d, &error));
+  EXPECT_NE(error.find("is not a number"), std::string::npos);
+  EXPECT_FALSE(ApplySetting("BkCl=1.5", specs, &d, &error));
+  EXPECT_FALSE(ApplySetting("BkCl", specs, &d, &error));
+
+  const std::string preset = Temp("p.tslset");
+  std::ofstream(preset) << "TESSERLACE PRESET;\nVersion 1;\n;------Emitter------\nlCkB 16711680\nhtdW 1,5 \t\t\t\t;Width \n"
+                        << "XXXX 3\n;------The End------\n";
+  ActionDescriptor p;
+  ASSERT_TRUE(ReadPresetFile(preset, "Tesserlace", specs, &p, &error)) << error;
+  EXPECT_EQ(p.Find(PLUGIN_FOURCC('B', 'k', 'C', 'l'))->integer, 16711680);
+  EXPECT_EQ(p.Find(PLUGIN_FOURCC('W', 'd', 't', 'h'))->number, 1) << "a comma ends the number";
+  EXPECT_FALSE(ReadPresetFile(preset, "Other", specs, &p, &error));
+}
+
+TEST(SvgPath, SubsetParsesAbsoluteAndRelative) {
+  DocumentPath p;
+  std::string error;
+  ASSERT_TRUE(ParseSvgPath("M10,20 30 40 c 1 2 3 4 5 6 Z m 1 1 l 2 0 L5 5", &p, &error)) << error;
+  ASSERT_EQ(p.subpaths.size(), 2u);
+  const SubPath& a = p.subpaths[0];
+  EXPECT_TRUE(a.closed);
+  ASSERT_EQ(a.knots.size(), 3u);
+  EXPECT_EQ(a.knots[1].x, 30);  // an implicit line after the move
+  EXPECT_EQ(a.knots[1].outX, 31) << "the curve's first control, relative to (30, 40)";
+  EXPECT_EQ(a.knots[2].inY, 44);
+  EXPECT_EQ(a.knots[2].x, 35);
+  const SubPath& b = p.subpaths[1];
+  EXPECT_FALSE(b.closed);
+  EXPECT_EQ(b.knots[0].x, 11) << "a move after Z is relative to the closed subpath's start";
+  EXPECT_EQ(b.knots[1].x, 13);
+  EXPECT_EQ(b.knots[2].y, 5);
+
+  const char* bad[] = {"", "L 1 2", "M 1", "M 1 2 Q 3 4 5 6", "M 1 2 L 3 x", "M 1e400 2", "Z", "M 1 2 L"};
+  for (const char* s : bad) EXPECT_FALSE(ParseSvgPath(s, &p, &error)) << s;
+  ParseSvgPath("M 1 2 Q 3 4", &p, &error);
+  EXPECT_NE(error.find("unsupported path command 'Q' at character 7"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// The program run as a user runs it: the probe filter for exact results and
+// the error roads, the real plug-in end to end.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hostapp/ActionDescriptor.h"
+#include "hostapp/FilterSettings.h"
+#include "hostapp/HostSession.h"
+#include "hostapp/ImageFile.h"
+#include "hostapp/SampleImage.h"
+
+namespace {
+
+using namespace hostapp;
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "hostapp-program-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf " + Quote(dir_) + " && mkdir -p " + Quote(dir_)).c_str()), 0);
+    dir_ += "/";
+  }
+
+  // Runs the program in the test's folder; the registry is the folder's unless the
+  // arguments say otherwise, so no run touches the real home.
+  Outcome Run(const std::vector<std::string>& args, const std::string& env = "") {
+    std::string cmd = "cd " + Quote(dir_) + " && env XDG_CONFIG_HOME=" + Quote(dir_ + "config") +
+                      " TESSERLACE_REGISTRY=" + Quote(dir_ + "registry") + " " + env + " " + Quote(TESSERLACE_PROGRAM);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    cmd += " > " + Quote(dir_ + "stdout") + " 2> " + Quote(dir_ + "stderr");
+    const int status = std::system(cmd.c_str());
+    Outcome o;
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = Slurp(dir_ + "stdout");
+    o.err = Slurp(dir_ + "stderr");
+    return o;
+  }
+
+  // A small picture: RGB, with alpha, or 16 bits.
+  std::string Fixture(const std::string& name, int channels, int depth, int32_t w = 24, int32_t h = 16) {
+    RasterImage img = MakeSampleImage(w, h);
+    RasterImage out;
+    out.width = w;
+    out.height = h;
+    out.channels = channels;
+    out.depth = depth;
+    for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) {
+      for (int c = 0; c < channels; ++c) {
+        uint32_t v = c < 3 ? img.samples[i * 3 + static_cast<size_t>(c)] : static_cast<uint32_t>(i * 5 % 256);
+        out.samples.push_back(static_cast<uint16_t>(depth == 16 ? v * 257 : v));
+      }
+    }
+    std::string error;
+    EXPECT_TRUE(WritePng(dir_ + name, out, &error)) << error;
+    return dir_ + name;
+  }
+
+  RasterImage ReadBack(const std::string& path) {
+    RasterImage img;
+    std::string error;
+    EXPECT_TRUE(ReadPng(path, &img, &error)) << error;
+    return img;
+  }
+
+  ActionDescriptor Recorded(const std::string& path) {
+    ActionDescriptor d;
+    std::string error;
+    EXPECT_TRUE(ReadDescriptorFile(path, &d, &error)) << error;
+    return d;
+  }
+
+  std::string dir_;
+};
+
+const uint32_t kCount = PLUGIN_FOURCC('C', 'n', 't', 'r');
+const uint32_t kLevel = PLUGIN_FOURCC('L', 'e', 'v', 'l');
+
+TEST_F(Program, ProbeInvertsEveryKindOfDocument) {
+  struct Case {
+    const char* name;
+    int channels, depth;
+    std::vector<std::string> extra;
+  } cases[] = {{"rgb.png", 3, 8, {}}, {"rgba.png", 4, 8, {}}, {"deep.png", 3, 16, {}}, {"grey.png", 1, 8, {}},
+               {"rgb16.png", 3, 8, {"--depth", "16"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RasterImage in = ReadBack(Fixture(c.name, c.channels, c.depth));
+    std::vector<std::string> args = {c.name, "-o", std::string("out-") + c.name, "--plugin", TESSERLACE_PROBE_BUNDLE};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Outcome o = Run(args);
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("Start      -> 0"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("progress 100%"), std::string::npos) << o.err;
+    const RasterImage out = ReadBack(dir_ + "out-" + c.name);
+    const bool deep = c.depth == 16 || !c.extra.empty();
+    EXPECT_EQ(out.depth, deep ? 16 : 8);
+    EXPECT_EQ(out.channels, c.channels == 4 ? 4 : 3) << "grey documents are RGB";
+    for (size_t i = 0; i < 24 * 16; ++i) {
+      const size_t n = static_cast<size_t>(in.channels), m = static_cast<size_t>(out.channels);
+      const uint32_t inMax = in.maxValue(), outMax = out.maxValue();
+      const uint32_t v = in.samples[i * n];
+      const uint32_t want = outMax - (v * outMax + inMax / 2) / inMax;
+      ASSERT_NEAR(out.samples[i * m], want, deep ? 3 : 0) << "pixel " << i;
+      if (m == 4) {
+        ASSERT_EQ(out.samples[i * m + 3], in.samples[i * n + 3]) << "alpha is kept";
+      }
+    }
+  }
+}
+
+TEST_F(Program, CmykDocumentsAreStoredInvertedAndWrittenAsInk) {
+  const RasterImage in = ReadBack(Fixture("c.png", 3, 8, 4, 2));
+  const Outcome o = Run({"c.png", "-o", "c-out.png", "--mode", "cmyk", "--plugin", TESSERLACE_PROBE_BUNDLE});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(Exists(dir_ + "c-out.png"));
+  const std::string pam = Slurp(dir_ + "c-out.cmyk.pam");
+  const std::string header = "P7\nWIDTH 4\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n";
+  ASSERT_EQ(pam.substr(0, header.size()), header);
+  ASSERT_EQ(pam.size(), header.size() + 32);
+  // Stored CMYK is (r + 255 - K, g + 255 - K, b + 255 - K, K) with K the brightest channel;
+  // the probe inverts the stored values, so the ink written is the stored value before.
+  for (size_t i = 0; i < 8; ++i) {
+    const int r = in.samples[i * 3], g = in.samples[i * 3 + 1], b = in.samples[i * 3 + 2];
+    const int k = std::max({r, g, b});
+    const std::vector<int> want = {r + 255 - k, g + 255 - k, b + 255 - k, k};
+    std::vector<int> got;
+    for (size_t c = 0; c < 4; ++c) got.push_back(static_cast<uint8_t>(pam[header.size() + i * 4 + c]));
+    EXPECT_EQ(got, want) << "pixel " << i;
+  }
+}
+
+TEST_F(Program, RegistrySurvivesBetweenRunsAndRecordingPlaysBack) {
+  Fixture("in.png", 3, 8);
+  const std::string reg = dir_ + "my-registry";
+  for (int run = 1; run <= 2; ++run) {
+    const Outcome o = Run({"in.png", "-o", "out.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--registry", reg, "--record", "rec"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(Recorded(dir_ + "rec").Find(kCount)->integer, run);
+  }
+  EXPECT_NE(Slurp(reg).find("[tesserlace-probe]\n'Cntr' int 2\n"), std::string::npos) << Slurp(reg);
+  EXPECT_FALSE(Exists(dir_ + "registry")) << "an explicit registry replaces the environment's";
+
+  // Without --registry the environment's file is used.
+  ASSERT_EQ(Run({"in.png", "-o", "out.png", "--plugin", TESSERLACE_PROBE_BUNDLE}).code, 0);
+  EXPECT_TRUE(Exists(dir_ + "registry"));
+
+  // Record a setting, then play the recording in a fresh registry.
+  Outcome o = Run({"in.png", "-o", "half.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--registry", dir_ + "r1", "--set",
+                   "Levl=0.5", "--record", "levl"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Recorded(dir_ + "levl").Find(kLevel)->number, 0.5);
+  o = Run({"in.png", "-o", "played.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--registry", dir_ + "r2", "--play", "levl",
+           "--record", "again"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Recorded(dir_ + "again").Find(kLevel)->number, 0.5);
+  EXPECT_EQ(ReadBack(dir_ + "played.png").samples, ReadBack(dir_ + "half.png").samples);
+
+  // A preset file plays its values too.
+  std::ofstream(dir_ + "quarter.tslset") << "Probe Preset;\nVersion 1;\nlveL 0.25 \t\t\t\t;Level \n";
+  o = Run({"in.png", "-o", "q.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--preset", "quarter.tslset", "--record", "q"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Recorded(dir_ + "q").Find(kLevel)->number, 0.25);
+}
+
+TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
+  Fixture("in.png", 3, 8);
+  Fixture("small.png", 3, 8, 8, 8);
+  const std::string good = Slurp(dir_ + "in.png");
+  std::ofstream(dir_ + "cut.png", std::ios::binary) << good.substr(0, good.size() / 2);
+  std::ofstream(dir_ + "text.png") << "hello";
+  const std::string probe = TESSERLACE_PROBE_BUNDLE;
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+    const char* env;
+  } cases[] = {
+      {{"missing.png"}, 2, "cannot open missing.png", ""},
+      {{"cut.png"}, 2, "cannot read cut.png", ""},
+      {{"text.png"}, 2, "text.png is not a PNG file", ""},
+      {{"in.png", "--set", "Nope=1"}, 2, "unknown key 'Nope'", ""},
+      {{"in.png", "--set", "Levl=abc"}, 2, "the value 'abc' of Levl is not a number", ""},
+      {{"in.png", "--set", "Cntr=1.5"}, 2, "is not an integer", ""},
+      {{"in.png", "--path", "M 1 2 Q 3 4"}, 2, "unsupported path command 'Q'", ""},
+      {{"in.png", "--path", "M 1 2 L 3"}, 2, "expected a number", ""},
+      {{"in.png", "--path", "@nofile.svg"}, 2, "cannot open nofile.svg", ""},
+      {{"in.png", "--layer", "small.png"}, 2, "small.png is 8x8, but the document is 24x16", ""},
+      {{"in.png", "--selection", "small.png"}, 2, "small.png is 8x8, but the document is 24x16", ""},
+      {{"in.png", "--mode", "lab"}, 2, "--mode wants rgb or cmyk", ""},
+      {{"in.png", "--depth", "12"}, 2, "--depth wants 8 or 16", ""},
+      {{"in.png", "--frobnicate"}, 2, "unknown option --frobnicate", ""},
+      {{"in.png", "--picker", "300,0,0"}, 2, "--picker wants", ""},
+      {{"in.png", "--play", "none.txt"}, 2, "cannot open none.txt", ""},
+      {{"in.png", "--preset", "in.png"}, 2, "is not a preset file", ""},
+      {{"in.png", "other.png"}, 2, "more than one input", ""},
+      {{"in.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--set"}, 2, "--set needs a value", ""},
+      {{"in.png"}, 1, "the filter failed with result code -108", "TESSERLACE_PROBE_RESULT=-108"},
+      {{"in.png"}, 3, "cancelled", "TESSERLACE_PROBE_RESULT=-128"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", "result.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (std::find(args.begin(), args.end(), "--plugin") == args.end()) args.insert(args.end(), {"--plugin", probe});
+    const Outcome o = Run(args, c.env);
+    EXPECT_EQ(o.code, c.code) << c.message << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_FALSE(Exists(dir_ + "result.png")) << c.message;
+  }
+  const Outcome o = Run({"in.png", "--plugin", dir_ + "no-such.plugin", "-o", "result.png"});
+  EXPECT_EQ(o.code, 4);
+  EXPECT_NE(o.err.find("no manifest"), std::string::npos) << o.err;
+  EXPECT_EQ(Run({"--help"}).code, 0);
+  EXPECT_NE(Slurp(dir_ + "stdout").find("--selection MASK.png"), std::string::npos);
+}
+
+// The real plug-in, selectors through Finish, on small RGB, RGBA and CMYK documents.
+TEST_F(Program, RealPluginRunsEndToEnd) {
+  Fixture("rgb.png", 3, 8, 48, 32);
+  Fixture("rgba.png", 4, 8, 48, 32);
+  struct Case {
+    std::vector<std::string> args;
+    int channels;
+  } cases[] = {{{"rgb.png"}, 3}, {{"rgba.png"}, 4}, {{"rgb.png", "--mode", "cmyk"}, 3}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "real.png"});
+    const Outcome o = Run(args);
+    ASSERT_EQ(o.code, 0) << o.err;
+    for (const char* line : {"Parameters -> 0", "Prepare    -> 0", "Start      -> 0", "Finish     -> 0"})
+      EXPECT_NE(o.out.find(line), std::string::npos) << o.out;
+    const RasterImage out = ReadBack(dir_ + "real.png");
+    EXPECT_EQ(out.width, 48);
+    EXPECT_EQ(out.height, 32);
+    EXPECT_EQ(out.channels, c.channels);
+  }
+  EXPECT_TRUE(Exists(dir_ + "real.cmyk.pam"));
+  // One seed, one pattern: the same run twice writes the same picture.
+  ASSERT_EQ(Run({"rgb.png", "-o", "a.png"}).code, 0);
+  ASSERT_EQ(Run({"rgb.png", "-o", "b.png"}).code, 0);
+  EXPECT_EQ(ReadBack(dir_ + "a.png").samples, ReadBack(dir_ + "b.png").samples);
+}
+
+TEST_F(Program, RealPluginKeepsItsValuesInTheRegistry) {
+  Fixture("in.png", 3, 8, 32, 24);
+  ASSERT_EQ(Run({"in.png", "-o", "o.png", "--set", "MxIt=2", "--set", "Wdth=33.5"}).code, 0);
+  if (Slurp(dir_ + "registry").find("'MxIt'") == std::string::npos)
+    GTEST_SKIP() << "waiting for the registry persistence of host/Registry.cpp";
+  const Outcome o = Run({"in.png", "-o", "o.png", "--record", "rec"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const ActionDescriptor d = Recorded(dir_ + "rec");
+  ASSERT_NE(d.Find(PLUGIN_FOURCC('M', 'x', 'I', 't')), nullptr);
+  EXPECT_EQ(d.Find(PLUGIN_FOURCC('M', 'x', 'I', 't'))->integer, 2);
+  EXPECT_EQ(d.Find(PLUGIN_FOURCC('W', 'd', 't', 'h'))->number, 33.5);
+}
+
+TEST_F(Program, WithoutArgumentsTheBuiltInPictureGoesToOut) {
+  const Outcome o = Run({"--size", "160x120"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const RasterImage out = ReadBack(dir_ + "out/tesserlace.png");
+  EXPECT_EQ(out.width, 160);
+  EXPECT_EQ(out.height, 120);
+}
+
+// In the process: what the real plug-in leaves with the host after a run.
+TEST(RealPluginSession, EndsWithTheLastProgressAndFreesWhatItTook) {
+  std::string error;
+  auto module = PluginModule::Load(TESSERLACE_BUNDLE, &error);
+  ASSERT_TRUE(module) << error;
+  HostSession s(*module);
+  s.SetDocument(Document::Filled(40, 30, 4, plugInModeRGBColor, 90));
+  ActionDescriptor none;
+  s.PlayDescriptor(&none, plugInDialogSilent);
+  ASSERT_EQ(s.Run(), noErr);
+  EXPECT_EQ(s.lastProgress(), std::make_pair(0, 100));
+  EXPECT_EQ(s.advanceStateCalls(), 1);
+  EXPECT_EQ(s.buffers().LiveCount(), 0u);
+  EXPECT_EQ(s.basic().Outstanding(), 0);
+  EXPECT_EQ(s.descriptors().LiveCount(), 0u);
+  EXPECT_EQ(s.references().LiveCount(), 0u);
+  EXPECT_EQ(s.scripting().LiveReaders() + s.scripting().LiveWriters(), 0u);
+}
+
+}  // namespace

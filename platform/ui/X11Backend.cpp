@@ -1,0 +1,403 @@
+#include "platform/ui/X11Backend.h"
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <map>
+
+#include <poll.h>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/Window.h"
+
+// After our headers: X11 defines macros (None, Bool, KeyPress...) that would
+// clash with names in them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+
+namespace ui {
+
+namespace {
+
+constexpr int kScreenHeight = 1024;  // screen y runs up from the bottom
+
+class X11Backend;
+X11Backend* gX11 = nullptr;
+
+class X11Window : public NativeWindow {
+ public:
+  X11Window(Display* dpy, ui::Window& owner) : dpy_(dpy), owner_(owner) {
+    Rect f = owner.frame();
+    int w = std::max(1, static_cast<int>(f.width())), h = std::max(1, static_cast<int>(f.height()));
+    int screen = DefaultScreen(dpy);
+    xid_ = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), static_cast<int>(f.minX()),
+                               kScreenHeight - static_cast<int>(f.maxY()), static_cast<unsigned>(w),
+                               static_cast<unsigned>(h), 0, BlackPixel(dpy, screen), WhitePixel(dpy, screen));
+    XSelectInput(dpy, xid_,
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                     KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | EnterWindowMask);
+    Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(dpy, xid_, &del, 1);
+    XSizeHints hints{};
+    hints.flags = PPosition | PMinSize | PMaxSize;
+    hints.x = static_cast<int>(f.minX());
+    hints.y = kScreenHeight - static_cast<int>(f.maxY());
+    const bool resizable = owner.styleMask() & kResizableWindowMask;
+    hints.min_width = resizable ? std::max(1, static_cast<int>(owner.minSize().width)) : w;
+    hints.min_height = resizable ? std::max(1, static_cast<int>(owner.minSize().height)) : h;
+    hints.max_width = resizable ? 16384 : w;
+    hints.max_height = resizable ? 16384 : h;
+    XSetWMNormalHints(dpy, xid_, &hints);
+    surface_ = cairo_xlib_surface_create(dpy, xid_, DefaultVisual(dpy, screen), w, h);
+    width_ = w;
+    height_ = h;
+  }
+  ~X11Window() override {
+    cairo_surface_destroy(surface_);
+    XDestroyWindow(dpy_, xid_);
+    XFlush(dpy_);
+  }
+  void show() override {
+    XMapRaised(dpy_, xid_);
+    XFlush(dpy_);
+  }
+  void hide() override {
+    XUnmapWindow(dpy_, xid_);
+    XFlush(dpy_);
+  }
+  void setTitle(const std::string& t) override { XStoreName(dpy_, xid_, t.c_str()); }
+  void resize(Size s) override {
+    int w = std::max(1, static_cast<int>(s.width)), h = std::max(1, static_cast<int>(s.height));
+    if (w == width_ && h == height_) return;
+    width_ = w;
+    height_ = h;
+    XResizeWindow(dpy_, xid_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    cairo_xlib_surface_set_size(surface_, w, h);
+  }
+  void moveTo(Point p) override {
+    XMoveWindow(dpy_, xid_, static_cast<int>(p.x), kScreenHeight - static_cast<int>(p.y) - height_);
+  }
+  void present(cairo_surface_t* image) override {
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+    XFlush(dpy_);
+  }
+  void setCursor(CursorKind kind) override {
+    unsigned shape = XC_left_ptr;
+    switch (kind) {
+      case CursorKind::PointingHand: shape = XC_hand2; break;
+      case CursorKind::OpenHand: shape = XC_hand1; break;
+      case CursorKind::ClosedHand: shape = XC_fleur; break;
+      case CursorKind::IBeam: shape = XC_xterm; break;
+      case CursorKind::Crosshair: shape = XC_crosshair; break;
+      case CursorKind::Arrow: break;
+    }
+    ::Cursor c = XCreateFontCursor(dpy_, shape);
+    XDefineCursor(dpy_, xid_, c);
+    XFreeCursor(dpy_, c);
+    XFlush(dpy_);
+  }
+
+  ::Window xid() const { return xid_; }
+  ui::Window& owner() const { return owner_; }
+  int height() const { return height_; }
+  void setKnownSize(int w, int h) {
+    width_ = w;
+    height_ = h;
+    cairo_xlib_surface_set_size(surface_, w, h);
+  }
+
+ private:
+  Display* dpy_;
+  ui::Window& owner_;
+  ::Window xid_;
+  cairo_surface_t* surface_;
+  int width_, height_;
+};
+
+uint16_t MacCodeForKeysym(KeySym sym) {
+  switch (sym) {
+    case XK_Return: return kKeyReturn;
+    case XK_KP_Enter: return kKeypadEnter;
+    case XK_Escape: return kKeyEscape;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return kKeyTab;
+    case XK_BackSpace: return kKeyDelete;
+    case XK_Delete: return kKeyForwardDelete;
+    case XK_Left: return kKeyLeftArrow;
+    case XK_Right: return kKeyRightArrow;
+    case XK_Down: return kKeyDownArrow;
+    case XK_Up: return kKeyUpArrow;
+    case XK_F1: return kKeyF1;
+    case XK_F2: return 120;
+    case XK_F3: return 99;
+    case XK_F4: return kKeyF4;
+    case XK_F5: return 96;
+    case XK_KP_Add: return kKeypadPlus;
+    case XK_KP_Subtract: return kKeypadMinus;
+    case XK_KP_0: return kKeypad0;
+    case XK_KP_1: return kKeypad1;
+    default: break;
+  }
+  if (sym < 0x80) {
+    uint16_t code = MacKeyCodeForCharacter(static_cast<char>(sym));
+    if (code != 0xFFFF) return code;
+  }
+  return 0xFFFF;
+}
+
+uint32_t Modifiers(unsigned state) {
+  uint32_t m = 0;
+  if (state & ShiftMask) m |= kShiftKeyMask;
+  if (state & (ControlMask | Mod4Mask)) m |= kCommandKeyMask;  // Control stands for Command here
+  if (state & Mod1Mask) m |= kAlternateKeyMask;
+  if (state & LockMask) m |= kAlphaShiftKeyMask;
+  return m;
+}
+
+class X11Backend : public Backend {
+ public:
+  explicit X11Backend(Display* dpy) : dpy_(dpy), start_(std::chrono::steady_clock::now()) { gX11 = this; }
+  ~X11Backend() override {
+    if (gX11 == this) gX11 = nullptr;
+    XCloseDisplay(dpy_);
+  }
+  const char* name() const override { return "x11"; }
+  double now() override {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+  void beep() override {
+    XBell(dpy_, 0);
+    XFlush(dpy_);
+  }
+  std::unique_ptr<NativeWindow> createWindow(ui::Window& w) override {
+    auto native = std::make_unique<X11Window>(dpy_, w);
+    windows_[native->xid()] = native.get();
+    return std::unique_ptr<NativeWindow>(new Tracked(std::move(native), this));
+  }
+
+  Wait waitForEvent(double deadline, Event* out) override {
+    for (;;) {
+      if (!queued_.empty()) {
+        *out = queued_.front();
+        queued_.pop_front();
+        return Wait::Event;
+      }
+      while (XPending(dpy_) > 0) {
+        XEvent xe;
+        XNextEvent(dpy_, &xe);
+        translate(xe);
+        if (!queued_.empty()) break;
+      }
+      if (!queued_.empty()) continue;
+      double left = deadline - now();
+      if (left <= 0) return Wait::Timeout;
+      XFlush(dpy_);
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      int ms = std::isfinite(left) ? static_cast<int>(std::min(left * 1000 + 1, 60000.0)) : 60000;
+      if (poll(&p, 1, ms) == 0 && now() >= deadline) return Wait::Timeout;
+    }
+  }
+
+  Display* display() const { return dpy_; }
+  X11Window* find(const ui::Window& w) const {
+    for (auto& [xid, native] : windows_)
+      if (&native->owner() == &w) return native;
+    return nullptr;
+  }
+
+ private:
+  // Keeps the map of X windows in step with the natives' lives.
+  class Tracked : public NativeWindow {
+   public:
+    Tracked(std::unique_ptr<X11Window> w, X11Backend* b) : w_(std::move(w)), b_(b) {}
+    ~Tracked() override {
+      if (gX11 == b_) b_->windows_.erase(w_->xid());
+    }
+    void show() override { w_->show(); }
+    void hide() override { w_->hide(); }
+    void setTitle(const std::string& t) override { w_->setTitle(t); }
+    void resize(Size s) override { w_->resize(s); }
+    void moveTo(Point p) override { w_->moveTo(p); }
+    void present(cairo_surface_t* image) override { w_->present(image); }
+    void setCursor(CursorKind k) override { w_->setCursor(k); }
+
+   private:
+    std::unique_ptr<X11Window> w_;
+    X11Backend* b_;
+  };
+
+  void translate(XEvent& xe) {
+    auto it = windows_.find(xe.xany.window);
+    if (it == windows_.end()) return;
+    X11Window* native = it->second;
+    ui::Window* w = &native->owner();
+    Event e;
+    e.window = w;
+    e.timestamp = now();
+    auto at = [&](int x, int y) { return Point{static_cast<double>(x), static_cast<double>(native->height() - y)}; };
+    switch (xe.type) {
+      case Expose:
+        if (xe.xexpose.count == 0 && w->backing()) native->present(w->backing());
+        return;
+      case ConfigureNotify:
+        if (xe.xconfigure.width != static_cast<int>(w->contentSize().width) ||
+            xe.xconfigure.height != static_cast<int>(w->contentSize().height)) {
+          native->setKnownSize(xe.xconfigure.width, xe.xconfigure.height);
+          e.type = EventType::LiveResizeStart;
+          queued_.push_back(e);
+          e.type = EventType::WindowResize;
+          e.size = Size{static_cast<double>(xe.xconfigure.width), static_cast<double>(xe.xconfigure.height)};
+          queued_.push_back(e);
+          e.type = EventType::LiveResizeEnd;
+          queued_.push_back(e);
+        }
+        return;
+      case ClientMessage:
+        e.type = EventType::WindowClose;
+        queued_.push_back(e);
+        return;
+      case ButtonPress:
+      case ButtonRelease: {
+        const bool down = xe.type == ButtonPress;
+        e.locationInWindow = at(xe.xbutton.x, xe.xbutton.y);
+        e.modifierFlags = Modifiers(xe.xbutton.state);
+        unsigned b = xe.xbutton.button;
+        if (b == Button4 || b == Button5) {
+          if (!down) return;
+          e.type = EventType::ScrollWheel;
+          e.deltaY = b == Button4 ? 1 : -1;
+          queued_.push_back(e);
+          return;
+        }
+        if (b != Button1 && b != Button3) return;
+        if (down) {
+          double t = now();
+          bool again = b == lastButton_ && t - lastPress_ < 0.5 && std::fabs(e.locationInWindow.x - lastAt_.x) < 4 &&
+                       std::fabs(e.locationInWindow.y - lastAt_.y) < 4;
+          clicks_ = again ? clicks_ + 1 : 1;
+          lastButton_ = b;
+          lastPress_ = t;
+          lastAt_ = e.locationInWindow;
+        }
+        e.clickCount = clicks_;
+        e.type = b == Button1 ? (down ? EventType::LeftMouseDown : EventType::LeftMouseUp)
+                              : (down ? EventType::RightMouseDown : EventType::RightMouseUp);
+        queued_.push_back(e);
+        return;
+      }
+      case MotionNotify:
+        e.locationInWindow = at(xe.xmotion.x, xe.xmotion.y);
+        e.modifierFlags = Modifiers(xe.xmotion.state);
+        e.type = (xe.xmotion.state & Button1Mask) ? EventType::LeftMouseDragged : EventType::MouseMoved;
+        queued_.push_back(e);
+        return;
+      case LeaveNotify:
+        if (xe.xcrossing.state & Button1Mask) return;
+        e.locationInWindow = Point{-100000, -100000};
+        e.type = EventType::MouseMoved;
+        queued_.push_back(e);
+        return;
+      case KeyPress:
+      case KeyRelease: {
+        char buf[32] = {};
+        KeySym sym = 0;
+        int n = XLookupString(&xe.xkey, buf, sizeof buf - 1, &sym, nullptr);
+        KeySym base = XLookupKeysym(&xe.xkey, 0);
+        uint16_t code = MacCodeForKeysym(base);
+        if (code == 0xFFFF) code = MacCodeForKeysym(sym);
+        e.keyCode = code == 0xFFFF ? 0 : code;
+        e.modifierFlags = Modifiers(xe.xkey.state);
+        e.characters = n > 0 ? std::string(buf, static_cast<size_t>(n)) : CharactersForMacKeyCode(e.keyCode);
+        if (e.keyCode == kKeyDelete) e.characters = "\x7f";
+        e.type = xe.type == KeyPress ? EventType::KeyDown : EventType::KeyUp;
+        queued_.push_back(e);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  Display* dpy_;
+  std::chrono::steady_clock::time_point start_;
+  std::map<::Window, X11Window*> windows_;
+  std::deque<Event> queued_;
+  unsigned lastButton_ = 0;
+  double lastPress_ = -1;
+  Point lastAt_;
+  int clicks_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateX11Backend(std::string* error) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    if (error) *error = "cannot open the X display";
+    return nullptr;
+  }
+  return std::make_unique<X11Backend>(dpy);
+}
+
+bool X11WindowGeometry(const ui::Window& window, unsigned long* xid, int* rootX, int* rootY) {
+  if (!gX11) return false;
+  X11Window* native = gX11->find(window);
+  if (!native) return false;
+  ::Window child = 0;
+  Display* dpy = gX11->display();
+  XTranslateCoordinates(dpy, native->xid(), DefaultRootWindow(dpy), 0, 0, rootX, rootY, &child);
+  *xid = native->xid();
+  return true;
+}
+
+bool X11ScreenshotPNG(const ui::Window& window, const std::string& path) {
+  if (!gX11) return false;
+  X11Window* native = gX11->find(window);
+  if (!native) return false;
+  Display* dpy = gX11->display();
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(dpy, native->xid(), &attrs) || attrs.map_state != IsViewable) return false;
+  XImage* img = XGetImage(dpy, native->xid(), 0, 0, static_cast<unsigned>(attrs.width),
+                          static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+  if (!img) return false;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attrs.width, attrs.height);
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const ptrdiff_t stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < attrs.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    for (int x = 0; x < attrs.width; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      row[x] = static_cast<uint32_t>(p & 0xFFFFFF);  // TrueColor 24-bit: 0x00RRGGBB
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  XDestroyImage(img);
+  return ok;
+}
+
+bool X11FakeClick(int rootX, int rootY) {
+  if (!gX11) return false;
+  Display* dpy = gX11->display();
+  int ev = 0, err = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
+  XTestFakeMotionEvent(dpy, -1, rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,17 @@
+// Bezier patch (draw mode 9): every triangle is replaced by its cubic patch,
+// point-sampled about twice a pixel, depth-tested, shaded with the patch
+// normal and faded where the surface turns edge-on.
+#ifndef TESSERLACE_RENDER_BEZIER_H
+#define TESSERLACE_RENDER_BEZIER_H
+
+#include <cstdint>
+
+#include "render/RenderScene.h"
+
+// DrawSceneBezier is declared in render/DrawModes.h.
+void DrawBezierOneTr(const RenderScene& scene, uint8_t* target, __Triangle3ds* triangle);
+
+// Below this |Nz| a sample fades with (Nz / threshold)^2.
+constexpr double kBezierFadeNz = 0.2;
+
+#endif
