@@ -32,7 +32,9 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& bundlePath, 
     return nullptr;
   }
   m->path_ = path;
-  m->lib_ = dlopen((path + "/" + lib).c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A filter stays resident once loaded, as in a host session: unloading it would also
+  // unload the window and font libraries it brought, whose process-wide caches cannot go.
+  m->lib_ = dlopen((path + "/" + lib).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!m->lib_) {
     const char* e = dlerror();
     *error = std::string("cannot load ") + path + "/" + lib + ": " + (e ? e : "unknown error");

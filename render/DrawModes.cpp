@@ -28,3 +28,7 @@ bool ModeUsesBorderLayer(uint8_t mode, uint8_t quality) {
     default: return false;  // lines, wire and silhouette write the image directly
   }
 }
+
+bool ModeUsesDepth(uint8_t mode) {
+  return mode == kModeFlat || mode == kModePhong2 || mode == kModePhong2Patch || mode == kModeBezier;
+}

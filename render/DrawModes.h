@@ -20,5 +20,7 @@ SceneLoop SceneLoopForMode(uint8_t mode);
 // Which scratch buffers a render in a mode and quality uses.
 bool ModeDraws(uint8_t mode);
 bool ModeUsesBorderLayer(uint8_t mode, uint8_t quality);
+// Whether a mode depth-tests (lines, wire and silhouette never read the z-buffer).
+bool ModeUsesDepth(uint8_t mode);
 
 #endif

@@ -89,7 +89,10 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   float* installed;
   int zw, zh;
   __GetZBuff(installed, zw, zh);
-  if (installed && zw == width && zh == height) {
+  if (!ModeUsesDepth(_DrawMode)) {  // no depth test: no z-buffer to make or fill
+    ZBuff = nullptr;
+    _UseLocalZBuff = 0;
+  } else if (installed && zw == width && zh == height) {
     ZBuff = installed;
     _UseLocalZBuff = 0;
   } else {

@@ -1,6 +1,7 @@
 // The program run as a user runs it: the probe filter for exact results and
 // the error roads, the real plug-in end to end.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -48,7 +49,9 @@ bool Exists(const std::string& path) {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "hostapp-program-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The pid keeps two test runs at once (release and sanitizer builds) apart.
+    dir_ = ::testing::TempDir() + "hostapp-program-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_EQ(std::system(("rm -rf " + Quote(dir_) + " && mkdir -p " + Quote(dir_)).c_str()), 0);
     dir_ += "/";
   }
