@@ -193,8 +193,10 @@ void HostSession::OnProgress(int32_t done, int32_t total) {
 }
 
 void HostSession::PlayDescriptor(const ActionDescriptor* d, int16_t playInfo) {
-  // Only a handle still in the record is ours: one the filter consumed may have been reused.
-  if (playedHandle_ && descriptorParams_.descriptor == playedHandle_) handles_.Dispose(playedHandle_);
+  // Whatever handle the record still holds is the host's: the one played
+  // before, or one the filter recorded into it. A consumed one is null there.
+  Handle current = descriptorParams_.descriptor;
+  if (current && handles_.IsLive(current)) handles_.Dispose(current);
   playedHandle_ = d ? scripting_.MakeHandle(*d) : nullptr;
   descriptorParams_.descriptor = playedHandle_;
   descriptorParams_.playInfo = playInfo;

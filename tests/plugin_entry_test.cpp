@@ -14,6 +14,7 @@
 #include "host/Params.h"
 #include "hostapp/HostSession.h"
 #include "hostapp/PluginModule.h"
+#include "tests/RealPlugin.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ using hostapp::Document;
 using hostapp::HostSession;
 using hostapp::PluginModule;
 
-const PluginModule& Module() {
-  static std::unique_ptr<PluginModule> m = [] {
-    std::string error;
-    auto loaded = PluginModule::Load(TESSERLACE_BUNDLE, &error);
-    if (!loaded) ADD_FAILURE() << error;
-    return loaded;
-  }();
-  return *m;
-}
+const PluginModule& Module() { return RealPlugin(); }
 
 // The record a fresh Parameters call must leave: zeroes, then the defaults.
 TFilterParams ExpectedDefaults() {
