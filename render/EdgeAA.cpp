@@ -55,7 +55,11 @@ float EdgeCoverage(const EdgeLine& line, float x, float y, float w) {
 
 void RenderPixelKonchikNormRastr(float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
                                  float blue, const EdgeLine& line, int x, int y, float w) {
-  const float k = EdgeCoverage(line, float(x), float(y), w);
+  WriteBandPixel(EdgeCoverage(line, float(x), float(y), w), opacity, dest, index, oldDepth, red, green, blue, x, y);
+}
+
+void WriteBandPixel(float k, float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
+                    float blue, int x, int y) {
   if (k > 0) SetGetPixelRastr(dest, red, green, blue, x, y, opacity * k);
   if (ZBuff) ZBuff[index] = oldDepth;
 }
@@ -104,54 +108,81 @@ void fillrect0(int xa, int ya, int xb, int yb) {
     std::memset(byteBORDER + SampleIndex(xa, y) / 4 * bpp, 0, static_cast<size_t>(xb - xa) * bpp);
 }
 
-void mixrect(uint8_t* dest, int xa, int ya, int xb, int yb) {
-  if (!byteBORDER || !ClipRect(xa, ya, xb, yb)) return;
+namespace {
+// mixrect over an already clipped rectangle, for samples of type S.
+template <typename S>
+void MixRect(uint8_t* dest, int xa, int ya, int xb, int yb) {
+  uint8_t* const border = byteBORDER;
+  uint8_t* const back = byteBACK;
+  uint8_t* const compare = byteCOMPARE;
   const int32_t M = MAXVAL;
+  const float fM = static_cast<float>(M);
+  auto get = GetSample<S>;
+  auto set = SetSample<S>;
+  auto store = [fM](uint8_t* buffer, size_t i, float v) { SetSample<S>(buffer, i, RoundSample(v, fM)); };
   // A partial pixel whose colour is this close to the remembered edge's is the same surface.
-  const int32_t sameEdge = _Deep == 1 ? 20 * M / 255 : 20;
-  for (int y = ya; y < yb; ++y)
+  const int32_t sameEdge = sizeof(S) == 2 ? 20 * M / 255 : 20;
+  for (int y = ya; y < yb; ++y) {
+    const size_t row = SampleIndex(0, y);
     for (int x = xa; x < xb; ++x) {
-      const size_t p = SampleIndex(x, y);
-      const int32_t b = _GetByte(byteBORDER, p + 3);
+      const size_t p = row + 4 * static_cast<size_t>(x);
+      const int32_t b = get(border, p + 3);
       if (b == 0) continue;
       if (b >= M) {
         for (int c = 0; c < 3; ++c) {
-          const int32_t v = _GetByte(byteBORDER, p + c);
-          _SetByte(dest, p + c, v), _SetByte(byteBACK, p + c, v), _SetByte(byteCOMPARE, p + c, v);
+          const int32_t v = get(border, p + c);
+          set(dest, p + c, v), set(back, p + c, v), set(compare, p + c, v);
         }
-        _SetByte(dest, p + 3, M);
+        set(dest, p + 3, M);
         continue;
       }
-      const int32_t d = _GetByte(dest, p + 3);
+      const int32_t d = get(dest, p + 3);
       if (d == 0) {
-        for (int c = 0; c < 3; ++c) _SetByte(dest, p + c, _GetByte(byteBORDER, p + c));
-        _SetByte(dest, p + 3, b);
+        for (int c = 0; c < 3; ++c) set(dest, p + c, get(border, p + c));
+        set(dest, p + 3, b);
         continue;
       }
-      const int32_t cmpA = _GetByte(byteCOMPARE, p + 3);
+      const int32_t cmpA = get(compare, p + 3);
       int32_t diff = 0;
-      for (int c = 0; c < 3; ++c)
-        diff = std::max(diff, std::abs(_GetByte(byteCOMPARE, p + c) - _GetByte(byteBORDER, p + c)));
+      for (int c = 0; c < 3; ++c) diff = std::max(diff, std::abs(get(compare, p + c) - get(border, p + c)));
       int32_t q;
       const uint8_t* base;
       if (cmpA == 0 || diff >= sameEdge) {  // a new edge: remember what lies under it
         for (int c = 0; c < 3; ++c) {
-          _SetByte(byteBACK, p + c, _GetByte(dest, p + c));
-          _SetByte(byteCOMPARE, p + c, _GetByte(byteBORDER, p + c));
+          set(back, p + c, get(dest, p + c));
+          set(compare, p + c, get(border, p + c));
         }
-        _SetByte(byteCOMPARE, p + 3, b);
+        set(compare, p + 3, b);
         base = dest;
         q = b;
       } else {  // the same edge again: blend over what lay under the first cover
-        base = byteBACK;
+        base = back;
         q = std::max(cmpA, b);
-        _SetByte(byteCOMPARE, p + 3, q);
+        set(compare, p + 3, q);
       }
       const float fq = float(q) / float(M);
       for (int c = 0; c < 3; ++c)
-        StoreSample(dest, p + c, float(_GetByte(byteBORDER, p + c)) * fq + float(_GetByte(base, p + c)) * (1 - fq));
-      _SetByte(dest, p + 3, std::max(d, q));
+        store(dest, p + c, float(get(border, p + c)) * fq + float(get(base, p + c)) * (1 - fq));
+      set(dest, p + 3, std::max(d, q));
     }
+  }
+}
+}  // namespace
+
+void mixrect(uint8_t* dest, int xa, int ya, int xb, int yb) {
+  if (!byteBORDER || !ClipRect(xa, ya, xb, yb)) return;
+  if (_Deep == 1)
+    MixRect<uint16_t>(dest, xa, ya, xb, yb);
+  else
+    MixRect<uint8_t>(dest, xa, ya, xb, yb);
+}
+
+void MergeDirtyBorder(uint8_t* dest, const PixelRect& r) {
+  if (borderDirty.Empty()) return;
+  const DirtyBox w = borderDirty;
+  borderDirty.Reset();
+  mixrect(dest, std::max(r.xa, w.x0), std::max(r.ya, w.y0), std::min(r.xb, w.x1 + 1), std::min(r.yb, w.y1 + 1));
+  fillrect0(w.x0, w.y0, w.x1 + 1, w.y1 + 1);  // writes outside r too: they are never merged
 }
 
 float CalcSquareTr(const __Triangle& t, const __Point* P) {

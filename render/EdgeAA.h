@@ -27,6 +27,9 @@ float EdgeCoverage(const EdgeLine& line, float x, float y, float w);
 // not occlude).
 void RenderPixelKonchikNormRastr(float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
                                  float blue, const EdgeLine& line, int x, int y, float w);
+// The same with the coverage k (EdgeCoverage) already known.
+void WriteBandPixel(float k, float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
+                    float blue, int x, int y);
 
 // A rectangle of image pixels, xa <= x < xb, ya <= y < yb.
 struct PixelRect {
@@ -46,9 +49,20 @@ void fillrect0(int xa, int ya, int xb, int yb);
 // Merges a rectangle of byteBORDER into dest.
 void mixrect(uint8_t* dest, int xa, int ya, int xb, int yb);
 
+// Merges the part of rectangle r that the last draw wrote, then clears what
+// it wrote, so that byteBORDER is all zero again.
+void MergeDirtyBorder(uint8_t* dest, const PixelRect& r);
+
 // Draws through the border layer: clear the rectangle, draw, merge into dest.
+// While the layer is kept clean the clear and the merge cover only the box
+// the draw wrote: the rest of the rectangle is zero and merges to nothing.
 template <typename Draw>
 void ThroughBorder(uint8_t* dest, const PixelRect& r, Draw&& draw) {
+  if (_BorderClean) {
+    draw(byteBORDER);
+    MergeDirtyBorder(dest, r);
+    return;
+  }
   fillrect0(r.xa, r.ya, r.xb, r.yb);
   draw(byteBORDER);
   mixrect(dest, r.xa, r.ya, r.xb, r.yb);

@@ -53,14 +53,18 @@ class Phong2Fill {
     __Point n;
     float u, v;
     ip_.Eval(x, row, depth, n, u, v);
-    __PrevInfo* previous = kind == Kind::Corner ? nullptr : prev_.Record(ip_, f_, row);
-    float rgb[3];
-    const float opacity = ShadePixel(f_, x, row, depth, n, ip_.hasUV(), u, v, previous, rgb);
-    if (kind == Kind::Interior)
-      SetGetPixelRastr(f_.layer, rgb[0], rgb[1], rgb[2], x, row, opacity);
-    else
-      RenderPixelKonchikNormRastr(opacity, f_.layer, index, oldDepth, rgb[0], rgb[1], rgb[2], *line, x, row,
-                                  kBandWidth);
+    const float cover = kind == Kind::Interior ? 1.0f : EdgeCoverage(*line, float(x), float(row), kBandWidth);
+    if (cover > 0 || !pureShading_) {  // an uncovered band pixel is only shaded for the shader's side effects
+      __PrevInfo* previous = kind == Kind::Corner ? nullptr : prev_.Record(ip_, f_, row);
+      float rgb[3];
+      const float opacity = ShadePixel(f_, x, row, depth, n, ip_.hasUV(), u, v, previous, rgb);
+      if (kind == Kind::Interior)
+        SetGetPixelRastr(f_.layer, rgb[0], rgb[1], rgb[2], x, row, opacity);
+      else
+        WriteBandPixel(cover, opacity, f_.layer, index, oldDepth, rgb[0], rgb[1], rgb[2], x, row);
+    } else if (ZBuff) {
+      ZBuff[index] = oldDepth;  // as WriteBandPixel: an edge pixel does not occlude
+    }
     prev_.Took(x, n, u, v);
     if (kind == Kind::RightBand) prev_.Invalidate();
   }
@@ -115,6 +119,7 @@ class Phong2Fill {
   const LocalTriangle& t_;
   TriangleInterp ip_;
   PrevTracker prev_;
+  const bool pureShading_ = ShadingIsPure();
 };
 
 // The lifted midpoint of edge A-B.

@@ -9,20 +9,36 @@
 #include "render/Numeric.h"
 #include "render/Settings.h"
 
+// Typed access for loops specialised on the sample type S (uint8_t, or
+// uint16_t when _Deep is 1), which then neither test _Deep per sample nor
+// reload it after every store.
+template <typename S>
+inline int32_t GetSample(const uint8_t* buffer, size_t i) {
+  return reinterpret_cast<const S*>(buffer)[i];
+}
+template <typename S>
+inline void SetSample(uint8_t* buffer, size_t i, int32_t value) {
+  reinterpret_cast<S*>(buffer)[i] = static_cast<S>(value);
+}
+// A float sample clamped to 0..maxVal (NaN gives 0) and rounded.
+inline int32_t RoundSample(float value, float maxVal) {
+  return static_cast<int32_t>(tsl::ClampF(value, 0.0f, maxVal) + 0.5f);
+}
+
 inline int32_t _GetByte(const uint8_t* buffer, size_t i) {
-  return _Deep == 1 ? reinterpret_cast<const uint16_t*>(buffer)[i] : buffer[i];
+  return _Deep == 1 ? GetSample<uint16_t>(buffer, i) : GetSample<uint8_t>(buffer, i);
 }
 
 inline void _SetByte(uint8_t* buffer, size_t i, int32_t value) {
   if (_Deep == 1)
-    reinterpret_cast<uint16_t*>(buffer)[i] = static_cast<uint16_t>(value);
+    SetSample<uint16_t>(buffer, i, value);
   else
-    buffer[i] = static_cast<uint8_t>(value);
+    SetSample<uint8_t>(buffer, i, value);
 }
 
 // Stores a float sample clamped to 0..MAXVAL (NaN stores 0).
 inline void StoreSample(uint8_t* buffer, size_t i, float value) {
-  _SetByte(buffer, i, static_cast<int32_t>(tsl::ClampF(value, 0.0f, static_cast<float>(MAXVAL)) + 0.5f));
+  _SetByte(buffer, i, RoundSample(value, static_cast<float>(MAXVAL)));
 }
 
 // Bytes of one pixel at the current depth.

@@ -20,14 +20,16 @@ class Scratch {
   ~Scratch() {
     for (void* p : owned_) std::free(p);
     byteBORDER = byteCOMPARE = byteBACK = byteGLASS = nullptr;
+    _BorderClean = 0;
+    borderDirty.Reset();
     ZBuffGLASS = nullptr;
     ZBuff = nullptr;
     _UseLocalZBuff = 0;
     if (_UseLocalLight) LightDef = nullptr, _UseLocalLight = 0;
   }
   template <typename T>
-  bool Get(T*& p, size_t bytes) {
-    p = static_cast<T*>(std::malloc(bytes));
+  bool Get(T*& p, size_t bytes, bool zeroed = false) {
+    p = static_cast<T*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
     if (!p) return false;
     owned_[count_++] = p;
     return true;
@@ -114,11 +116,15 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
 
   byteRESULT = dest;
   const bool customShader = RenderOnePixel != RenderOnePixelRel;
+  _BorderClean = 0;
   if (customShader || ModeUsesBorderLayer(_DrawMode, _Quality)) {
-    if (!scratch.Get(byteBORDER, pixels * bpp) || !scratch.Get(byteCOMPARE, pixels * bpp) ||
+    // Zeroed by calloc, which for blocks this large costs no pass over the memory.
+    if (!scratch.Get(byteBORDER, pixels * bpp, true) || !scratch.Get(byteCOMPARE, pixels * bpp, true) ||
         !scratch.Get(byteBACK, pixels * bpp))
       return false;
-    std::memset(byteCOMPARE, 0, pixels * bpp);
+    // Only the built-in shader is known to write the layer through SetGetPixelRastr alone.
+    _BorderClean = customShader ? 0 : 1;
+    borderDirty.Reset();
   }
   // Glass reads its own layers only when it sees other glass or a back pass.
   const bool glassLayers = AnyGlass(scene.materialCount, scene.glass) && (_UseMultyRefract || _DrawBackFaces);

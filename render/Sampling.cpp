@@ -72,6 +72,7 @@ bool TextureUsable(const __Texture* t) {
 void MapTexCoords(const bitmap3ds* map, int width, int height, float u, float v, float& fu, float& fv) {
   auto wrap = [](float f, int n) {
     if (!std::isfinite(f)) return 0.0f;
+    if (f >= 0 && f < n) return f;  // already on the map (the usual case): no division
     if (std::fabs(f) < 2.0e9f)
       f -= static_cast<float>((static_cast<long long>(f) / n) * n);
     else
@@ -112,10 +113,12 @@ void CaltTextPixel(float& red, float& green, float& blue, const bitmap3ds* map, 
       s = Bilinear(texture, fu, fv, x1, y1);
     } else {
       const int nu = FootprintSteps(adu), nv = FootprintSteps(adv);
+      int xs[kMaxFootprint], ys[kMaxFootprint];  // the grid, computed once per column and row
+      for (int i = 0; i < nu; ++i) xs[i] = TruncI(pu + i * du / nu);
+      for (int j = 0; j < nv; ++j) ys[j] = TruncI(pv + j * dv / nv);
       s = {0, 0, 0, 0};
       for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i)
-          Accumulate(s, ReadTexel(texture, TruncI(pu + i * du / nu), TruncI(pv + j * dv / nv)), 1.0f);
+        for (int i = 0; i < nu; ++i) Accumulate(s, ReadTexel(texture, xs[i], ys[j]), 1.0f);
       const float n = static_cast<float>(nu * nv);
       s.r /= n, s.g /= n, s.b /= n, s.a /= n;
     }
@@ -146,17 +149,24 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
     const int adu = std::abs(TruncI(du)), adv = std::abs(TruncI(dv));
     if (adu + adv > 2) {
       const int nu = FootprintSteps(adu), nv = FootprintSteps(adv);
+      // The grid's columns (and their right neighbours) and rows (and the
+      // rows below), computed once rather than for every texel.
+      int xs[kMaxFootprint], xr[kMaxFootprint], ys[kMaxFootprint], yl[kMaxFootprint];
+      for (int i = 0; i < nu; ++i) {
+        xs[i] = TruncI(pu + i * du / nu);
+        xr[i] = TruncI(static_cast<double>(xs[i]) + std::max(1, adu));
+        if (xr[i] >= W) xr[i] = 0;
+      }
+      for (int j = 0; j < nv; ++j) {
+        ys[j] = TruncI(pv + j * dv / nv);
+        yl[j] = TruncI(static_cast<double>(ys[j]) + std::max(1, adv));
+        if (yl[j] >= H) yl[j] = 0;
+      }
       for (int j = 0; j < nv; ++j)
         for (int i = 0; i < nu; ++i) {
-          const int x = TruncI(pu + i * du / nu);
-          const int y = TruncI(pv + j * dv / nv);
-          int xr = TruncI(static_cast<double>(x) + std::max(1, adu));
-          int yl = TruncI(static_cast<double>(y) + std::max(1, adv));
-          if (xr >= W) xr = 0;
-          if (yl >= H) yl = 0;
-          c += sum3(ReadTexel(texture, x, y));
-          r += sum3(ReadTexel(texture, xr, y));
-          l += sum3(ReadTexel(texture, x, yl));
+          c += sum3(ReadTexel(texture, xs[i], ys[j]));
+          r += sum3(ReadTexel(texture, xr[i], ys[j]));
+          l += sum3(ReadTexel(texture, xs[i], yl[j]));
         }
       const float n = static_cast<float>(nu * nv);
       c /= n, r /= n, l /= n;
@@ -223,13 +233,10 @@ void CaltTextPixelRefl(float& red, float& green, float& blue, const bitmap3ds* m
   red = s.r / m, green = s.g / m, blue = s.b / m;
 }
 
-float CalcBackGlass(float depth, uint8_t*, const uint8_t* source, uint8_t* result, size_t p, int channel, uint8_t&,
-                    float tolerance) {
+float BackGlassFromLayers(float depth, const uint8_t* source, uint8_t* result, size_t p, int channel,
+                          float tolerance) {
   const size_t pc = p + static_cast<size_t>(channel);
-  const bool ownPass = _DrawBackFaces == 0 || _DrawBackFaces1 == 1;
-  if (!byteGLASS) return static_cast<float>(_GetByte(source, pc));  // no glass layers in this render
-  if (ownPass) {
-    if (_UseMultyRefract == 0) return static_cast<float>(_GetByte(source, pc));
+  if (OwnGlassPass()) {  // multiple refraction: what other glass left in byteGLASS
     const size_t pix = p / 4;
     const float g = ZBuffGLASS[pix];
     if (std::fabs(g - depth) < tolerance) return static_cast<float>(_GetByte(byteGLASS, pc));
@@ -274,7 +281,7 @@ float CalcBicubicPixelAlp(float depth, float sx, float sy, int channel, int widt
   const float norm = M * sum;
   const int ix1 = std::min(ix + 1, width - 1), iy1 = std::min(iy + 1, height - 1);
   float d11 = depth, d01 = depth, d10 = depth;
-  if (std::fabs(c) > 0.01f) {
+  if (std::fabs(c) > 0.01f && BackGlassUsesDepth()) {
     d11 = -((sx + 1) * a + (sy + 1) * b + d) / c;
     d01 = -(sx * a + (sy + 1) * b + d) / c;
     d10 = -((sx + 1) * a + sy * b + d) / c;

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/Pixels.h"
 #include "render/Scene.h"
+#include "render/Settings.h"
 
 // Map (u, v) to texel coordinates fu in [0, W), fv in [0, H) (repeating).
 void MapTexCoords(const bitmap3ds* map, int width, int height, float u, float v, float& fu, float& fv);
@@ -26,10 +28,27 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
 void CaltTextPixelRefl(float& red, float& green, float& blue, const bitmap3ds* map, const __Texture* texture,
                        float& strength, uint8_t& ok, float x, float y, float z, float nx, float ny, float nz);
 
+// Glass-background sampling reads the glass layers only in a render that has
+// them, and then either for multiple refraction in the pass that owns the
+// glass or in the front pass after a back pass; otherwise the source alone.
+inline bool OwnGlassPass() { return _DrawBackFaces == 0 || _DrawBackFaces1 == 1; }
+inline bool BackGlassFromSource() { return !byteGLASS || (OwnGlassPass() && _UseMultyRefract == 0); }
+// Whether CalcBackGlass reads its depth argument in the current pass; when it
+// does not, callers may skip computing the depth (a division per sample).
+inline bool BackGlassUsesDepth() { return byteGLASS && OwnGlassPass() && _UseMultyRefract != 0; }
+
+// The glass-layer cases of CalcBackGlass.
+float BackGlassFromLayers(float depth, const uint8_t* source, uint8_t* result, size_t p, int channel,
+                          float tolerance);
+
 // One background sample (0..MAXVAL) of channel 0..2 at the pixel whose first
-// sample is at index p. layer and flag are not read.
-float CalcBackGlass(float depth, uint8_t* layer, const uint8_t* source, uint8_t* result, size_t p, int channel,
-                    uint8_t& flag, float tolerance);
+// sample is at index p. layer and flag are not read. (Inline: glass calls it
+// up to 75 times a pixel, nearly always for the plain source sample.)
+inline float CalcBackGlass(float depth, uint8_t*, const uint8_t* source, uint8_t* result, size_t p, int channel,
+                           uint8_t&, float tolerance) {
+  if (BackGlassFromSource()) return static_cast<float>(_GetByte(source, p + static_cast<size_t>(channel)));
+  return BackGlassFromLayers(depth, source, result, p, channel, tolerance);
+}
 
 // Refracted value (0..1) of one channel at sample point (sx, sy), plus base.
 float CalcBicubicPixelAlp(float depth, float sx, float sy, int channel, int width, int height, uint8_t* layer,

@@ -8,7 +8,9 @@
 
 #include "render/EdgeAA.h"
 #include "render/RenderScene.h"
+#include "render/Sampling.h"
 #include "render/Settings.h"
+#include "render/Shader.h"
 #include "render/TriangleSetup.h"
 
 // What a fill draws into and shades with.
@@ -29,6 +31,11 @@ inline float ShadePixel(const FillTarget& f, int x, int y, float depth, const __
                         s.materials, s.materialCount, rgb[0], rgb[1], rgb[2], &n, hasUV, u, v, s.textures,
                         s.lightCount, s.lights, previous, s.glass, t.a, t.b, t.c, t.d);
 }
+
+// True when shading has no effect beyond its result (the built-in shader
+// without glass layers to update), so that a pixel which will not be
+// written need not be shaded at all.
+inline bool ShadingIsPure() { return RenderOnePixel == RenderOnePixelRel && BackGlassFromSource(); }
 
 // The previous pixel of a scanline. Pixels that fail the depth test (or lie
 // outside the target) only move the position; their normal and texture

@@ -36,6 +36,8 @@ uint8_t* byteGLASS = nullptr;
 float* ZBuffGLASS = nullptr;
 uint8_t _UseLocalZBuff = 0;
 uint8_t _UseLocalLight = 0;
+DirtyBox borderDirty = {1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+uint8_t _BorderClean = 0;
 
 namespace {
 // The caller's z-buffer with its own size, apart from the render target's.
@@ -121,4 +123,6 @@ void __ResetRenderSettings() {
   gInstalledZ = nullptr;
   gInstalledZW = gInstalledZH = 0;
   _UseLocalZBuff = _UseLocalLight = 0;
+  borderDirty.Reset();
+  _BorderClean = 0;
 }

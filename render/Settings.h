@@ -69,6 +69,21 @@ extern uint8_t* byteCOMPARE;  // colour and coverage of the last partial edge pi
 extern uint8_t* byteBACK;     // colour that lay under that edge pixel
 extern uint8_t* byteGLASS;    // what glass refracts from
 extern float* ZBuffGLASS;     // depth of the glass last seen through each pixel
+// The box (inclusive) of byteBORDER pixels written since it was last all
+// zero; kept only while byteBORDER is "clean", i.e. zero outside that box.
+struct DirtyBox {
+  int x0, y0, x1, y1;
+  bool Empty() const { return x0 > x1; }
+  void Reset() { x0 = y0 = 1 << 30, x1 = y1 = -(1 << 30); }
+  void Add(int x, int y) {
+    if (x < x0) x0 = x;
+    if (x > x1) x1 = x;
+    if (y < y0) y0 = y;
+    if (y > y1) y1 = y;
+  }
+};
+extern DirtyBox borderDirty;
+extern uint8_t _BorderClean;  // 1: byteBORDER started zeroed and every write goes into borderDirty
 extern uint8_t _UseLocalZBuff;
 extern uint8_t _UseLocalLight;
 

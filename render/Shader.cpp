@@ -61,20 +61,28 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
       dy[ch] = (prevY + D[ch] * E * py) - sy[ch];
     }
     if (std::llabs(TruncI(dx[0])) + std::llabs(TruncI(dy[0])) > 2) {
+      const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
       float share = 0;
       uint8_t flag = 0;
       for (int ch = 0; ch < 3; ++ch) {
         const int nx = std::min(5, std::abs(TruncI(dx[ch])) + 1);
         const int ny = std::min(5, std::abs(TruncI(dy[ch])) + 1);
+        int cols[5], rows[5];  // the footprint grid, computed once per column and row
+        for (int i = 0; i < nx; ++i) {
+          cols[i] = TruncI(sx[ch] + i * dx[ch] / nx);
+          if (cols[i] < 0 || cols[i] > Zwidth - 1) cols[i] = TruncI(X);
+        }
+        for (int j = 0; j < ny; ++j) {
+          rows[j] = TruncI(sy[ch] + j * dy[ch] / ny);
+          if (rows[j] < 1 || rows[j] >= Zheight) rows[j] = TruncI(Y);
+        }
         float sum = 0;
         int count = 0;
         for (int j = 0; j < ny; ++j)
           for (int i = 0; i < nx; ++i) {
-            int px_ = TruncI(sx[ch] + i * dx[ch] / nx), py_ = TruncI(sy[ch] + j * dy[ch] / ny);
-            if (px_ < 0 || px_ > Zwidth - 1) px_ = TruncI(X);
-            if (py_ < 1 || py_ >= Zheight) py_ = TruncI(Y);
+            const int px_ = cols[i], py_ = rows[j];
             if (!InsideTarget(px_, py_)) continue;
-            const float depth = std::fabs(c) > 0.01f ? -(a * px_ + b * py_ + d) / c : z;
+            const float depth = planeDepth ? -(a * px_ + b * py_ + d) / c : z;
             sum += CalcBackGlass(depth, layer, source, byteRESULT, SampleIndex(px_, py_), ch, flag, kGlassTolerance);
             ++count;
           }

@@ -142,18 +142,6 @@ bool FillMissesTarget(const LocalTriangle& t) {
   return x1 + mx < 0 || x0 - mx > Zwidth - 1 || y1 + my < 0 || y0 - my > Zheight - 1;
 }
 
-bool checkZBuff(int x, int y, float depth, size_t& index, float& oldDepth) {
-  if (!ZBuff) return true;
-  if (!InsideTarget(x, y)) return false;
-  index = static_cast<size_t>(y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(x);
-  if (ZBuff[index] < depth) {  // equal depth fails: a surface is drawn once
-    oldDepth = ZBuff[index];
-    ZBuff[index] = depth;
-    return true;
-  }
-  return false;
-}
-
 namespace {
 // Coefficients of w_i * D = A_i X + B_i Y + C_i for the points (x_i, y_i).
 bool BaryCoefficients(const double x[3], const double y[3], double A[3], double B[3], double C[3], double& invD) {
@@ -293,24 +281,38 @@ float FindEndSmoothEx2(int edgeCount, int startEdge, const __Point3ds* v, const 
   return x;
 }
 
-void SetGetPixelRastr(uint8_t* dest, float red, float green, float blue, int x, int y, float h) {
-  if (!InsideTarget(x, y)) return;
-  const size_t p = SampleIndex(x, y);
-  const float M = static_cast<float>(MAXVAL);
+namespace {
+// SetGetPixelRastr at sample p for samples of type S.
+template <typename S>
+void SetPixel(uint8_t* dest, size_t p, float red, float green, float blue, float h) {
+  const int32_t maxVal = MAXVAL;
+  const float M = static_cast<float>(maxVal);
+  auto store = [dest, M](size_t i, float v) { SetSample<S>(dest, i, RoundSample(v, M)); };
   if (h == 1) {
-    StoreSample(dest, p, red), StoreSample(dest, p + 1, green), StoreSample(dest, p + 2, blue);
-    _SetByte(dest, p + 3, MAXVAL);
+    store(p, red), store(p + 1, green), store(p + 2, blue);
+    SetSample<S>(dest, p + 3, maxVal);
     return;
   }
   if (!(h > 0)) return;
-  const int32_t oldA = _GetByte(dest, p + 3);
+  const int32_t oldA = GetSample<S>(dest, p + 3);
   if (oldA == 0) {
-    StoreSample(dest, p, red), StoreSample(dest, p + 1, green), StoreSample(dest, p + 2, blue);
-    StoreSample(dest, p + 3, std::min(M, M * h));
+    store(p, red), store(p + 1, green), store(p + 2, blue);
+    store(p + 3, std::min(M, M * h));
     return;
   }
   const float c[3] = {red, green, blue};
   for (int i = 0; i < 3; ++i)
-    StoreSample(dest, p + i, h * tsl::ClampF(c[i], 0.0f, M) + (1 - h) * float(_GetByte(dest, p + i)));
-  StoreSample(dest, p + 3, std::max(float(oldA), M * h));
+    store(p + i, h * tsl::ClampF(c[i], 0.0f, M) + (1 - h) * float(GetSample<S>(dest, p + i)));
+  store(p + 3, std::max(float(oldA), M * h));
+}
+}  // namespace
+
+void SetGetPixelRastr(uint8_t* dest, float red, float green, float blue, int x, int y, float h) {
+  if (!InsideTarget(x, y)) return;
+  if (dest == byteBORDER) borderDirty.Add(x, y);
+  const size_t p = SampleIndex(x, y);
+  if (_Deep == 1)
+    SetPixel<uint16_t>(dest, p, red, green, blue, h);
+  else
+    SetPixel<uint8_t>(dest, p, red, green, blue, h);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "render/Scene.h"
+#include "render/Pixels.h"
 
 // Vertices further out than this (image coordinates) are rejected: the
 // triangle cannot be drawn sensibly and its products would overflow floats.
@@ -59,7 +60,18 @@ inline float PlaneDepth(const LocalTriangle& t, int x, int y) {
 
 // Depth test against ZBuff; on a pass ZBuff holds the new depth and oldDepth
 // the one it replaced. Without a z-buffer every pixel passes.
-bool checkZBuff(int x, int y, float depth, size_t& index, float& oldDepth);
+// (Inline: it runs for every pixel a fill visits.)
+inline bool checkZBuff(int x, int y, float depth, size_t& index, float& oldDepth) {
+  if (!ZBuff) return true;
+  if (!InsideTarget(x, y)) return false;
+  index = static_cast<size_t>(y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(x);
+  if (ZBuff[index] < depth) {  // equal depth fails: a surface is drawn once
+    oldDepth = ZBuff[index];
+    ZBuff[index] = depth;
+    return true;
+  }
+  return false;
+}
 
 // Barycentric interpolation of normals and texture coordinates over a
 // local triangle (normals normalised once here).

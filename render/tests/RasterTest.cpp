@@ -302,13 +302,7 @@ Scene BumpyScene(__Texture& bump, std::vector<uint8_t>& bumpPixels, bool glass) 
     }
     s.mesh.tri(k[0], k[1], k[2]);
   }
-  material3ds m{};
-  m.diffuse[0] = 0.55f, m.diffuse[1] = 0.5f, m.diffuse[2] = 0.6f;
-  m.specular[0] = m.specular[1] = m.specular[2] = 0.9f;
-  m.shininess = 0.3f, m.shineStrength = 1.2f, m.selfIllum = 0.1f;
-  m.maps[kMapBump].strength = 0.06f;
-  m.maps[kMapBump].uScale = m.maps[kMapBump].vScale = 1;
-  s.addMaterial(m);
+  s.addMaterial(BumpedMaterial(0.55f, 0.5f, 0.6f, 0.9f, 0.3f, 1.2f, 0.1f));
   bumpPixels.resize(16 * 16 * 4);
   for (size_t i = 0; i < bumpPixels.size(); ++i) bumpPixels[i] = uint8_t((i * 37 + (i / 64) * 11) % 256);
   bump = __Texture{1, 16, 16, bumpPixels.data(), 0};

@@ -82,6 +82,18 @@ inline material3ds FlatMaterial(float r, float g, float b) {
   return m;
 }
 
+// A lit, bumped material like the filter's (bump strength 0.06, map scale 1).
+inline material3ds BumpedMaterial(float r, float g, float b, float specular, float shininess, float shine,
+                                  float selfIllum) {
+  material3ds m{};
+  m.diffuse[0] = r, m.diffuse[1] = g, m.diffuse[2] = b;
+  m.specular[0] = m.specular[1] = m.specular[2] = specular;
+  m.shininess = shininess, m.shineStrength = shine, m.selfIllum = selfIllum;
+  m.maps[kMapBump].strength = 0.06f;
+  m.maps[kMapBump].uScale = m.maps[kMapBump].vScale = 1;
+  return m;
+}
+
 inline light3ds Light(float x, float y, float z, float mult = 1, float r = 1, float g = 1, float b = 1) {
   light3ds l{};
   l.x = x, l.y = y, l.z = z;
