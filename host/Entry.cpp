@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/Globals.h"
+#include "host/Registry.h"
 #include "host/Selectors.h"
 #include "platform/mac/Gestalt.h"
 
@@ -98,7 +99,7 @@ TESSERLACE_EXPORT void PluginMainCocoa(int16_t selector, void* pluginParamBlock,
     _PhotoshopDetected = DetectPhotoshop();
     if (!LockHandles()) return;
     std::optional<NSAutoreleasePool> pool;
-    if (PeekShowDialog()) {
+    if (ScriptDialogDecision()) {  // learnt without consuming what DoStart reads
       pool.emplace();
       NSApplicationLoad();
     }

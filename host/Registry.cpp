@@ -122,9 +122,15 @@ int16_t WriteRegistryParameters() {
   return ToOSErr(err);
 }
 
+unsigned char ScriptDialogDecision() {
+  PIDescriptorParameters* dp = DescriptorParameters();
+  if (dp && dp->readDescriptorProcs && dp->descriptor) return dp->playInfo == plugInDialogDisplay;
+  return gData ? gData->ShowDialog : 1;
+}
+
 int16_t ReadScriptParameters(unsigned char* showDialog) {
   if (!showDialog) return errMissingParameter;
-  *showDialog = gData ? gData->ShowDialog : 1;
+  *showDialog = ScriptDialogDecision();
   PIDescriptorParameters* dp = DescriptorParameters();
   if (!dp || !dp->readDescriptorProcs || !dp->descriptor) return noErr;
 
@@ -154,7 +160,6 @@ int16_t ReadScriptParameters(unsigned char* showDialog) {
   if (token && procs->closeReadDescriptorProc) procs->closeReadDescriptorProc(token);
   DisposeHostHandle(dp->descriptor);
   dp->descriptor = nullptr;
-  *showDialog = dp->playInfo == plugInDialogDisplay;
   return noErr;
 }
 

@@ -19,6 +19,8 @@ int16_t WriteRegistryParameters();
 // the play information when a descriptor came, else the data block's
 // ShowDialog. -1715 for a null argument.
 int16_t ReadScriptParameters(unsigned char* showDialog);
+// The same dialog decision, without consuming the descriptor.
+unsigned char ScriptDialogDecision();
 // Records the values into a new descriptor; -1715 when none can be opened.
 int16_t WriteScriptParameters();
 

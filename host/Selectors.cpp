@@ -150,13 +150,6 @@ void DoPrepare() {
   if (estimate < fr->maxSpace) fr->maxSpace = static_cast<int32_t>(estimate);
 }
 
-unsigned char PeekShowDialog() {
-  unsigned char show = gData ? gData->ShowDialog : 1;
-  PIDescriptorParameters* dp = gFilterRecord ? gFilterRecord->descriptorParameters : nullptr;
-  if (dp && dp->readDescriptorProcs && dp->descriptor) show = dp->playInfo == plugInDialogDisplay;
-  return show;
-}
-
 void SetBackground() {}
 
 int DoUI() { return ShowDialogMain(); }

@@ -29,10 +29,6 @@ uint8_t DetectPhotoshop();
 int DoUI();
 void SetBackground();
 
-// Whether Start will show the dialog, learnt without consuming the recorded
-// descriptor that DoStart reads.
-unsigned char PeekShowDialog();
-
 VRect getFilterRect();
 
 #endif

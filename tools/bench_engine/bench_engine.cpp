@@ -36,8 +36,10 @@ void TearDownPass() {
   gParams = nullptr;
 }
 
-void Geometry(benchmark::State& state) {
+// The geometry stage alone; a negative emitter type keeps the default source.
+void GeometryWith(benchmark::State& state, int emitterType) {
   SetUpPass(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
+  if (emitterType >= 0) gBenchParams.EmitterType = static_cast<uint8_t>(emitterType);
   const TFilterParams p = gBenchParams;
   const EngineFrame fr = MakeEngineFrame(p);
   for (auto _ : state) {
@@ -48,19 +50,10 @@ void Geometry(benchmark::State& state) {
   TearDownPass();
 }
 
+void Geometry(benchmark::State& state) { GeometryWith(state, -1); }
+
 // The brightness-outline source: median, four levels, border tracing.
-void GeometryBrightness(benchmark::State& state) {
-  SetUpPass(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
-  gBenchParams.EmitterType = 1;
-  const TFilterParams p = gBenchParams;
-  const EngineFrame fr = MakeEngineFrame(p);
-  for (auto _ : state) {
-    EngineProgress progress;
-    RunGeometryStage(fr, p, progress);
-  }
-  state.counters["triangles"] = gBenchParams.MeshTriangleCount;
-  TearDownPass();
-}
+void GeometryBrightness(benchmark::State& state) { GeometryWith(state, 1); }
 
 void Render(benchmark::State& state) {
   SetUpPass(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
