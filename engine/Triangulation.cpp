@@ -13,6 +13,7 @@ const char kErrCosSame[] = "Error: FindCos: Wrong triangle - consilient vertixes
 const char kErrCosZero[] = "Error: FindCos: Division by zero.";
 const char kErrBorderInfo[] = "Error: Find border: Wrong neighbours info in CMyPoint.";
 const char kErrBorder[] = "Error: FindBorder: Cannot find border!";
+const char kErrShared[] = "Error! CTriangulation: a point belongs to another triangulation.";
 }  // namespace
 
 int ConvexTest(const CMyPoint& a, const CMyPoint& b, const CMyPoint& c) {
@@ -60,6 +61,11 @@ void CTriangulation::DeleteTriangles() {
   table_.clear();
   used_ = 0;
   border_.clear();
+}
+
+void CTriangulation::CheckPointsFree() const {
+  for (const PMyPoint& p : points_)
+    if (!p->triangles.empty()) throw kErrShared;
 }
 
 CTriangle* CTriangulation::AddTriangle() {

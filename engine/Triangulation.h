@@ -22,7 +22,8 @@ int ConvexTest(const CMyPoint& a, const CMyPoint& b, const CMyPoint& c);
 class CTriangulation {
  public:
   // The points are sorted by (x, y) and a point at the place of an earlier
-  // one is left out. A point without a finite position throws.
+  // one is left out. A point without a finite position throws. A point
+  // takes part in one triangulation at a time (its triangle list is shared).
   explicit CTriangulation(const CPointsStorage& set);
   explicit CTriangulation(std::vector<PMyPoint> points);
   ~CTriangulation();
@@ -72,6 +73,8 @@ class CTriangulation {
   using FlipQueue = std::deque<std::pair<CTriangle*, CTriangle*>>;
 
   void DeleteTriangles();
+  // Throws when a point still lists triangles: it belongs to another triangulation.
+  void CheckPointsFree() const;
   void ResetFlipBudget();
   void QueueFlip(FlipQueue& queue, CTriangle* t, CTriangle* u);
   void FlipUntilDelaunay(FlipQueue& queue);

@@ -37,6 +37,7 @@ bool CTriangulation::BuildPrimitive() {
   if (n < 3) return false;
   built_ = true;
   DeleteTriangles();
+  CheckPointsFree();
   auto P = [this](size_t i) { return points_[i].get(); };
   // The first point off the line of the first two: every point before it is
   // collinear, and fanning them to it gives no flat triangle.
@@ -136,7 +137,8 @@ void CTriangulation::ResetFlipBudget() {
 }
 
 void CTriangulation::QueueFlip(FlipQueue& queue, CTriangle* t, CTriangle* u) {
-  if (!u || IsDelone(t, u) || !RebuildTriangles(t, u)) return;
+  // An earlier flip in the same round may have parted the two.
+  if (!u || SlotOf(t, u) < 0 || IsDelone(t, u) || !RebuildTriangles(t, u)) return;
   // Every flip lowers the lifted surface, so no edge comes back: at most one
   // flip per pair of points.
   if (flipBudget_ == 0) throw kErrFlips;

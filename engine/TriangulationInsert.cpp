@@ -80,6 +80,7 @@ bool CTriangulation::BuildDelone2(const std::vector<PMyPoint>& corners) {
       if (::ConvexTest(*corners[i], *corners[(i + 1) % 4], *p) < 0) throw kErrOutside;
   built_ = true;
   DeleteTriangles();
+  CheckPointsFree();
   if (!BuildInitialTriangulation(corners)) return false;
   locator_ = std::make_unique<CTriangulationStaticCache>(int32_t(std::min<size_t>(points_.size(), INT32_MAX)), w, h);
   CTriangle* const t0 = table_[0];
