@@ -55,6 +55,26 @@ class CMeshBuilder {
   bool TraceDirection(bool forward, uint8_t colour, int row, int column, TCRaster<uint8_t>& mask,
                       TCRaster<uint8_t>& corners, CBorderLine& line);
 
+  // Distance-field analyses (3 per straight step, 4 per diagonal one).
+  // The distance of every 255 pixel of mask to the nearest other pixel or
+  // the raster's edge; other pixels are 0.
+  bool FindChamferDistance(const TCRaster<uint8_t>& mask, TCRaster<int>& distance);
+  // Every 8-connected area of non-zero values gets its largest value; the
+  // rest of peaks is 0.
+  void FindAreasMaxs(const TCRaster<int>& distance, TCRaster<int>& peaks);
+  // Borders between the levels value / step, traced into lines; lines
+  // shorter than 5 are dropped with their points. Levels above
+  // kMaxLevel are cut to it (*clamped tells). False for a step of 0.
+  bool FindLevelLines(const TCRaster<int>& distance, unsigned step, BorderLines& lines, bool* clamped = nullptr);
+  // Local peaks (at least 5, none of the four neighbours higher) of each
+  // 4-connected area, thinned to minSpacing (L1), stored as skeleton nodes.
+  void FindSkeletonPoints(const TCRaster<int>& distance, CPointsStorage& set, int minSpacing);
+  static int Min5(int a, int b, int c, int d, int e);
+  // Kept below the tracer's own value for "outside".
+  static constexpr int kMaxLevel = kOutsideColour - 1;
+
+  CPointsStorage& PointSet() { return pointSet_; }
+
   float maxHalfCount = 0;  // largest half point count of the last output
   // The message that made the last GoBorder fail; null after a success.
   const char* LastError() const { return lastError_; }

@@ -7,20 +7,29 @@
 #include <cstdint>
 #include <set>
 #include <utility>
+#include <vector>
+
+class CTriangle;
+class CRib;
+template <class T>
+class TCAutoPtr;
 
 // Point flags.
 enum : uint32_t {
   kPtNode = 1,        // kept by the simplification
   kPtInserted = 2,    // made by the extreme rule
   kPtDeleted = 4,     // removed by the next clean-up
+  kPtSkeleton8 = 8,   // skeleton point (set together with kPtSkeleton40)
   kPtRibMark = 0x10,  // cleared on both ends when a rib is detached
   kPtTemp = 0x20,     // inserted while resampling
+  kPtSkeleton40 = 0x40,
   kPtTiny = 0x100,    // point of a dropped tiny line
+  kPtShortLevel = 0x200,  // point of a dropped short level line
 };
 
 class CMyPoint {
  public:
-  CMyPoint(float x_, float y_, float z_ = -10.0f) : x(x_), y(y_), z(z_) {}
+  CMyPoint(float x_, float y_, float z_ = -10.0f);
   CMyPoint(const CMyPoint&) = delete;
   CMyPoint& operator=(const CMyPoint&) = delete;
 
@@ -36,12 +45,21 @@ class CMyPoint {
   bool operator<(const CMyPoint& o) const;
   bool SamePlace(const CMyPoint& o) const { return !(*this < o) && !(o < *this); }
 
+  // The first rib of this point's list that also ends at q, else null.
+  TCAutoPtr<CRib> FindRRib(const CMyPoint& q) const;
+  // Removes every entry of rib from the rib list.
+  void DelRRibRef(const CRib* rib);
+
   uint32_t flags = 0;
   float x, y, z;
   uint32_t refcount = 0;
+  // Triangulation links: the triangles having this point as a corner (not
+  // owned) and the restriction ribs ending here (shared).
+  std::vector<CTriangle*> triangles;
+  std::vector<TCAutoPtr<CRib>> ribs;
 
  private:
-  ~CMyPoint() = default;
+  ~CMyPoint();
 };
 
 // Intrusive counting pointer: holding a point keeps it alive.
@@ -85,6 +103,8 @@ class CPointsStorage {
   // Removes every point whose flags hold all bits of mask.
   void DeleteByFlag(uint32_t mask);
   size_t size() const { return points_.size(); }
+  std::set<PMyPoint, PPointLess>::const_iterator begin() const { return points_.begin(); }
+  std::set<PMyPoint, PPointLess>::const_iterator end() const { return points_.end(); }
 
  private:
   std::set<PMyPoint, PPointLess> points_;
