@@ -8,22 +8,11 @@
 namespace {
 
 TGradEntry ColorStop(float position, uint8_t r, uint8_t g, uint8_t b, float value) {
-  TGradEntry e{};
-  e.kind = kGradColorStop;
-  e.position = position;
-  e.red = r;
-  e.green = g;
-  e.blue = b;
-  e.value = value;
-  return e;
+  return GradStop(kGradColorStop, position, r, g, b, value, 0.0f);
 }
 
 TGradEntry AlphaStop(float position, float opacity) {
-  TGradEntry e{};
-  e.kind = kGradAlphaStop;
-  e.position = position;
-  e.opacity = opacity;
-  return e;
+  return GradStop(kGradAlphaStop, position, 0, 0, 0, 0.0f, opacity);
 }
 
 uint8_t ChannelAt(const GradSpan& s, uint8_t TGradEntry::*channel) {

@@ -8,7 +8,19 @@
 
 namespace {
 
-void CopyEntries(TGradEntry* to, const TGradEntry* from) { std::memcpy(to, from, sizeof(TGradEntry) * kGradMaxStops); }
+// The four lists and their counts, between the gradient and its flat form
+// (the two share their field names).
+template <typename To, typename From>
+void CopyLists(To& to, const From& from) {
+  std::memcpy(to.ColorStops, from.ColorStops, sizeof to.ColorStops);
+  std::memcpy(to.AlphaStops, from.AlphaStops, sizeof to.AlphaStops);
+  std::memcpy(to.ColorMids, from.ColorMids, sizeof to.ColorMids);
+  std::memcpy(to.AlphaMids, from.AlphaMids, sizeof to.AlphaMids);
+  to.ColorCount = from.ColorCount;
+  to.AlphaCount = from.AlphaCount;
+  to.ColorMidCount = from.ColorMidCount;
+  to.AlphaMidCount = from.AlphaMidCount;
+}
 
 // Restores the invariants of one list after a copy from the store.
 void Relink(GradStopList list, int32_t storedMids) {
@@ -28,18 +40,6 @@ void TwoStops(TGradEntry* stops, int32_t& count, TGradEntry* mids, int32_t& midC
   GradResetMid(list, 0);
 }
 
-TGradEntry Stop(uint8_t kind, float position, uint8_t r, uint8_t g, uint8_t b, float value, float opacity) {
-  TGradEntry e{};
-  e.kind = kind;
-  e.position = position;
-  e.red = r;
-  e.green = g;
-  e.blue = b;
-  e.value = value;
-  e.opacity = opacity;
-  return e;
-}
-
 void Preset(TGradDataStore& s, const TGradEntry (&colour)[2], const TGradEntry (&alpha)[2]) {
   TwoStops(s.ColorStops, s.ColorCount, s.ColorMids, s.ColorMidCount, colour[0], colour[1]);
   TwoStops(s.AlphaStops, s.AlphaCount, s.AlphaMids, s.AlphaMidCount, alpha[0], alpha[1]);
@@ -47,24 +47,10 @@ void Preset(TGradDataStore& s, const TGradEntry (&colour)[2], const TGradEntry (
 
 }  // namespace
 
-void GradParam2GradData(TGradDataStore& store, const TGradColor& g) {
-  CopyEntries(store.ColorStops, g.ColorStops);
-  CopyEntries(store.AlphaStops, g.AlphaStops);
-  CopyEntries(store.ColorMids, g.ColorMids);
-  CopyEntries(store.AlphaMids, g.AlphaMids);
-  store.ColorCount = g.ColorCount;
-  store.AlphaCount = g.AlphaCount;
-  store.ColorMidCount = g.ColorMidCount;
-  store.AlphaMidCount = g.AlphaMidCount;
-}
+void GradParam2GradData(TGradDataStore& store, const TGradColor& g) { CopyLists(store, g); }
 
 void GradData2GradParam(TGradColor& g, const TGradDataStore& store) {
-  CopyEntries(g.ColorStops, store.ColorStops);
-  CopyEntries(g.AlphaStops, store.AlphaStops);
-  CopyEntries(g.ColorMids, store.ColorMids);
-  CopyEntries(g.AlphaMids, store.AlphaMids);
-  g.ColorCount = store.ColorCount;
-  g.AlphaCount = store.AlphaCount;
+  CopyLists(g, store);
   Relink({g.ColorStops, g.ColorCount, g.ColorMids, g.ColorMidCount}, store.ColorMidCount);
   Relink({g.AlphaStops, g.AlphaCount, g.AlphaMids, g.AlphaMidCount}, store.AlphaMidCount);
 }
@@ -72,12 +58,12 @@ void GradData2GradParam(TGradColor& g, const TGradDataStore& store) {
 void ResetGradData(TGradDataStore& store) {
   std::memset(&store, 0, sizeof store);
   Preset(store,
-         {Stop(kGradColorStop, 0.0f, 255, 255, 0, 100.0f, 0.0f), Stop(kGradColorStop, 1.0f, 255, 0, 0, 1.0f, 0.0f)},
-         {Stop(kGradAlphaStop, 0.0f, 0, 0, 0, 0.0f, 1.0f), Stop(kGradAlphaStop, 1.0f, 0, 0, 0, 0.0f, 1.0f)});
+         {GradStop(kGradColorStop, 0.0f, 255, 255, 0, 100.0f, 0.0f), GradStop(kGradColorStop, 1.0f, 255, 0, 0, 1.0f, 0.0f)},
+         {GradStop(kGradAlphaStop, 0.0f, 0, 0, 0, 0.0f, 1.0f), GradStop(kGradAlphaStop, 1.0f, 0, 0, 0, 0.0f, 1.0f)});
 }
 
 void ResetSmokeGradData(TGradDataStore& store) {
   Preset(store,
-         {Stop(kGradColorStop, 0.0f, 0, 128, 128, 100.0f, 0.0f), Stop(kGradColorStop, 1.0f, 0, 0, 100, 100.0f, 0.0f)},
-         {Stop(kGradAlphaStop, 0.0f, 0, 0, 0, 0.0f, 1.0f), Stop(kGradAlphaStop, 1.0f, 0, 0, 0, 0.0f, 0.25f)});
+         {GradStop(kGradColorStop, 0.0f, 0, 128, 128, 100.0f, 0.0f), GradStop(kGradColorStop, 1.0f, 0, 0, 100, 100.0f, 0.0f)},
+         {GradStop(kGradAlphaStop, 0.0f, 0, 0, 0, 0.0f, 1.0f), GradStop(kGradAlphaStop, 1.0f, 0, 0, 0, 0.0f, 0.25f)});
 }

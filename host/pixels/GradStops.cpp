@@ -16,6 +16,19 @@ float MidPlace(const TGradEntry* stops, const TGradEntry& mid) {
 
 }  // namespace
 
+TGradEntry GradStop(uint8_t kind, float position, uint8_t red, uint8_t green, uint8_t blue, float value,
+                    float opacity) {
+  TGradEntry e{};
+  e.kind = kind;
+  e.position = position;
+  e.red = red;
+  e.green = green;
+  e.blue = blue;
+  e.value = value;
+  e.opacity = opacity;
+  return e;
+}
+
 void GradResetMid(GradStopList list, int32_t k) {
   const TGradEntry &l = list.stops[k], &r = list.stops[k + 1];
   TGradEntry& m = list.mids[k];

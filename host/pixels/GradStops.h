@@ -15,6 +15,10 @@ struct GradStopList {
   int32_t& midCount;
 };
 
+// A stop entry; the fields a kind does not use are 0.
+TGradEntry GradStop(uint8_t kind, float position, uint8_t red, uint8_t green, uint8_t blue, float value,
+                    float opacity);
+
 // Inserts the stop in order; its index, or -1 when the list is full, the
 // position is not finite, or it equals the last stop's position.
 int32_t GradAddStop(GradStopList list, const TGradEntry& stop);
