@@ -9,6 +9,9 @@ void Move(TGradEntry& to, const TGradEntry& from) {
   to.selected = 0;
 }
 
+// Counts are public fields: one set past the arrays must not lead past them.
+int32_t Bounded(int32_t count) { return count < 0 ? 0 : count > kGradMaxStops ? kGradMaxStops : count; }
+
 float MidPlace(const TGradEntry* stops, const TGradEntry& mid) {
   const float l = stops[mid.first].position, r = stops[mid.second].position;
   return l + (r - l) * mid.position;
@@ -55,7 +58,7 @@ void GradLinkStops(GradStopList list) {
 }
 
 int32_t GradAddStop(GradStopList list, const TGradEntry& stop) {
-  const int32_t n = list.count;
+  const int32_t n = Bounded(list.count);
   if (n >= kGradMaxStops || !std::isfinite(stop.position)) return -1;
   int32_t at = 0;
   if (n == 0 || stop.position < list.stops[0].position) {
@@ -82,7 +85,7 @@ int32_t GradAddStop(GradStopList list, const TGradEntry& stop) {
 }
 
 bool GradDeleteStop(GradStopList list, int32_t index) {
-  const int32_t n = list.count;
+  const int32_t n = Bounded(list.count);
   if (index < 0 || index >= n || n <= 2) return false;
   for (int32_t i = index; i + 1 < n; ++i) Move(list.stops[i], list.stops[i + 1]);
   // The midpoint right of the stop goes (for the last stop, the one left of
@@ -96,6 +99,7 @@ bool GradDeleteStop(GradStopList list, int32_t index) {
 }
 
 int32_t GradHitStop(const TGradEntry* stops, int32_t count, float x, float tolerance) {
+  count = Bounded(count);
   for (int32_t i = 0; i < count; ++i)
     if (std::fabs(stops[i].position - x) < tolerance) return i;
   return -1;
@@ -103,6 +107,8 @@ int32_t GradHitStop(const TGradEntry* stops, int32_t count, float x, float toler
 
 int32_t GradHitMid(const TGradEntry* stops, int32_t count, const TGradEntry* mids, int32_t midCount, float x,
                    float tolerance) {
+  count = Bounded(count);
+  midCount = Bounded(midCount);
   for (int32_t k = 0; k < midCount; ++k) {
     const TGradEntry& m = mids[k];
     if (m.first < 0 || m.first >= count || m.second < 0 || m.second >= count) continue;
@@ -113,6 +119,8 @@ int32_t GradHitMid(const TGradEntry* stops, int32_t count, const TGradEntry* mid
 
 bool GradLocate(const TGradEntry* stops, int32_t count, const TGradEntry* mids, int32_t midCount, float x,
                 GradSpan& span) {
+  count = Bounded(count);
+  midCount = Bounded(midCount);
   if (count < 2) return false;
   const TGradEntry &first = stops[0], &last = stops[count - 1];
   span = {&first, &first, 1.0f, 0.0f};

@@ -76,6 +76,13 @@ TEST(Gradient, ResetEvaluatesAcrossTheMidpoint) {
   float opacity;
   EXPECT_EQ(ColorAt(g, 0.25f, &opacity), (Rgb{0, 0, 0}));
   EXPECT_FLOAT_EQ(opacity, 0.75f);
+  // Fewer than two colour stops: the colour is left alone, opacity and value 0.
+  g.OpacityOnly = 0;
+  g.ColorCount = 1;
+  EXPECT_EQ(ColorAt(g, 0.25f, &opacity), (Rgb{1, 2, 3}));
+  EXPECT_EQ(opacity, 0.0f);
+  EXPECT_EQ(g.GetValue(0.25f, opacity), 0.0f);
+  EXPECT_EQ(opacity, 0.0f);
 }
 
 TEST(Gradient, MovedMidpointSplitsTheSpan) {
@@ -226,6 +233,11 @@ TEST(Gradient, PresetsAndTheFlatCopy) {
   EXPECT_EQ(back.ColorMidCount, 5);
   EXPECT_EQ(back.AlphaCount, 0);
   ColorAt(back, 0.5f);
+  back.ColorCount = 50;  // set past the arrays by hand
+  ColorAt(back, 0.5f);
+  EXPECT_EQ(back.HitXRGB(2.0f), -1);
+  EXPECT_EQ(back.AddRGB(2.0f, 0, 0, 0, 0.0f), -1);
+  EXPECT_FALSE(back.DeleteRGB(30));
 }
 
 TEST(Gradient, SimpleStep) {
@@ -301,10 +313,11 @@ TEST(GradientField, ModesScaleAndOffset) {
   const int32_t savedW = _widthIn, savedH = _heightIn;
   _widthIn = 20;
   _heightIn = 40;
-  values.Generate(0, 9, 5, 0, 0, 1.0f, 90, &probe, 100, 50);  // offsets of 1 to the left and 1 down
-  EXPECT_NEAR(values.Value[4], 0.8f, 1e-5);                    // x = 4 samples 3
-  values.Generate(0, 9, 5, 0, 0, 1.0f, 0, &probe, 100, 50);
-  EXPECT_NEAR(values.Value[4], 0.8f, 1e-5);  // y = 0 samples 1
+  // Offsets of 50 * 20 / 2000 = 0.5 to the left and 25 * 40 / 2000 = 0.5 down.
+  values.Generate(0, 9, 5, 0, 0, 1.0f, 90, &probe, 50, 25);
+  EXPECT_NEAR(values.Value[4], 0.7f, 1e-5);  // x = 4 samples 3.5
+  values.Generate(0, 9, 5, 0, 0, 1.0f, 0, &probe, 50, 25);
+  EXPECT_NEAR(values.Value[4], 0.9f, 1e-5);  // y = 0 samples 0.5
   _widthIn = savedW;
   _heightIn = savedH;
 }
