@@ -44,8 +44,9 @@ uint8_t TruncatedByte(float v) {
 bool Enlargeable(int32_t sx, int32_t sy, const void* coef, const void* out) { return sx > 0 && sy > 0 && coef && out; }
 
 // The position of sample s of cell g. Taken as g + s / n rather than by
-// repeated addition of 1 / n, whose drift could carry the last samples of a
-// large enlargement past the cell into the next window.
+// repeated addition of 1 / n, whose drift moves the samples of a large
+// enlargement off their places, and far from the origin past the cell's end
+// into the next window.
 float At(int32_t g, int32_t s, int32_t n) { return static_cast<float>(g) + static_cast<float>(s) / static_cast<float>(n); }
 
 float KnotFactor(const float* grid, int32_t W, int32_t x, int32_t y) {

@@ -197,6 +197,16 @@ TEST(BSplineRegion, ReproducesALinearSurfaceAtEverySample) {
     }
 }
 
+TEST(BSplineRegion, LongEnlargementKeepsEachSampleInItsCell) {
+  // 3000 samples a cell: a position stepped by repeated addition of 1/3000
+  // drifts off its place, and far from the origin past the cell's end.
+  const LinearGrid g(40, 5);
+  const int32_t sx = 3000;
+  std::vector<float> out(static_cast<size_t>(g.W) * sx * g.H, kSentinel);
+  ASSERT_TRUE(RSplineRegion(g.W, g.H, sx, 1, nullptr, g.coef.data(), nullptr, nullptr, out.data()));
+  ExpectEnlarged(out, g.W, g.H, sx, 1, 1e-3, kSentinel, [](double X, double Y) { return LinearGrid::Value(X, Y, 1.0); });
+}
+
 TEST(BSplineRegion, ConstantInputKeepsItsValue) {
   const int32_t W = 6, H = 6, sx = 4, sy = 3;
   const size_t n = static_cast<size_t>(W) * sx * H * sy;
