@@ -121,12 +121,8 @@ int Expected(const std::string& mode, int A, int B) {
   return -1;
 }
 
-// Whether the exact quotient behind a float mode's value is a whole number.
-bool WholeQuotient(const std::string& mode, int A, int B) {
-  if (mode == "Smoke") return (Floor(A * B, 255) * B + B * (255 - B)) % 255 == 0;
-  const int m = A / 2 + 64;
-  return (B < 128 ? 2 * m * B : 2 * (255 - m) * (255 - B)) % 255 == 0;
-}
+// Whether the exact quotient behind the smoke value is a whole number.
+bool SmokeQuotientIsWhole(int A, int B) { return (Floor(A * B, 255) * B + B * (255 - B)) % 255 == 0; }
 
 TEST(ChannelBlend, EveryModeOnTheWholeGridAtFourOpacities) {
   // Opacities whose mixes are exact in single precision, so the oracle can
@@ -139,10 +135,10 @@ TEST(ChannelBlend, EveryModeOnTheWholeGridAtFourOpacities) {
           mode.blend(a, B, alpha);
           const int F = Expected(mode.name, A, B);
           auto mixed = [&](int f) { return static_cast<int>(f * double(alpha) + A * (1.0 - alpha)); };
-          // Smoke and soft light work in single precision, which may land a
-          // hair below a whole quotient: one less is theirs to give there.
-          const bool floatMode = !std::strcmp(mode.name, "Smoke") || !std::strcmp(mode.name, "SoftLight");
-          if (floatMode && a == mixed(F - 1) && WholeQuotient(mode.name, A, B)) continue;
+          // Smoke works in single precision, which lands a hair below some
+          // whole quotients (66 cells of the grid): one less is its to give.
+          const bool smoke = !std::strcmp(mode.name, "Smoke");
+          if (smoke && a == mixed(F - 1) && SmokeQuotientIsWhole(A, B)) continue;
           ASSERT_EQ(a, mixed(F)) << mode.name << " A=" << A << " B=" << B << " alpha=" << alpha;
         }
 }
