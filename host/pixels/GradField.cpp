@@ -17,8 +17,8 @@ size_t Pixels(int32_t w, int32_t h) { return static_cast<size_t>(w) * static_cas
 }  // namespace
 
 bool TGradField::HasPlanes() const {
-  const size_t n = Pixels(Width, Height);
   if (Width <= 0 || Height <= 0) return false;
+  const size_t n = Pixels(Width, Height);
   if (ByteMode) return Colour.size() == n;
   if (ValueMode) return Opacity.size() == n && Value.size() == n;
   return Colour.size() == 3 * n && Opacity.size() == n;
