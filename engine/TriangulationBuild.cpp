@@ -186,8 +186,14 @@ bool CTriangulation::RebuildTriangles(CTriangle* t1, CTriangle* t2) {
   CTriangle* const c1[3] = {t1->n[0], t1->n[1], t1->n[2]};
   CTriangle* const c2[3] = {t2->n[0], t2->n[1], t2->n[2]};
   PMyPoint hold[4] = {PMyPoint(a1), PMyPoint(p), PMyPoint(q), PMyPoint(a2)};
-  t1->DetachFromPoints();
-  t2->DetachFromPoints();
+  // Only four list entries change: P loses t2, Q loses t1, A2 gains t1, A1 gains t2.
+  auto drop = [](CMyPoint* x, CTriangle* t) {
+    x->triangles.erase(std::remove(x->triangles.begin(), x->triangles.end(), t), x->triangles.end());
+  };
+  drop(p, t2);
+  drop(q, t1);
+  a2->triangles.push_back(t1);
+  a1->triangles.push_back(t2);
   t1->SetCorners(a1, p, a2);
   t2->SetCorners(a2, q, a1);
   t1->n[0] = c2[(k2 + 1) % 3];
@@ -196,8 +202,6 @@ bool CTriangulation::RebuildTriangles(CTriangle* t1, CTriangle* t2) {
   t2->n[0] = c1[(k1 + 1) % 3];
   t2->n[1] = t1;
   t2->n[2] = c2[(k2 + 2) % 3];
-  t1->AttachToPoints();
-  t2->AttachToPoints();
   if (CTriangle* o = t1->n[0]) {
     const int s = SlotOf(o, t2);
     if (s < 0) throw kErrRebuildN1;
