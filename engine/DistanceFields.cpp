@@ -59,7 +59,9 @@ int CMeshBuilder::Min5(int a, int b, int c, int d, int e) { return std::min({a, 
 
 bool CMeshBuilder::FindChamferDistance(const TCRaster<uint8_t>& mask, TCRaster<int>& out) {
   const int w = mask.Width(), h = mask.Height();
-  if (mask.Empty() || !out.SetSize(h, w)) return true;
+  // False when there is no field to give (an empty mask, or no memory),
+  // rather than a success with a stale output.
+  if (mask.Empty() || !out.SetSize(h, w)) return false;
   // Every pixel that is not 255 is a source at 0; a 255 pixel starts far
   // away. The forward pass reads only neighbours it has already updated
   // (W, NW, N, NE), the backward pass the mirror set (E, SE, S, SW).

@@ -57,7 +57,8 @@ class CMeshBuilder {
 
   // Distance-field analyses (3 per straight step, 4 per diagonal one).
   // The distance of every 255 pixel of mask to the nearest other pixel or
-  // the raster's edge; other pixels are 0.
+  // the raster's edge; other pixels are 0. False without a field (empty
+  // mask, no memory).
   bool FindChamferDistance(const TCRaster<uint8_t>& mask, TCRaster<int>& distance);
   // Every 8-connected area of non-zero values gets its largest value; the
   // rest of peaks is 0.

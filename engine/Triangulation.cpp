@@ -183,7 +183,6 @@ void CTriangulation::LinkByEdges(const std::vector<CTriangle*>& fresh) {
           break;
         }
       t->Across(i) = across;
-      int j = 0;
-      if (across && across->HasRib(a, b, &j)) across->Across(j) = t;
+      if (across) across->SetAcross(a, b, t);
     }
 }

@@ -19,16 +19,9 @@ int SlotOf(const CTriangle* t, const CTriangle* u) {
   return -1;
 }
 
-void SetCorners(CTriangle* t, CMyPoint* a, CMyPoint* b, CMyPoint* c) {
-  t->v[0] = PMyPoint(a);
-  t->v[1] = PMyPoint(b);
-  t->v[2] = PMyPoint(c);
-}
-
 // Points t's slot for the edge a-b at u (t may be null).
 void LinkAcross(CTriangle* t, const CMyPoint* a, const CMyPoint* b, CTriangle* u) {
-  int i = 0;
-  if (t && t->HasRib(a, b, &i)) t->Across(i) = u;
+  if (t) t->SetAcross(a, b, u);
 }
 }  // namespace
 
@@ -52,7 +45,7 @@ bool CTriangulation::BuildPrimitive() {
   auto make = [this](CMyPoint* a, CMyPoint* b, CMyPoint* c) {
     CTriangle* t = AddTriangle();
     if (!t) throw kErrSweep;
-    SetCorners(t, a, b, c);
+    t->SetCorners(a, b, c);
     t->AttachToPoints();
     return t;
   };
@@ -193,18 +186,22 @@ bool CTriangulation::RebuildTriangles(CTriangle* t1, CTriangle* t2) {
   CTriangle* const c1[3] = {t1->n[0], t1->n[1], t1->n[2]};
   CTriangle* const c2[3] = {t2->n[0], t2->n[1], t2->n[2]};
   PMyPoint hold[4] = {PMyPoint(a1), PMyPoint(p), PMyPoint(q), PMyPoint(a2)};
-  t1->DetachFromPoints();
-  t2->DetachFromPoints();
-  SetCorners(t1, a1, p, a2);
-  SetCorners(t2, a2, q, a1);
+  // Only four list entries change: P loses t2, Q loses t1, A2 gains t1, A1 gains t2.
+  auto drop = [](CMyPoint* x, CTriangle* t) {
+    x->triangles.erase(std::remove(x->triangles.begin(), x->triangles.end(), t), x->triangles.end());
+  };
+  drop(p, t2);
+  drop(q, t1);
+  a2->triangles.push_back(t1);
+  a1->triangles.push_back(t2);
+  t1->SetCorners(a1, p, a2);
+  t2->SetCorners(a2, q, a1);
   t1->n[0] = c2[(k2 + 1) % 3];
   t1->n[1] = t2;
   t1->n[2] = c1[(k1 + 2) % 3];
   t2->n[0] = c1[(k1 + 1) % 3];
   t2->n[1] = t1;
   t2->n[2] = c2[(k2 + 2) % 3];
-  t1->AttachToPoints();
-  t2->AttachToPoints();
   if (CTriangle* o = t1->n[0]) {
     const int s = SlotOf(o, t2);
     if (s < 0) throw kErrRebuildN1;

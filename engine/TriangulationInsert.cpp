@@ -13,18 +13,9 @@ const char kErrWalk[] = "Error! CTriangulation::BuildDelone2: (4) the point walk
 const char kErrBreakDamaged[] = "Error! BreakRib: Triangulation structure is damaged!";
 const char kErrBreakRibs[] = "Error! BreakRib : cannot restore restriction ribs info!";
 
-void SetCorners(CTriangle* t, CMyPoint* a, CMyPoint* b, CMyPoint* c) {
-  t->v[0] = PMyPoint(a);
-  t->v[1] = PMyPoint(b);
-  t->v[2] = PMyPoint(c);
-}
-
 // Points the outer triangle's slot for the edge a-b at t; the outer one must have that edge.
 void Relink(CTriangle* outer, const CMyPoint* a, const CMyPoint* b, CTriangle* t) {
-  if (!outer) return;
-  int i = 0;
-  if (!outer->HasRib(a, b, &i)) throw kErrBreakDamaged;
-  outer->Across(i) = t;
+  if (outer && !outer->SetAcross(a, b, t)) throw kErrBreakDamaged;
 }
 }  // namespace
 
@@ -37,8 +28,8 @@ bool CTriangulation::BuildInitialTriangulation(const std::vector<PMyPoint>& c) {
   if (used_ + 2 > capacity_) capacity_ = used_ + 2;
   CTriangle* t0 = AddTriangle();
   CTriangle* t1 = AddTriangle();
-  SetCorners(t0, c[0].get(), c[1].get(), c[2].get());
-  SetCorners(t1, c[2].get(), c[3].get(), c[0].get());
+  t0->SetCorners(c[0].get(), c[1].get(), c[2].get());
+  t1->SetCorners(c[2].get(), c[3].get(), c[0].get());
   t0->AttachToPoints();
   t1->AttachToPoints();
   t0->n[1] = t1;
@@ -116,9 +107,9 @@ bool CTriangulation::InsertTriangulationVertex(CTriangle* t, CMyPoint* p) {
     t->DetachFromPoints();
     CTriangle* a = AddTriangle();
     CTriangle* b = AddTriangle();
-    SetCorners(t, p, v0, v1);
-    SetCorners(a, p, v1, v2);
-    SetCorners(b, p, v2, v0);
+    t->SetCorners(p, v0, v1);
+    a->SetCorners(p, v1, v2);
+    b->SetCorners(p, v2, v0);
     t->AttachToPoints();
     a->AttachToPoints();
     b->AttachToPoints();
@@ -171,8 +162,8 @@ bool CTriangulation::BreakRib(CMyPoint* p, CMyPoint* a, CMyPoint* b) {
   t1->DetachFromPoints();
   CTriangle* n1 = AddTriangle();
   n1->colour = t1->colour;
-  SetCorners(t1, p, B1, X);
-  SetCorners(n1, p, X, A1);
+  t1->SetCorners(p, B1, X);
+  n1->SetCorners(p, X, A1);
   CTriangle* outerB1X = o1[i1];
   CTriangle* outerA1X = o1[(i1 + 1) % 3];
   if (!t2) {
@@ -191,8 +182,8 @@ bool CTriangulation::BreakRib(CMyPoint* p, CMyPoint* a, CMyPoint* b) {
     t2->DetachFromPoints();
     CTriangle* n2 = AddTriangle();
     n2->colour = t2->colour;
-    SetCorners(t2, p, Y, B1);
-    SetCorners(n2, p, A1, Y);
+    t2->SetCorners(p, Y, B1);
+    n2->SetCorners(p, A1, Y);
     t1->n[0] = outerB1X;
     t1->n[1] = n1;
     t1->n[2] = t2;

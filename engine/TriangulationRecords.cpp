@@ -27,6 +27,12 @@ void CTriangle::ClearPoints() {
   for (PMyPoint& p : v) p = PMyPoint();
 }
 
+void CTriangle::SetCorners(CMyPoint* a, CMyPoint* b, CMyPoint* c) {
+  v[0] = PMyPoint(a);
+  v[1] = PMyPoint(b);
+  v[2] = PMyPoint(c);
+}
+
 int CTriangle::IndexOf(const CMyPoint* p) const {
   for (int i = 0; i < 3; ++i)
     if (v[i].get() == p) return i;
@@ -49,6 +55,13 @@ bool CTriangle::HasRib(const CMyPoint* a, const CMyPoint* b, int* index) const {
   const int ka = IndexOf(a), kb = IndexOf(b);
   if (ka < 0 || kb < 0 || ka == kb) return false;
   if (index) *index = kb == (ka + 1) % 3 ? ka : kb;
+  return true;
+}
+
+bool CTriangle::SetAcross(const CMyPoint* a, const CMyPoint* b, CTriangle* t) {
+  int i = 0;
+  if (!HasRib(a, b, &i)) return false;
+  Across(i) = t;
   return true;
 }
 

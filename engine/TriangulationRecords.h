@@ -23,6 +23,7 @@ class CTriangle {
   void AttachToPoints();
   void DetachFromPoints();
   void ClearPoints();
+  void SetCorners(CMyPoint* a, CMyPoint* b, CMyPoint* c);
 
   // Corner index of p (same object), or -1.
   int IndexOf(const CMyPoint* p) const;
@@ -32,6 +33,8 @@ class CTriangle {
   CTriangle* FindTriangle(const CMyPoint* a, const CMyPoint* b, int* index = nullptr) const;
   // Both a and b are corners; *index = the edge index of a-b.
   bool HasRib(const CMyPoint* a, const CMyPoint* b, int* index = nullptr) const;
+  // Points the slot for the edge a-b at t; false when a-b is no edge here.
+  bool SetAcross(const CMyPoint* a, const CMyPoint* b, CTriangle* t);
   // The neighbour slot across edge index i.
   CTriangle*& Across(int edge) { return n[(edge + 2) % 3]; }
   // Floods this triangle's colour over its rib-bounded region (work list).

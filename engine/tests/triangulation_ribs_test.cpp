@@ -97,7 +97,7 @@ TEST(TriangulationRibsTest, PolygonColoursMatchPointInPolygon) {
       poly.push_back(P(float(std::round((32 + r * std::cos(ang)) * 4) / 4), float(std::round((32 + r * std::sin(ang)) * 4) / 4)));
     }
     std::vector<PMyPoint> pts = MakePoints(round % 2 ? Shape::kUniform : Shape::kHalfGrid, 150, 64, rng);
-    pts.insert(pts.end(), poly.begin(), poly.end());
+    pts.insert(pts.begin(), poly.begin(), poly.end());  // first, so a random point at a vertex's place gives way
     for (const PMyPoint& c : Corners(64)) pts.push_back(c);
     CTriangulation t(pts);
     ASSERT_TRUE(t.BuildDelone());
@@ -105,8 +105,6 @@ TEST(TriangulationRibsTest, PolygonColoursMatchPointInPolygon) {
     for (int i = 0; i < k; ++i) ribs.push_back(PRib(new CRib(poly[size_t(i)].get(), poly[size_t(i + 1) % k].get(), 0, 255)));
     const std::string m = Message([&] { ASSERT_TRUE(t.AddRestrictionRibs(ribs)); });
     if (!m.empty()) {
-      // A polygon vertex may be off the points' set when a duplicate place
-      // won; nothing else may fail.
       ADD_FAILURE() << m << " round " << round;
       continue;
     }
@@ -120,8 +118,7 @@ TEST(TriangulationRibsTest, PolygonColoursMatchPointInPolygon) {
 }
 
 TEST(TriangulationRibsTest, FloodOrderAndConflicts) {
-  // A strip of three triangles between two vertical ribs.
-  const PMyPoint a = P(0, 0), b = P(4, 0), c = P(8, 0), d = P(0, 4), e = P(4, 4), f = P(8, 4);
+  // One region (no ribs) seeded at its two ends: the 0 pass runs first.
   struct Case {
     uint8_t first, second, expect;
   } cases[] = {{255, 0, 0}, {0, 255, 0}, {255, 121, 255}, {121, 121, 121}};
@@ -135,14 +132,12 @@ TEST(TriangulationRibsTest, FloodOrderAndConflicts) {
     for (int32_t i = 0; i < t.UsedCount(); ++i) EXPECT_EQ(t.Triangle(i)->colour, cs.expect);
   }
   // One triangle told 0 by one rib and 255 by another ends 0.
+  const PMyPoint a = P(0, 0), b = P(4, 0), d = P(0, 4);
   CTriangulation t({a, b, d});
   ASSERT_TRUE(t.BuildDelone());
   ASSERT_TRUE(t.SetRestrRibInfo(a.get(), b.get(), 0, 255));  // triangle on the left: 255
   ASSERT_TRUE(t.SetRestrRibInfo(a.get(), d.get(), 0, 255));  // triangle on the right: 0
   EXPECT_EQ(t.Triangle(0)->colour, 0);
-  (void)c;
-  (void)e;
-  (void)f;
 }
 
 TEST(TriangulationRibsTest, RibIntersectionAndBreak) {
