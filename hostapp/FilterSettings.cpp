@@ -1,9 +1,12 @@
 #include "hostapp/FilterSettings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "hostapp/ImageFile.h"
@@ -49,21 +52,52 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool ReadTextFile(const std::string& path, size_t limit, std::string* text, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
+bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, bool* missing, std::string* error) {
+  *missing = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *missing = errno == ENOENT;
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::string buf(limit + 1, '\0');
-  f.read(&buf[0], static_cast<std::streamsize>(limit + 1));
-  buf.resize(static_cast<size_t>(f.gcount()));
-  if (buf.size() > limit) {
-    *error = path + " is larger than " + std::to_string(limit) + " bytes";
-    return false;
+  struct stat st;
+  std::string buf;
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    ok = false;
+    *error = path + " is a folder, not a file";
   }
-  *text = std::move(buf);
-  return true;
+  char chunk[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      *error = "cannot read " + path + ": " + std::strerror(errno);
+    } else if (n == 0) {
+      break;
+    } else if (buf.size() + static_cast<size_t>(n) > limit) {
+      ok = false;
+      *error = path + " is larger than " + std::to_string(limit) + " bytes";
+    } else {
+      buf.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (ok) *text = std::move(buf);
+  return ok;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadTextFile(const std::string& path, size_t limit, std::string* text, std::string* error) {
+  bool missing = false;
+  return ReadWholeFile(path, limit, text, &missing, error);
 }
 
 bool ParseParameterList(const std::string& text, std::vector<ParameterSpec>* specs, std::string* error) {

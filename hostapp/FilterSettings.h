@@ -33,8 +33,12 @@ bool ReadPresetFile(const std::string& path, const std::string& filterName, cons
 bool ReadDescriptorFile(const std::string& path, ActionDescriptor* d, std::string* error);
 bool WriteDescriptorFile(const std::string& path, const ActionDescriptor& d, std::string* error);
 
-// A whole small text file; false beyond `limit` bytes.
+// A whole small text file; false beyond `limit` bytes, for a folder and for
+// every open or read failure.
 bool ReadTextFile(const std::string& path, size_t limit, std::string* text, std::string* error);
+bool IsFolder(const std::string& path);
+// The same; *missing tells the one failure that means "there is none yet".
+bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, bool* missing, std::string* error);
 
 }  // namespace hostapp
 

@@ -73,6 +73,7 @@ Outcome LoadDocument(const ProgramOptions& o, Document* doc) {
     p.name = i == 0 ? "Work Path" : "Path " + std::to_string(i);
     if (!ParseSvgPath(data, &p, &error)) return Fail(kExitBadInput, source + ": " + error);
     req.paths.push_back(std::move(p));
+    req.pathSources.push_back(source);
   }
   if (!BuildDocument(std::move(req), doc, &error)) return Fail(kExitBadInput, error);
   return Outcome{};
@@ -99,11 +100,28 @@ std::string CmykFileFor(const std::string& output) {
   return (png ? output.substr(0, output.size() - ext.size()) : output) + ".cmyk.pam";
 }
 
+// Both files of a CMYK document are complete before either is put in place.
 Outcome WriteOutputs(const ProgramOptions& o, const Document& doc) {
   std::string error;
   if (!MakeParentFolders(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
-  if (!WritePng(o.output, TargetLayerImage(doc), &error)) return Fail(kExitHostFailed, error);
-  if (IsCmykMode(doc.mode) && !WriteCmykPam(CmykFileFor(o.output), TargetLayerInk(doc), &error))
+  StagedFile png, pam;
+  if (!StagePng(o.output, TargetLayerImage(doc), &png, &error)) return Fail(kExitHostFailed, error);
+  StagedFile* files[] = {&png, &pam};
+  size_t count = 1;
+  if (IsCmykMode(doc.mode)) {
+    if (!StageCmykPam(CmykFileFor(o.output), TargetLayerInk(doc), &pam, &error)) return Fail(kExitHostFailed, error);
+    count = 2;
+  }
+  if (!CommitAll(files, count, &error)) return Fail(kExitHostFailed, error);
+  return Outcome{};
+}
+
+// Outputs that could only replace something that is not a file are refused
+// before the filter runs.
+Outcome CheckOutputs(const ProgramOptions& o) {
+  std::string error;
+  if (!CheckOutputPath(o.output, &error) || (o.cmyk && !CheckOutputPath(CmykFileFor(o.output), &error)) ||
+      (!o.record.empty() && !CheckOutputPath(o.record, &error)))
     return Fail(kExitHostFailed, error);
   return Outcome{};
 }
@@ -138,8 +156,10 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
     if (!ParsePickerAnswer(p, &a)) return report(Fail(kExitBadInput, "--picker wants R,G,B (0..255) or cancel, not '" + p + "'"));
     answers.push_back(a);
   }
+  Outcome r = CheckOutputs(o);
+  if (!r.ok()) return report(r);
   Document doc;
-  Outcome r = LoadDocument(o, &doc);
+  r = LoadDocument(o, &doc);
   if (!r.ok()) return report(r);
 
   const std::string bundle = o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin;
@@ -157,6 +177,7 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   HostSession session(*module);
   session.SetDocument(std::move(doc));
   const std::string registryFile = RegistryPathFor(o);
+  if (IsFolder(registryFile)) return report(Fail(kExitBadInput, "the registry " + registryFile + " is a folder, not a file"));
   if (!session.registry().UseFile(registryFile, &error))
     std::fprintf(err, "tesserlace: warning: %s; starting with no stored values\n", error.c_str());
   for (const PickerAnswer& a : answers) session.colorServices().AddPickerAnswer(a);
