@@ -60,15 +60,17 @@ class Faults : public Program {
 TEST_F(Faults, AnOutputThatIsNotARegularFileIsRefused) {
   Fixture("in.png", 3, 8);
   fs::create_directory(dir_ + "folder.png");
-  for (const std::string& out : {std::string("/dev/null"), dir_ + "folder.png"}) {
+  // A named pipe stands in for a device: a faulty run replaces only the test's own.
+  ASSERT_EQ(mkfifo((dir_ + "pipe.png").c_str(), 0600), 0);
+  for (const std::string& out : {dir_ + "pipe.png", dir_ + "folder.png"}) {
     const Outcome o = Run({"in.png", "-o", out, "--plugin", TESSERLACE_PROBE_BUNDLE});
     EXPECT_EQ(o.code, 4) << out;
     EXPECT_NE(o.err.find(out + " exists and is not a regular file"), std::string::npos) << o.err;
     EXPECT_EQ(o.out.find("Start"), std::string::npos) << "refused before the filter runs";
   }
   struct stat st;
-  ASSERT_EQ(stat("/dev/null", &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(stat((dir_ + "pipe.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_TRUE(fs::is_empty(dir_ + "folder.png"));
 }
 
