@@ -23,9 +23,11 @@ const ParameterSpec* FindParameter(const std::vector<ParameterSpec>& specs, uint
 bool ApplySetting(const std::string& setting, const std::vector<ParameterSpec>& specs, ActionDescriptor* d,
                   std::string* error);
 
-// A preset: the first line "<filter name> Preset;" (any case), then lines of a
-// key written least significant character first, a space and the value;
-// lines starting with ';' and keys the filter does not declare are skipped.
+// A preset, read by the plug-in's rules: the first line "<filter name>
+// Preset;" (any case), then lines of a key written least significant
+// character first, spaces or tabs and the value; lines starting with ';',
+// keys the filter does not declare, values that do not parse and a last line
+// without its line end are skipped.
 bool ReadPresetFile(const std::string& path, const std::string& filterName, const std::vector<ParameterSpec>& specs,
                     ActionDescriptor* d, std::string* error);
 
