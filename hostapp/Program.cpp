@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 
 #include "hostapp/DocumentFiles.h"
 #include "hostapp/FilterSettings.h"
@@ -143,13 +144,56 @@ std::string RegistryPathFor(const ProgramOptions& o) {
   return DefaultRegistryPath();
 }
 
+std::string KeyText(uint32_t key) {
+  std::string s;
+  for (int i = 3; i >= 0; --i) s += static_cast<char>(key >> (8 * i));
+  return s;
+}
+
 }  // namespace
+
+std::string ListKeys(const std::map<std::string, std::string>& manifest, std::string* error) {
+  std::vector<ParameterSpec> specs;
+  const auto declared = manifest.find("parameters");
+  if (!ParseParameterList(declared == manifest.end() ? std::string() : declared->second, &specs, error)) return {};
+  char line[512];
+  std::snprintf(line, sizeof line, "%-4s  %-5s  %-10s  %-22s  %s\n", "KEY", "KIND", "DEFAULT", "ALLOWED RANGE", "LABEL");
+  std::string out = line;
+  for (const ParameterSpec& s : specs) {
+    // "parameter.KEY = DEFAULT MIN..MAX LABEL"; a manifest may leave it out.
+    const std::string key = KeyText(s.key);
+    const auto it = manifest.find("parameter." + key);
+    std::string def = "-", range = "-", label;
+    if (it != manifest.end()) {
+      std::istringstream in(it->second);
+      in >> def >> range;
+      std::getline(in >> std::ws, label);
+      const size_t dots = range.find("..");
+      if (dots != std::string::npos) range = range.substr(0, dots) + " .. " + range.substr(dots + 2);
+    }
+    std::snprintf(line, sizeof line, "%-4s  %-5s  %-10s  %-22s  %s\n", key.c_str(), s.isFloat ? "float" : "int",
+                  def.c_str(), range.c_str(), label.c_str());
+    std::string row = line;
+    row.erase(row.find_last_not_of(" \n") + 1);
+    out += row + "\n";
+  }
+  return out;
+}
 
 int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   auto report = [&](const Outcome& r) {
     if (!r.message.empty()) std::fprintf(err, "tesserlace: %s\n", r.message.c_str());
     return r.code;
   };
+  if (o.listKeys) {
+    std::string error;
+    std::unique_ptr<PluginModule> module = PluginModule::Load(o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin, &error);
+    if (!module) return report(Fail(kExitHostFailed, error));
+    const std::string list = ListKeys(module->InfoMap(), &error);
+    if (list.empty()) return report(Fail(kExitHostFailed, module->BundlePath() + "/Contents/Info: " + error));
+    std::fputs(list.c_str(), out);
+    return kExitOk;
+  }
   std::vector<PickerAnswer> answers;
   for (const std::string& p : o.picker) {
     PickerAnswer a;

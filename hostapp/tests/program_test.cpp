@@ -177,6 +177,10 @@ TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
   EXPECT_NE(o.err.find("no manifest"), std::string::npos) << o.err;
   EXPECT_EQ(Run({"--help"}).code, 0);
   EXPECT_NE(Slurp(dir_ + "stdout").find("--selection MASK.png"), std::string::npos);
+  EXPECT_NE(Slurp(dir_ + "stdout").find("--keys"), std::string::npos);
+  const Outcome keys = Run({"--keys"});
+  EXPECT_EQ(keys.code, 0) << keys.err;
+  EXPECT_NE(keys.out.find("\nWdth  float  80          1 .. 300                Width\n"), std::string::npos) << keys.out;
 }
 
 // The real plug-in, selectors through Finish, on small RGB, RGBA and CMYK documents.

@@ -1,11 +1,13 @@
-// One table of preset files through both readers: the plug-in's, as the
-// dialog loads a preset, and the host's, as --preset plays one. Both must
-// leave the same values in the filter's record.
+// Where the host and the plug-in read the same things. Preset files go
+// through both readers (the plug-in's, as the dialog loads a preset, and the
+// host's, as --preset plays one) and must leave the same values in the
+// record; the manifest describes every setting as the record's table does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "host/Globals.h"
@@ -13,19 +15,32 @@
 #include "host/PresetFile.h"
 #include "host/tests/TestSupport.h"
 #include "hostapp/FilterSettings.h"
+#include "hostapp/Program.h"
 #include "platform/mac/Bundle.h"
 
 namespace {
 
 using namespace hostapp;
 
-std::vector<ParameterSpec> ManifestSpecs() {
+std::map<std::string, std::string> Manifest() {
   std::map<std::string, std::string> info;
   std::string error;
   EXPECT_TRUE(ParseBundleInfo(testsupport::ReadAll(TESSERLACE_BUNDLE "/Contents/Info"), &info, &error)) << error;
+  return info;
+}
+
+std::vector<ParameterSpec> ManifestSpecs() {
+  std::map<std::string, std::string> info = Manifest();
+  std::string error;
   std::vector<ParameterSpec> specs;
   EXPECT_TRUE(ParseParameterList(info["parameters"], &specs, &error)) << error;
   return specs;
+}
+
+std::string FormatNumber(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
 }
 
 // The defaults, then the file as the plug-in's preset loading reads it.
@@ -98,6 +113,25 @@ TEST(PresetReaders, BothReadersGiveTheSameValues) {
       EXPECT_EQ(GetParamValue(plugin, k), expected) << c.what << ": " << k.text;
     }
   }
+}
+
+TEST(Manifest, KeysListEverySettingWithItsKindDefaultRangeAndLabel) {
+  std::string error;
+  const std::string list = ListKeys(Manifest(), &error);
+  ASSERT_FALSE(list.empty()) << error;
+  std::istringstream in(list);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line.substr(0, 4), "KEY ");
+  for (const ParamKey& k : kParamKeys) {
+    ASSERT_TRUE(std::getline(in, line)) << k.text;
+    char expected[512];
+    std::snprintf(expected, sizeof expected, "%-4s  %-5s  %-10.10g  %-22s  %s", k.text,
+                  k.kind == ParamKind::Float ? "float" : "int", k.defaultValue,
+                  (FormatNumber(k.allowedMin) + " .. " + FormatNumber(k.allowedMax)).c_str(), k.label);
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_FALSE(std::getline(in, line)) << line;
 }
 
 }  // namespace
