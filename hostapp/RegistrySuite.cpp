@@ -122,7 +122,7 @@ bool RegistrySuite::UseFile(const std::string& path, std::string* error) {
   if (!ReadWholeFile(path, static_cast<size_t>(kMaxFileBytes), &text, &missing, &why)) {
     if (missing) return true;  // first run
     keepFile_ = true;
-    *error = "registry file " + why;
+    *error = why;
     return false;
   }
   std::map<std::string, ActionDescriptor> read;
