@@ -147,6 +147,7 @@ void RegistrySuite::Save() {
   std::string text = preamble_.empty() ? Format({}) : preamble_;
   for (const auto& [key, e] : entries_) {
     if (!e.persistent) continue;
+    if (!text.empty() && text.back() != '\n') text += '\n';  // a last line read without its line end
     text += e.asRead.empty() ? "[" + key + "]\n" + FormatDescriptor(e.d) : e.asRead;
   }
   std::string why;

@@ -172,6 +172,12 @@ TEST_F(Faults, RegistryFilesAreNeverRewrittenFromAPartialRead) {
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err.find("warning"), std::string::npos) << o.err;
   EXPECT_EQ(Slurp(reg), "# kept\n" + other + "[tesserlace-probe]\n'Cntr' int 5\n'Levl' float 1\n");
+
+  // An entry that ends the file without a line end is kept, and the next one starts on a line of its own.
+  std::ofstream(reg, std::ios::binary) << "[aa-first-filter]\n'Wdth' float 2";
+  ASSERT_EQ(Run({"in.png", "-o", "out.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--registry", reg}).code, 0);
+  EXPECT_EQ(Slurp(reg), "# tesserlace registry: the values filters keep between runs\n"
+                        "[aa-first-filter]\n'Wdth' float 2\n[tesserlace-probe]\n'Cntr' int 1\n'Levl' float 1\n");
 }
 
 }  // namespace
