@@ -180,4 +180,16 @@ TEST_F(Faults, RegistryFilesAreNeverRewrittenFromAPartialRead) {
                         "[aa-first-filter]\n'Wdth' float 2\n[tesserlace-probe]\n'Cntr' int 1\n'Levl' float 1\n");
 }
 
+// The real plug-in with crystal settings that would grow billions of
+// triangles: the run finishes with a limited pattern and says so once.
+TEST_F(Faults, AnExplosivePatternIsLimitedAndToldOnce) {
+  const Outcome o = Run({"-q", "--size", "160x120", "-o", "out.png", "--set", "EfKn=1", "--set", "MxIt=6", "--set",
+                         "MxTr=15", "--set", "MskK=2"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const size_t told = o.err.find("Plugin Alert: The pattern is too large and was limited");
+  ASSERT_NE(told, std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("Plugin Alert", told + 1), std::string::npos) << o.err;
+  EXPECT_TRUE(Exists(dir_ + "out.png"));
+}
+
 }  // namespace
