@@ -7,6 +7,7 @@
 #include "dialog/Alerts.h"
 #include "dialog/DialogMain.h"
 #include "engine/Emitters.h"
+#include "engine/EngineRun.h"
 #include "engine/WorkPath.h"
 #include "host/FilterRun.h"
 #include "host/Globals.h"
@@ -162,6 +163,7 @@ static void PrepareDialogRun() {
 }
 
 static void ClearGeometryCache() {
+  BeginGrowthRun();
   ReleaseMeshCache();
   SetPatternImage(nullptr);
   gParams->RebuildGeometry = 1;
