@@ -2,6 +2,9 @@
 #ifndef TESSERLACE_DIALOG_ABOUTBOX_H
 #define TESSERLACE_DIALOG_ABOUTBOX_H
 
-void ShowAboutDlg();
+#include <cstdint>
+
+// Shows the About box modally; 0 when it is closed.
+int32_t ShowAboutDlg();
 
 #endif

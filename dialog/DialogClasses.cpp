@@ -1,5 +1,6 @@
 #include "dialog/DialogClasses.h"
 
+#include "dialog/AboutControllerGVP.h"
 #include "dialog/MyCheckBoxGVP.h"
 #include "dialog/MyColorButtonGVP.h"
 #include "dialog/MyImgButtonGVP.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/Layout.h"
 
 void RegisterDialogClasses() {
+  ui::RegisterObjectClass("AboutControllerGVP", [] { return std::unique_ptr<ui::Object>(new AboutControllerGVP); });
   ui::RegisterViewClass<MyCheckBoxGVP>("MyCheckBoxGVP");
   ui::RegisterViewClass<MyColorButtonGVP>("MyColorButtonGVP");
   ui::RegisterViewClass<MyImgButtonGVP>("MyImgButtonGVP");

@@ -10,8 +10,3 @@ int ShowDialogMain() {
   const char* answer = std::getenv("TESSERLACE_DIALOG");
   return answer && std::strcmp(answer, "ok") == 0 ? 1 : 0;
 }
-
-#include "dialog/AboutBox.h"
-
-// No window system yet: the About box has nothing to show on.
-void ShowAboutDlg() {}
