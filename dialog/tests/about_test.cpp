@@ -17,6 +17,8 @@
 #include "host/UpdateCheck.h"
 #include "platform/mac/Bundle.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Timer.h"
+#include "platform/ui/X11Backend.h"
 #include "platform/ui/tests/HeadlessFixture.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +132,35 @@ TEST_F(AboutBoxTest, AMissingLayoutShowsNothing) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(ShowAboutDlg(), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("failed to load DissolveDialog xib"), std::string::npos);
+}
+
+TEST_F(AboutBoxTest, ARealWindowUnderX11IsPhotographed) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+  std::string error;
+  std::unique_ptr<Backend> x11 = CreateX11Backend(&error);
+  if (!x11) GTEST_SKIP() << error;
+  app().setBackend(std::move(x11));
+  app().resetForTesting();
+  const std::string shot = artifact("x11_about_box.png");
+  std::filesystem::remove(shot);
+  // Inside the About box's modal loop: wait for the server to show it, photograph, close.
+  auto timer = Timer::scheduledTimer(0.05, true, [&](Timer& t) {
+    Window* w = aboutController ? aboutController->aboutWindow : nullptr;
+    unsigned long xid = 0;
+    int x = 0, y = 0;
+    if (!w || !X11WindowGeometry(*w, &xid, &x, &y) || !X11ScreenshotPNG(*w, "/dev/null")) return;
+    static int shown = 0;
+    if (++shown < 6) return;  // a few more rounds for the first frame to land
+    w->display();
+    X11ScreenshotPNG(*w, shot);
+    t.invalidate();
+    app().stopModalWithCode(0);
+  });
+  EXPECT_EQ(ShowAboutDlg(), 0);
+  timer->invalidate();
+  EXPECT_GT(std::filesystem::exists(shot) ? std::filesystem::file_size(shot) : 0, 1000u);
+  ResetAboutBoxForTesting();
+  UseHeadlessBackend();
 }
 
 TEST(PresetSetFile, NamesAreAppendedOnlyWhenTheyFit) {
