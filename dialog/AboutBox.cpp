@@ -92,7 +92,7 @@ int32_t AboutControllerGVP::showWindow() {
   return code < 0 ? 0 : code;
 }
 
-int32_t ShowAboutDlg() {
+int32_t dialog::ShowAboutDlg() {
   if (!aboutController) gMadeController = std::make_unique<AboutControllerGVP>();
   if (!gAboutLayout) {
     // The layout makes its own controller, which takes over aboutController.

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+namespace dialog {
 // Shows the About box modally; 0 when it is closed.
 int32_t ShowAboutDlg();
+}  // namespace dialog
 
 #endif

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/DialogGlue.h"
 #include "host/Globals.h"
 #include "host/Paths.h"
 #include "host/Strings.h"
@@ -30,7 +31,6 @@ std::unique_ptr<mac::ReadStream> gStream;  // what readStreamRef mirrors
 mac::RunLoop::Id gNetworkTimeoutTimerRef = 0;
 std::string gLastURL;
 std::optional<std::string> gBaseOverride;
-void (*gNoticeProc)() = nullptr;
 
 const char kStreamErrorText[] = "kCFStreamEventErrorOccurred. Try to switch off FireWall!";
 const char kTimeOutText[] = "Server request time out";
@@ -41,10 +41,6 @@ void FreeAnswer() {
   delete[] FromURL;
   FromURL = FromURLPtr = nullptr;
   FromURLSize = 0;
-}
-
-void HideShowNewVersion() {
-  if (gNoticeProc) gNoticeProc();
 }
 
 const char* SystemTag() {
@@ -132,8 +128,6 @@ const char* UpdateServiceBase() {
   auto it = widgetBundle->info.find("update_url");
   return it == widgetBundle->info.end() ? "" : it->second.c_str();
 }
-
-void SetUpdateNoticeProc(void (*proc)()) { gNoticeProc = proc; }
 
 void PrepareRequest(char* url) {
   url[0] = 0;

@@ -63,7 +63,4 @@ void TerminateDownload(mac::ReadStream* stream);
 void SetUpdateServiceBase(const char* base);
 const char* UpdateServiceBase();
 
-// What shows the flags: the dialog's product-page button, when one exists.
-void SetUpdateNoticeProc(void (*proc)());
-
 #endif

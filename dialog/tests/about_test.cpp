@@ -78,14 +78,14 @@ TEST_F(AboutBoxTest, FromTheHostMenuItShowsTheVersionAndCloses) {
     EXPECT_TRUE(app().keyWindow()->writeSnapshotPNG(artifact("about_box.png")));
   });
   robot().click(Robot::ControlTitled("Close"));
-  EXPECT_EQ(ShowAboutDlg(), 0);
+  EXPECT_EQ(dialog::ShowAboutDlg(), 0);
   EXPECT_EQ(version, "m1.5 (64Bit)");
   EXPECT_EQ(caption, "Check Updates");
   EXPECT_EQ(tutorials, "Tutorials");
   // Shown again, the same controller and window come back; the close box ends it too.
   AboutControllerGVP* first = aboutController;
   robot().closeWindow();
-  EXPECT_EQ(ShowAboutDlg(), 0);
+  EXPECT_EQ(dialog::ShowAboutDlg(), 0);
   EXPECT_EQ(aboutController, first);
 }
 
@@ -99,7 +99,7 @@ TEST_F(AboutBoxTest, TheUpdateCaptionFollowsTheFlagsAtLoad) {
     std::string caption;
     robot().then([&] { caption = aboutController->iUpdatesBtn->myCaption(); });
     robot().click(Robot::ControlTitled("Close"));
-    ShowAboutDlg();
+    dialog::ShowAboutDlg();
     EXPECT_EQ(caption, c.caption);
   }
 }
@@ -110,7 +110,7 @@ TEST_F(AboutBoxTest, ButtonsOpenTheSitePagesOrTheHelpWithoutASite) {
   robot().click(Robot::ControlTitled("Check Updates"));
   robot().click(Robot::ControlTitled("Home page"));
   robot().click(Robot::ControlTitled("Close"));
-  ShowAboutDlg();
+  dialog::ShowAboutDlg();
   EXPECT_EQ(Opened(),
             "https://www.example.org/tutorials.php\n"
             "https://www.example.org/RegServer/updates/tesserlacepsd/getupdates.php?vers=m1%2E5&sys=CS5x64\n"
@@ -122,7 +122,7 @@ TEST_F(AboutBoxTest, ButtonsOpenTheSitePagesOrTheHelpWithoutASite) {
   SetManifest("");
   robot().click(Robot::ControlTitled("Tutorials"));
   robot().click(Robot::ControlTitled("Close"));
-  ShowAboutDlg();
+  dialog::ShowAboutDlg();
   const std::string opened = Opened();
   EXPECT_EQ(opened.rfind("file://", 0), 0u) << opened;
 }
@@ -130,7 +130,7 @@ TEST_F(AboutBoxTest, ButtonsOpenTheSitePagesOrTheHelpWithoutASite) {
 TEST_F(AboutBoxTest, AMissingLayoutShowsNothing) {
   fs::remove(fs::path(bundle_.get()->path) / "Contents/Resources/TesserlaceAbout.layout");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ShowAboutDlg(), 0);
+  EXPECT_EQ(dialog::ShowAboutDlg(), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("failed to load DissolveDialog xib"), std::string::npos);
 }
 
@@ -156,7 +156,7 @@ TEST_F(AboutBoxTest, ARealWindowUnderX11IsPhotographed) {
     t.invalidate();
     app().stopModalWithCode(0);
   });
-  EXPECT_EQ(ShowAboutDlg(), 0);
+  EXPECT_EQ(dialog::ShowAboutDlg(), 0);
   timer->invalidate();
   EXPECT_GT(std::filesystem::exists(shot) ? std::filesystem::file_size(shot) : 0, 1000u);
   ResetAboutBoxForTesting();

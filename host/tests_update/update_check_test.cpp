@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "host/DialogGlue.h"
 #include "host/Globals.h"
 #include "host/UpdateCheck.h"
 #include "host/tests_update/LoopbackServer.h"
@@ -37,7 +38,9 @@ class UpdateCheckTest : public ::testing::Test {
   void SetUp() override {
     mac::SetHttpStreamFactory(&mac::CreateCurlReadStream);
     mac::RunLoop::Main().SetClock([this] { return now_; });
-    SetUpdateNoticeProc([] { ++gNotices; });
+    DialogGlue glue;
+    glue.hideShowNewVersion = [] { ++gNotices; };
+    SetDialogGlue(glue);
     gNotices = 0;
     NewVersionAvailable = 7;
     NewPresetsAvailable = 9;
@@ -48,7 +51,7 @@ class UpdateCheckTest : public ::testing::Test {
   void TearDown() override {
     ClickStopConnect();
     SetUpdateServiceBase(nullptr);
-    SetUpdateNoticeProc(nullptr);
+    SetDialogGlue(DialogGlue());
     mac::RunLoop::Main().SetClock(nullptr);
     mac::SetHttpStreamFactory(nullptr);
   }
