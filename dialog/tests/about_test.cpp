@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "dialog/AboutBox.h"
 #include "dialog/AboutControllerGVP.h"
 #include "dialog/DialogClasses.h"
@@ -33,7 +35,7 @@ class AboutBoxTest : public HeadlessTest {
     RegisterDialogClasses();
     fs::copy_file(TESSERLACE_ABOUT_LAYOUT, fs::path(bundle_.get()->path) / "Contents/Resources/TesserlaceAbout.layout",
                   fs::copy_options::overwrite_existing);
-    log_ = fs::path(::testing::TempDir()) / "about_urls.txt";
+    log_ = fs::path(::testing::TempDir()) / ("about_urls-" + std::to_string(getpid()) + ".txt");
     fs::remove(log_);
     setenv("TESSERLACE_URL_LOG", log_.c_str(), 1);
     SetManifest("");
@@ -63,14 +65,14 @@ class AboutBoxTest : public HeadlessTest {
     s << in.rdbuf();
     return s.str();
   }
-  TestBundle bundle_{"about"};
+  TestBundle bundle_{"about-" + std::to_string(getpid())};
   fs::path log_;
 };
 
 TEST_F(AboutBoxTest, FromTheHostMenuItShowsTheVersionAndCloses) {
   std::string version, caption, tutorials;
   robot().then([&] {
-    ASSERT_NE(aboutController, nullptr);
+    ASSERT_TRUE(aboutController && aboutController->iVerion && aboutController->iUpdatesBtn);
     version = aboutController->iVerion->stringValue();
     caption = aboutController->iUpdatesBtn->myCaption();
     tutorials = aboutController->iTutorialsBtn->myCaption();
@@ -97,7 +99,10 @@ TEST_F(AboutBoxTest, TheUpdateCaptionFollowsTheFlagsAtLoad) {
     NewVersionAvailable = c.version;
     NewPresetsAvailable = c.presets;
     std::string caption;
-    robot().then([&] { caption = aboutController->iUpdatesBtn->myCaption(); });
+    robot().then([&] {
+      ASSERT_TRUE(aboutController && aboutController->iUpdatesBtn);
+      caption = aboutController->iUpdatesBtn->myCaption();
+    });
     robot().click(Robot::ControlTitled("Close"));
     dialog::ShowAboutDlg();
     EXPECT_EQ(caption, c.caption);
@@ -134,14 +139,19 @@ TEST_F(AboutBoxTest, AMissingLayoutShowsNothing) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("failed to load DissolveDialog xib"), std::string::npos);
 }
 
-TEST_F(AboutBoxTest, ARealWindowUnderX11IsPhotographed) {
+// Not on the headless fixture: the back end is swapped for the X server's.
+TEST(AboutBoxX11, ARealWindowIsPhotographed) {
   if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
   std::string error;
   std::unique_ptr<Backend> x11 = CreateX11Backend(&error);
   if (!x11) GTEST_SKIP() << error;
-  app().setBackend(std::move(x11));
-  app().resetForTesting();
-  const std::string shot = artifact("x11_about_box.png");
+  Application::shared().setBackend(std::move(x11));
+  Application::shared().resetForTesting();
+  RegisterDialogClasses();
+  TestBundle bundle("about-x11-" + std::to_string(getpid()));
+  fs::copy_file(TESSERLACE_ABOUT_LAYOUT, fs::path(bundle.get()->path) / "Contents/Resources/TesserlaceAbout.layout");
+  pluginBundle = bundle.get();
+  const std::string shot = std::string(TESSERLACE_ARTIFACTS_DIR) + "/x11_about_box.png";
   std::filesystem::remove(shot);
   // Inside the About box's modal loop: wait for the server to show it, photograph, close.
   auto timer = Timer::scheduledTimer(0.05, true, [&](Timer& t) {
@@ -149,22 +159,28 @@ TEST_F(AboutBoxTest, ARealWindowUnderX11IsPhotographed) {
     unsigned long xid = 0;
     int x = 0, y = 0;
     if (!w || !X11WindowGeometry(*w, &xid, &x, &y) || !X11ScreenshotPNG(*w, "/dev/null")) return;
-    static int shown = 0;
-    if (++shown < 6) return;  // a few more rounds for the first frame to land
+    // Photographed until the server shows the drawn window (a blank frame
+    // packs into a few hundred bytes), for at most about five seconds.
+    static int tries = 0;
     w->display();
     X11ScreenshotPNG(*w, shot);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(shot, ec);
+    if ((ec || size < 1000) && ++tries < 100) return;
     t.invalidate();
-    app().stopModalWithCode(0);
+    Application::shared().stopModalWithCode(0);
   });
   EXPECT_EQ(dialog::ShowAboutDlg(), 0);
   timer->invalidate();
   EXPECT_GT(std::filesystem::exists(shot) ? std::filesystem::file_size(shot) : 0, 1000u);
   ResetAboutBoxForTesting();
+  pluginBundle = nullptr;
+  fs::remove_all(bundle.get()->path);
   UseHeadlessBackend();
 }
 
 TEST(PresetSetFile, NamesAreAppendedOnlyWhenTheyFit) {
-  const fs::path p = fs::path(::testing::TempDir()) / "set_of_presets.txt";
+  const fs::path p = fs::path(::testing::TempDir()) / ("set_of_presets-" + std::to_string(getpid()) + ".txt");
   std::ofstream(p) << ";SET OF PRESETS v.1.0\nabcdefgh\nshort\n12345678more\n";
   char list[64] = "";
   EXPECT_TRUE(CheckPresetFileAndAdd(list, sizeof list, p.c_str()));
