@@ -1,9 +1,14 @@
 #include "dialog/DialogClasses.h"
 
+#include <memory>
+
 #include "dialog/MyCheckBoxGVP.h"
 #include "dialog/MyColorButtonGVP.h"
 #include "dialog/MyImgButtonGVP.h"
+#include "dialog/MySliderGVP.h"
 #include "dialog/MyTextFieldIntegerGVP.h"
+#include "dialog/MyTextFieldRangeGVP.h"
+#include "dialog/RangeEditControllerGVP.h"
 #include "dialog/TileableImgGVP.h"
 #include "platform/ui/Layout.h"
 
@@ -11,6 +16,9 @@ void RegisterDialogClasses() {
   ui::RegisterViewClass<MyCheckBoxGVP>("MyCheckBoxGVP");
   ui::RegisterViewClass<MyColorButtonGVP>("MyColorButtonGVP");
   ui::RegisterViewClass<MyImgButtonGVP>("MyImgButtonGVP");
+  ui::RegisterViewClass<MySliderGVP>("MySliderGVP");
   ui::RegisterViewClass<MyTextFieldIntegerGVP>("MyTextFieldIntegerGVP");
+  ui::RegisterViewClass<MyTextFieldRangeGVP>("MyTextFieldRangeGVP");
   ui::RegisterViewClass<TileableImgGVP>("TileableImgGVP");
+  ui::RegisterObjectClass("RangeEditControllerGVP", [] { return std::make_unique<RangeEditControllerGVP>(); });
 }
