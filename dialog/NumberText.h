@@ -20,5 +20,7 @@ std::string EditedText(const ui::TextField& field);
 // NaN goes to the lower bound; otherwise above `max` gives `max`, then below
 // `min` gives `min` (so `min` wins when the bounds cross).
 float ClampValue(float x, float min, float max);
+// "%0.2f" of `v` with a '.' always ("nan", "inf" and "-inf" as printf has them).
+std::string FormatTwoDecimals(double v);
 
 #endif

@@ -1,6 +1,6 @@
 #include "dialog/RangeEditControllerGVP.h"
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 #include "dialog/DialogGlobals.h"
 #include "dialog/NumberText.h"
 #include "platform/ui/Application.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 #include "dialog/DialogClasses.h"
 #include "dialog/DialogGlobals.h"
 #include "dialog/RangeEditControllerGVP.h"
