@@ -43,7 +43,7 @@ TFilterParams ExpectedDefaults() {
 class PluginEntry : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    unsetenv("TESSERLACE_DIALOG");
+    setenv("TESSERLACE_DIALOG", "cancel", 1);  // a dialog is built headless and cancelled: no window waits for a person
     alertLog_ = ::testing::TempDir() + "alerts.log";
     std::remove(alertLog_.c_str());
     setenv("TESSERLACE_ALERT_LOG", alertLog_.c_str(), 1);
@@ -185,7 +185,7 @@ TEST_P(PluginEntry, DialogOkRunsTheWholeRectangleOnce) {
   ASSERT_EQ(session_->Call(filterSelectorParameters), noErr);
   setenv("TESSERLACE_DIALOG", "ok", 1);
   EXPECT_EQ(session_->Call(filterSelectorStart), noErr);
-  EXPECT_EQ(session_->advanceStateCalls(), 1);
+  EXPECT_EQ(session_->advanceStateCalls(), 2);  // the dialog's first preview, then the whole rectangle once
   // The rectangles are left empty after the run.
   EXPECT_EQ(session_->record().inRect.bottom - session_->record().inRect.top, 0);
   ExpectUnlocked();
