@@ -307,6 +307,16 @@ void Window::updateCursorRects(Point p, bool inWindow) {
   else if (wasInOne) Application::shared().setCursor(CursorKind::Arrow);
 }
 
+namespace {
+// A view inside a disabled control (the parts of a composite one) takes no
+// input either: unhandled events would travel up to the control.
+bool TakesInput(const View* v) {
+  for (; v; v = v->superview())
+    if (!v->isInputEnabled()) return false;
+  return true;
+}
+}  // namespace
+
 // Every handler below may close and free this window: `self` is checked
 // after each call before a member is touched again.
 void Window::dispatchMouse(const Event& e) {
@@ -322,7 +332,7 @@ void Window::dispatchMouse(const Event& e) {
       bool wasKey = isKeyWindow();
       if (!wasKey) makeKeyWindow();
       if (!self || !hit || (!wasKey && !hit->acceptsFirstMouse(e))) return;
-      if (!hit->isInputEnabled()) return;  // a disabled control swallows the click
+      if (!TakesInput(hit)) return;  // a disabled control swallows the click
       if (hit->acceptsFirstResponder()) {
         ObjectGuard hitGuard = hit->guard();
         makeFirstResponder(hit);
@@ -333,13 +343,13 @@ void Window::dispatchMouse(const Event& e) {
       return;
     }
     case EventType::LeftMouseDragged:
-      if (mouseDownView_ && mouseDownView_->isInputEnabled()) mouseDownView_->mouseDragged(e);
+      if (mouseDownView_ && TakesInput(mouseDownView_)) mouseDownView_->mouseDragged(e);
       if (self) updateTracking(e, true);
       return;
     case EventType::LeftMouseUp: {
       View* target = mouseDownView_;
       mouseDownView_ = nullptr;
-      if (target && target->isInputEnabled()) target->mouseUp(e);
+      if (target && TakesInput(target)) target->mouseUp(e);
       if (self) updateTracking(e, true);
       return;
     }
@@ -348,14 +358,14 @@ void Window::dispatchMouse(const Event& e) {
       updateTracking(e, true);
       if (!self) return;
       View* hit = hitTest(e.locationInWindow);
-      rightDownView_ = hit && hit->isInputEnabled() ? hit : nullptr;
+      rightDownView_ = hit && TakesInput(hit) ? hit : nullptr;
       if (rightDownView_) rightDownView_->rightMouseDown(e);
       return;
     }
     case EventType::RightMouseUp: {
       View* target = rightDownView_;
       rightDownView_ = nullptr;
-      if (target && target->isInputEnabled()) target->rightMouseUp(e);
+      if (target && TakesInput(target)) target->rightMouseUp(e);
       return;
     }
     case EventType::MouseMoved: {
@@ -369,7 +379,7 @@ void Window::dispatchMouse(const Event& e) {
       toolTips_->dismiss();
       updateTracking(e, true);
       if (!self) return;
-      if (View* hit = hitTest(e.locationInWindow); hit && hit->isInputEnabled()) hit->scrollWheel(e);
+      if (View* hit = hitTest(e.locationInWindow); hit && TakesInput(hit)) hit->scrollWheel(e);
       return;
     }
     default:
@@ -382,7 +392,7 @@ Responder* Window::keyTarget() {
   Responder* r = firstResponder_;
   while (r) {
     auto* v = dynamic_cast<View*>(r);
-    if (!v || v->isInputEnabled()) return r;
+    if (!v || TakesInput(v)) return r;
     r = r->nextResponder();
   }
   return this;
