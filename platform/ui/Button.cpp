@@ -89,10 +89,12 @@ void Button::drawRect(GraphicsContext& ctx, const Rect&) {
 void Button::mouseDown(const Event& e) {
   if (!isEnabled() || !window()) return;
   Window* w = window();
+  const ObjectGuard self = guard();  // a timer may close the window mid-press
   highlight(true);
   display();
   for (;;) {
     std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged));
+    if (!self || window() != w) return;
     if (!next) {  // the input ended mid-press
       highlight(false);
       display();

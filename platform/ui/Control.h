@@ -1,5 +1,11 @@
 // A view the user operates: a target and action, a tag, enabled state and a
 // value. Setting the value never sends the action.
+//
+// The action may close and free the control's window (and the control): a
+// handler sends it last and returns, or takes guard() first and touches
+// nothing of itself when the guard says it is gone. The window checks its own
+// guard after every handler it calls, and gives a disabled control no input
+// (isInputEnabled), so a new control inherits both.
 #ifndef TESSERLACE_PLATFORM_UI_CONTROL_H
 #define TESSERLACE_PLATFORM_UI_CONTROL_H
 
@@ -25,6 +31,7 @@ class Control : public View {
 
   virtual bool isEnabled() const { return enabled_; }
   virtual void setEnabled(bool enabled);
+  bool isInputEnabled() const override { return isEnabled(); }
   bool isContinuous() const { return continuous_; }
   void setContinuous(bool on) { continuous_ = on; }
 

@@ -59,13 +59,15 @@ double Slider::valueAtPoint(Point p) const {
 void Slider::mouseDown(const Event& e) {
   Window* w = window();
   if (!isEnabled() || !w) return;
+  const ObjectGuard self = guard();  // a continuous action may free the slider
   highlight(true);
   setDoubleValue(valueAtPoint(convertPointFromView(e.locationInWindow, nullptr)));
   display();
   if (isContinuous()) sendAction();
   for (;;) {
+    if (!self || window() != w) return;
     std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged));
-    if (window() != w) return;
+    if (!self || window() != w) return;
     if (!next) break;
     double before = doubleValue();
     setDoubleValue(valueAtPoint(convertPointFromView(next->locationInWindow, nullptr)));
@@ -77,7 +79,7 @@ void Slider::mouseDown(const Event& e) {
   }
   highlight(false);
   display();
-  sendAction();
+  sendAction();  // last: the action may close and free the window
 }
 
 void Slider::drawRect(GraphicsContext& ctx, const Rect&) {

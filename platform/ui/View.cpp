@@ -182,7 +182,7 @@ void View::removeTrackingArea(TrackingArea* area) {
 }
 
 bool View::performKeyEquivalent(const Event& e) {
-  if (hidden_) return false;
+  if (hidden_ || !isInputEnabled()) return false;
   for (auto& child : subviews_)
     if (child->performKeyEquivalent(e)) return true;
   return false;

@@ -80,6 +80,12 @@ class View : public Responder {
 
   // The deepest visible view under `p` (in the superview's coordinates).
   virtual View* hitTest(Point p);
+  // False while the view is a disabled control: the window then gives it no
+  // press, release, drag, right click, scroll, key or key equivalent (clicks
+  // on it are swallowed, keys go on up the responder chain). Controls answer
+  // their enabled state; a custom control with its own enabled flag overrides
+  // this so that it never sees input while disabled.
+  virtual bool isInputEnabled() const { return true; }
   virtual bool acceptsFirstMouse(const Event& e) { return false; }
 
   void addTrackingArea(std::unique_ptr<TrackingArea> area);

@@ -57,6 +57,9 @@ class NativeWindow {
   virtual void setCursor(CursorKind kind) {}
 };
 
+// A window may be closed and freed by any handler it calls (an action, a
+// timer, a nested modal loop): its dispatch checks its own guard after each
+// call and touches nothing once the window is gone.
 class Window : public Responder {
  public:
   // `contentRect` is in screen coordinates (y up).
@@ -143,6 +146,7 @@ class Window : public Responder {
   void updateTracking(const Event& cause, bool inWindow);
   void collectAreas(View* v, std::vector<std::pair<View*, TrackingArea*>>* out) const;
   void dispatchMouse(const Event& e);
+  Responder* keyTarget();
   void resizeBacking();
 
   unsigned style_;
