@@ -82,6 +82,15 @@ TEST_F(RangeEditorTest, FieldsAreCheckedAsTheyAreAppliedAndOKHandsBackTheResult)
          cancel(t);
        },
        0, 50, 0, 100, 0, "value=50.00 editor=open"},
+      {"Escape after a correction", false,
+       [&](RangeEditorTest& t) {
+         t.type(kMax, "300");
+         t.type(kMax, "7", false);
+         t.robot().key(kKeyEscape);
+         t.look("max", kMax);
+         ok(t);
+       },
+       1, 50, 0, 200, 1, "max=200.00"},
       {"Cancel while editing", false,
        [&](RangeEditorTest& t) {
          t.type(kMax, "150", false);
@@ -152,6 +161,27 @@ TEST_F(RangeEditorTest, TheWindowShowsKindValueAndRanges) {
     EXPECT_EQ(ShowRangeDlg(row.integer, value, min, max, -10, 200), 0);
     EXPECT_EQ(texts, row.texts);
   }
+}
+
+TEST_F(RangeEditorTest, ClosingTheEditorWhileHiddenLeavesOtherLoopsRunning) {
+  float value = 50, min = 0, max = 100;
+  robot().click(Robot::ControlTitled("Cancel"));
+  ASSERT_EQ(ShowRangeDlg(0, value, min, max, 0, 200), 0);
+  // Another modal window; the hidden editor's close and buttons must not end it.
+  auto other = keyWindow(200, 100);
+  Button* done = other->contentView()->add(std::make_unique<Button>(MakeRect(10, 10, 80, 30)));
+  done->setTitle("Done");
+  struct Stopper : Responder {
+    Stopper() { RegisterAction("done:", [](Object*) { Application::shared().stopModalWithCode(7); }); }
+  } stopper;
+  done->setTarget(&stopper);
+  done->setAction("done:");
+  robot().then([] {
+    rangeEditController->windowWillClose(rangeEditController->window());
+    rangeEditController->OKPress(nullptr);
+  });
+  robot().click(Robot::ControlTitled("Done"));
+  EXPECT_EQ(app().runModalForWindow(other.get()), 7);
 }
 
 class AlertLog : public AlertPresenter {

@@ -233,6 +233,8 @@ TEST_F(SliderTest, TypedNumbersAreClampedShownAndSentOnce) {
       {false, "150", kKeyReturn, 100, 1, "100.00"},  // clamped into the range
       {true, "150", kKeyReturn, 150, 1, "150.00"},   // allowed: taken, range unchanged
       {true, "900", kKeyReturn, 300, 1, "300.00"},
+      {true, "1e39", kKeyReturn, 300, 1, "300.00"},  // beyond a float: saturates, then clamps
+      {false, "1e999", kKeyReturn, 0, 1, "0.00"},    // beyond a double: no number
       {false, "77", kKeyEscape, 50, 0, "50.00"},     // the edit is given up
   };
   for (const Row& row : rows) {
