@@ -170,9 +170,9 @@ void MySliderGVP::StepperChanged(Object*) {
   if (iStepper_->isScrolled()) return;
   if (isRecentlyClicked && stepperTimer) stepperTimer->invalidate();
   isRecentlyClicked = 1;
-  auto alive = life_.watch();
+  const ObjectGuard alive = guard();
   stepperTimer = Timer::scheduledTimer(kStepperDebounce, false, [this, alive](Timer&) {
-    if (!alive.expired()) CheckStepperTimer();
+    if (alive) CheckStepperTimer();
   });
 }
 
@@ -204,9 +204,9 @@ void MySliderGVP::linkCaption(TextField* caption) { iCaption = caption; }
 void MySliderGVP::rightMouseDown(const Event&) {
   if (!iUseRange || !isEnabled_) return;
   float value = Value_, min = Min_, max = Max_;
-  auto alive = life_.watch();
+  const ObjectGuard alive = guard();
   const int32_t confirmed = ShowRangeDlg(isInteger_, value, min, max, iAllowedMin, iAllowedMax);
-  if (alive.expired() || !confirmed) return;
+  if (!alive || !confirmed) return;
   SetRange(min, max);
   SetValue(value);
   sendAction();

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "dialog/ActionSender.h"
-#include "dialog/Liveness.h"
 #include "dialog/MySliderSmallGVP.h"
 #include "dialog/MyStepperGVP.h"
 #include "dialog/MyTextFieldGVP.h"
@@ -45,6 +44,9 @@ class MySliderGVP : public ui::View, public ActionSender {
   void SetEnable(unsigned char on);
   void setEnabled(unsigned char on) { SetEnable(on); }
   bool isEnabled() const { return isEnabled_ != 0; }
+  // Disabled, the composite itself takes no input either (a right click on
+  // its border, say).
+  bool isInputEnabled() const override { return isEnabled(); }
   void linkCaption(ui::TextField* caption);
   void SetLineType();
 
@@ -97,7 +99,6 @@ class MySliderGVP : public ui::View, public ActionSender {
   float Value_ = 0;
   float iDefValue_ = 0;
   unsigned char isEnabled_ = 1;
-  Liveness life_;
 };
 
 #endif

@@ -11,17 +11,17 @@ MySliderSmallGVP::~MySliderSmallGVP() {
 void MySliderSmallGVP::mouseDown(const Event& e) {
   if (!isEnabled()) return;
   const int clicks = e.clickCount;
-  auto alive = life_.watch();
+  const ObjectGuard alive = guard();
   isScrolled_ = 1;
   Slider::mouseDown(e);
-  if (alive.expired()) return;  // an interactive action closed the window
+  if (!alive) return;  // an interactive action closed the window
   isScrolled_ = 0;
   if (clicks < 2) {
     timesIsBroken = 0;
     // A timer of an earlier release keeps running (it still counts); each one
     // asks whether this slider is still there before it acts.
     myTimer = Timer::scheduledTimer(kDoubleClickWindow, false, [this, alive](Timer&) {
-      if (!alive.expired()) CheckDoubleClick();
+      if (alive) CheckDoubleClick();
     });
     return;
   }

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "dialog/Liveness.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Timer.h"
 
@@ -30,7 +29,6 @@ class MySliderSmallGVP : public ui::Slider {
   unsigned char isScrolled_ = 0;
   std::shared_ptr<ui::Timer> myTimer;
   int timesIsBroken = 0;
-  Liveness life_;
 };
 
 #endif

@@ -4,10 +4,10 @@ using namespace ui;
 
 void MyStepperGVP::mouseDown(const Event& e) {
   if (!isEnabled()) return;
-  auto alive = life_.watch();
+  const ObjectGuard alive = guard();
   isScrolled_ = 1;
   Stepper::mouseDown(e);
-  if (alive.expired()) return;
+  if (!alive) return;
   isScrolled_ = 0;
   sendAction();
 }

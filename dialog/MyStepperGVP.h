@@ -3,7 +3,6 @@
 #ifndef TESSERLACE_DIALOG_MYSTEPPERGVP_H
 #define TESSERLACE_DIALOG_MYSTEPPERGVP_H
 
-#include "dialog/Liveness.h"
 #include "platform/ui/Stepper.h"
 
 class MyStepperGVP : public ui::Stepper {
@@ -20,7 +19,6 @@ class MyStepperGVP : public ui::Stepper {
 
  private:
   unsigned char isScrolled_ = 0;
-  Liveness life_;
 };
 
 #endif

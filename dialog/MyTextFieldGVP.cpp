@@ -33,9 +33,9 @@ void MyTextFieldGVP::keyUp(const Event& e) {
 }
 
 void MyTextFieldGVP::textDidEndEditing(int movement) {
-  auto alive = life_.watch();
+  const ObjectGuard alive = guard();
   Apply();
-  if (alive.expired()) return;
+  if (!alive) return;
   if (movement != kReturnTextMovement) TextField::textDidEndEditing(movement);
 }
 

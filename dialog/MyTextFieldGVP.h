@@ -3,7 +3,6 @@
 #ifndef TESSERLACE_DIALOG_MYTEXTFIELDGVP_H
 #define TESSERLACE_DIALOG_MYTEXTFIELDGVP_H
 
-#include "dialog/Liveness.h"
 #include "platform/ui/TextField.h"
 
 class MySliderGVP;
@@ -28,7 +27,6 @@ class MyTextFieldGVP : public ui::TextField {
   void ShowOwnerValue();
   float iValue_ = 0;
   MySliderGVP* iOwner = nullptr;
-  Liveness life_;
 };
 
 #endif

@@ -25,8 +25,8 @@ void MyTextFieldRangeGVP::keyUp(const Event& e) {
 }
 
 void MyTextFieldRangeGVP::textDidEndEditing(int movement) {
-  auto alive = life_.watch();
+  const ObjectGuard alive = guard();
   Apply();
-  if (alive.expired()) return;
+  if (!alive) return;
   if (movement != kReturnTextMovement) TextField::textDidEndEditing(movement);
 }

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "dialog/Liveness.h"
 #include "platform/ui/TextField.h"
 
 class MyTextFieldRangeGVP : public ui::TextField {
@@ -34,7 +33,6 @@ class MyTextFieldRangeGVP : public ui::TextField {
   ui::Object* iOwner_ = nullptr;
   unsigned char isInteger_ = 0;
   std::string applied_;
-  Liveness life_;
 };
 
 #endif

@@ -11,6 +11,8 @@
 
 namespace {
 
+// The dialog's own layout may carry the editor; when it does not, the editor
+// comes from its own layout file rather than being refused.
 std::unique_ptr<ui::Layout> gRangeLayout;
 
 RangeEditControllerGVP* LoadRangeEditor() {
