@@ -10,9 +10,11 @@
 
 #include "dialog/BlickGeometry.h"
 #include "dialog/BlickPicture.h"
+#include "dialog/DialogClasses.h"
 #include "dialog/MyBlickGVP.h"
 #include "dialog/tests/ActionLog.h"
 #include "platform/mac/Bundle.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/tests/HeadlessFixture.h"
 
 using namespace ui;
@@ -260,6 +262,37 @@ TEST_F(BlickTest, ADisabledPickerIgnoresEveryInput) {
   robot().moveTo(At(0, 0));
   app().run();
   EXPECT_TRUE(picker->isActive());
+}
+
+TEST_F(BlickTest, AWindowLayoutConnectsThePickersFieldsAndSteppers) {
+  RegisterDialogClasses();
+  const char* text =
+      "Window w frame=0,0,300,200\n"
+      "  MyBlickGVP light frame=10,10,164,164\n"
+      "  MyBlickTextFieldGVP alpha frame=190,150,60,22 editable=yes\n"
+      "  MyBlickStepperGVP alphaS frame=255,150,13,22 target=light action=SteppersChanged:\n"
+      "  TextField caption frame=190,175,60,18 text=Azimuth\n"
+      "connect light.iAlphaBlickE alpha\n"
+      "connect light.iAlphaBlickS alphaS\n"
+      "connect light.hAlphaEditL caption\n";
+  Object owner;
+  std::string error;
+  auto layout = Layout::loadFromString(text, "blick.layout", &owner, nullptr, &error);
+  ASSERT_NE(layout, nullptr) << error;
+  auto* light = layout->find<MyBlickGVP>("light");
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->iAlphaBlickE(), layout->find<MyBlickTextFieldGVP>("alpha"));
+  EXPECT_EQ(light->iAlphaBlickS()->minValue(), -3600);  // set as the layout woke
+  light->SetEnable(0);
+  EXPECT_EQ(layout->find<TextField>("caption")->textColor(), Color::DisabledText());
+  light->SetEnable(1);
+  light->setTarget(&log);
+  light->setAction("act:");
+  layout->window("w")->makeKeyAndOrderFront();
+  robot().click(Robot::InView(light->iAlphaBlickS(), {6, 16}));
+  app().run();
+  EXPECT_EQ(light->AlphaValue(), 1);
+  EXPECT_EQ(log.count(), 1u);
 }
 
 // Writes an 8- or 16-bit PNG of `w` x `h` with the colour type given.
