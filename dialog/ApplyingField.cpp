@@ -11,8 +11,8 @@ void ApplyingField::keyUp(const ui::Event& e) {
 }
 
 void ApplyingField::textDidEndEditing(int movement) {
-  auto alive = life_.watch();
+  const ui::ObjectGuard alive = guard();
   if (OwnerTakesInput()) Apply();
-  if (alive.expired()) return;  // the owner's action closed the window
+  if (!alive) return;  // the owner's action closed the window
   if (movement != ui::kReturnTextMovement) ui::TextField::textDidEndEditing(movement);
 }

@@ -4,7 +4,6 @@
 #ifndef TESSERLACE_DIALOG_APPLYINGFIELD_H
 #define TESSERLACE_DIALOG_APPLYINGFIELD_H
 
-#include "dialog/LifeToken.h"
 #include "platform/ui/TextField.h"
 
 class ApplyingField : public ui::TextField {
@@ -17,6 +16,9 @@ class ApplyingField : public ui::TextField {
   virtual void Apply() = 0;
 
   bool textShouldEndEditing() override { return true; }
+  // The press only starts the editing: it must not go on up to an owner
+  // that is the field's superview (the dial would take it as a turn).
+  void mouseDown(const ui::Event&) override {}
   void keyUp(const ui::Event& e) override;
   void textDidEndEditing(int movement) override;
 
@@ -29,7 +31,6 @@ class ApplyingField : public ui::TextField {
   float value_ = 0;
 
  private:
-  LifeToken life_;
 };
 
 #endif

@@ -111,14 +111,14 @@ void ClickableTextGVP::mouseDown(const Event& e) {
   if (!isEnable) return;
   Window* w = window();
   if (!w) return;
-  auto alive = life_.watch();
+  const ui::ObjectGuard alive = guard();
   beingClicked_ = 1;
   setTextColor(trackingClickableTextColor());
   display();
   bool inside = false;
   for (;;) {
     std::optional<Event> next = w->nextEventMatchingMask(ui::MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged));
-    if (alive.expired()) return;
+    if (!alive) return;
     if (!next || window() != w) break;  // no release to come: nothing is sent
     inside = ui::PointInRect(convertPointFromView(next->locationInWindow, nullptr), bounds());
     setTextColor(inside ? trackingClickableTextColor() : RestingColor());

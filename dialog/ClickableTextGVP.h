@@ -7,7 +7,6 @@
 
 #include <optional>
 
-#include "dialog/LifeToken.h"
 #include "platform/ui/TextField.h"
 
 class ClickableTextGVP : public ui::TextField {
@@ -19,6 +18,7 @@ class ClickableTextGVP : public ui::TextField {
   // The text's own enabled state; the field underneath stays as it is.
   void setEnabled(bool enabled) override;
   bool isEnable_() const { return isEnable != 0; }
+  bool isInputEnabled() const override { return isEnable != 0; }
   void setNormalColor(std::optional<ui::Color> c);
   void setTrackingColor(std::optional<ui::Color> c);
   void setVisitedColor(std::optional<ui::Color> c);
@@ -58,7 +58,6 @@ class ClickableTextGVP : public ui::TextField {
   signed char iUnderlined = 0;
   signed char isEnable = 1;
   std::optional<ui::Color> iBasicColor, iTrackingColor, iVisitedColor, iDisabledColor;
-  LifeToken life_;
 };
 
 // A text of that frame and string added to `parent` (null: none is made).

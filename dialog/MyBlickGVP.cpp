@@ -214,11 +214,11 @@ void MyBlickGVP::mouseDown(const Event& e) {
   }
   Window* w = window();
   if (!w) return;
-  auto alive = life_.watch();
+  const ui::ObjectGuard alive = guard();
   isScrolled_ = 1;
   for (;;) {
     std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged));
-    if (alive.expired()) return;  // a timer's action took the picker away meanwhile
+    if (!alive) return;  // a timer's action took the picker away meanwhile
     if (!next || window() != w) break;
     const Point p = LocalPoint(*next);
     MoveBlick(static_cast<float>(p.x), static_cast<float>(p.y));

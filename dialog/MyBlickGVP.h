@@ -11,7 +11,6 @@
 #include <string>
 
 #include "dialog/ActionSender.h"
-#include "dialog/LifeToken.h"
 #include "dialog/MyBlickEditGVP.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Image.h"
@@ -51,6 +50,7 @@ class MyBlickGVP : public ui::View, public ActionSender {
   void SetEnable(unsigned char enabled);
   void setEnabled(unsigned char enabled) { SetEnable(enabled); }
   bool isEnabled() const { return iEnabled != 0; }
+  bool isInputEnabled() const override { return iEnabled != 0; }
   void SetBackgroundColor(int r, int g, int b);
   void SetDrawBorder(unsigned char on) { iDrawBorder = on; }
   void SetBlickSize(float size);
@@ -115,7 +115,6 @@ class MyBlickGVP : public ui::View, public ActionSender {
   std::shared_ptr<ui::Timer> myTimer;
   int timesIsBroken = 0;
   float iDefAlpha_ = 0, iDefBeta_ = 0;
-  LifeToken life_;
 };
 
 #endif

@@ -31,6 +31,7 @@ class MyListGVP : public ui::View, public ActionSender {
   int iSelected() const { return iSelected_; }
   void setEnabled(unsigned char enabled) { isEnable = enabled; }
   bool isEnabled() const { return isEnable != 0; }
+  bool isInputEnabled() const override { return isEnable != 0; }
 
   using ActionSender::sendAction;
 

@@ -8,7 +8,11 @@ void MyRotorTextFieldGVP::Apply() {
   const float v = ReadValue();
   value_ = v;
   MyRotorGVP* owner = iOwner;
-  if (!owner || v == owner->iValue()) return;
+  if (!owner) return;
+  if (v == owner->iValue()) {  // nothing to send; the text shows the number it was read as
+    setStringValue(MyRotorGVP::StringValue(v));
+    return;
+  }
   const float applied = owner->ApplyValue(v);
   // The field shows what the dial took (a value past the turn limit is cut).
   setStringValue(MyRotorGVP::StringValue(applied));

@@ -158,11 +158,11 @@ void MyRotorGVP::mouseDown(const Event& e) {
   }
   Window* w = window();
   if (!w) return;
-  auto alive = life_.watch();
+  const ui::ObjectGuard alive = guard();
   isScrolled_ = 1;
   for (;;) {
     std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged));
-    if (alive.expired()) return;  // a timer's action took the dial away meanwhile
+    if (!alive) return;  // a timer's action took the dial away meanwhile
     if (!next || window() != w) break;
     Point p = convertPointFromView(next->locationInWindow, nullptr);
     p = Point{p.x - bounds().minX(), p.y - bounds().minY()};

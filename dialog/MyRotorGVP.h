@@ -11,7 +11,6 @@
 #include <string>
 
 #include "dialog/ActionSender.h"
-#include "dialog/LifeToken.h"
 #include "dialog/MyRotorEditGVP.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Timer.h"
@@ -44,6 +43,7 @@ class MyRotorGVP : public ui::View, public ActionSender {
   float iDefValue() const { return iDefValue_; }
   void SetEnable(unsigned char enabled);
   bool isEnabled() const { return iEnabled != 0; }
+  bool isInputEnabled() const override { return iEnabled != 0; }
   void SetBackgroundColor(int r, int g, int b);
   void SetDrawBorder(unsigned char on) { iDrawBorder = on; }
   MyRotorTextFieldGVP* iText() const { return iText_; }
@@ -80,7 +80,6 @@ class MyRotorGVP : public ui::View, public ActionSender {
   float iDefValue_ = 0;
   std::shared_ptr<ui::Timer> myTimer;
   int timesIsBroken = 0;
-  LifeToken life_;
 };
 
 #endif

@@ -4,7 +4,6 @@
 #ifndef TESSERLACE_DIALOG_RELEASESTEPPER_H
 #define TESSERLACE_DIALOG_RELEASESTEPPER_H
 
-#include "dialog/LifeToken.h"
 #include "platform/ui/Stepper.h"
 
 class ReleaseStepper : public ui::Stepper {
@@ -18,7 +17,6 @@ class ReleaseStepper : public ui::Stepper {
 
  private:
   unsigned char isScrolled_ = 0;
-  LifeToken life_;
 };
 
 #endif

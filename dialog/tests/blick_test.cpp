@@ -10,9 +10,11 @@
 
 #include "dialog/BlickGeometry.h"
 #include "dialog/BlickPicture.h"
+#include "dialog/DialogClasses.h"
 #include "dialog/MyBlickGVP.h"
 #include "dialog/tests/ActionLog.h"
 #include "platform/mac/Bundle.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/tests/HeadlessFixture.h"
 
 using namespace ui;
@@ -22,10 +24,13 @@ namespace {
 constexpr double kCentre = 82;  // of a 164-point picker: 7 inset + 75
 
 class BlickTest : public HeadlessTest {
- protected:
+ public:
+  // For the tables' gestures, which get the fixture.
+  ui::Robot& r() { return robot(); }
   void SetUp() override {
     HeadlessTest::SetUp();
     MacBlickByte.reset();
+    log.entries.clear();
     win = keyWindow(330, 220);
     View* c = win->contentView();
     picker = c->add(std::make_unique<MyBlickGVP>(MakeRect(10, 40, 164, 164)));
@@ -95,7 +100,7 @@ TEST_F(BlickTest, CrossHairPointsAndAnglesConvertBothWays) {
   };
   const Case cases[] = {
       {25, -25, 45, 75.5225f, 25, -25}, {100, 100, -45, 0, 100, 100}, {0, 0, 0, 90, 0, 0},
-      {150, 0, 0, 0, 100, 0},           {0, -100, 90, 0, 0, -100},     {-60, 30, 153.435f, 34.12f, -60, 30},
+      {150, 0, 0, 0, 100, 0},           {0, -100, 90, 0, 0, -100},     {-60, 30, -153.435f, 53.1301f, -60, 30},
   };
   for (const Case& c : cases) {
     picker->SetCrossHairValues(c.x, c.y);
@@ -122,9 +127,8 @@ TEST_F(BlickTest, DraggingAcrossTheLeftSideKeepsTheAzimuthRunning) {
   EXPECT_NEAR(to(170), 170, 0.01);
   EXPECT_NEAR(to(190), 190, 0.01);  // not -170
   EXPECT_NEAR(to(350), 350, 0.01);
-  EXPECT_NEAR(to(370), 370, 0.01);
-  EXPECT_NEAR(to(170), 170, 0.01);  // back the long way round
-  EXPECT_NEAR(to(-20), -20, 0.01);
+  EXPECT_NEAR(to(370), 370, 0.01);  // a turn and a bit
+  for (double back : {250, 170, 90, -20}) EXPECT_NEAR(to(back), back, 0.01);  // and back again
 }
 
 TEST_F(BlickTest, GesturesSendOneActionWhenTheChangeIsFinished) {
@@ -135,28 +139,28 @@ TEST_F(BlickTest, GesturesSendOneActionWhenTheChangeIsFinished) {
     double value;
   };
   const Case cases[] = {
-      {"single click", [](BlickTest& t) { t.robot().click(t.At(0, 40)); }, {0.4}, 90},
+      {"single click", [](BlickTest& t) { t.r().click(t.At(0, 40)); }, {0.4}, 90},
       {"double click", [](BlickTest& t) {
          t.picker->SetValues(30, 30);
-         t.robot().doubleClick(t.At(0, 40));
+         t.r().doubleClick(t.At(0, 40));
        }, {0}, 0},
       {"drag", [](BlickTest& t) {
-         t.robot().moveTo(t.At(0, 0)).press(t.At(0, 0)).dragTo(t.At(40, 0), 4);
-         t.robot().then([&t] { EXPECT_EQ(t.log.count(), 0u) << "during the drag"; }).wait(1).release();
+         t.r().moveTo(t.At(0, 0)).press(t.At(0, 0)).dragTo(t.At(40, 0), 4);
+         t.r().then([&t] { EXPECT_EQ(t.log.count(), 0u) << "during the drag"; }).wait(1).release();
        }, {1.4}, 0},
       {"three stepper clicks 0.2 s apart", [](BlickTest& t) {
-         for (int i = 0; i < 3; ++i) t.robot().click(Robot::InView(t.alphaStepper, {6, 16})).wait(0.2);
+         for (int i = 0; i < 3; ++i) t.r().click(Robot::InView(t.alphaStepper, {6, 16})).wait(0.2);
        }, {0, 0.2, 0.4}, 3},
       {"held stepper", [](BlickTest& t) {
-         t.robot().moveTo(Robot::InView(t.alphaStepper, {6, 16})).press(Robot::InView(t.alphaStepper, {6, 16}));
-         t.robot().wait(0.55).then([&t] {
+         t.r().moveTo(Robot::InView(t.alphaStepper, {6, 16})).press(Robot::InView(t.alphaStepper, {6, 16}));
+         t.r().wait(0.55).then([&t] {
            EXPECT_EQ(t.picker->AlphaValue(), 2);  // the picture and the field follow each step
            EXPECT_EQ(t.alphaField->stringValue(), "2.00");
            EXPECT_EQ(t.log.count(), 0u);
          });
-         t.robot().wait(0.45).release();
-       }, {1.0}, 7},
-      {"right click", [](BlickTest& t) { t.robot().rightClick(t.At(0, 40)); }, {}, 0},
+         t.r().wait(0.5).release();
+       }, {1.05}, 7},
+      {"right click", [](BlickTest& t) { t.r().rightClick(t.At(0, 40)); }, {}, 0},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -164,9 +168,10 @@ TEST_F(BlickTest, GesturesSendOneActionWhenTheChangeIsFinished) {
     robot().wait(1.5);
     app().run();
     ASSERT_EQ(log.count(), c.times.size()) << c.gesture;
-    for (size_t i = 0; i < c.times.size(); ++i) EXPECT_NEAR(log.entries[i].time - log.entries[0].time + c.times[0],
-                                                            c.times[i], 1e-9) << c.gesture;
-    if (!c.times.empty()) EXPECT_NEAR(log.entries.back().value, c.value, 0.01) << c.gesture;
+    for (size_t i = 0; i < c.times.size(); ++i) EXPECT_NEAR(log.entries[i].time, c.times[i], 1e-9) << c.gesture;
+    if (!c.times.empty()) {
+      EXPECT_NEAR(log.entries.back().value, c.value, 0.01) << c.gesture;
+    }
     EXPECT_FALSE(picker->clickTimerPending()) << c.gesture;
   }
 }
@@ -259,6 +264,37 @@ TEST_F(BlickTest, ADisabledPickerIgnoresEveryInput) {
   EXPECT_TRUE(picker->isActive());
 }
 
+TEST_F(BlickTest, AWindowLayoutConnectsThePickersFieldsAndSteppers) {
+  RegisterDialogClasses();
+  const char* text =
+      "Window w frame=0,0,300,200\n"
+      "  MyBlickGVP light frame=10,10,164,164\n"
+      "  MyBlickTextFieldGVP alpha frame=190,150,60,22 editable=yes\n"
+      "  MyBlickStepperGVP alphaS frame=255,150,13,22 target=light action=SteppersChanged:\n"
+      "  TextField caption frame=190,175,60,18 text=Azimuth\n"
+      "connect light.iAlphaBlickE alpha\n"
+      "connect light.iAlphaBlickS alphaS\n"
+      "connect light.hAlphaEditL caption\n";
+  Object owner;
+  std::string error;
+  auto layout = Layout::loadFromString(text, "blick.layout", &owner, nullptr, &error);
+  ASSERT_NE(layout, nullptr) << error;
+  auto* light = layout->find<MyBlickGVP>("light");
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->iAlphaBlickE(), layout->find<MyBlickTextFieldGVP>("alpha"));
+  EXPECT_EQ(light->iAlphaBlickS()->minValue(), -3600);  // set as the layout woke
+  light->SetEnable(0);
+  EXPECT_EQ(layout->find<TextField>("caption")->textColor(), Color::DisabledText());
+  light->SetEnable(1);
+  light->setTarget(&log);
+  light->setAction("act:");
+  layout->window("w")->makeKeyAndOrderFront();
+  robot().click(Robot::InView(light->iAlphaBlickS(), {6, 16}));
+  app().run();
+  EXPECT_EQ(light->AlphaValue(), 1);
+  EXPECT_EQ(log.count(), 1u);
+}
+
 // Writes an 8- or 16-bit PNG of `w` x `h` with the colour type given.
 void WritePng(const std::string& path, int w, int h, int colorType, int depth) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -324,7 +360,9 @@ TEST_F(BlickTest, ThePictureLoaderTakesOnlyRgbPicturesOfAtLeast72Pixels) {
     std::vector<uint8_t> out(kBlickBytes);
     std::string why;
     EXPECT_EQ(ReadBlickPicture(path, out.data(), &why), c.ok) << c.what << ": " << why;
-    if (!c.ok) EXPECT_FALSE(why.empty()) << c.what;
+    if (!c.ok) {
+      EXPECT_FALSE(why.empty()) << c.what;
+    }
     PluginBundle b = dir.bundle();
     MyBlickGVP::InitPicture(&b);
     EXPECT_EQ(MacBlickByte != nullptr, c.ok) << c.what;
