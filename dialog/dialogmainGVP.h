@@ -122,6 +122,7 @@ class dialogmainGVP : public ui::Responder, public ui::WindowDelegate, public ui
  private:
   friend void ResetupEngineDlg();
   void RegisterOutlets();
+  void RestoreSnapshot();
   void RegisterActions();
   void InitSliders();
   void ApplyEnables(const std::vector<struct ControlEnable>& enables);
