@@ -2,6 +2,11 @@
 #ifndef TESSERLACE_DIALOG_ABOUTBOX_H
 #define TESSERLACE_DIALOG_ABOUTBOX_H
 
-void ShowAboutDlg();
+#include <cstdint>
+
+namespace dialog {
+// Shows the About box modally; 0 when it is closed.
+int32_t ShowAboutDlg();
+}  // namespace dialog
 
 #endif

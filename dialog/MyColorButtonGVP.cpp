@@ -83,7 +83,10 @@ void MyColorButtonGVP::mouseUp(const Event&) {
   iButton->highlight(false);
   if (iAlreadyLaunched) return;
   iAlreadyLaunched = 1;
+  // The picker is a nested modal loop: the window may be closed meanwhile.
+  const ObjectGuard self = guard();
   bool picked = PSDColorPicker(r, g, b);
+  if (!self) return;
   iAlreadyLaunched = 0;
   if (!picked) {
     display();
@@ -91,7 +94,7 @@ void MyColorButtonGVP::mouseUp(const Event&) {
   }
   SetColor8(r / 255.0f, g / 255.0f, b / 255.0f);
   display();
-  sendAction();
+  sendAction();  // last: the action may free the button
 }
 
 void MyColorButtonGVP::drawRect(GraphicsContext& ctx, const ui::Rect& dirty) {

@@ -17,6 +17,7 @@ class MyColorButtonGVP : public ui::View, public ActionSender {
 
   void setEnabled(unsigned char enabled);
   bool isEnabled_() const { return isEnabled != 0; }
+  bool isInputEnabled() const override { return isEnabled != 0; }
   // Components 0..1; anything else (NaN included) is kept to that range.
   void SetColor8(float r, float g, float b);
   // 0x00BBGGRR, red in the low byte.

@@ -155,9 +155,12 @@ void MyImgButtonGVP::mouseUp(const Event&) {
   }
   display();
   // Disabled while the action runs, so clicks meanwhile (say in a window the
-  // action opens) are ignored.
+  // action opens) are ignored. The action may close the window and free this
+  // button: then nothing of it is touched again.
   setEnabled(0);
+  const ObjectGuard self = guard();
   if (!iDontSendAction) sendAction();
+  if (!self) return;
   setEnabled(1);
   // Re-enabling sets the normal look; the mouse may well still be over it.
   if (iType >= 0 && iType <= 2 && trackingArea && trackingArea->isMouseInside()) {

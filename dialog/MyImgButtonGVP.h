@@ -36,6 +36,7 @@ class MyImgButtonGVP : public ui::View, public ActionSender {
   long state() const { return iButton->state(); }
   void setEnabled(signed char enabled);
   bool isEnabled() const { return isEnable != 0; }
+  bool isInputEnabled() const override { return isEnable != 0; }
   void SetJustCheck(signed char v) { iJustCheck = v; }
   void setDontDrawBorder(signed char v) { iDontDrawBorder = v; }
   signed char getIOnlyImg() const { return iOnlyImg; }

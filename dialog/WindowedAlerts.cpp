@@ -1,8 +1,12 @@
 #include "dialog/WindowedAlerts.h"
 
-#include "platform/ui/Alert.h"
+#include <cstring>
 
-void WindowedAlertPresenter::ShowMessage(const char* title, const char* text) {
+#include "host/DialogGlue.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+
+void ShowWindowedMessage(const char* title, const char* text) {
   ui::Alert alert;
   alert.setMessageText(title ? title : "");
   alert.setInformativeText(text ? text : "");
@@ -11,7 +15,7 @@ void WindowedAlertPresenter::ShowMessage(const char* title, const char* text) {
   alert.runModal();
 }
 
-bool WindowedAlertPresenter::AskYesNo(const char* title, const char* text) {
+bool AskWindowedYesNo(const char* title, const char* text) {
   ui::Alert alert;
   alert.setMessageText(title ? title : "");
   alert.setInformativeText(text ? text : "");
@@ -21,7 +25,26 @@ bool WindowedAlertPresenter::AskYesNo(const char* title, const char* text) {
   return alert.runModal() == ui::kAlertFirstButtonReturn;
 }
 
-void UseWindowedAlerts() {
-  static WindowedAlertPresenter presenter;
-  SetAlertPresenter(&presenter);
+namespace {
+
+bool OnDisplay() { return std::strcmp(ui::Application::shared().backend().name(), "headless") != 0; }
+
+void DisplayMessage(const char* title, const char* text) {
+  (OnDisplay() ? ShowWindowedMessage : HeadlessShowMessage)(title, text);
 }
+
+bool DisplayYesNo(const char* title, const char* text) {
+  return (OnDisplay() ? AskWindowedYesNo : HeadlessAskYesNo)(title, text);
+}
+
+void SetAlerts(void (*message)(const char*, const char*), bool (*yesNo)(const char*, const char*)) {
+  DialogGlue glue = CurrentDialogGlue();
+  glue.showMessage = message;
+  glue.askYesNo = yesNo;
+  SetDialogGlue(glue);
+}
+
+}  // namespace
+
+void UseWindowedAlerts() { SetAlerts(ShowWindowedMessage, AskWindowedYesNo); }
+void UseDisplayAlerts() { SetAlerts(DisplayMessage, DisplayYesNo); }

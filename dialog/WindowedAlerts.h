@@ -2,19 +2,19 @@
 #ifndef TESSERLACE_DIALOG_WINDOWEDALERTS_H
 #define TESSERLACE_DIALOG_WINDOWEDALERTS_H
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 
 // "Plugin Alert" panels: the message with one "OK" button (warning), or the
 // question with "Yes" (the default) and "No" (informational). They run their
 // own modal loop, with or without a window open, inside a dialog's too.
-class WindowedAlertPresenter : public AlertPresenter {
- public:
-  void ShowMessage(const char* title, const char* text) override;
-  bool AskYesNo(const char* title, const char* text) override;
-};
+void ShowWindowedMessage(const char* title, const char* text);
+bool AskWindowedYesNo(const char* title, const char* text);
 
-// Makes DebugAlert and YesNoAlert show panels; SetAlertPresenter(nullptr)
-// goes back to the headless presenter.
+// Alerts always as panels (tests drive them with the robot).
 void UseWindowedAlerts();
+// As the plug-in composes them: panels on a real display; on the headless
+// back end the headless presenter, so that nothing waits for a click nobody
+// can give.
+void UseDisplayAlerts();
 
 #endif

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 #include "engine/EngineRun.h"
 #include "host/APixmap.h"
 #include "host/ColorRows.h"

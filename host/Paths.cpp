@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 #include "host/Bmp.h"
 #include "host/Globals.h"
 #include "platform/mac/Bundle.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 
 char _FullName[1024];
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 #include "host/Globals.h"
 #include "host/Paths.h"
 #include "host/PresetLists.h"

@@ -72,7 +72,7 @@ void DeleteIndexFromList(char** list, int* count, int index);
 // case), given alone or as a file name.
 bool ImgExtention(const char* text);
 
-// Provided by the dialog.
+// Provided by the dialog layer through host/DialogGlue.h.
 // 0 cancelled, 1 a new name, 2 replace the existing preset; the name (without
 // extension) in `name`, kPresetNameSize bytes.
 int32_t GetSaveName(char* name, PresetListKind kind);

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dialog/AboutBox.h"
-#include "dialog/Alerts.h"
-#include "dialog/DialogMain.h"
+#include "host/DialogGlue.h"
+#include "host/Alerts.h"
 #include "engine/Emitters.h"
 #include "engine/EngineRun.h"
 #include "engine/WorkPath.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 #include "host/ColorRows.h"
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"

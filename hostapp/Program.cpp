@@ -137,6 +137,15 @@ void ReportLeftovers(HostSession& s, FILE* err) {
     std::fprintf(err, "tesserlace: warning: the filter left %zu action references\n", s.references().LiveCount());
 }
 
+// The dialog shows on the display, or headless when TESSERLACE_DIALOG says
+// which button to press; with neither nobody could answer it.
+bool DialogCanRun() {
+  const char* knob = std::getenv("TESSERLACE_DIALOG");
+  if (knob && (std::strcmp(knob, "ok") == 0 || std::strcmp(knob, "cancel") == 0)) return true;
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
 std::string RegistryPathFor(const ProgramOptions& o) {
   if (!o.registry.empty()) return o.registry;
   const char* env = std::getenv("TESSERLACE_REGISTRY");
@@ -200,6 +209,8 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
     if (!ParsePickerAnswer(p, &a)) return report(Fail(kExitBadInput, "--picker wants R,G,B (0..255) or cancel, not '" + p + "'"));
     answers.push_back(a);
   }
+  if (o.dialog && !DialogCanRun())
+    return report(Fail(kExitBadInput, "--dialog needs a display: set DISPLAY, or TESSERLACE_DIALOG=ok or cancel"));
   Outcome r = CheckOutputs(o);
   if (!r.ok()) return report(r);
   Document doc;

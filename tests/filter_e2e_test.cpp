@@ -129,7 +129,7 @@ std::string ReadAll(const std::string& path) {
 class FilterEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("TESSERLACE_DIALOG");
+    setenv("TESSERLACE_DIALOG", "cancel", 1);  // a dialog is built headless and cancelled: no window waits for a person
     alertLog_ = ::testing::TempDir() + "filter_e2e_alerts.log";
     std::remove(alertLog_.c_str());
     setenv("TESSERLACE_ALERT_LOG", alertLog_.c_str(), 1);

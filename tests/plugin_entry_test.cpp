@@ -43,7 +43,7 @@ TFilterParams ExpectedDefaults() {
 class PluginEntry : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    unsetenv("TESSERLACE_DIALOG");
+    setenv("TESSERLACE_DIALOG", "cancel", 1);  // a dialog is built headless and cancelled: no window waits for a person
     alertLog_ = ::testing::TempDir() + "alerts.log";
     std::remove(alertLog_.c_str());
     setenv("TESSERLACE_ALERT_LOG", alertLog_.c_str(), 1);
@@ -167,7 +167,7 @@ TEST_P(PluginEntry, CancelledStartKeepsByte254AndTheImage) {
   const std::vector<uint16_t> before = session_->document().targetLayer().samples;
   EXPECT_EQ(session_->Call(filterSelectorStart), userCanceledErr);  // no window can open here: cancelled
   EXPECT_EQ(Params()->Reserved254, 0xC3);
-  EXPECT_EQ(session_->advanceStateCalls(), 0);
+  EXPECT_EQ(session_->advanceStateCalls(), 1);  // the dialog's preview only
   EXPECT_EQ(session_->document().targetLayer().samples, before);
   ExpectUnlocked();
 }
@@ -185,7 +185,7 @@ TEST_P(PluginEntry, DialogOkRunsTheWholeRectangleOnce) {
   ASSERT_EQ(session_->Call(filterSelectorParameters), noErr);
   setenv("TESSERLACE_DIALOG", "ok", 1);
   EXPECT_EQ(session_->Call(filterSelectorStart), noErr);
-  EXPECT_EQ(session_->advanceStateCalls(), 1);
+  EXPECT_EQ(session_->advanceStateCalls(), 2);  // the dialog's first preview, then the whole rectangle once
   // The rectangles are left empty after the run.
   EXPECT_EQ(session_->record().inRect.bottom - session_->record().inRect.top, 0);
   ExpectUnlocked();
@@ -196,7 +196,7 @@ TEST_P(PluginEntry, RecordedActionDecidesTheDialog) {
     int16_t playInfo;
     int16_t result;
     int advances;
-  } cases[] = {{plugInDialogSilent, noErr, 1}, {plugInDialogDontDisplay, noErr, 1}, {plugInDialogDisplay, userCanceledErr, 0}};
+  } cases[] = {{plugInDialogSilent, noErr, 1}, {plugInDialogDontDisplay, noErr, 1}, {plugInDialogDisplay, userCanceledErr, 1}};  // the cancelled dialog's preview
   for (const Case& c : cases) {
     session_ = std::make_unique<HostSession>(Module(), Module().Lookup(GetParam()));
     session_->SetDocument(Document::Filled(30, 20, 3, plugInModeRGBColor, 1));

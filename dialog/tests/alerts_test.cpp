@@ -1,8 +1,9 @@
 // DebugAlert and YesNoAlert as modal panels: alone, and inside a modal dialog.
 #include <gtest/gtest.h>
 
-#include "dialog/Alerts.h"
 #include "dialog/WindowedAlerts.h"
+#include "host/Alerts.h"
+#include "host/DialogGlue.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -19,7 +20,7 @@ class AlertsTest : public HeadlessTest {
     UseWindowedAlerts();
   }
   void TearDown() override {
-    SetAlertPresenter(nullptr);
+    SetDialogGlue(DialogGlue{});
     HeadlessTest::TearDown();
   }
   // The texts of the key window's labels.
@@ -32,10 +33,18 @@ class AlertsTest : public HeadlessTest {
   }
 };
 
-TEST_F(AlertsTest, TheHeadlessPresenterStaysTheDefault) {
-  SetAlertPresenter(nullptr);
-  EXPECT_EQ(dynamic_cast<WindowedAlertPresenter*>(CurrentAlertPresenter()), nullptr);
-  EXPECT_EQ(YesNoAlert("nobody answers"), 0);  // no scripted answer: No
+TEST_F(AlertsTest, WithoutADialogLayerOrOnTheHeadlessBackEndNoPanelOpens) {
+  for (bool display : {false, true}) {
+    SetDialogGlue(DialogGlue{});
+    if (display) UseDisplayAlerts();  // as the plug-in composes them, here headless
+    size_t windows = app().windows().size();
+    robot().then([&] { ADD_FAILURE() << "a panel opened"; });
+    EXPECT_EQ(YesNoAlert("nobody answers"), 0);  // no scripted answer: No
+    DebugAlert("shown on standard error");
+    EXPECT_EQ(app().windows().size(), windows);
+    EXPECT_EQ(robot().pending(), 1u);
+    robot().clear();
+  }
 }
 
 TEST_F(AlertsTest, DebugAlertShowsPluginAlertWithOneOkButtonAndNoWindowOpen) {

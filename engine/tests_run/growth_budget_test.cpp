@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 #include "engine/EngineRun.h"
 #include "engine/GrowthBudget.h"
 #include "engine/tests_run/WorkingImage.h"
+#include "host/DialogGlue.h"
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
@@ -20,12 +21,21 @@
 
 namespace {
 
-class AlertCounter : public AlertPresenter {
- public:
-  void ShowMessage(const char*, const char* text) override { texts.push_back(text); }
-  bool AskYesNo(const char*, const char*) override { return false; }
+// Every alert shown, through the dialog glue the core reaches alerts by.
+struct AlertCounter {
   std::vector<std::string> texts;
 };
+AlertCounter* gCounter = nullptr;
+
+void InstallAlertCounter(AlertCounter* counter) {
+  gCounter = counter;
+  DialogGlue glue;
+  if (counter) {
+    glue.showMessage = [](const char*, const char* text) { gCounter->texts.push_back(text); };
+    glue.askYesNo = [](const char*, const char*) { return false; };
+  }
+  SetDialogGlue(glue);
+}
 
 uint64_t Fnv(uint64_t h, const void* data, size_t n) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -45,10 +55,10 @@ class GrowthBudgetRun : public ::testing::Test {
     result_ = noErr;
     gResult = &result_;
     DialogActive = 1;
-    SetAlertPresenter(&alerts_);
+    InstallAlertCounter(&alerts_);
   }
   void TearDown() override {
-    SetAlertPresenter(nullptr);
+    InstallAlertCounter(nullptr);
     ReleaseMeshCache();
     FreeWorkingBuffer(_byte);
     FreeWorkingBuffer(_byte1);

@@ -15,6 +15,7 @@
 #include "host/Globals.h"
 #include "host/Params.h"
 #include "host/Paths.h"
+#include "host/DialogGlue.h"
 #include "host/PresetFile.h"
 #include "host/PresetLists.h"
 #include "host/tests/TestSupport.h"
@@ -30,12 +31,18 @@ static int32_t gNextAnswer = 0;
 static std::vector<int> gTableViewUpdates;
 static int gResetups = 0;
 
-int32_t GetSaveName(char* name, PresetListKind) {
-  std::snprintf(name, kPresetNameSize, "%s", gNextName.c_str());
-  return gNextAnswer;
-}
-void UpdateTableView(PresetListKind kind) { gTableViewUpdates.push_back(kind); }
-void ResetupEngine() { ++gResetups; }
+// The dialog's side of saving and loading, answered by the test.
+[[maybe_unused]] static const bool kGlueInstalled = [] {
+  DialogGlue glue;
+  glue.getSaveName = [](char* name, PresetListKind) {
+    std::snprintf(name, kPresetNameSize, "%s", gNextName.c_str());
+    return gNextAnswer;
+  };
+  glue.updateTableView = [](PresetListKind kind) { gTableViewUpdates.push_back(kind); };
+  glue.resetupEngine = [] { ++gResetups; };
+  SetDialogGlue(glue);
+  return true;
+}();
 
 namespace {
 

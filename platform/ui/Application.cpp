@@ -1,5 +1,7 @@
 #include "platform/ui/Application.h"
 
+#include "platform/mac/RunLoop.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,12 @@
 #include "platform/ui/X11Backend.h"
 
 namespace ui {
+
+namespace {
+// How long a wait may go without looking at the main run loop.
+constexpr double kMainRunLoopPoll = 0.01;
+}  // namespace
+
 
 Application::Application(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
@@ -47,7 +55,7 @@ void Application::resetForTesting() {
   beeps_ = 0;
   cursor_ = CursorKind::Arrow;
   starved_ = false;
-  running_ = false;
+  for (bool* stopped : runs_) *stopped = true;
   delegate_ = nullptr;
 }
 
@@ -63,7 +71,7 @@ void Application::removeWindow(Window* w) {
     if (s->window == w && !s->stopped) {
       s->stopped = true;
       s->code = kModalResponseAbort;
-      ++stopGeneration_;
+      ++stopGeneration_;  // wakes the loop that waits; run() is not concerned
     }
   if (key_ == w) {
     key_ = nullptr;
@@ -143,23 +151,35 @@ int Application::runModalForWindow(Window* window) {
   return session.code;
 }
 
+// The application loop has a stop flag of its own: a modal session ending,
+// or a window closing, does not end it.
 void Application::run() {
-  running_ = true;
-  uint64_t generation = stopGeneration_;
-  while (running_ && generation == stopGeneration_) {
+  bool stopped = false;
+  runs_.push_back(&stopped);
+  while (!stopped) {
     std::optional<Event> e = nextEventMatchingMask(kAnyEventMask, kDistantFuture);
+    if (stopped) break;
     if (!e) {
       if (starved_) break;
       continue;
     }
     sendEvent(*e);
   }
-  running_ = false;
+  runs_.erase(std::remove(runs_.begin(), runs_.end(), &stopped), runs_.end());
 }
 
 void Application::stop() {
-  running_ = false;
+  if (runs_.empty()) return;
+  *runs_.back() = true;
   ++stopGeneration_;
+}
+
+bool Application::aWaitingLoopStopped() const {
+  for (const bool* stopped : runs_)
+    if (*stopped) return true;
+  for (const Session* s : sessions_)
+    if (s->stopped) return true;
+  return false;
 }
 
 bool Application::runUntil(const std::function<bool()>& done, double timeout) {
@@ -220,7 +240,13 @@ std::optional<Event> Application::nextEventMatchingMask(EventMask mask, double u
   const uint64_t generation = stopGeneration_;
   for (;;) {
     runLoop_.fireDue(now());
-    if (generation != stopGeneration_) return std::nullopt;  // a timer stopped a loop
+    // The main run loop's sources and timers (the update check's stream)
+    // run in every wait of the layer, modal and tracking loops included.
+    mac::RunLoop& main = mac::RunLoop::Main();
+    main.RunOnce(0);
+    // A timer stopped a loop that is still waiting (an inner loop that a timer
+    // ran and ended meanwhile is no reason to wake).
+    if (generation != stopGeneration_ && aWaitingLoopStopped()) return std::nullopt;
     displayWindowsIfNeeded();
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
       if (!(mask & MaskFor(it->type))) continue;
@@ -230,7 +256,10 @@ std::optional<Event> Application::nextEventMatchingMask(EventMask mask, double u
       return e;
     }
     if (now() >= untilDate) return std::nullopt;
-    const double deadline = std::min(untilDate, runLoop_.nextFireDate());
+    double deadline = std::min(untilDate, runLoop_.nextFireDate());
+    // Bounded waits while the main run loop has work of its own coming.
+    if (main.HasSources() || main.HasArmedTimers())
+      deadline = std::min(deadline, now() + std::min(kMainRunLoopPoll, main.SecondsUntilNextTimer()));
     Event e;
     switch (backend_->waitForEvent(deadline, &e)) {
       case Backend::Wait::Event:

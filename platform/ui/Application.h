@@ -33,6 +33,7 @@ class Application : public Responder {
   void setBackend(std::unique_ptr<Backend> backend);
   Backend& backend() { return *backend_; }
   double now() { return backend_->now(); }
+  Size screenSize() { return backend_->screenSize(); }
   RunLoop& runLoop() { return runLoop_; }
 
   const std::vector<Window*>& windows() const { return windows_; }  // front first
@@ -48,9 +49,12 @@ class Application : public Responder {
   Window* modalWindow() const;
   size_t modalDepth() const { return sessions_.size(); }
 
-  // Dispatches events until stop() or the input runs out.
+  // Dispatches events until stop() or the input runs out. Its stop state is
+  // its own: stopModal and windows closing leave it running.
   void run();
+  // Ends the innermost run() (after the modal session that calls it, if any).
   void stop();
+  bool isRunning() const { return !runs_.empty(); }
   // Dispatches events until `done` holds, `timeout` seconds pass or the input
   // runs out; returns whether `done` held.
   bool runUntil(const std::function<bool()>& done, double timeout);
@@ -90,6 +94,7 @@ class Application : public Responder {
   };
   explicit Application(std::unique_ptr<Backend> backend);
   bool isLive(Window* w) const;
+  bool aWaitingLoopStopped() const;
   void displayWindowsIfNeeded();
 
   std::unique_ptr<Backend> backend_;
@@ -98,8 +103,8 @@ class Application : public Responder {
   Window* key_ = nullptr;
   std::vector<Session*> sessions_;
   std::deque<Event> pending_;
-  uint64_t stopGeneration_ = 0;
-  bool running_ = false;
+  uint64_t stopGeneration_ = 0;  // moves on every stop, to wake the waiting loop
+  std::vector<bool*> runs_;       // the stop flags of the run() calls under way
   bool starved_ = false;
   int beeps_ = 0;
   CursorKind cursor_ = CursorKind::Arrow;

@@ -5,11 +5,27 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace ui {
 
 using Selector = std::string;  // "okPressed:"; empty is the null selector
+
+// Says whether an object still exists. An action, a nested modal loop or a
+// timer may free the window and every view in it, so code that runs one and
+// then goes on takes a guard first and checks it after the call.
+class ObjectGuard {
+ public:
+  ObjectGuard() = default;
+  bool alive() const { return !life_.expired(); }
+  explicit operator bool() const { return alive(); }
+
+ private:
+  friend class Object;
+  explicit ObjectGuard(std::weak_ptr<const char> life) : life_(std::move(life)) {}
+  std::weak_ptr<const char> life_;
+};
 
 class Object {
  public:
@@ -30,6 +46,8 @@ class Object {
   // Sent once after a window layout has made every object and connection.
   virtual void awakeFromNib() {}
 
+  ObjectGuard guard() const { return ObjectGuard(life_); }
+
  protected:
   void RegisterAction(const Selector& sel, std::function<void(Object* sender)> action);
   template <class T>
@@ -46,6 +64,7 @@ class Object {
  private:
   std::map<Selector, std::function<void(Object*)>> actions_;
   std::map<std::string, std::function<bool(Object*)>> outlets_;
+  std::shared_ptr<const char> life_ = std::make_shared<const char>(0);
 };
 
 }  // namespace ui

@@ -121,6 +121,7 @@ void PopUpButton::mouseDown(const Event& e) {
   }
   auto menu = std::make_unique<MenuView>(MakeRect(me.minX(), top - height, width, height), titles, enabled, anchor, font());
   MenuView* m = menu.get();
+  const ObjectGuard self = guard(), menuGuard = m->guard();  // a timer may close the window meanwhile
   w->pushOverlay(std::move(menu));
   highlight(true);
   w->display();
@@ -130,6 +131,7 @@ void PopUpButton::mouseDown(const Event& e) {
                          MaskFor(EventType::LeftMouseDown, EventType::MouseMoved);
   for (;;) {
     std::optional<Event> next = w->nextEventMatchingMask(mask);
+    if (!self || !menuGuard || window() != w) return;
     if (!next) break;
     int at = m->itemAt(next->locationInWindow);
     if (next->type == EventType::LeftMouseDragged || next->type == EventType::MouseMoved) {
@@ -153,7 +155,7 @@ void PopUpButton::mouseDown(const Event& e) {
   highlight(false);
   if (chosen >= 0) selectItemAtIndex(chosen);
   display();
-  if (chosen >= 0) sendAction();
+  if (chosen >= 0) sendAction();  // last: the action may close and free the window
 }
 
 void PopUpButton::drawRect(GraphicsContext& ctx, const Rect&) {

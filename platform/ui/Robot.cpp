@@ -72,15 +72,16 @@ Event Robot::base(EventType type) const {
   return e;
 }
 
-Robot& Robot::emit(std::function<void(std::deque<Event>*)> make) {
+Robot& Robot::emit(const char* what, std::function<void(std::deque<Event>*)> make) {
   Step s{Step::Kind::Emit};
+  s.what = what;
   s.emit = std::move(make);
   steps_.push_back(std::move(s));
   return *this;
 }
 
 Robot& Robot::mouse(EventType type, Locator where, uint32_t modifiers, int clickCount, const char* what) {
-  return emit([this, type, where, modifiers, clickCount, what](std::deque<Event>* q) {
+  return emit(what, [this, type, where, modifiers, clickCount, what](std::deque<Event>* q) {
     Window* w = Application::shared().keyWindow();
     if (!w) {
       errors_.push_back(std::string(what) + ": no key window");
@@ -114,7 +115,7 @@ Robot& Robot::press(Locator where, uint32_t modifiers, int clickCount) {
 }
 
 Robot& Robot::release() {
-  return emit([this](std::deque<Event>* q) {
+  return emit("release", [this](std::deque<Event>* q) {
     Event e = base(EventType::LeftMouseUp);
     if (!e.window) {
       errors_.push_back("release: no key window");
@@ -149,7 +150,7 @@ Robot& Robot::rightClick(Locator where) {
 
 Robot& Robot::dragTo(Locator where, int steps) {
   const int n = std::clamp(steps, 1, 1000);
-  return emit([this, where, n](std::deque<Event>* q) {
+  return emit("drag", [this, where, n](std::deque<Event>* q) {
     Window* w = Application::shared().keyWindow();
     std::optional<Point> p = w ? where(*w) : std::nullopt;
     if (!p) {
@@ -169,7 +170,7 @@ Robot& Robot::dragTo(Locator where, int steps) {
 
 Robot& Robot::scroll(Locator where, double deltaY) {
   moveTo(where);
-  return emit([this, deltaY](std::deque<Event>* q) {
+  return emit("scroll", [this, deltaY](std::deque<Event>* q) {
     Event e = base(EventType::ScrollWheel);
     if (!e.window) return;
     e.deltaY = std::isfinite(deltaY) ? deltaY : 0;
@@ -180,7 +181,7 @@ Robot& Robot::scroll(Locator where, double deltaY) {
 Robot& Robot::leaveWindow() { return moveTo(At(Point{-100000, -100000})); }
 
 Robot& Robot::keyDown(uint16_t code, uint32_t modifiers, std::string chars) {
-  return emit([this, code, modifiers, chars](std::deque<Event>* q) {
+  return emit("key down", [this, code, modifiers, chars](std::deque<Event>* q) {
     Event e = base(EventType::KeyDown);
     if (!e.window) {
       errors_.push_back("key: no key window");
@@ -194,7 +195,7 @@ Robot& Robot::keyDown(uint16_t code, uint32_t modifiers, std::string chars) {
 }
 
 Robot& Robot::keyUp(uint16_t code, uint32_t modifiers, std::string chars) {
-  return emit([this, code, modifiers, chars](std::deque<Event>* q) {
+  return emit("key up", [this, code, modifiers, chars](std::deque<Event>* q) {
     Event e = base(EventType::KeyUp);
     if (!e.window) return;
     e.keyCode = code;
@@ -222,7 +223,7 @@ Robot& Robot::type(const std::string& text) {
 }
 
 Robot& Robot::closeWindow() {
-  return emit([this](std::deque<Event>* q) {
+  return emit("close", [this](std::deque<Event>* q) {
     Event e = base(EventType::WindowClose);
     if (!e.window) {
       errors_.push_back("close: no key window");
@@ -234,7 +235,7 @@ Robot& Robot::closeWindow() {
 
 Robot& Robot::resizeWindow(Size size, int steps) {
   const int n = std::clamp(steps, 1, 1000);
-  return emit([this, size, n](std::deque<Event>* q) {
+  return emit("resize", [this, size, n](std::deque<Event>* q) {
     Event start = base(EventType::LiveResizeStart);
     if (!start.window) {
       errors_.push_back("resize: no key window");
@@ -254,6 +255,7 @@ Robot& Robot::resizeWindow(Size size, int steps) {
 
 Robot& Robot::wait(double seconds) {
   Step s{Step::Kind::Wait};
+  s.what = "wait";
   s.seconds = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
   steps_.push_back(std::move(s));
   return *this;
@@ -261,9 +263,19 @@ Robot& Robot::wait(double seconds) {
 
 Robot& Robot::then(std::function<void()> f) {
   Step s{Step::Kind::Call};
+  s.what = "then";
   s.call = std::move(f);
   steps_.push_back(std::move(s));
   return *this;
+}
+
+std::string Robot::undelivered() const {
+  if (pending() == 0) return "";
+  std::string out = std::to_string(pending()) + " robot step(s) left undelivered:";
+  for (const Event& e : ready_) out += " event " + std::to_string(static_cast<int>(e.type)) + ",";
+  for (const Step& s : steps_) out += std::string(" ") + s.what + ",";
+  out.pop_back();
+  return out;
 }
 
 void Robot::clear() {
@@ -297,7 +309,7 @@ Robot::Next Robot::next(double* clock, double deadline, Event* out) {
         auto f = std::move(s.call);
         steps_.pop_front();
         if (f) f();
-        break;
+        return Next::Waited;  // the waiting loop looks at its stop state before the next step
       }
       case Step::Kind::Emit: {
         auto f = std::move(s.emit);

@@ -49,6 +49,9 @@ class Robot {
   Robot& then(std::function<void()> f);
 
   size_t pending() const { return steps_.size() + ready_.size(); }
+  // What is left of the script, for a test that must have used all of it;
+  // empty when nothing is.
+  std::string undelivered() const;
   void clear();
   // Gestures whose locator found nothing, or that had no key window.
   const std::vector<std::string>& errors() const { return errors_; }
@@ -61,13 +64,14 @@ class Robot {
  private:
   struct Step {
     enum class Kind { Emit, Wait, Call } kind;
+    const char* what = "";
     std::function<void(std::deque<Event>*)> emit;
     double seconds = 0;
     bool started = false;
     double end = 0;
     std::function<void()> call;
   };
-  Robot& emit(std::function<void(std::deque<Event>*)> make);
+  Robot& emit(const char* what, std::function<void(std::deque<Event>*)> make);
   Robot& mouse(EventType type, Locator where, uint32_t modifiers, int clickCount, const char* what);
   Event base(EventType type) const;
 

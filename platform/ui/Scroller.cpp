@@ -57,13 +57,16 @@ void Scroller::mouseDown(const Event& e) {
   Point start = convertPointFromView(e.locationInWindow, nullptr);
   hitPart_ = testPart(start);
   if (hitPart_ == kScrollerNoPart) return;
+  const ObjectGuard self = guard();  // each action may free the scroller or its window
+  auto gone = [&] { return !self || window() != w; };
   if (hitPart_ == kScrollerKnob) {
     const double startValue = doubleValue();
     const Rect slot = rectForPart(kScrollerKnobSlot), knob = rectForPart(kScrollerKnob);
     const double travel = isVertical() ? slot.height() - knob.height() : slot.width() - knob.width();
     for (;;) {
+      if (gone()) return;
       std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged));
-      if (!next || window() != w || next->type == EventType::LeftMouseUp) return;
+      if (!next || gone() || next->type == EventType::LeftMouseUp) return;
       Point p = convertPointFromView(next->locationInWindow, nullptr);
       double moved = isVertical() ? start.y - p.y : p.x - start.x;
       setDoubleValue(travel > 0 ? startValue + moved / travel : startValue);
@@ -74,8 +77,9 @@ void Scroller::mouseDown(const Event& e) {
   sendAction();
   double nextRepeat = app.now() + Stepper::kRepeatDelay;
   for (;;) {
+    if (gone()) return;
     std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged), nextRepeat);
-    if (window() != w) return;
+    if (gone()) return;
     if (next) {
       if (next->type == EventType::LeftMouseUp) return;
       continue;

@@ -46,12 +46,14 @@ void Stepper::mouseDown(const Event& e) {
   pressed_ = part;
   step(part > 0);
   display();
+  const ObjectGuard self = guard();  // each action may free the stepper or its window
   sendAction();
   double nextRepeat = app.now() + kRepeatDelay;
   for (;;) {
+    if (!self || window() != w) return;
     std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged),
                                                          autorepeat_ ? nextRepeat : kDistantFuture);
-    if (window() != w) return;  // the action removed the stepper
+    if (!self || window() != w) return;
     if (!next) {
       if (app.inputStarved()) break;
       if (app.now() >= nextRepeat) {

@@ -33,8 +33,9 @@ bool TextField::isEditing() const {
 
 void TextField::textDidEndEditing(int movement) {
   Window* w = window();
+  ObjectGuard self = guard(), win = w ? w->guard() : ObjectGuard();
   if (movement == kReturnTextMovement || sendsOnEnd_) sendAction();
-  if (!w || window() != w) return;  // the action took the field away
+  if (!self || !win || window() != w) return;  // the action took the field (or its window) away
   if (movement == kReturnTextMovement) {
     if (isEditing()) w->fieldEditor()->selectAll();
     return;
@@ -119,6 +120,8 @@ void TextView::detach() {
   setNextResponder(nullptr);
 }
 
+bool TextView::isInputEnabled() const { return !field_ || field_->isInputEnabled(); }
+
 void TextView::setString(const std::string& s) {
   text_ = s;
   caret_ = text_.size();
@@ -129,7 +132,7 @@ void TextView::finish(int movement) {
   TextField* f = field_;
   if (!f) return;
   f->setStringValue(text_);
-  f->textDidEndEditing(movement);
+  f->textDidEndEditing(movement);  // last: it may free the field and this editor
 }
 
 bool TextView::resignFirstResponder() {
@@ -137,8 +140,9 @@ bool TextView::resignFirstResponder() {
   if (!f) return true;
   if (!f->textShouldEndEditing()) return false;
   f->setStringValue(text_);
+  ObjectGuard self = guard();
   f->textDidEndEditing(kOtherTextMovement);
-  if (field_ == f) detach();
+  if (self && field_ == f) detach();
   return true;
 }
 

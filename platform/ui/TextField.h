@@ -78,6 +78,8 @@ class TextView : public View {
   bool isAllSelected() const { return allSelected_; }
 
   bool acceptsFirstResponder() override { return true; }
+  // Typing goes to the field, so a disabled field takes none.
+  bool isInputEnabled() const override;
   bool resignFirstResponder() override;
   void keyDown(const Event& e) override;
 

@@ -46,23 +46,26 @@ void RunLoop::prune() {
                 timers_.end());
 }
 
+// One timer at a time from the front of the sorted list: a callback that
+// runs a modal loop finds the timers due with it still in the list, so they
+// fire inside that loop, in due order. The one firing is out of the list
+// meanwhile and cannot fire again inside its own callback.
 void RunLoop::fireDue(double now) {
-  prune();
-  std::vector<std::shared_ptr<Timer>> due;
-  while (!timers_.empty() && timers_.front()->fireDate_ <= now) {
-    due.push_back(timers_.front());
+  for (;;) {
+    prune();
+    if (timers_.empty() || timers_.front()->fireDate_ > now) break;
+    std::shared_ptr<Timer> t = timers_.front();
     timers_.erase(timers_.begin());
-  }
-  for (auto& t : due) {
-    if (!t->isValid()) continue;
-    double firedAt = t->fireDate_;
+    const double firedAt = t->fireDate_;
     auto fire = t->fire_;  // the callback may invalidate the timer
     if (fire) fire(*t);
     if (!t->isValid()) continue;
     if (t->repeats_) {
-      // The next due time keeps the grid of the interval, skipping missed beats.
+      // The next due time keeps the grid of the interval, skipping missed
+      // beats; it lies after `now`, so each timer fires at most once a call.
       double next = firedAt + t->interval_;
       if (next <= now) next = now + t->interval_ - std::fmod(now - firedAt, t->interval_);
+      if (next <= now) next = now + t->interval_;
       t->fireDate_ = next;
       t->order_ = nextOrder_++;
       insertSorted(t);
@@ -70,7 +73,6 @@ void RunLoop::fireDue(double now) {
       t->invalidate();
     }
   }
-  prune();
 }
 
 double RunLoop::nextFireDate() const {

@@ -32,6 +32,7 @@ Window::Window(Rect contentRect, unsigned styleMask)
 Window::~Window() {
   Application& app = Application::shared();
   app.removeWindow(this);
+  toolTips_.reset();  // its box is one of the overlays
   firstResponder_ = nullptr;
   fieldEditor_.reset();
   overlays_.clear();
@@ -61,8 +62,8 @@ void Window::setContentSize(Size size) {
 }
 
 void Window::center() {
-  // The stand-in screen is 1280 x 1024.
-  setFrameOrigin(Point{std::floor((1280 - frame_.width()) / 2), std::floor((1024 - frame_.height()) / 2)});
+  const Size screen = Application::shared().screenSize();
+  setFrameOrigin(Point{std::floor((screen.width - frame_.width()) / 2), std::floor((screen.height - frame_.height()) / 2)});
 }
 
 void Window::resizeBacking() {
@@ -86,7 +87,9 @@ void Window::setContentView(std::unique_ptr<View> view) {
 
 bool Window::makeFirstResponder(Responder* responder) {
   if (responder == firstResponder_) return true;
+  ObjectGuard self = guard();
   if (firstResponder_ && !firstResponder_->resignFirstResponder()) return false;
+  if (!self) return false;  // ending the edit closed the window
   firstResponder_ = nullptr;
   if (!responder) return true;
   if (!responder->becomeFirstResponder()) return false;
@@ -160,13 +163,15 @@ void Window::orderOut() {
 }
 
 void Window::performClose() {
+  const ObjectGuard self = guard();
   if (delegate_ && !delegate_->windowShouldClose(this)) return;
-  close();
+  if (self) close();
 }
 
 void Window::close() {
-  if (delegate_) delegate_->windowWillClose(this);
-  orderOut();
+  const ObjectGuard self = guard();
+  if (delegate_) delegate_->windowWillClose(this);  // may free the window
+  if (self) orderOut();
 }
 
 View* Window::hitTest(Point p) const {
@@ -177,6 +182,7 @@ View* Window::hitTest(Point p) const {
 
 void Window::forgetView(View* view) {
   auto inside = [view](const View* v) { return v && v->isDescendantOf(view); };
+  if (toolTips_) toolTips_->forgetView(view);
   if (inside(mouseDownView_)) mouseDownView_ = nullptr;
   if (inside(rightDownView_)) rightDownView_ = nullptr;
   if (inside(initialFirstResponder_)) initialFirstResponder_ = nullptr;
@@ -194,34 +200,53 @@ void Window::collectAreas(View* v, std::vector<std::pair<View*, TrackingArea*>>*
 }
 
 // Tracking areas learn of the pointer before the event that moved it; exits
-// go out before entries so a view never sees two insides at once.
+// go out before entries so a view never sees two insides at once. Every
+// owner's callback may remove views or close the window, so each area is
+// looked up again (through its view's guard) before it is told.
 void Window::updateTracking(const Event& cause, bool inWindow) {
   std::vector<std::pair<View*, TrackingArea*>> areas;
   collectAreas(content_.get(), &areas);
   for (auto& o : overlays_) collectAreas(o.get(), &areas);
   const bool dragging = mouseDownView_ != nullptr;
-  std::vector<std::pair<TrackingArea*, bool>> changes;
+  struct Change {
+    View* view;
+    ObjectGuard viewGuard;
+    TrackingArea* area;
+    bool inside;
+  };
+  std::vector<Change> changes;
   for (auto& [view, area] : areas) {
     if (dragging && !(area->options() & kTrackingEnabledDuringMouseDrag)) continue;
     Rect r = (area->options() & kTrackingInVisibleRect) ? view->bounds() : area->rect();
     Rect inWin = view->convertRectToView(r, nullptr);
     bool inside = inWindow && PointInRect(cause.locationInWindow, inWin);
-    if (inside != area->isMouseInside()) changes.push_back({area, inside});
+    if (inside != area->isMouseInside()) changes.push_back({view, view->guard(), area, inside});
   }
-  std::stable_sort(changes.begin(), changes.end(), [](auto& a, auto& b) { return !a.second && b.second; });
-  for (auto& [area, inside] : changes) {
-    area->setMouseInside(inside);
+  std::stable_sort(changes.begin(), changes.end(), [](auto& a, auto& b) { return !a.inside && b.inside; });
+  const ObjectGuard self = guard();
+  auto stillThere = [](const Change& c) {
+    if (!c.viewGuard) return false;
+    for (auto& a : c.view->trackingAreas())
+      if (a.get() == c.area) return true;
+    return false;
+  };
+  for (const Change& c : changes) {
+    if (!self) return;
+    if (!stillThere(c)) continue;
+    TrackingArea* area = c.area;
+    area->setMouseInside(c.inside);
     Event e = cause;
-    e.type = inside ? EventType::MouseEntered : EventType::MouseExited;
+    e.type = c.inside ? EventType::MouseEntered : EventType::MouseExited;
     e.trackingArea = area;
     Responder* owner = area->owner();
     if (!owner) continue;
-    if (area->options() & kTrackingMouseEnteredAndExited) {
-      if (inside) owner->mouseEntered(e);
+    const unsigned options = area->options();  // the callbacks may free the area
+    if (options & kTrackingMouseEnteredAndExited) {
+      if (c.inside) owner->mouseEntered(e);
       else owner->mouseExited(e);
     }
-    if (area->options() & kTrackingCursorUpdate) {
-      if (inside) {
+    if ((options & kTrackingCursorUpdate) && self && stillThere(c)) {
+      if (c.inside) {
         Event cu = e;
         cu.type = EventType::CursorUpdate;
         owner->cursorUpdate(cu);
@@ -230,74 +255,157 @@ void Window::updateTracking(const Event& cause, bool inWindow) {
       }
     }
   }
-  // A callback above may have removed views: look the areas up again.
+  if (!self) return;
   if (cause.type == EventType::MouseMoved || cause.type == EventType::LeftMouseDragged) {
     areas.clear();
     collectAreas(content_.get(), &areas);
+    std::vector<std::pair<ObjectGuard, Responder*>> movers;
     for (auto& [view, area] : areas)
       if ((area->options() & kTrackingMouseMoved) && area->isMouseInside() && area->owner())
-        area->owner()->mouseMoved(cause);
+        movers.push_back({view->guard(), area->owner()});
+    for (auto& [viewGuard, owner] : movers) {
+      if (!self) return;
+      if (viewGuard) owner->mouseMoved(cause);
+    }
   }
 }
 
+void Window::invalidateCursorRectsForView(View* view) {
+  if (view) view->invalidateCursorRects();
+  cursorRectView_ = nullptr;  // looked at afresh at the next move
+  cursorRectGuard_ = ObjectGuard();
+}
+
+namespace {
+// The topmost cursor rectangle under `p`: later views draw above earlier ones.
+void FindCursorRect(View* v, Point p, View** view, size_t* index) {
+  if (v->isHidden()) return;
+  const Rect visible = v->convertRectToView(v->bounds(), nullptr);
+  const auto& rects = v->cursorRects();
+  for (size_t i = 0; i < rects.size(); ++i) {
+    Rect r = v->convertRectToView(rects[i].rect, nullptr);
+    if (PointInRect(p, r) && PointInRect(p, visible)) {
+      *view = v;
+      *index = i;
+    }
+  }
+  for (auto& child : v->subviews()) FindCursorRect(child.get(), p, view, index);
+}
+}  // namespace
+
+void Window::updateCursorRects(Point p, bool inWindow) {
+  View* view = nullptr;
+  size_t index = 0;
+  if (inWindow && content_) FindCursorRect(content_.get(), p, &view, &index);
+  const bool same = view == cursorRectView_ && index == cursorRectIndex_ && (!view || cursorRectGuard_);
+  if (same) return;  // inside the same rectangle a view may set other cursors itself
+  const bool wasInOne = cursorRectView_ != nullptr;
+  cursorRectView_ = view;
+  cursorRectGuard_ = view ? view->guard() : ObjectGuard();
+  cursorRectIndex_ = index;
+  if (view) Application::shared().setCursor(view->cursorRects()[index].cursor);
+  else if (wasInOne) Application::shared().setCursor(CursorKind::Arrow);
+}
+
+namespace {
+// A view inside a disabled control (the parts of a composite one) takes no
+// input either: unhandled events would travel up to the control.
+bool TakesInput(const View* v) {
+  for (; v; v = v->superview())
+    if (!v->isInputEnabled()) return false;
+  return true;
+}
+}  // namespace
+
+// Every handler below may close and free this window: `self` is checked
+// after each call before a member is touched again.
 void Window::dispatchMouse(const Event& e) {
+  const ObjectGuard self = guard();
   mouse_ = e.locationInWindow;
   switch (e.type) {
     case EventType::LeftMouseDown: {
+      mouseDownView_ = nullptr;
+      toolTips_->dismiss();
       updateTracking(e, true);
+      if (!self) return;
       View* hit = hitTest(e.locationInWindow);
       bool wasKey = isKeyWindow();
       if (!wasKey) makeKeyWindow();
-      if (!hit || (!wasKey && !hit->acceptsFirstMouse(e))) return;
-      if (hit->acceptsFirstResponder()) makeFirstResponder(hit);
+      if (!self || !hit || (!wasKey && !hit->acceptsFirstMouse(e))) return;
+      if (!TakesInput(hit)) return;  // a disabled control swallows the click
+      if (hit->acceptsFirstResponder()) {
+        ObjectGuard hitGuard = hit->guard();
+        makeFirstResponder(hit);
+        if (!self || !hitGuard) return;
+      }
       mouseDownView_ = hit;
       hit->mouseDown(e);
-      break;
+      return;
     }
     case EventType::LeftMouseDragged:
-      if (mouseDownView_) mouseDownView_->mouseDragged(e);
-      updateTracking(e, true);
-      break;
+      if (mouseDownView_ && TakesInput(mouseDownView_)) mouseDownView_->mouseDragged(e);
+      if (self) updateTracking(e, true);
+      return;
     case EventType::LeftMouseUp: {
       View* target = mouseDownView_;
       mouseDownView_ = nullptr;
-      if (target) target->mouseUp(e);
-      updateTracking(e, true);
-      break;
+      if (target && TakesInput(target)) target->mouseUp(e);
+      if (self) updateTracking(e, true);
+      return;
     }
     case EventType::RightMouseDown: {
+      toolTips_->dismiss();
       updateTracking(e, true);
+      if (!self) return;
       View* hit = hitTest(e.locationInWindow);
-      rightDownView_ = hit;
-      if (hit) hit->rightMouseDown(e);
-      break;
+      rightDownView_ = hit && TakesInput(hit) ? hit : nullptr;
+      if (rightDownView_) rightDownView_->rightMouseDown(e);
+      return;
     }
     case EventType::RightMouseUp: {
       View* target = rightDownView_;
       rightDownView_ = nullptr;
-      if (target) target->rightMouseUp(e);
-      break;
+      if (target && TakesInput(target)) target->rightMouseUp(e);
+      return;
     }
-    case EventType::MouseMoved:
-      updateTracking(e, PointInRect(e.locationInWindow, MakeRect(0, 0, frame_.width(), frame_.height())));
-      break;
+    case EventType::MouseMoved: {
+      const bool inWindow = PointInRect(e.locationInWindow, MakeRect(0, 0, frame_.width(), frame_.height()));
+      updateCursorRects(e.locationInWindow, inWindow);  // first: a view's mouseMoved may refine the cursor
+      toolTips_->mouseMoved(e.locationInWindow, inWindow);
+      updateTracking(e, inWindow);
+      return;
+    }
     case EventType::ScrollWheel: {
+      toolTips_->dismiss();
       updateTracking(e, true);
-      if (View* hit = hitTest(e.locationInWindow)) hit->scrollWheel(e);
-      break;
+      if (!self) return;
+      if (View* hit = hitTest(e.locationInWindow); hit && TakesInput(hit)) hit->scrollWheel(e);
+      return;
     }
     default:
-      break;
+      return;
   }
+}
+
+// Keys go to the first responder, past any disabled view, up to the window.
+Responder* Window::keyTarget() {
+  Responder* r = firstResponder_;
+  while (r) {
+    auto* v = dynamic_cast<View*>(r);
+    if (!v || TakesInput(v)) return r;
+    r = r->nextResponder();
+  }
+  return this;
 }
 
 void Window::sendEvent(const Event& e) {
   switch (e.type) {
     case EventType::KeyDown:
-      (firstResponder_ ? firstResponder_ : this)->keyDown(e);
+      toolTips_->dismiss();
+      keyTarget()->keyDown(e);
       break;
     case EventType::KeyUp:
-      (firstResponder_ ? firstResponder_ : this)->keyUp(e);
+      keyTarget()->keyUp(e);
       break;
     case EventType::WindowClose:
       if (style_ & kClosableWindowMask) performClose();
@@ -314,7 +422,9 @@ void Window::sendEvent(const Event& e) {
     case EventType::WindowResize: {
       if (!(style_ & kResizableWindowMask)) break;
       Size s{std::max(e.size.width, minSize_.width), std::max(e.size.height, minSize_.height)};
+      const ObjectGuard self = guard();
       if (delegate_) s = delegate_->windowWillResizeToSize(this, s);
+      if (!self) break;
       setContentSize(s);
       if (delegate_) delegate_->windowDidResize(this);
       break;
@@ -337,7 +447,14 @@ void Window::keyDown(const Event& e) {
 }
 
 std::optional<Event> Window::nextEventMatchingMask(EventMask mask, double untilDate) {
-  return Application::shared().nextEventMatchingMask(mask, untilDate, this);
+  const ObjectGuard self = guard();
+  std::optional<Event> e = Application::shared().nextEventMatchingMask(mask, untilDate, this);
+  // A control's own tracking loop took the release: nothing is pressed any more.
+  if (self && e && e->isMouse()) {
+    mouse_ = e->locationInWindow;
+    if (e->type == EventType::LeftMouseUp) mouseDownView_ = nullptr;
+  }
+  return e;
 }
 
 void Window::display() {

@@ -14,7 +14,12 @@
 class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override { backend_ = &ui::UseHeadlessBackend(); }
-  void TearDown() override { EXPECT_TRUE(robot().errors().empty()) << robot().errors().front(); }
+  void TearDown() override {
+    EXPECT_TRUE(robot().errors().empty()) << robot().errors().front();
+    ExpectScriptDelivered(robot());
+  }
+  // A script with steps left means the test stopped short of what it set up.
+  static void ExpectScriptDelivered(const ui::Robot& r) { EXPECT_EQ(r.pending(), 0u) << r.undelivered(); }
 
   ui::Application& app() { return ui::Application::shared(); }
   ui::Robot& robot() { return backend_->robot(); }

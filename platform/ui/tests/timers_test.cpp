@@ -48,6 +48,8 @@ TEST_F(TimersTest, ATimerCanStopTheModalLoopItFiresIn) {
   robot().wait(10);  // more script than needed: the loop ends at 0.3
   EXPECT_EQ(app().runModalForWindow(win.get()), 9);
   EXPECT_DOUBLE_EQ(now(), 0.3);
+  EXPECT_EQ(robot().pending(), 1u);  // the rest of the wait, on purpose
+  robot().clear();
 }
 
 TEST_F(TimersTest, InvalidatedTimersNeverFireAndBadIntervalsCannotSpin) {

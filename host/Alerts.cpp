@@ -1,9 +1,11 @@
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "host/DialogGlue.h"
 
 const char kAlertTitle[] = "Plugin Alert";
 
@@ -24,22 +26,10 @@ void AppendToLog(const char* kind, const char* text) {
   }
 }
 
-class HeadlessPresenter : public AlertPresenter {
+// Answers are consumed in order from the environment, read once.
+class HeadlessAnswers {
  public:
-  void ShowMessage(const char* title, const char* text) override {
-    std::fprintf(stderr, "%s: %s\n", title, text);
-    AppendToLog("alert", text);
-  }
-  bool AskYesNo(const char* title, const char* text) override {
-    bool yes = NextAnswer();
-    std::fprintf(stderr, "%s: %s [%s]\n", title, text, yes ? "Yes" : "No");
-    AppendToLog(yes ? "yes" : "no", text);
-    return yes;
-  }
-
- private:
-  // Answers are consumed in order from the environment, read once.
-  bool NextAnswer() {
+  bool Next() {
     if (!loaded_) {
       const char* a = std::getenv("TESSERLACE_ALERT_ANSWERS");
       answers_ = a ? a : "";
@@ -53,23 +43,37 @@ class HeadlessPresenter : public AlertPresenter {
     pos_ = end;
     return word == "yes" || word == "y" || word == "1";
   }
+
+ private:
   std::string answers_;
   size_t pos_ = 0;
   bool loaded_ = false;
 };
 
-HeadlessPresenter gHeadless;
-AlertPresenter* gPresenter = &gHeadless;
+HeadlessAnswers gAnswers;
 
 }  // namespace
 
-void SetAlertPresenter(AlertPresenter* presenter) { gPresenter = presenter ? presenter : &gHeadless; }
-AlertPresenter* CurrentAlertPresenter() { return gPresenter; }
+void HeadlessShowMessage(const char* title, const char* text) { std::fprintf(stderr, "%s: %s\n", title, text); }
 
-void DebugAlert(const char* text) { gPresenter->ShowMessage(kAlertTitle, text ? text : ""); }
+bool HeadlessAskYesNo(const char* title, const char* text) {
+  const bool yes = gAnswers.Next();
+  std::fprintf(stderr, "%s: %s [%s]\n", title, text, yes ? "Yes" : "No");
+  return yes;
+}
+
+void DebugAlert(const char* text) {
+  if (!text) text = "";
+  AppendToLog("alert", text);
+  const DialogGlue& glue = CurrentDialogGlue();
+  (glue.showMessage ? glue.showMessage : HeadlessShowMessage)(kAlertTitle, text);
+}
 
 int32_t YesNoAlert(const char* text) {
   char message[1024];
   std::snprintf(message, sizeof message, "%s", text ? text : "");
-  return gPresenter->AskYesNo(kAlertTitle, message) ? 1 : 0;
+  const DialogGlue& glue = CurrentDialogGlue();
+  const bool yes = (glue.askYesNo ? glue.askYesNo : HeadlessAskYesNo)(kAlertTitle, message);
+  AppendToLog(yes ? "yes" : "no", message);
+  return yes ? 1 : 0;
 }

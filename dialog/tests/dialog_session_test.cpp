@@ -1,0 +1,234 @@
+// The whole dialog inside a host session on the headless back end: what OK
+// keeps, what Cancel and the close box put back, what re-renders and what
+// grows the pattern again, the keys, and the preset lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dialog/MyCheckBoxGVP.h"
+#include "dialog/MyListGVP.h"
+#include "dialog/MyPreviewGVP.h"
+#include "dialog/SavePresetControlGVP.h"
+#include "dialog/WindowedAlerts.h"
+#include "dialog/tests/DialogSession.h"
+#include "host/ImageGlobals.h"
+#include "host/Paths.h"
+#include "host/MeshCache.h"
+#include "host/PresetLists.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TabView.h"
+#include "platform/ui/TextField.h"
+
+using namespace dialogtest;
+using ui::Robot;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const TFilterParams* p) {
+  const auto* b = reinterpret_cast<const uint8_t*>(p);
+  return std::vector<uint8_t>(b, b + sizeof *p);
+}
+
+int BasicEntry(const char* name) {
+  for (int i = 0; i < PresetsListBasicCount; ++i)
+    if (std::strcmp(PresetsListBasic[i], name) == 0) return i;
+  return -1;
+}
+
+// A pick in a list, as its click sends it.
+void Pick(MyListGVP* list, int row) {
+  list->SetSelected(row);
+  list->sendAction();
+}
+
+class DialogTest : public DialogSessionTest {};
+
+TEST_F(DialogTest, CancelPutsBackEveryByteAfterEditsAPresetAndDefault) {
+  std::vector<uint8_t> atOpen;
+  float widthAfterPreset = 0;
+  robot().then([&] { atOpen = Bytes(reinterpret_cast<const TFilterParams*>(StorePar)); });
+  TypeInto("iWidth", "40");
+  robot().then([&] {
+    EXPECT_EQ(gParams->Width, 40);
+    const int preset = BasicEntry("Ferns");
+    ASSERT_GT(preset, 0);
+    Pick(C()->iMyListBasic(), preset);
+    widthAfterPreset = gParams->Width;
+    EXPECT_EQ(C()->slider("iWidth")->Value(), gParams->Width);  // the controls follow the preset
+    Pick(C()->iMyListBasic(), 0);                                 // "Default"
+    EXPECT_EQ(gParams->Width, 80);
+  });
+  robot().click(Robot::ControlTitled("Cancel"));
+  EXPECT_EQ(RunDialog(), userCanceledErr);
+  EXPECT_NE(widthAfterPreset, 40);
+  ASSERT_EQ(atOpen.size(), sizeof(TFilterParams));
+  EXPECT_EQ(reinterpret_cast<const TFilterParams*>(atOpen.data())->Width, 80);  // taken before any edit
+  EXPECT_EQ(Bytes(Params()), atOpen);
+  // What the dialog grew is freed by its owner; the block names nothing freed.
+  EXPECT_EQ(Params()->MeshTriangles, nullptr);
+  EXPECT_EQ(OwnedMeshTriangles(), nullptr);
+  EXPECT_EQ(PatternImageOwned(), nullptr);
+  EXPECT_EQ(DialogController(), nullptr);
+}
+
+TEST_F(DialogTest, TheCloseBoxIsCancel) {
+  std::vector<uint8_t> atOpen;
+  robot().then([&] { atOpen = Bytes(reinterpret_cast<const TFilterParams*>(StorePar)); });
+  TypeInto("iLength", "20");
+  robot().closeWindow();
+  EXPECT_EQ(RunDialog(), userCanceledErr);
+  EXPECT_EQ(Bytes(Params()), atOpen);
+}
+
+TEST_F(DialogTest, CancelWhileAFieldIsEditedOnlyRevertsTheField) {
+  bool stillOpen = false;
+  std::string shown;
+  robot().click(SliderField("iWidth"));
+  robot().type("33");
+  robot().click(Robot::ControlTitled("Cancel"));
+  robot().then([&] {
+    stillOpen = C() && C()->dialogMainWindow()->isVisible();
+    shown = C()->slider("iWidth")->iText()->stringValue();
+  });
+  robot().click(Robot::ControlTitled("Cancel"));
+  EXPECT_EQ(RunDialog(), userCanceledErr);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(shown, "80.00");
+  EXPECT_EQ(Params()->Width, 80);
+}
+
+TEST_F(DialogTest, OKKeepsTheEditedValuesAndRunsTheFilter) {
+  TypeInto("iWidth", "40");
+  TypeInto("iRandomSeed", "12.9");
+  robot().click(Robot::ControlTitled("OK"));
+  EXPECT_EQ(RunDialog(), noErr);
+  EXPECT_EQ(Params()->Width, 40);
+  EXPECT_EQ(Params()->RandomSeed, 12u);  // shown with decimals, stored truncated
+  EXPECT_EQ(DialogController(), nullptr);
+}
+
+TEST_F(DialogTest, MaterialEditsRenderWithoutRegrowingAndGeometryEditsRegrow) {
+  struct Step {
+    const char* outlet;
+    const char* text;
+    bool geometry;
+  };
+  const Step steps[] = {{"iShininess", "40", false}, {"iBump", "-30", false}, {"iWidth", "50", true},
+                        {"iLength", "20", true}};
+  robot().then([] { ResetPreviewRenders(); });
+  for (const Step& s : steps) {
+    if (!s.geometry) robot().then([] { C()->iTabView()->selectTabViewItemAtIndex(1); });
+    else robot().then([] { C()->iTabView()->selectTabViewItemAtIndex(0); });
+    PreviewRenderCounts before{};
+    robot().then([&before] { before = PreviewRenders(); });
+    TypeInto(s.outlet, s.text);
+    robot().then([&before, s] {
+      SCOPED_TRACE(s.outlet);
+      EXPECT_EQ(PreviewRenders().renders, before.renders + 1);
+      EXPECT_EQ(PreviewRenders().regrowths, before.regrowths + (s.geometry ? 1 : 0));
+    });
+  }
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+}
+
+TEST_F(DialogTest, ShortcutsZoomOnlyWhenTheirButtonIsEnabledAndF1FollowsTheTab) {
+  float scaleAfterPlus = 0, scaleAfterFit = 0;
+  robot().then([] { EXPECT_FALSE(C()->iPlusBtn()->isEnabled()); });  // opens at 100 %
+  robot().key(ui::kKeyEquals, ui::kControlKeyMask);
+  robot().then([&] { scaleAfterPlus = ScaleF; });
+  robot().key(ui::kKey0, ui::kControlKeyMask);
+  robot().then([&] { scaleAfterFit = ScaleF; });
+  robot().key(ui::kKeyF1);
+  robot().then([] { C()->iTabView()->selectTabViewItemAtIndex(1); });
+  robot().key(ui::kKeyF1);
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+  EXPECT_EQ(scaleAfterPlus, 1);
+  EXPECT_EQ(scaleAfterFit, 1);  // the small document fits at 100 %
+  const std::string urls = Urls();
+  const size_t geometry = urls.find(HelpPageName(kHelpTopicGeometry));
+  const size_t material = urls.find(HelpPageName(kHelpTopicMaterial));
+  EXPECT_NE(geometry, std::string::npos) << urls;
+  EXPECT_NE(material, std::string::npos) << urls;
+  EXPECT_LT(geometry, material);
+}
+
+TEST_F(DialogTest, PresetListsBrowseFoldersAndKeepDefaultFirst) {
+  std::string hisInFolder, upAgain, first, second;
+  robot().then([&] {
+    ASSERT_STREQ(PresetsListBasic[0], "Default");
+    const int folder = BasicEntry("\tFlowers");
+    ASSERT_GT(folder, 0);
+    Pick(C()->iMyListBasic(), folder);
+    hisInFolder = HisBasic;
+    first = PresetsListBasic[0];
+    second = PresetsListBasic[1];
+    Pick(C()->iMyListBasic(), 1);  // ".."
+    upAgain = HisBasic;
+  });
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+  EXPECT_EQ(hisInFolder, "Flowers/");
+  EXPECT_EQ(first, "Default");
+  EXPECT_EQ(second, "\t..");
+  EXPECT_EQ(upAgain, "");
+}
+
+TEST_F(DialogTest, SavingAsksForANameOffersToReplaceAndDeleteFollowsTheSelection) {
+  UseWindowedAlerts();  // the questions as panels the robot answers
+  bool deleteAtOpen = true, deleteAfterPick = false, deleteAfterDelete = true;
+  int countAfterSave = 0, countAfterNo = 0;
+  robot().then([&] { deleteAtOpen = C()->iDeleteUserBtn()->isEnabled(); });
+  robot().click(Robot::ControlTitled("Save"));       // the dialog's Save
+  robot().then([] { savePresetControl->iFileName()->setStringValue("Mine"); });
+  robot().click(Robot::ControlTitled("Save"));       // the name window's Save
+  robot().then([&] { countAfterSave = PresetsListUserCount; });
+  robot().click(Robot::ControlTitled("Save"));
+  robot().then([] { savePresetControl->iFileName()->setStringValue("mine.TSLSET"); });
+  robot().click(Robot::ControlTitled("Save"));
+  robot().click(Robot::ControlTitled("No"));          // keep the old one: the name window again
+  robot().click(Robot::ControlTitled("Cancel"));      // of the name window
+  robot().then([&] {
+    countAfterNo = PresetsListUserCount;
+    Pick(C()->iMyListUser(), 0);
+    deleteAfterPick = C()->iDeleteUserBtn()->isEnabled();
+  });
+  robot().click(Robot::ControlTitled("Delete"));
+  robot().click(Robot::ControlTitled("Yes"));
+  robot().then([&] { deleteAfterDelete = C()->iDeleteUserBtn()->isEnabled(); });
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+  EXPECT_FALSE(deleteAtOpen);
+  EXPECT_EQ(countAfterSave, 1);
+  EXPECT_EQ(countAfterNo, 1);
+  EXPECT_TRUE(deleteAfterPick);
+  EXPECT_FALSE(deleteAfterDelete);
+  EXPECT_FALSE(fs::exists(folder_.presets() / "User" / "Mine.tslset"));
+}
+
+TEST_F(DialogTest, ASecondDialogBuildsItsOwnWindowAndTheGlueOutlivesIt) {
+  for (int run = 0; run < 2; ++run) {
+    size_t windows = 0;
+    robot().then([&] { windows = app().windows().size(); });
+    robot().click(Robot::ControlTitled("Cancel"));
+    EXPECT_EQ(RunDialog(), userCanceledErr);
+    EXPECT_LE(windows, 2u) << "run " << run;  // the dialog (and at most a hidden helper)
+  }
+  EXPECT_TRUE(app().windows().empty());
+  // No controller: every glue function answers 0 or does nothing.
+  ASSERT_EQ(DialogController(), nullptr);
+  EXPECT_EQ(GetPreviewStarti(), 0);
+  EXPECT_EQ(GetPreview1Width(), 0);
+  EXPECT_EQ(GetPreview1ScaleS(), 0);
+  EXPECT_EQ(Get_m_Page(), 0);
+  SETPROGRESSOR_DLG(1, 2);
+  UpdateTableViewDlg(kPresetListUser);
+  SetUpfCenterEdits(1, 2);
+  CloseMainDlg();
+  HideShowNewVersion();
+  UPDATE();
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The range editor: each field checked as it is applied, OK and Cancel, the
+// ways it can end, and its looks.
+#include <gtest/gtest.h>
+
+#include "host/Alerts.h"
+#include "host/DialogGlue.h"
+#include "dialog/RangeEditControllerGVP.h"
+#include "dialog/RangeEditor.h"
+#include "dialog/tests/RangeEditorBundle.h"
+#include "platform/ui/tests/HeadlessFixture.h"
+
+using namespace ui;
+
+namespace {
+
+using Which = MyTextFieldRangeGVP* (RangeEditControllerGVP::*)() const;
+constexpr Which kValue = &RangeEditControllerGVP::valueField;
+constexpr Which kMin = &RangeEditControllerGVP::minField;
+constexpr Which kMax = &RangeEditControllerGVP::maxField;
+
+class RangeEditorTest : public HeadlessTest {
+ public:  // the tables' scripts reach in
+  using HeadlessTest::app;
+  using HeadlessTest::robot;
+
+  // Types into a field; Return applies it, else the edit stays open.
+  void type(Which field, const std::string& text, bool apply = true) {
+    robot().click(RangeEditorField(field)).type(text);
+    if (apply) robot().key(kKeyReturn);
+  }
+  // Notes the field's text (or whether the editor is open) as it is then.
+  void look(const char* name, Which field = nullptr) {
+    robot().then([this, name, field] {
+      seen += std::string(seen.empty() ? "" : " ") + name + "=";
+      if (!rangeEditController) seen += "?";
+      else if (field) seen += (rangeEditController->*field)()->stringValue();
+      else seen += app().modalWindow() == rangeEditController->window() ? "open" : "closed";
+    });
+  }
+  RangeEditorBundle bundle{"RangeEditor"};
+  std::string seen;
+};
+
+TEST_F(RangeEditorTest, FieldsAreCheckedAsTheyAreAppliedAndOKHandsBackTheResult) {
+  struct Row {
+    const char* name;
+    bool integer;
+    std::function<void(RangeEditorTest&)> script;
+    int32_t result;
+    float value, min, max;  // what the caller holds afterwards
+    int beeps;
+    const char* seen;
+  };
+  const auto ok = [](RangeEditorTest& t) { t.robot().click(Robot::ControlTitled("OK")); };
+  const auto cancel = [](RangeEditorTest& t) { t.robot().click(Robot::ControlTitled("Cancel")); };
+  const Row rows[] = {
+      {"300 as the upper bound", false, [&](RangeEditorTest& t) { t.type(kMax, "300"); t.look("max", kMax); ok(t); },
+       1, 50, 0, 200, 1, "max=200.00"},
+      {"50 then 40", false,
+       [&](RangeEditorTest& t) { t.type(kMin, "50"); t.type(kMax, "40"); t.look("max", kMax); ok(t); },
+       1, 50, 50, 51, 1, "max=51.00"},
+      {"-10 as the lower bound", false, [&](RangeEditorTest& t) { t.type(kMin, "-10"); t.look("min", kMin); ok(t); },
+       1, 50, 0, 100, 1, "min=0.00"},
+      {"150 as the value", false, [&](RangeEditorTest& t) { t.type(kValue, "150"); t.look("value", kValue); ok(t); },
+       1, 100, 0, 100, 1, "value=100.00"},
+      {"12.7 in integer mode", true, [&](RangeEditorTest& t) { t.type(kValue, "12.7"); t.look("value", kValue); ok(t); },
+       1, 12, 0, 100, 0, "value=12"},
+      {"not a number", false, [&](RangeEditorTest& t) { t.type(kValue, "x1"); t.look("value", kValue); ok(t); },
+       1, 0, 0, 100, 0, "value=0.00"},
+      {"OK while a field is edited", false, [&](RangeEditorTest& t) { t.type(kValue, "60", false); ok(t); },
+       1, 60, 0, 100, 0, ""},
+      // The bound moves below the value at OK: the value follows it.
+      {"OK after lowering the upper bound", false,
+       [&](RangeEditorTest& t) { t.type(kValue, "90", false); t.type(kMax, "60", false); ok(t); },
+       1, 60, 0, 60, 0, ""},
+      {"Escape, then Cancel twice", false,
+       [&](RangeEditorTest& t) {
+         t.type(kValue, "77", false);
+         t.robot().key(kKeyEscape);
+         t.look("value", kValue);
+         cancel(t);
+         t.look("editor");
+         cancel(t);
+       },
+       0, 50, 0, 100, 0, "value=50.00 editor=open"},
+      {"Escape after a correction", false,
+       [&](RangeEditorTest& t) {
+         t.type(kMax, "300");
+         t.type(kMax, "7", false);
+         t.robot().key(kKeyEscape);
+         t.look("max", kMax);
+         ok(t);
+       },
+       1, 50, 0, 200, 1, "max=200.00"},
+      {"Cancel while editing", false,
+       [&](RangeEditorTest& t) {
+         t.type(kMax, "150", false);
+         cancel(t);
+         t.look("max", kMax);
+         t.look("editor");
+         cancel(t);
+       },
+       0, 50, 0, 100, 0, "max=100.00 editor=open"},
+      {"Return outside the fields", false,
+       [&](RangeEditorTest& t) { t.type(kMin, "20"); t.robot().then([] {
+           rangeEditController->window()->makeFirstResponder(nullptr); }).keyDown(kKeyReturn); },
+       1, 50, 20, 100, 0, ""},
+      {"Escape outside the fields", false,
+       [&](RangeEditorTest& t) { t.type(kMin, "20"); t.robot().then([] {
+           rangeEditController->window()->makeFirstResponder(nullptr); }).keyDown(kKeyEscape); },
+       0, 50, 0, 100, 0, ""},
+      {"the close box", false, [&](RangeEditorTest& t) { t.type(kMax, "150"); t.robot().closeWindow(); },
+       0, 50, 0, 100, 0, ""},
+      // Neither OK nor Cancel: the loop ends without an answer, which is no OK.
+      {"input runs out", false, [&](RangeEditorTest& t) { t.type(kMax, "150"); }, 0, 50, 0, 100, 0, ""},
+  };
+  for (const Row& row : rows) {
+    seen.clear();
+    const int beeps = app().beepCount();
+    float value = 50, min = 0, max = 100;
+    row.script(*this);
+    const int32_t result = ShowRangeDlg(row.integer, value, min, max, 0, 200);
+    EXPECT_EQ(result, row.result) << row.name;
+    EXPECT_EQ(value, row.value) << row.name;
+    EXPECT_EQ(min, row.min) << row.name;
+    EXPECT_EQ(max, row.max) << row.name;
+    EXPECT_EQ(app().beepCount() - beeps, row.beeps) << row.name;
+    EXPECT_EQ(seen, row.seen) << row.name;
+    EXPECT_EQ(robot().pending(), 0u) << row.name;
+    ASSERT_TRUE(rangeEditController);
+    EXPECT_FALSE(rangeEditController->window()->isVisible()) << row.name;
+    EXPECT_EQ(app().modalDepth(), 0u) << row.name;
+  }
+}
+
+TEST_F(RangeEditorTest, TheWindowShowsKindValueAndRanges) {
+  struct Row {
+    bool integer;
+    const char* texts;
+  };
+  const Row rows[] = {{false, "Float 50.50 0.00..100.00 -10.00..200.00 50.50"}, {true, "Integer 50 0..100 -10..200 50"}};
+  for (const Row& row : rows) {
+    std::string texts;
+    robot().then([&] {
+      RangeEditControllerGVP* c = rangeEditController;
+      for (const char* label : {"iValTypeL", "iValueL", "iCurRangeL", "iAllowedRangeL"}) (void)label;
+      Window* w = c->window();
+      for (const char* title : {"Kind:", "Value:", "Range:", "Allowed:"}) {
+        // Each caption's value sits to its right on the same line.
+        const View* caption = nullptr;
+        for (auto& v : w->contentView()->subviews())
+          if (auto* t = dynamic_cast<TextField*>(v.get()); t && t->stringValue() == title) caption = t;
+        ASSERT_TRUE(caption) << title;
+        for (auto& v : w->contentView()->subviews())
+          if (v->frame().minY() == caption->frame().minY() && v.get() != caption)
+            texts += (texts.empty() ? "" : " ") + static_cast<TextField*>(v.get())->stringValue();
+      }
+      texts += " " + c->valueField()->stringValue();
+    });
+    robot().click(Robot::ControlTitled("Cancel"));
+    float value = 50.5f, min = 0, max = 100;
+    EXPECT_EQ(ShowRangeDlg(row.integer, value, min, max, -10, 200), 0);
+    EXPECT_EQ(texts, row.texts);
+  }
+}
+
+TEST_F(RangeEditorTest, ClosingTheEditorWhileHiddenLeavesOtherLoopsRunning) {
+  float value = 50, min = 0, max = 100;
+  robot().click(Robot::ControlTitled("Cancel"));
+  ASSERT_EQ(ShowRangeDlg(0, value, min, max, 0, 200), 0);
+  // Another modal window; the hidden editor's close and buttons must not end it.
+  auto other = keyWindow(200, 100);
+  Button* done = other->contentView()->add(std::make_unique<Button>(MakeRect(10, 10, 80, 30)));
+  done->setTitle("Done");
+  struct Stopper : Responder {
+    Stopper() { RegisterAction("done:", [](Object*) { Application::shared().stopModalWithCode(7); }); }
+  } stopper;
+  done->setTarget(&stopper);
+  done->setAction("done:");
+  robot().then([] {
+    rangeEditController->windowWillClose(rangeEditController->window());
+    rangeEditController->OKPress(nullptr);
+  });
+  robot().click(Robot::ControlTitled("Done"));
+  EXPECT_EQ(app().runModalForWindow(other.get()), 7);
+}
+
+// The alerts shown, through the core's glue.
+struct AlertLog {
+  static std::string& log() {
+    static std::string text;
+    return text;
+  }
+  AlertLog() {
+    log().clear();
+    DialogGlue glue = CurrentDialogGlue();
+    glue.showMessage = [](const char*, const char* text) { log() += text; };
+    glue.askYesNo = [](const char*, const char*) { return false; };
+    SetDialogGlue(glue);
+  }
+  ~AlertLog() { SetDialogGlue(DialogGlue{}); }
+};
+
+TEST_F(RangeEditorTest, WithoutTheBundleTheEditorSaysSoAndChangesNothing) {
+  AlertLog alerts;
+  float value = 5, min = 1, max = 9;
+  PluginBundle* saved = pluginBundle;
+  pluginBundle = nullptr;
+  EXPECT_EQ(ShowRangeDlg(0, value, min, max, 0, 10), 0);  // nothing loaded yet
+  pluginBundle = saved;
+  robot().click(Robot::ControlTitled("Cancel"));
+  EXPECT_EQ(ShowRangeDlg(0, value, min, max, 0, 10), 0);  // loads it
+  pluginBundle = nullptr;
+  EXPECT_EQ(ShowRangeDlg(0, value, min, max, 0, 10), 0);  // loaded, but no bundle
+  pluginBundle = saved;
+  EXPECT_EQ(alerts.log(), "Error get Bundle with IdentifierError get Bundle with Identifier");
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(min, 1);
+  EXPECT_EQ(max, 9);
+}
+
+TEST_F(RangeEditorTest, SnapshotsOfTheStates) {
+  auto shot = [this](const char* name) {
+    robot().then([name] { EXPECT_TRUE(rangeEditController->window()->writeSnapshotPNG(artifact(name))); });
+  };
+  shot("range_editor_enabled.png");
+  robot().moveTo(Robot::ControlTitled("OK"));
+  shot("range_editor_hovered.png");
+  type(kMax, "140", false);
+  robot().press(Robot::ControlTitled("OK"));
+  shot("range_editor_pressed.png");
+  robot().release();
+  float value = 40, min = 0, max = 100;
+  EXPECT_EQ(ShowRangeDlg(0, value, min, max, 0, 200), 1);
+  EXPECT_EQ(max, 140);
+  robot().then([] {
+    RangeEditControllerGVP* c = rangeEditController;
+    for (auto& v : c->window()->contentView()->subviews())
+      if (auto* control = dynamic_cast<Control*>(v.get())) control->setEnabled(false);
+  });
+  shot("range_editor_disabled.png");
+  robot().closeWindow();
+  EXPECT_EQ(ShowRangeDlg(0, value, min, max, 0, 200), 0);
+}
+
+}  // namespace

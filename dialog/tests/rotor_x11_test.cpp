@@ -1,0 +1,79 @@
+// The angle dial in a real X window, turned once round past 12 o'clock with
+// the X server's own input (XTEST). Skipped without a display.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "dialog/BlickGeometry.h"
+#include "dialog/MyRotorGVP.h"
+#include "dialog/tests/ActionLog.h"
+#include "dialog/tests/FakeXInput.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/X11Backend.h"
+
+using namespace ui;
+
+namespace {
+
+TEST(RotorX11, ARealDragRoundTheTopAddsATurnAndSendsOnce) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+  std::string error;
+  std::unique_ptr<Backend> x11 = CreateX11Backend(&error);
+  if (!x11) GTEST_SKIP() << error;
+  FakeXInput input;
+  if (!input.usable()) GTEST_SKIP() << "the X server has no XTEST";
+  Application& app = Application::shared();
+  app.setBackend(std::move(x11));
+  app.resetForTesting();
+  {
+    Window win(MakeRect(140, 380, 200, 200));
+    win.setTitle("Tesserlace dial");
+    auto* dial = win.contentView()->add(std::make_unique<MyRotorGVP>(MakeRect(30, 30, 140, 140)));
+    dial->SetDrawBorder(0);
+    dial->SetBackgroundColor(213, 213, 213);
+    ActionLog log([](Object* s) { return static_cast<MyRotorGVP*>(s)->iValue(); });
+    dial->setTarget(&log);
+    dial->setAction("act:");
+    dial->SetValue(300);
+    win.makeKeyAndOrderFront();
+    unsigned long xid = 0;
+    int rootX = 0, rootY = 0;
+    app.runUntil([&] { return X11WindowGeometry(win, &xid, &rootX, &rootY) && X11ScreenshotPNG(win, "/dev/null"); }, 5);
+    ASSERT_TRUE(X11WindowGeometry(win, &xid, &rootX, &rootY));
+    app.runUntil([] { return false; }, 0.3);
+    X11WindowGeometry(win, &xid, &rootX, &rootY);
+
+    // The root-window point (y down) at `degrees` clockwise from the top.
+    auto moveTo = [&](double degrees) {
+      const double t = degrees * kBlickPi / 180;
+      Point p = dial->convertPointToView(Point{70 + 55 * std::sin(t), 70 + 55 * std::cos(t)}, nullptr);
+      input.move(rootX + static_cast<int>(p.x), rootY + static_cast<int>(win.contentSize().height - p.y));
+    };
+    moveTo(300);
+    input.flush();
+    app.runUntil([] { return false; }, 0.1);
+    input.button(true);
+    for (double a = 310; a <= 400; a += 10) moveTo(a);  // over 12 o'clock to 40
+    input.button(false);
+    input.flush();
+    // The action comes from a timer: look in short slices.
+    for (int i = 0; i < 50 && log.count() == 0; ++i) app.runUntil([] { return false; }, 0.1);
+    ASSERT_EQ(log.count(), 1u);
+    EXPECT_NEAR(log.entries[0].value, 400, 1.5);
+    EXPECT_EQ(dial->turns(), 1);
+    EXPECT_EQ(dial->iText()->stringValue(), MyRotorGVP::StringValue(dial->iValue()));
+    app.runUntil([] { return false; }, 0.6);
+    EXPECT_EQ(log.count(), 1u);  // one finished gesture, one action
+    const std::string shot = std::string(TESSERLACE_ARTIFACTS_DIR) + "/x11_rotor.png";
+    ASSERT_TRUE(X11ScreenshotPNG(win, shot));
+    EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+  }
+  UseHeadlessBackend();
+}
+
+}  // namespace
