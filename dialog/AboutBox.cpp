@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "dialog/AboutControllerGVP.h"
+#include "dialog/DialogClasses.h"
 #include "dialog/DialogGlobals.h"
 #include "dialog/MyCheckBoxGVP.h"
+#include "dialog/WindowRun.h"
 #include "host/Globals.h"
 #include "host/Paths.h"
 #include "host/Strings.h"
@@ -95,6 +97,7 @@ int32_t AboutControllerGVP::showWindow() {
 int32_t dialog::ShowAboutDlg() {
   if (!aboutController) gMadeController = std::make_unique<AboutControllerGVP>();
   if (!gAboutLayout) {
+    RegisterDialogClasses();  // also when opened from the host's menu, before any dialog
     // The layout makes its own controller, which takes over aboutController.
     std::string error;
     gAboutLayout = ui::Layout::loadNamed(pluginBundle, kAboutLayoutName, gMadeController.get(), &error);
@@ -103,7 +106,11 @@ int32_t dialog::ShowAboutDlg() {
       return 0;
     }
   }
-  return aboutController ? aboutController->showWindow() : 0;
+  if (!aboutController) return 0;
+  const WindowRun run = ChooseWindowRun("About box");
+  if (run == WindowRun::Refused) return 0;
+  if (run != WindowRun::Interactive) PressWhenWaiting("Close");
+  return aboutController->showWindow();
 }
 
 void ResetAboutBoxForTesting() {

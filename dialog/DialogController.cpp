@@ -13,6 +13,7 @@
 #include "dialog/MyPreviewGVP.h"
 #include "dialog/RangeEditor.h"
 #include "dialog/SavePresetControlGVP.h"
+#include "dialog/WindowRun.h"
 #include "dialog/dialogmainGVP.h"
 #include "host/Alerts.h"
 #include "host/Globals.h"
@@ -206,51 +207,15 @@ void dialogmainGVP::CloseMainDlg() {
 
 namespace dialog {
 
-namespace {
-
-enum class DialogRun { Interactive, PressOK, PressCancel, Refused };
-
-// Where the dialog runs: TESSERLACE_DIALOG=ok|cancel builds it headless and
-// presses that button; otherwise on the display, or on a headless back end
-// that a script drives. With neither nobody could answer it.
-DialogRun ChooseDialogRun() {
-  const char* knob = std::getenv("TESSERLACE_DIALOG");
-  if (knob && (std::strcmp(knob, "ok") == 0 || std::strcmp(knob, "cancel") == 0)) {
-    ui::UseHeadlessBackend(true);
-    return std::strcmp(knob, "ok") == 0 ? DialogRun::PressOK : DialogRun::PressCancel;
-  }
-  ui::Application& app = Application::shared();
-  if (std::strcmp(app.backend().name(), "headless") != 0) return DialogRun::Interactive;
-  if (auto* headless = dynamic_cast<ui::HeadlessBackend*>(&app.backend()); headless && headless->robot().pending())
-    return DialogRun::Interactive;
-  const char* display = std::getenv("DISPLAY");
-  if (display && *display) {
-    std::string error;
-    if (auto x11 = ui::CreateX11Backend(&error)) {
-      app.setBackend(std::move(x11));
-      return DialogRun::Interactive;
-    }
-    DebugAlert(("The dialog cannot be shown: " + error).c_str());
-    return DialogRun::Refused;
-  }
-  DebugAlert("The dialog cannot be shown: there is no display (set DISPLAY, or TESSERLACE_DIALOG=ok or cancel).");
-  return DialogRun::Refused;
-}
-
-}  // namespace
-
 int ShowDialogMain() {
   if (DialogController()) return 0;  // one dialog at a time
-  const DialogRun run = ChooseDialogRun();
-  if (run == DialogRun::Refused) return 0;
+  const WindowRun run = ChooseWindowRun("dialog");
+  if (run == WindowRun::Refused) return 0;
   // Made for this run and gone after it, so a second dialog in the same
   // process builds its own window again and nothing keeps a stale one.
   auto controller = std::make_unique<dialogmainGVP>();
-  if (run == DialogRun::PressOK || run == DialogRun::PressCancel) {
-    // Pressed like a person would, once the dialog waits for input.
-    auto& robot = static_cast<ui::HeadlessBackend&>(Application::shared().backend()).robot();
-    robot.click(ui::Robot::ControlTitled(run == DialogRun::PressOK ? "OK" : "Cancel"));
-  }
+  // Pressed like a person would, once the dialog waits for input.
+  if (run != WindowRun::Interactive) PressWhenWaiting(run == WindowRun::PressOK ? "OK" : "Cancel");
   return controller->showWindow();
 }
 

@@ -25,6 +25,8 @@ const char kUsage[] =
     "  --play FILE            play a recorded descriptor\n"
     "  --set KEY=VALUE        play one value by its four-character key (repeatable;\n"
     "                         tesserlace --keys lists the keys)\n"
+    "  --about                show the filter's About box (sends only that selector;\n"
+    "                         on DISPLAY, or headless with TESSERLACE_DIALOG set)\n"
     "  --keys                 list the filter's settings: key, kind, default, allowed\n"
     "                         range and label; runs nothing\n"
     "  --record FILE          record the descriptor the filter writes\n"
@@ -60,6 +62,8 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::
       o->quiet = true;
     } else if (a == "--keys") {
       o->listKeys = true;
+    } else if (a == "--about") {
+      o->about = true;
     } else if (a == "--dialog") {
       o->dialog = true;
     } else if (a == "-o" || a == "--output") {

@@ -203,6 +203,16 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
     std::fputs(list.c_str(), out);
     return kExitOk;
   }
+  if (o.about) {
+    if (!DialogCanRun()) return report(Fail(kExitBadInput, "--about needs a display: set DISPLAY, or TESSERLACE_DIALOG=ok or cancel"));
+    std::string error;
+    std::unique_ptr<PluginModule> module = PluginModule::Load(o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin, &error);
+    if (!module) return report(Fail(kExitHostFailed, error));
+    HostSession session(*module);
+    const int16_t result = session.Call(filterSelectorAbout);
+    if (!o.quiet) std::fprintf(out, "%-10s -> %d\n", SelectorName(filterSelectorAbout), result);
+    return result == noErr ? kExitOk : report(Fail(kExitFilterFailed, "the About selector failed with result code " + std::to_string(result)));
+  }
   std::vector<PickerAnswer> answers;
   for (const std::string& p : o.picker) {
     PickerAnswer a;

@@ -37,6 +37,7 @@ struct ProgramOptions {
   bool dialog = false;
   bool quiet = false;
   bool listKeys = false;              // --keys: list the filter's settings and stop
+  bool about = false;                 // --about: send only the About selector
   int width = 640, height = 480;      // of the built-in picture
 };
 

@@ -183,6 +183,20 @@ TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
   EXPECT_NE(keys.out.find("\nWdth  float  80          1 .. 300                Width\n"), std::string::npos) << keys.out;
 }
 
+// --about sends the About selector alone: the real About box, closed by the
+// knob headless; with neither a display nor the knob nobody could close it.
+TEST_F(Program, AboutSendsOnlyTheAboutSelector) {
+  const Outcome shown = Run({"--about"}, "TESSERLACE_DIALOG=cancel");
+  EXPECT_EQ(shown.code, 0) << shown.err;
+  EXPECT_EQ(shown.out, "About      -> 0\n");
+  EXPECT_EQ(shown.err.find("failed to load"), std::string::npos) << shown.err;
+  const Outcome refused = Run({"--about"}, "DISPLAY= TESSERLACE_DIALOG=");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("--about needs a display"), std::string::npos) << refused.err;
+  EXPECT_EQ(Run({"--help"}).code, 0);
+  EXPECT_NE(Slurp(dir_ + "stdout").find("--about"), std::string::npos);
+}
+
 // The real plug-in, selectors through Finish, on small RGB, RGBA and CMYK documents.
 TEST_F(Program, RealPluginRunsEndToEnd) {
   Fixture("rgb.png", 3, 8, 48, 32);
