@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "dialog/AboutControllerGVP.h"
 #include "dialog/ClickableTextGVP.h"
 #include "dialog/MyBlickGVP.h"
 #include "dialog/MyCheckBoxGVP.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/Layout.h"
 
 void RegisterDialogClasses() {
+  ui::RegisterObjectClass("AboutControllerGVP", [] { return std::unique_ptr<ui::Object>(new AboutControllerGVP); });
   ui::RegisterViewClass<ClickableTextGVP>("ClickableTextGVP");
   ui::RegisterViewClass<MyBlickGVP>("MyBlickGVP");
   ui::RegisterViewClass<MyBlickStepperGVP>("MyBlickStepperGVP");

@@ -11,7 +11,7 @@
 void InstallDialogGlue() {
   DialogGlue glue = CurrentDialogGlue();
   glue.showDialogMain = dialog::ShowDialogMain;
-  glue.showAboutDlg = dialog::ShowAboutDlg;
+  glue.showAboutDlg = [] { dialog::ShowAboutDlg(); };
   glue.getSaveName = dialog::GetSaveName;
   glue.updateTableView = UpdateTableViewDlg;
   glue.resetupEngine = ResetupEngineDlg;

@@ -18,6 +18,9 @@ int32_t GetSaveName(char* name, PresetListKind kind) { return gGlue.getSaveName 
 void UpdateTableView(PresetListKind kind) {
   if (gGlue.updateTableView) gGlue.updateTableView(kind);
 }
+void HideShowNewVersion() {
+  if (gGlue.hideShowNewVersion) gGlue.hideShowNewVersion();
+}
 void ResetupEngine() {
   if (gGlue.resetupEngine) gGlue.resetupEngine();
 }

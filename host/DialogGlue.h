@@ -25,6 +25,9 @@ struct DialogGlue {
   void (*updateTableView)(PresetListKind kind) = nullptr;
   // After a preset load: the open dialog refreshes its controls. Null: nothing.
   void (*resetupEngine)() = nullptr;
+  // The update flags changed: the open dialog re-draws its product-page
+  // button. Null: nothing.
+  void (*hideShowNewVersion)() = nullptr;
 };
 
 // Replaces the whole glue; a default-made DialogGlue restores the headless one.
@@ -35,5 +38,6 @@ const DialogGlue& CurrentDialogGlue();
 // ResetupEngine are declared with the preset file; alerts in host/Alerts.h).
 int ShowDialogMain();
 void ShowAboutDlg();
+void HideShowNewVersion();
 
 #endif

@@ -1,5 +1,7 @@
 #include "platform/ui/Application.h"
 
+#include "platform/mac/RunLoop.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,12 @@
 #include "platform/ui/X11Backend.h"
 
 namespace ui {
+
+namespace {
+// How long a wait may go without looking at the main run loop.
+constexpr double kMainRunLoopPoll = 0.01;
+}  // namespace
+
 
 Application::Application(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
@@ -232,6 +240,10 @@ std::optional<Event> Application::nextEventMatchingMask(EventMask mask, double u
   const uint64_t generation = stopGeneration_;
   for (;;) {
     runLoop_.fireDue(now());
+    // The main run loop's sources and timers (the update check's stream)
+    // run in every wait of the layer, modal and tracking loops included.
+    mac::RunLoop& main = mac::RunLoop::Main();
+    main.RunOnce(0);
     // A timer stopped a loop that is still waiting (an inner loop that a timer
     // ran and ended meanwhile is no reason to wake).
     if (generation != stopGeneration_ && aWaitingLoopStopped()) return std::nullopt;
@@ -244,7 +256,10 @@ std::optional<Event> Application::nextEventMatchingMask(EventMask mask, double u
       return e;
     }
     if (now() >= untilDate) return std::nullopt;
-    const double deadline = std::min(untilDate, runLoop_.nextFireDate());
+    double deadline = std::min(untilDate, runLoop_.nextFireDate());
+    // Bounded waits while the main run loop has work of its own coming.
+    if (main.HasSources() || main.HasArmedTimers())
+      deadline = std::min(deadline, now() + std::min(kMainRunLoopPoll, main.SecondsUntilNextTimer()));
     Event e;
     switch (backend_->waitForEvent(deadline, &e)) {
       case Backend::Wait::Event:
