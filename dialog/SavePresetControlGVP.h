@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "dialog/Liveness.h"
 #include "host/PresetLists.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -43,7 +42,6 @@ class SavePresetControlGVP : public ui::Object, public ui::WindowDelegate {
   MyCheckBoxGVP* iOK_ = nullptr;
   MyCheckBoxGVP* iCancel_ = nullptr;
   SavePresetTextFieldGVP* iFileName_ = nullptr;
-  Liveness life_;
 };
 
 extern SavePresetControlGVP* savePresetControl;

@@ -167,7 +167,7 @@ TEST_P(PluginEntry, CancelledStartKeepsByte254AndTheImage) {
   const std::vector<uint16_t> before = session_->document().targetLayer().samples;
   EXPECT_EQ(session_->Call(filterSelectorStart), userCanceledErr);  // no window can open here: cancelled
   EXPECT_EQ(Params()->Reserved254, 0xC3);
-  EXPECT_EQ(session_->advanceStateCalls(), 0);
+  EXPECT_EQ(session_->advanceStateCalls(), 1);  // the dialog's preview only
   EXPECT_EQ(session_->document().targetLayer().samples, before);
   ExpectUnlocked();
 }
@@ -196,7 +196,7 @@ TEST_P(PluginEntry, RecordedActionDecidesTheDialog) {
     int16_t playInfo;
     int16_t result;
     int advances;
-  } cases[] = {{plugInDialogSilent, noErr, 1}, {plugInDialogDontDisplay, noErr, 1}, {plugInDialogDisplay, userCanceledErr, 0}};
+  } cases[] = {{plugInDialogSilent, noErr, 1}, {plugInDialogDontDisplay, noErr, 1}, {plugInDialogDisplay, userCanceledErr, 1}};  // the cancelled dialog's preview
   for (const Case& c : cases) {
     session_ = std::make_unique<HostSession>(Module(), Module().Lookup(GetParam()));
     session_->SetDocument(Document::Filled(30, 20, 3, plugInModeRGBColor, 1));

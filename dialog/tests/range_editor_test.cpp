@@ -2,7 +2,8 @@
 // ways it can end, and its looks.
 #include <gtest/gtest.h>
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
+#include "host/DialogGlue.h"
 #include "dialog/RangeEditControllerGVP.h"
 #include "dialog/RangeEditor.h"
 #include "dialog/tests/RangeEditorBundle.h"
@@ -184,16 +185,24 @@ TEST_F(RangeEditorTest, ClosingTheEditorWhileHiddenLeavesOtherLoopsRunning) {
   EXPECT_EQ(app().runModalForWindow(other.get()), 7);
 }
 
-class AlertLog : public AlertPresenter {
- public:
-  void ShowMessage(const char*, const char* text) override { log += text; }
-  bool AskYesNo(const char*, const char*) override { return false; }
-  std::string log;
+// The alerts shown, through the core's glue.
+struct AlertLog {
+  static std::string& log() {
+    static std::string text;
+    return text;
+  }
+  AlertLog() {
+    log().clear();
+    DialogGlue glue = CurrentDialogGlue();
+    glue.showMessage = [](const char*, const char* text) { log() += text; };
+    glue.askYesNo = [](const char*, const char*) { return false; };
+    SetDialogGlue(glue);
+  }
+  ~AlertLog() { SetDialogGlue(DialogGlue{}); }
 };
 
 TEST_F(RangeEditorTest, WithoutTheBundleTheEditorSaysSoAndChangesNothing) {
   AlertLog alerts;
-  SetAlertPresenter(&alerts);
   float value = 5, min = 1, max = 9;
   PluginBundle* saved = pluginBundle;
   pluginBundle = nullptr;
@@ -204,8 +213,7 @@ TEST_F(RangeEditorTest, WithoutTheBundleTheEditorSaysSoAndChangesNothing) {
   pluginBundle = nullptr;
   EXPECT_EQ(ShowRangeDlg(0, value, min, max, 0, 10), 0);  // loaded, but no bundle
   pluginBundle = saved;
-  SetAlertPresenter(nullptr);
-  EXPECT_EQ(alerts.log, "Error get Bundle with IdentifierError get Bundle with Identifier");
+  EXPECT_EQ(alerts.log(), "Error get Bundle with IdentifierError get Bundle with Identifier");
   EXPECT_EQ(value, 5);
   EXPECT_EQ(min, 1);
   EXPECT_EQ(max, 9);
