@@ -301,7 +301,7 @@ int32_t Get_m_Page() {
 void CloseMainDlg() {
   if (dialogmainGVP* c = DialogController()) c->CloseMainDlg();
 }
-void HideShowNewVersion() {
+void HideShowNewVersionDlg() {
   if (dialogmainGVP* c = DialogController()) c->HideShowNewVersion();
 }
 

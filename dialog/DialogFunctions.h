@@ -26,7 +26,7 @@ void SetupControllers();
 void CheckDeleteEnable(PresetListKind kind);
 int32_t Get_m_Page();
 void CloseMainDlg();
-void HideShowNewVersion();
+void HideShowNewVersionDlg();
 
 // One engine pass over the staged window, then the main preview shows it.
 void UPDATE();

@@ -15,6 +15,7 @@ void InstallDialogGlue() {
   glue.getSaveName = dialog::GetSaveName;
   glue.updateTableView = UpdateTableViewDlg;
   glue.resetupEngine = ResetupEngineDlg;
+  glue.hideShowNewVersion = HideShowNewVersionDlg;
   SetDialogGlue(glue);
   SetDialogProgressSink(SETPROGRESSOR_DLG);
   UseDisplayAlerts();
