@@ -7,24 +7,22 @@
 
 #include <cstdint>
 
+#include "platform/mac/MacTypes.h"
+#include "platform/pluginapi/PluginAPI.h"  // Rect, OSType, Boolean and the common result codes
+
 namespace ui {
 class View;
 class GraphicsContext;
 }
 
 typedef int32_t OSStatus;
-typedef uint32_t OSType;
 typedef uint32_t FourCharCode;
-typedef unsigned char Boolean;
 typedef int16_t ControlPartCode;
 typedef uint32_t EventClass;
 typedef uint32_t EventKind;
 
-constexpr OSStatus noErr = 0;
-constexpr OSStatus paramErr = -50;
 constexpr OSStatus eventNotHandledErr = -9874;
 constexpr OSStatus errUnknownControl = -30584;
-constexpr OSStatus userCanceledErr = -128;
 constexpr OSStatus kNibNotFoundErr = -1011;  // no such nib, or no such window in it
 
 constexpr FourCharCode FourCC(const char (&s)[5]) {
@@ -39,13 +37,6 @@ struct ControlID {
 
 struct Point16 {
   int16_t v, h;
-};
-// QuickDraw: y down, right and bottom exclusive as Carbon has them.
-struct Rect {
-  int16_t top, left, bottom, right;
-};
-struct RGBColor {
-  uint16_t red, green, blue;
 };
 
 class CarbonWindow;
