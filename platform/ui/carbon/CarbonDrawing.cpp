@@ -44,7 +44,11 @@ GrafPtr SetPort(GrafPtr port) {
 }
 int16_t PortHeight(GrafPtr port) {
   Rect r;
-  return GetWindowPortBounds(port, &r)->bottom;
+  if (port) return GetWindowPortBounds(port, &r)->bottom;
+  // No port: the image being drawn into (an off-screen copy, a test).
+  ui::GraphicsContext* c = ui::GraphicsContext::current();
+  cairo_surface_t* s = c ? cairo_get_target(c->cairo()) : nullptr;
+  return s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE ? int16_t(cairo_image_surface_get_height(s)) : 0;
 }
 
 CGRect CGRectFromQD(const Rect& r) {
