@@ -8,6 +8,8 @@
 
 #include "carbon/CarbonDialogs.h"
 #include "carbon/tests/CarbonFixture.h"
+#include "host/Alerts.h"
+#include "host/DialogGlue.h"
 #include "host/PresetFile.h"
 
 using namespace ui;
@@ -172,6 +174,21 @@ TEST_F(CarbonQuestionsTest, WithoutThePluginsBundleTheAlertShowsAndNothingOpens)
   for (size_t at = 0; (at = alerts.find("Error get Bundle with Identifier", at)) != std::string::npos; ++at) ++count;
   EXPECT_EQ(count, 4u) << alerts;
   EXPECT_EQ(widgetBundle, nullptr);
+}
+
+TEST_F(CarbonQuestionsTest, TheCoresGlueReachesTheCarbonDialogs) {
+  const DialogGlue saved = CurrentDialogGlue();
+  carbon::InstallCarbonDialogGlue();
+  robot().click(Control(1));
+  EXPECT_EQ(::YesNoAlert("Delete?"), 1);
+  robot().click(Control(3)).type("glued").click(Control(1));
+  char name[kPresetNameSize] = {};
+  EXPECT_EQ(::GetSaveName(name, kPresetListUser), 1);
+  EXPECT_STREQ(name, "glued");
+  robot().keyDown(kKeyEscape);
+  ::ShowAboutDlg();
+  SetDialogGlue(saved);
+  EXPECT_EQ(widgetBundle, plugin_);
 }
 
 }  // namespace
