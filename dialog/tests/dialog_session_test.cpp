@@ -16,6 +16,9 @@
 #include "host/Paths.h"
 #include "host/MeshCache.h"
 #include "host/PresetLists.h"
+#include "hostapp/DocumentFiles.h"
+#include "hostapp/FilterSettings.h"
+#include "hostapp/SampleImage.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TabView.h"
 #include "platform/ui/TextField.h"
@@ -229,6 +232,93 @@ TEST_F(DialogTest, ASecondDialogBuildsItsOwnWindowAndTheGlueOutlivesIt) {
   CloseMainDlg();
   HideShowNewVersion();
   UPDATE();
+}
+
+}  // namespace
+
+namespace {
+
+// A picture four times the preview's size across: the fit divisor is 4.
+class DialogZoomTest : public DialogSessionTest {
+ protected:
+  hostapp::Document Document() const override {
+    hostapp::DocumentRequest request;
+    request.layers.push_back(hostapp::LayerImage{"Background", "the built-in picture", true,
+                                                 hostapp::MakeSampleImage(2240, 1200)});
+    hostapp::Document doc;
+    std::string error;
+    EXPECT_TRUE(hostapp::BuildDocument(request, &doc, &error)) << error;
+    return doc;
+  }
+};
+
+TEST_F(DialogZoomTest, PlusFromFitStepsThreeTwoOneThenStopsAndMinusGoesBack) {
+  std::vector<float> scales;
+  bool plusAtEnd = true, minusAtEnd = true;
+  auto record = [&] { robot().then([&] { scales.push_back(ScaleF); }); };
+  robot().key(ui::kKey0, ui::kControlKeyMask);  // fit
+  record();
+  for (int i = 0; i < 4; ++i) {  // the fourth press finds Plus disabled
+    robot().click(Robot::ControlTitled("+"));
+    record();
+  }
+  robot().key(ui::kKeyEquals, ui::kControlKeyMask);
+  record();
+  robot().then([&] { plusAtEnd = C()->iPlusBtn()->isEnabled(); });
+  for (int i = 0; i < 3; ++i) {
+    robot().key(ui::kKeyMinus, ui::kControlKeyMask);
+    record();
+  }
+  robot().then([&] { minusAtEnd = C()->iMinusBtn()->isEnabled(); });
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+  EXPECT_EQ(scales, (std::vector<float>{4, 3, 2, 1, 1, 1, 2, 3, 4}));
+  EXPECT_FALSE(plusAtEnd);
+  EXPECT_FALSE(minusAtEnd);
+}
+
+TEST_F(DialogZoomTest, EachTabAsAPersonSeesIt) {
+  robot().key(ui::kKey0, ui::kControlKeyMask);
+  robot().then([this] {
+    ui::Window* w = C()->dialogMainWindow();
+    EXPECT_GE(w->contentSize().width, 1200);
+    EXPECT_GE(w->contentSize().height, 767);
+    EXPECT_TRUE(w->writeSnapshotPNG(artifact("dialog_geometry_tab.png")));
+    C()->iTabView()->selectTabViewItemAtIndex(1);
+    w->display();
+    EXPECT_TRUE(w->writeSnapshotPNG(artifact("dialog_material_tab.png")));
+  });
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+}
+
+// The same value given by the dialog and by a played descriptor gives the
+// same picture; without it the picture differs.
+TEST_F(DialogTest, AnEditInTheDialogEqualsTheSameValuePlayed) {
+  TypeInto("iWidth", "40");
+  robot().click(Robot::ControlTitled("OK"));
+  ASSERT_EQ(RunDialog(), noErr);
+  const std::vector<uint16_t> edited = session_->document().targetLayer().samples;
+
+  auto silentRun = [this](const char* setting) {
+    hostapp::HostSession other(RealPlugin(), &PluginMain);
+    other.SetDocument(Document());
+    std::vector<hostapp::ParameterSpec> specs;
+    std::string error;
+    EXPECT_TRUE(hostapp::ParseParameterList(RealPlugin().Info("parameters"), &specs, &error)) << error;
+    hostapp::ActionDescriptor played;
+    if (setting) EXPECT_TRUE(hostapp::ApplySetting(setting, specs, &played, &error)) << error;
+    other.PlayDescriptor(&played, plugInDialogDontDisplay);
+    EXPECT_EQ(other.Call(filterSelectorParameters), noErr);
+    EXPECT_EQ(other.Call(filterSelectorStart), noErr);
+    const auto* q = reinterpret_cast<const TFilterParams*>(other.handles().Data(other.record().parameters));
+    for (const ParamKey& k : kParamKeys)  // every value alike, the centre not moved by the picker
+      if (setting && GetParamValue(*q, k) != GetParamValue(*Params(), k))
+        ADD_FAILURE() << k.text << ": " << GetParamValue(*Params(), k) << " after the dialog, " << GetParamValue(*q, k);
+    return other.document().targetLayer().samples;
+  };
+  EXPECT_EQ(edited, silentRun("Wdth=40"));
+  EXPECT_NE(edited, silentRun(nullptr));
 }
 
 }  // namespace
