@@ -322,3 +322,72 @@ TEST_F(DialogTest, AnEditInTheDialogEqualsTheSameValuePlayed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogTest, EverySliderTakesItsRangesDefaultAndKind) {
+  struct Row {
+    const char* outlet;
+    float min, max;
+    bool allowed;
+    float allowedMin, allowedMax, def;
+    bool integer;
+  };
+  const Row rows[] = {
+      {"iRandomSeed", 0, 100, true, 0, 300, 0, false},       {"iMinInterval", 1, 100, true, 1, 300, 25, false},
+      {"iMaxIterations", 2, 6, true, 2, 10, 3, true},         {"iMaxTriangles", 1, 15, true, 1, 30, 3, true},
+      {"iWidth", 1, 150, true, 1, 300, 80, false},            {"iLength", 0, 35, true, 0, 70, 12, false},
+      {"iCompleteness", 0, 100, false, 0, 0, 100, false},     {"iCompletenessDist", 0, 100, false, 0, 0, 100, false},
+      {"iDispers", 0, 100, true, 0, 200, 12.5, false},        {"iLoseInitDir", 0, 100, true, 0, 200, 15, false},
+      {"iPWidth", -100, 100, true, -200, 200, 10, false},     {"iPLength", -100, 100, true, -200, 200, 12, false},
+      {"iIntervDepend", -100, 100, true, -200, 200, 0, false}, {"iScale", 10, 150, true, 5, 200, 100, false},
+      {"iMaxTriangles1", 10, 40, false, 0, 0, 15, true},      {"iTurn", -360, 360, false, 0, 0, 270, false},
+      {"iTurn1", -360, 360, false, 0, 0, 180, false},         {"iShineStregth", 0, 500, true, 0, 999, 100, false},
+      {"iShininess", 0, 150, true, 0, 300, 15, false},        {"iSelfIllumination", 0, 150, true, 0, 300, 10, false},
+      {"iTransparency", 0, 100, false, 0, 0, 0, false},       {"iBump", -200, 200, true, -300, 300, 20, false},
+      {"iRefraction", -100, 100, true, -200, 200, -50, false}, {"iOpticCoefficient", -100, 100, true, -200, 200, 75, false},
+      {"iAberration", 0, 100, true, 0, 200, 20, false},       {"iLightStregth", 0, 150, true, 0, 300, 100, false},
+  };
+  robot().then([&] {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.outlet);
+      MySliderGVP* s = C()->slider(r.outlet);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->Min(), r.min);
+      EXPECT_EQ(s->Max(), r.max);
+      EXPECT_EQ(s->useRange(), r.allowed);
+      if (r.allowed) {
+        EXPECT_EQ(s->allowedMin(), r.allowedMin);
+        EXPECT_EQ(s->allowedMax(), r.allowedMax);
+      }
+      EXPECT_EQ(s->iDefValue(), r.def);
+      EXPECT_EQ(s->isInteger() != 0, r.integer);
+      EXPECT_EQ(s->target(), C());
+    }
+  });
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+}
+
+TEST_F(DialogTest, TheWindowKeepsItsMinimumAndLinesUpTheControlsUnderThePreview) {
+  ui::Size small, wide;
+  double cancelX = 0, expectedCancel = 0;
+  robot().resizeWindow(ui::Size{900, 500});
+  robot().then([&] { small = C()->dialogMainWindow()->contentSize(); });
+  robot().resizeWindow(ui::Size{1300, 800});
+  robot().then([&] {
+    wide = C()->dialogMainWindow()->contentSize();
+    const ui::Rect p = C()->iPreview()->frame();
+    expectedCancel = static_cast<int>(p.minX()) + static_cast<int>(0.5 * p.width()) + 1 - 180;
+    cancelX = dynamic_cast<ui::View*>(C()->outlet("iCancelBtn"))->frame().minX();
+  });
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+  EXPECT_EQ(small.width, 1200);
+  EXPECT_EQ(small.height, 767);
+  EXPECT_EQ(wide.width, 1300);
+  EXPECT_EQ(cancelX, expectedCancel);
+  EXPECT_GT(expectedCancel, 113);  // the preview grew with the window
+}
+
+}  // namespace
