@@ -366,7 +366,8 @@ void MyPreviewGVP::Process_mouseDown(const Event& e) {
         break;
       }
   }
-  const bool command = (e.modifierFlags & ui::kCommandKeyMask) != 0;
+  // Command-click places the centre; Control is the Command key here.
+  const bool command = (e.modifierFlags & (ui::kCommandKeyMask | ui::kControlKeyMask)) != 0;
   if (dragged < 0 && (iStyle == 1 || !command)) {
     IsMoving = 1;
     MoveX = GotoX = static_cast<int32_t>(px);

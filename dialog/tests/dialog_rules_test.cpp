@@ -11,6 +11,7 @@
 #include "dialog/EnableRules.h"
 #include "dialog/MyMainWindowGVP.h"
 #include "dialog/PreviewMath.h"
+#include "dialog/SavePresetControlGVP.h"
 #include "platform/ui/Event.h"
 
 namespace {
@@ -246,6 +247,41 @@ TEST(Shortcuts, ControlIsCommandAndF1AndF4NeedNoModifier) {
       {ui::kKeyEquals, 0, DialogShortcut::None},        {ui::kKeyA, ctrl, DialogShortcut::None},
   };
   for (const Case& c : cases) EXPECT_EQ(ShortcutFor(c.key, c.modifiers), c.want) << c.key;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresetNames, TypedNamesStayInTheirFolderAndFitAListEntry) {
+  const std::string longest(63, 'n');
+  struct Case {
+    std::string typed;
+    bool ok;
+    std::string saved;
+  } cases[] = {
+      {"Winter", true, "Winter"},
+      {"Winter.TSLSET", true, "Winter"},     // the extension goes with its dot
+      {"Wintertslset", true, "Wintertslset"},  // no dot: part of the name
+      {"tslset", true, "tslset"},
+      {".tslset", false, ""},                 // nothing left
+      {".hidden", false, ""},
+      {"a/b", false, ""},
+      {"a\\b", false, ""},
+      {"a:b", false, ""},
+      {"tab\there", false, ""},
+      {std::string("del") + char(0x7F), false, ""},
+      {longest, true, longest},
+      {longest + "n", false, ""},              // would be saved and never listed
+      {longest + ".tslset", true, longest},
+      {"Fr\xc3\xbchling", true, "Fr\xc3\xbchling"},
+  };
+  for (const Case& c : cases) {
+    std::string name, why;
+    EXPECT_EQ(PresetNameFromTyped(c.typed, &name, &why), c.ok) << c.typed;
+    if (c.ok) EXPECT_EQ(name, c.saved);
+    else EXPECT_FALSE(why.empty()) << c.typed;
+  }
 }
 
 }  // namespace

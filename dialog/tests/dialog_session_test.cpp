@@ -146,6 +146,7 @@ TEST_F(DialogTest, ShortcutsZoomOnlyWhenTheirButtonIsEnabledAndF1FollowsTheTab) 
   robot().key(ui::kKeyF1);
   robot().then([] { C()->iTabView()->selectTabViewItemAtIndex(1); });
   robot().key(ui::kKeyF1);
+  robot().key(ui::kKeyF4);  // no web site in the manifest: the bundled help's main page
   robot().click(Robot::ControlTitled("Cancel"));
   RunDialog();
   EXPECT_EQ(scaleAfterPlus, 1);
@@ -156,6 +157,7 @@ TEST_F(DialogTest, ShortcutsZoomOnlyWhenTheirButtonIsEnabledAndF1FollowsTheTab) 
   EXPECT_NE(geometry, std::string::npos) << urls;
   EXPECT_NE(material, std::string::npos) << urls;
   EXPECT_LT(geometry, material);
+  EXPECT_NE(urls.find(HelpPageName(0), material), std::string::npos) << urls;
 }
 
 TEST_F(DialogTest, PresetListsBrowseFoldersAndKeepDefaultFirst) {
@@ -307,7 +309,9 @@ TEST_F(DialogTest, AnEditInTheDialogEqualsTheSameValuePlayed) {
     std::string error;
     EXPECT_TRUE(hostapp::ParseParameterList(RealPlugin().Info("parameters"), &specs, &error)) << error;
     hostapp::ActionDescriptor played;
-    if (setting) EXPECT_TRUE(hostapp::ApplySetting(setting, specs, &played, &error)) << error;
+    if (setting) {
+      EXPECT_TRUE(hostapp::ApplySetting(setting, specs, &played, &error)) << error;
+    }
     other.PlayDescriptor(&played, plugInDialogDontDisplay);
     EXPECT_EQ(other.Call(filterSelectorParameters), noErr);
     EXPECT_EQ(other.Call(filterSelectorStart), noErr);
@@ -388,6 +392,26 @@ TEST_F(DialogTest, TheWindowKeepsItsMinimumAndLinesUpTheControlsUnderThePreview)
   EXPECT_EQ(wide.width, 1300);
   EXPECT_EQ(cancelX, expectedCancel);
   EXPECT_GT(expectedCancel, 113);  // the preview grew with the window
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialogTest, AnUnsafeNameKeepsTheNameWindowOpenWithAMessage) {
+  UseWindowedAlerts();
+  bool stillAsking = false;
+  robot().click(Robot::ControlTitled("Save"));
+  robot().then([] { savePresetControl->iFileName()->setStringValue("../escape"); });
+  robot().click(Robot::ControlTitled("Save"));
+  robot().click(Robot::ControlTitled("OK"));  // the message
+  robot().then([&] { stillAsking = savePresetControl->window()->isVisible(); });
+  robot().click(Robot::ControlTitled("Cancel"));  // the name window
+  robot().click(Robot::ControlTitled("Cancel"));  // the dialog
+  RunDialog();
+  EXPECT_TRUE(stillAsking);
+  EXPECT_TRUE(fs::is_empty(folder_.presets() / "User"));
+  EXPECT_FALSE(fs::exists(folder_.presets() / "escape.tslset"));
 }
 
 }  // namespace
