@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "dialog/MyCheckBoxGVP.h"
@@ -120,10 +121,12 @@ TEST_F(DialogTest, MaterialEditsRenderWithoutRegrowingAndGeometryEditsRegrow) {
   const Step steps[] = {{"iShininess", "40", false}, {"iBump", "-30", false}, {"iWidth", "50", true},
                         {"iLength", "20", true}};
   robot().then([] { ResetPreviewRenders(); });
-  for (const Step& s : steps) {
+  std::vector<PreviewRenderCounts> counts(std::size(steps));  // before each step, read inside the loop
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    PreviewRenderCounts& before = counts[i];
     if (!s.geometry) robot().then([] { C()->iTabView()->selectTabViewItemAtIndex(1); });
     else robot().then([] { C()->iTabView()->selectTabViewItemAtIndex(0); });
-    PreviewRenderCounts before{};
     robot().then([&before] { before = PreviewRenders(); });
     TypeInto(s.outlet, s.text);
     robot().then([&before, s] {
