@@ -143,7 +143,6 @@ TEST_F(RangeEditorTest, TheWindowShowsKindValueAndRanges) {
     std::string texts;
     robot().then([&] {
       RangeEditControllerGVP* c = rangeEditController;
-      for (const char* label : {"iValTypeL", "iValueL", "iCurRangeL", "iAllowedRangeL"}) (void)label;
       Window* w = c->window();
       for (const char* title : {"Kind:", "Value:", "Range:", "Allowed:"}) {
         // Each caption's value sits to its right on the same line.
@@ -152,8 +151,8 @@ TEST_F(RangeEditorTest, TheWindowShowsKindValueAndRanges) {
           if (auto* t = dynamic_cast<TextField*>(v.get()); t && t->stringValue() == title) caption = t;
         ASSERT_TRUE(caption) << title;
         for (auto& v : w->contentView()->subviews())
-          if (v->frame().minY() == caption->frame().minY() && v.get() != caption)
-            texts += (texts.empty() ? "" : " ") + static_cast<TextField*>(v.get())->stringValue();
+          if (auto* t = dynamic_cast<TextField*>(v.get()); t && t != caption && t->frame().minY() == caption->frame().minY())
+            texts += (texts.empty() ? "" : " ") + t->stringValue();
       }
       texts += " " + c->valueField()->stringValue();
     });
