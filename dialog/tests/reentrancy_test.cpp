@@ -200,6 +200,13 @@ TEST_F(ReentrancyTest, ADisabledControlTakesNoPressReleaseDoubleClickOrKey) {
   cases.push_back({"a view of our own",
                    [](View* c, Object*) { return c->add(std::make_unique<HomeMadeControl>(MakeRect(20, 20, 60, 40))); },
                    Click});
+  cases.push_back({"an enabled part of a disabled control of our own",
+                   [](View* c, Object* t) {
+                     auto* whole = c->add(std::make_unique<HomeMadeControl>(MakeRect(20, 20, 100, 40)));
+                     Aimed(whole, t, std::make_unique<Button>(MakeRect(0, 0, 100, 40)));
+                     return whole;
+                   },
+                   Click});
   for (const Control_& c : cases) {
     SCOPED_TRACE(c.name);
     auto win = keyWindow(300, 200);

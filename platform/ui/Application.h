@@ -33,6 +33,7 @@ class Application : public Responder {
   void setBackend(std::unique_ptr<Backend> backend);
   Backend& backend() { return *backend_; }
   double now() { return backend_->now(); }
+  Size screenSize() { return backend_->screenSize(); }
   RunLoop& runLoop() { return runLoop_; }
 
   const std::vector<Window*>& windows() const { return windows_; }  // front first

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/ui/Event.h"
+#include "platform/ui/Geometry.h"
 
 namespace ui {
 
@@ -26,6 +27,8 @@ class Backend {
   virtual Wait waitForEvent(double deadline, Event* out) = 0;
   virtual std::unique_ptr<NativeWindow> createWindow(Window& window) = 0;
   virtual void beep() {}
+  // The screen windows are placed on; without a screen, a stand-in one.
+  virtual Size screenSize() { return Size{1280, 1024}; }
 };
 
 }  // namespace ui

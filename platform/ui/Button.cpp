@@ -59,7 +59,7 @@ void Button::advanceState() {
 
 void Button::drawBezelWithFrame(GraphicsContext&, const Rect& frame) const {
   bool lit = isHighlighted() || ((type_ == ButtonType::PushOnPushOff || type_ == ButtonType::OnOff) && state_ == kOnState);
-  DrawBezel(frame, bezel_, lit, isEnabled());
+  DrawBezel(frame, bezel_, lit, isEnabled(), isDefaultButton() && type_ != ButtonType::Switch && type_ != ButtonType::Radio);
 }
 
 void Button::drawRect(GraphicsContext& ctx, const Rect&) {
@@ -67,10 +67,11 @@ void Button::drawRect(GraphicsContext& ctx, const Rect&) {
   TextStyle style{font(), isEnabled() ? Color::Black() : Color::DisabledText(), alignment()};
   const double lh = LineHeight(font());
   if (type_ == ButtonType::Switch || type_ == ButtonType::Radio) {
-    Rect mark = MakeRect(b.minX() + 2, std::floor(b.midY() - 7), 14, 14);
+    const double side = scaledMetric(14), gap = side + scaledMetric(7);
+    Rect mark = MakeRect(b.minX() + 2, std::floor(b.midY() - side / 2), side, side);
     if (type_ == ButtonType::Switch) DrawCheckBox(mark, state_, isHighlighted(), isEnabled());
     else DrawRadio(mark, state_ == kOnState, isHighlighted(), isEnabled());
-    DrawStringInRect(title_, MakeRect(b.minX() + 21, b.midY() - lh / 2, b.width() - 21, lh), style);
+    DrawStringInRect(title_, MakeRect(b.minX() + gap, b.midY() - lh / 2, b.width() - gap, lh), style);
     return;
   }
   if (bordered_) drawBezelWithFrame(ctx, b);

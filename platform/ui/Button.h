@@ -45,7 +45,12 @@ class Button : public Control {
   void setImage(std::shared_ptr<Image> img);
   // "\r" answers Return (and Enter), "\x1b" Escape.
   const std::string& keyEquivalent() const { return keyEquivalent_; }
-  void setKeyEquivalent(const std::string& k) { keyEquivalent_ = k; }
+  void setKeyEquivalent(const std::string& k) {
+    keyEquivalent_ = k;
+    setNeedsDisplay();
+  }
+  // Return presses it: drawn as the window's default button.
+  bool isDefaultButton() const { return keyEquivalent_ == "\r" && keyMask_ == 0; }
   uint32_t keyEquivalentModifierMask() const { return keyMask_; }
   void setKeyEquivalentModifierMask(uint32_t m) { keyMask_ = m; }
 

@@ -39,6 +39,13 @@ std::string Control::stringValue() const { return FormatNumber(doubleValue()); }
 
 void Control::setStringValue(const std::string& s) { setDoubleValue(ParseLeadingDouble(s)); }
 
+void Control::setControlSize(ControlSize size) {
+  size_ = size;
+  Font f = font();
+  f.size = size == ControlSize::Small ? Font::smallSystemFontSize() : Font::systemFontSize();
+  setFont(f);
+}
+
 void Control::highlight(bool on) {
   if (highlighted_ == on) return;
   highlighted_ = on;
@@ -86,6 +93,13 @@ bool Control::setLayoutAttribute(const std::string& key, const std::string& valu
     Font f = font();
     f.bold = b;
     setFont(f);
+  } else if (key == "controlSize") {
+    if (value == "regular") setControlSize(ControlSize::Regular);
+    else if (value == "small") setControlSize(ControlSize::Small);
+    else {
+      *error = "controlSize wants regular or small";
+      return false;
+    }
   } else if (key == "alignment") {
     if (value == "left") setAlignment(TextAlignment::Left);
     else if (value == "right") setAlignment(TextAlignment::Right);

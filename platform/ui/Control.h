@@ -9,12 +9,17 @@
 #ifndef TESSERLACE_PLATFORM_UI_CONTROL_H
 #define TESSERLACE_PLATFORM_UI_CONTROL_H
 
+#include <cmath>
 #include <string>
 
 #include "platform/ui/Text.h"
 #include "platform/ui/View.h"
 
 namespace ui {
+
+// Regular controls, or the small ones of dense panels: a smaller font and
+// smaller marks, knobs and arrows.
+enum class ControlSize { Regular = 0, Small = 1 };
 
 class Control : public View {
  public:
@@ -58,6 +63,12 @@ class Control : public View {
     setNeedsDisplay();
   }
 
+  ControlSize controlSize() const { return size_; }
+  // Also sets the font to the size's system font (keeping bold).
+  void setControlSize(ControlSize size);
+  // A length of the regular control at this control's size.
+  double scaledMetric(double regular) const { return size_ == ControlSize::Small ? std::round(regular * 0.8) : regular; }
+
   bool isHighlighted() const { return highlighted_; }
   virtual void highlight(bool on);
   virtual void performClick();
@@ -70,6 +81,7 @@ class Control : public View {
   bool enabled_ = true;
   bool continuous_ = false;
   bool highlighted_ = false;
+  ControlSize size_ = ControlSize::Regular;
   double value_ = 0;
   Font font_ = Font::systemFont(Font::systemFontSize());
   TextAlignment alignment_ = TextAlignment::Left;

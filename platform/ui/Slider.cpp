@@ -50,8 +50,9 @@ void Slider::setDoubleValue(double v) {
 
 double Slider::valueAtPoint(Point p) const {
   Rect b = bounds();
-  const double length = (isVertical() ? b.height() : b.width()) - kKnob;
-  const double pos = (isVertical() ? p.y - b.minY() : p.x - b.minX()) - kKnob / 2;
+  const double knobSize = scaledMetric(kKnob);
+  const double length = (isVertical() ? b.height() : b.width()) - knobSize;
+  const double pos = (isVertical() ? p.y - b.minY() : p.x - b.minX()) - knobSize / 2;
   const double t = length > 0 ? std::clamp(pos / length, 0.0, 1.0) : 0;
   return min_ + (max_ - min_) * t;
 }
@@ -84,15 +85,16 @@ void Slider::mouseDown(const Event& e) {
 
 void Slider::drawRect(GraphicsContext& ctx, const Rect&) {
   Rect b = bounds();
+  const double knobSize = scaledMetric(kKnob);
   const bool vertical = isVertical();
   const double span = max_ - min_;
   const double t = span != 0 ? std::clamp((doubleValue() - min_) / span, 0.0, 1.0) : 0;
-  const double length = (vertical ? b.height() : b.width()) - kKnob;
-  const double knobAt = kKnob / 2 + t * std::max(0.0, length);
+  const double length = (vertical ? b.height() : b.width()) - knobSize;
+  const double knobAt = knobSize / 2 + t * std::max(0.0, length);
   // Tick marks on their side, the bar in the middle, the knob on top.
   ctx.setStrokeColor(isEnabled() ? Color::Gray(0.45) : Color::Gray(0.7));
   for (int i = 0; i < ticks_ && ticks_ > 1; ++i) {
-    double at = kKnob / 2 + std::max(0.0, length) * i / (ticks_ - 1);
+    double at = knobSize / 2 + std::max(0.0, length) * i / (ticks_ - 1);
     if (vertical) {
       double x = tickPosition_ == TickMarkPosition::Above ? b.minX() + 1 : b.maxX() - 5;
       ctx.strokeLine({x, std::floor(b.minY() + at) + 0.5}, {x + 4, std::floor(b.minY() + at) + 0.5}, 1);
@@ -101,12 +103,12 @@ void Slider::drawRect(GraphicsContext& ctx, const Rect&) {
       ctx.strokeLine({std::floor(b.minX() + at) + 0.5, y}, {std::floor(b.minX() + at) + 0.5, y + 4}, 1);
     }
   }
-  Rect bar = vertical ? MakeRect(b.midX() - 2, b.minY() + kKnob / 2, 4, std::max(0.0, length))
-                      : MakeRect(b.minX() + kKnob / 2, b.midY() - 2, std::max(0.0, length), 4);
+  Rect bar = vertical ? MakeRect(b.midX() - 2, b.minY() + knobSize / 2, 4, std::max(0.0, length))
+                      : MakeRect(b.minX() + knobSize / 2, b.midY() - 2, std::max(0.0, length), 4);
   ctx.setFillColor(isEnabled() ? Color::Gray(0.7) : Color::Gray(0.85));
   BezierPath::roundedRect(bar, 2, 2).fill();
-  Rect knob = vertical ? MakeRect(b.midX() - kKnob / 2, b.minY() + knobAt - kKnob / 2, kKnob, kKnob)
-                       : MakeRect(b.minX() + knobAt - kKnob / 2, b.midY() - kKnob / 2, kKnob, kKnob);
+  Rect knob = vertical ? MakeRect(b.midX() - knobSize / 2, b.minY() + knobAt - knobSize / 2, knobSize, knobSize)
+                       : MakeRect(b.minX() + knobAt - knobSize / 2, b.midY() - knobSize / 2, knobSize, knobSize);
   ctx.setFillColor(isHighlighted() ? Color::Gray(0.85) : Color::White());
   BezierPath k = BezierPath::ovalInRect(InsetRect(knob, 0.5, 0.5));
   k.fill();

@@ -19,7 +19,7 @@ void Stroke(const BezierPath& p, const Color& c) {
 }
 }  // namespace
 
-void DrawBezel(const Rect& r, int style, bool highlighted, bool enabled) {
+void DrawBezel(const Rect& r, int style, bool highlighted, bool enabled, bool isDefault) {
   GraphicsContext* g = GraphicsContext::current();
   if (!g || IsEmptyRect(r)) return;
   const bool rounded = style == kRoundedBezelStyle || style == kRoundRectBezelStyle ||
@@ -30,6 +30,13 @@ void DrawBezel(const Rect& r, int style, bool highlighted, bool enabled) {
   g->saveGraphicsState();
   if (highlighted) {
     Fill(shape, Color::RGB(0.55, 0.7, 0.92));
+  } else if (isDefault && enabled) {
+    g->saveGraphicsState();
+    cairo_t* cr = g->cairo();
+    shape.addToCairo(cr);
+    cairo_clip(cr);
+    Gradient({{Color::RGB(0.72, 0.85, 1.0), 0}, {Color::RGB(0.36, 0.6, 0.95), 1}}).drawInRect(face, -90);
+    g->restoreGraphicsState();
   } else {
     g->saveGraphicsState();
     cairo_t* cr = g->cairo();
@@ -38,7 +45,9 @@ void DrawBezel(const Rect& r, int style, bool highlighted, bool enabled) {
     Gradient({{Color::Gray(enabled ? 1.0 : 0.96), 0}, {Color::Gray(enabled ? 0.88 : 0.92), 1}}).drawInRect(face, -90);
     g->restoreGraphicsState();
   }
-  if (style != kShadowlessSquareBezelStyle || highlighted)
+  if (isDefault && enabled && !highlighted)
+    Stroke(shape, Color::RGB(0.15, 0.35, 0.75));
+  else if (style != kShadowlessSquareBezelStyle || highlighted)
     Stroke(shape, enabled ? Color::ControlEdge() : Color::Gray(0.75));
   else
     Stroke(shape, Color::Gray(enabled ? 0.65 : 0.8));

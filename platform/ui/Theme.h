@@ -23,8 +23,9 @@ enum BezelStyle : int {
   kRoundedDisclosureBezelStyle = 14,
 };
 
-// A button face in `r` (the current context).
-void DrawBezel(const Rect& r, int bezelStyle, bool highlighted, bool enabled);
+// A button face in `r` (the current context). The default button of a window
+// (the one Return presses) has a face of its own colour.
+void DrawBezel(const Rect& r, int bezelStyle, bool highlighted, bool enabled, bool isDefault = false);
 void DrawCheckBox(const Rect& box, int state, bool highlighted, bool enabled);
 void DrawRadio(const Rect& circle, bool on, bool highlighted, bool enabled);
 // A sunken text-field frame, filled with `fill`.

@@ -15,10 +15,23 @@ View::~View() {
 }
 
 void View::setFrame(const Rect& frame) {
-  Size old = frame_.size;
+  const Rect old = frame_;
   frame_ = frame;
-  if (!(old == frame.size)) resizeSubviewsWithOldSize(old);
+  if (!(old.size == frame.size)) {
+    resizeSubviewsWithOldSize(old.size);
+    updateTrackingAreas();
+  }
+  if (!(old == frame)) invalidateCursorRects();
   setNeedsDisplay();
+}
+
+const std::vector<View::CursorRect>& View::cursorRects() {
+  if (!cursorRectsValid_) {
+    cursorRectsValid_ = true;  // first: resetCursorRects may ask for them
+    discardCursorRects();
+    resetCursorRects();
+  }
+  return cursorRects_;
 }
 
 void View::setFrameOrigin(Point origin) { setFrame(Rect{origin, frame_.size}); }
@@ -26,6 +39,7 @@ void View::setFrameSize(Size size) { setFrame(Rect{frame_.origin, size}); }
 
 void View::setBoundsOrigin(Point origin) {
   boundsOrigin_ = origin;
+  invalidateCursorRects();
   setNeedsDisplay();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Cursor.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/TrackingArea.h"
@@ -80,11 +81,12 @@ class View : public Responder {
 
   // The deepest visible view under `p` (in the superview's coordinates).
   virtual View* hitTest(Point p);
-  // False while the view is a disabled control: the window then gives it no
-  // press, release, drag, right click, scroll, key or key equivalent (clicks
-  // on it are swallowed, keys go on up the responder chain). Controls answer
-  // their enabled state; a custom control with its own enabled flag overrides
-  // this so that it never sees input while disabled.
+  // False while the view is a disabled control: the window then gives it,
+  // and every view inside it, no press, release, drag, right click, scroll,
+  // key or key equivalent (clicks on it are swallowed, keys go on up the
+  // responder chain). Controls answer their enabled state; a custom control
+  // with its own enabled flag overrides this so it never sees input while
+  // disabled.
   virtual bool isInputEnabled() const { return true; }
   virtual bool acceptsFirstMouse(const Event& e) { return false; }
 
@@ -92,7 +94,23 @@ class View : public Responder {
   TrackingArea* addTrackingArea(Rect rect, unsigned options, Responder* owner);
   void removeTrackingArea(TrackingArea* area);
   const std::vector<std::unique_ptr<TrackingArea>>& trackingAreas() const { return trackingAreas_; }
+  // Called whenever the view's size changes (a resize of the window reaches
+  // every autoresized view), so areas of a fixed rectangle can be remade.
   virtual void updateTrackingAreas() {}
+
+  // Cursor rectangles, in the view's coordinates: while the mouse is inside
+  // one, the window shows its cursor. The window asks for them again (through
+  // resetCursorRects) after the view's frame changes or they are invalidated.
+  struct CursorRect {
+    Rect rect;
+    CursorKind cursor;
+  };
+  virtual void resetCursorRects() {}
+  void addCursorRect(const Rect& r, const Cursor& cursor) { cursorRects_.push_back({r, cursor.kind()}); }
+  void discardCursorRects() { cursorRects_.clear(); }
+  void invalidateCursorRects() { cursorRectsValid_ = false; }
+  // Up-to-date rectangles (asks the view for them when they are stale).
+  const std::vector<CursorRect>& cursorRects();
 
   void setToolTip(const std::string& tip) { toolTip_ = tip; }
   const std::string& toolTip() const { return toolTip_; }
@@ -122,6 +140,8 @@ class View : public Responder {
   Window* window_ = nullptr;
   std::vector<std::unique_ptr<View>> subviews_;
   std::vector<std::unique_ptr<TrackingArea>> trackingAreas_;
+  std::vector<CursorRect> cursorRects_;
+  bool cursorRectsValid_ = false;
   bool hidden_ = false;
   int tag_ = 0;
   unsigned autoresizing_ = kViewNotSizable;

@@ -32,6 +32,7 @@ Window::Window(Rect contentRect, unsigned styleMask)
 Window::~Window() {
   Application& app = Application::shared();
   app.removeWindow(this);
+  toolTips_.reset();  // its box is one of the overlays
   firstResponder_ = nullptr;
   fieldEditor_.reset();
   overlays_.clear();
@@ -61,8 +62,8 @@ void Window::setContentSize(Size size) {
 }
 
 void Window::center() {
-  // The stand-in screen is 1280 x 1024.
-  setFrameOrigin(Point{std::floor((1280 - frame_.width()) / 2), std::floor((1024 - frame_.height()) / 2)});
+  const Size screen = Application::shared().screenSize();
+  setFrameOrigin(Point{std::floor((screen.width - frame_.width()) / 2), std::floor((screen.height - frame_.height()) / 2)});
 }
 
 void Window::resizeBacking() {
@@ -181,6 +182,7 @@ View* Window::hitTest(Point p) const {
 
 void Window::forgetView(View* view) {
   auto inside = [view](const View* v) { return v && v->isDescendantOf(view); };
+  if (toolTips_) toolTips_->forgetView(view);
   if (inside(mouseDownView_)) mouseDownView_ = nullptr;
   if (inside(rightDownView_)) rightDownView_ = nullptr;
   if (inside(initialFirstResponder_)) initialFirstResponder_ = nullptr;
@@ -268,6 +270,53 @@ void Window::updateTracking(const Event& cause, bool inWindow) {
   }
 }
 
+void Window::invalidateCursorRectsForView(View* view) {
+  if (view) view->invalidateCursorRects();
+  cursorRectView_ = nullptr;  // looked at afresh at the next move
+  cursorRectGuard_ = ObjectGuard();
+}
+
+namespace {
+// The topmost cursor rectangle under `p`: later views draw above earlier ones.
+void FindCursorRect(View* v, Point p, View** view, size_t* index) {
+  if (v->isHidden()) return;
+  const Rect visible = v->convertRectToView(v->bounds(), nullptr);
+  const auto& rects = v->cursorRects();
+  for (size_t i = 0; i < rects.size(); ++i) {
+    Rect r = v->convertRectToView(rects[i].rect, nullptr);
+    if (PointInRect(p, r) && PointInRect(p, visible)) {
+      *view = v;
+      *index = i;
+    }
+  }
+  for (auto& child : v->subviews()) FindCursorRect(child.get(), p, view, index);
+}
+}  // namespace
+
+void Window::updateCursorRects(Point p, bool inWindow) {
+  View* view = nullptr;
+  size_t index = 0;
+  if (inWindow && content_) FindCursorRect(content_.get(), p, &view, &index);
+  const bool same = view == cursorRectView_ && index == cursorRectIndex_ && (!view || cursorRectGuard_);
+  if (same) return;  // inside the same rectangle a view may set other cursors itself
+  const bool wasInOne = cursorRectView_ != nullptr;
+  cursorRectView_ = view;
+  cursorRectGuard_ = view ? view->guard() : ObjectGuard();
+  cursorRectIndex_ = index;
+  if (view) Application::shared().setCursor(view->cursorRects()[index].cursor);
+  else if (wasInOne) Application::shared().setCursor(CursorKind::Arrow);
+}
+
+namespace {
+// A view inside a disabled control (the parts of a composite one) takes no
+// input either: unhandled events would travel up to the control.
+bool TakesInput(const View* v) {
+  for (; v; v = v->superview())
+    if (!v->isInputEnabled()) return false;
+  return true;
+}
+}  // namespace
+
 // Every handler below may close and free this window: `self` is checked
 // after each call before a member is touched again.
 void Window::dispatchMouse(const Event& e) {
@@ -276,13 +325,14 @@ void Window::dispatchMouse(const Event& e) {
   switch (e.type) {
     case EventType::LeftMouseDown: {
       mouseDownView_ = nullptr;
+      toolTips_->dismiss();
       updateTracking(e, true);
       if (!self) return;
       View* hit = hitTest(e.locationInWindow);
       bool wasKey = isKeyWindow();
       if (!wasKey) makeKeyWindow();
       if (!self || !hit || (!wasKey && !hit->acceptsFirstMouse(e))) return;
-      if (!hit->isInputEnabled()) return;  // a disabled control swallows the click
+      if (!TakesInput(hit)) return;  // a disabled control swallows the click
       if (hit->acceptsFirstResponder()) {
         ObjectGuard hitGuard = hit->guard();
         makeFirstResponder(hit);
@@ -293,37 +343,43 @@ void Window::dispatchMouse(const Event& e) {
       return;
     }
     case EventType::LeftMouseDragged:
-      if (mouseDownView_ && mouseDownView_->isInputEnabled()) mouseDownView_->mouseDragged(e);
+      if (mouseDownView_ && TakesInput(mouseDownView_)) mouseDownView_->mouseDragged(e);
       if (self) updateTracking(e, true);
       return;
     case EventType::LeftMouseUp: {
       View* target = mouseDownView_;
       mouseDownView_ = nullptr;
-      if (target && target->isInputEnabled()) target->mouseUp(e);
+      if (target && TakesInput(target)) target->mouseUp(e);
       if (self) updateTracking(e, true);
       return;
     }
     case EventType::RightMouseDown: {
+      toolTips_->dismiss();
       updateTracking(e, true);
       if (!self) return;
       View* hit = hitTest(e.locationInWindow);
-      rightDownView_ = hit && hit->isInputEnabled() ? hit : nullptr;
+      rightDownView_ = hit && TakesInput(hit) ? hit : nullptr;
       if (rightDownView_) rightDownView_->rightMouseDown(e);
       return;
     }
     case EventType::RightMouseUp: {
       View* target = rightDownView_;
       rightDownView_ = nullptr;
-      if (target && target->isInputEnabled()) target->rightMouseUp(e);
+      if (target && TakesInput(target)) target->rightMouseUp(e);
       return;
     }
-    case EventType::MouseMoved:
-      updateTracking(e, PointInRect(e.locationInWindow, MakeRect(0, 0, frame_.width(), frame_.height())));
+    case EventType::MouseMoved: {
+      const bool inWindow = PointInRect(e.locationInWindow, MakeRect(0, 0, frame_.width(), frame_.height()));
+      updateCursorRects(e.locationInWindow, inWindow);  // first: a view's mouseMoved may refine the cursor
+      toolTips_->mouseMoved(e.locationInWindow, inWindow);
+      updateTracking(e, inWindow);
       return;
+    }
     case EventType::ScrollWheel: {
+      toolTips_->dismiss();
       updateTracking(e, true);
       if (!self) return;
-      if (View* hit = hitTest(e.locationInWindow); hit && hit->isInputEnabled()) hit->scrollWheel(e);
+      if (View* hit = hitTest(e.locationInWindow); hit && TakesInput(hit)) hit->scrollWheel(e);
       return;
     }
     default:
@@ -336,7 +392,7 @@ Responder* Window::keyTarget() {
   Responder* r = firstResponder_;
   while (r) {
     auto* v = dynamic_cast<View*>(r);
-    if (!v || v->isInputEnabled()) return r;
+    if (!v || TakesInput(v)) return r;
     r = r->nextResponder();
   }
   return this;
@@ -345,6 +401,7 @@ Responder* Window::keyTarget() {
 void Window::sendEvent(const Event& e) {
   switch (e.type) {
     case EventType::KeyDown:
+      toolTips_->dismiss();
       keyTarget()->keyDown(e);
       break;
     case EventType::KeyUp:

@@ -12,6 +12,7 @@
 
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Timer.h"
+#include "platform/ui/ToolTip.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -129,6 +130,12 @@ class Window : public Responder {
   // The window as drawn now, saved as a PNG.
   bool writeSnapshotPNG(const std::string& path);
 
+  // The tool tip shown now (empty when none) and its box.
+  const std::string& shownToolTip() const { return toolTips_->shownText(); }
+  View* toolTipBox() const { return toolTips_->box(); }
+  // The view's cursor rectangles are asked for again at the next mouse move.
+  void invalidateCursorRectsForView(View* view);
+
   // Views drawn above the content and hit first (pop-up menus).
   void pushOverlay(std::unique_ptr<View> view);
   std::unique_ptr<View> popOverlay(View* view);
@@ -147,6 +154,9 @@ class Window : public Responder {
   void collectAreas(View* v, std::vector<std::pair<View*, TrackingArea*>>* out) const;
   void dispatchMouse(const Event& e);
   Responder* keyTarget();
+  // Shows the cursor of the cursor rectangle under `p` when the mouse has
+  // come into another one (or the arrow when it has left them all).
+  void updateCursorRects(Point p, bool inWindow);
   void resizeBacking();
 
   unsigned style_;
@@ -169,6 +179,11 @@ class Window : public Responder {
   Point mouse_{-1e9, -1e9};
   cairo_surface_t* backing_ = nullptr;
   std::unique_ptr<NativeWindow> native_;
+  std::unique_ptr<ToolTips> toolTips_ = std::make_unique<ToolTips>(*this);
+  // The cursor rectangle the mouse is in: its view and index.
+  const View* cursorRectView_ = nullptr;
+  ObjectGuard cursorRectGuard_;
+  size_t cursorRectIndex_ = 0;
 };
 
 }  // namespace ui

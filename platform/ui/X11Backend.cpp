@@ -24,20 +24,27 @@ namespace ui {
 
 namespace {
 
-constexpr int kScreenHeight = 1024;  // screen y runs up from the bottom
+// Without a window manager nothing frames a window: the server draws this
+// border so that a window still stands out from the root and its neighbours.
+// X places the border's outer corner; the content keeps the asked position.
+constexpr unsigned kUnframedBorder = 1;
+constexpr int kBorder = static_cast<int>(kUnframedBorder);
 
 class X11Backend;
 X11Backend* gX11 = nullptr;
 
 class X11Window : public NativeWindow {
  public:
-  X11Window(Display* dpy, ui::Window& owner) : dpy_(dpy), owner_(owner) {
+  X11Window(Display* dpy, ui::Window& owner)
+      : dpy_(dpy), owner_(owner), screenHeight_(DisplayHeight(dpy, DefaultScreen(dpy))) {
     Rect f = owner.frame();
     int w = std::max(1, static_cast<int>(f.width())), h = std::max(1, static_cast<int>(f.height()));
     int screen = DefaultScreen(dpy);
-    xid_ = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), static_cast<int>(f.minX()),
-                               kScreenHeight - static_cast<int>(f.maxY()), static_cast<unsigned>(w),
-                               static_cast<unsigned>(h), 0, BlackPixel(dpy, screen), WhitePixel(dpy, screen));
+    // Screen y runs up from the bottom of the display.
+    xid_ = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), static_cast<int>(f.minX()) - kBorder,
+                               screenHeight_ - static_cast<int>(f.maxY()) - kBorder, static_cast<unsigned>(w),
+                               static_cast<unsigned>(h), kUnframedBorder, BlackPixel(dpy, screen),
+                               WhitePixel(dpy, screen));
     XSelectInput(dpy, xid_,
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                      KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | EnterWindowMask);
@@ -45,8 +52,8 @@ class X11Window : public NativeWindow {
     XSetWMProtocols(dpy, xid_, &del, 1);
     XSizeHints hints{};
     hints.flags = PPosition | PMinSize | PMaxSize;
-    hints.x = static_cast<int>(f.minX());
-    hints.y = kScreenHeight - static_cast<int>(f.maxY());
+    hints.x = static_cast<int>(f.minX()) - kBorder;
+    hints.y = screenHeight_ - static_cast<int>(f.maxY()) - kBorder;
     const bool resizable = owner.styleMask() & kResizableWindowMask;
     hints.min_width = resizable ? std::max(1, static_cast<int>(owner.minSize().width)) : w;
     hints.min_height = resizable ? std::max(1, static_cast<int>(owner.minSize().height)) : h;
@@ -80,7 +87,7 @@ class X11Window : public NativeWindow {
     cairo_xlib_surface_set_size(surface_, w, h);
   }
   void moveTo(Point p) override {
-    XMoveWindow(dpy_, xid_, static_cast<int>(p.x), kScreenHeight - static_cast<int>(p.y) - height_);
+    XMoveWindow(dpy_, xid_, static_cast<int>(p.x) - kBorder, screenHeight_ - static_cast<int>(p.y) - height_ - kBorder);
   }
   void present(cairo_surface_t* image) override {
     cairo_t* cr = cairo_create(surface_);
@@ -119,6 +126,7 @@ class X11Window : public NativeWindow {
  private:
   Display* dpy_;
   ui::Window& owner_;
+  int screenHeight_;
   ::Window xid_;
   cairo_surface_t* surface_;
   int width_, height_;
@@ -172,6 +180,10 @@ class X11Backend : public Backend {
     XCloseDisplay(dpy_);
   }
   const char* name() const override { return "x11"; }
+  Size screenSize() override {
+    const int screen = DefaultScreen(dpy_);
+    return Size{static_cast<double>(DisplayWidth(dpy_, screen)), static_cast<double>(DisplayHeight(dpy_, screen))};
+  }
   double now() override {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
@@ -386,6 +398,28 @@ bool X11ScreenshotPNG(const ui::Window& window, const std::string& path) {
   cairo_surface_destroy(s);
   XDestroyImage(img);
   return ok;
+}
+
+bool X11RootGeometry(int* width, int* height) {
+  if (!gX11) return false;
+  Display* dpy = gX11->display();
+  ::Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &w, &h, &border, &depth)) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+bool X11ScreenPixel(int rootX, int rootY, unsigned long* rgb) {
+  if (!gX11) return false;
+  Display* dpy = gX11->display();
+  XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), rootX, rootY, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return false;
+  *rgb = XGetPixel(img, 0, 0) & 0xFFFFFF;
+  XDestroyImage(img);
+  return true;
 }
 
 bool X11FakeClick(int rootX, int rootY) {

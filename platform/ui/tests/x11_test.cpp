@@ -1,0 +1,51 @@
+// The X11 back end against a real server: the screen's size, where windows
+// land on it, and the border of a window no window manager frames. Skipped
+// without a display.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/X11Backend.h"
+
+using namespace ui;
+
+namespace {
+
+TEST(X11Screen, WindowsArePlacedOnTheDisplaysOwnScreenAndShowABorder) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+  std::string error;
+  std::unique_ptr<Backend> x11 = CreateX11Backend(&error);
+  if (!x11) GTEST_SKIP() << error;
+  Application& app = Application::shared();
+  app.setBackend(std::move(x11));
+  app.resetForTesting();
+  {
+    int rootW = 0, rootH = 0;
+    ASSERT_TRUE(X11RootGeometry(&rootW, &rootH));
+    EXPECT_EQ(app.screenSize(), (Size{double(rootW), double(rootH)}));
+
+    Window win(MakeRect(0, 0, 200, 100));
+    win.center();
+    win.makeKeyAndOrderFront();
+    unsigned long xid = 0;
+    int rootX = 0, rootY = 0;
+    app.runUntil([&] { return X11WindowGeometry(win, &xid, &rootX, &rootY) && X11ScreenshotPNG(win, "/dev/null"); }, 5);
+    app.runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(X11WindowGeometry(win, &xid, &rootX, &rootY));
+    // Screen y runs up from the bottom of this display, whatever its height.
+    EXPECT_EQ(rootY, rootH - static_cast<int>(win.frame().maxY()));
+    EXPECT_EQ(rootX, static_cast<int>(win.frame().minX()));
+    // The column left of the content and the row above it are the border.
+    int dark = 0;
+    unsigned long rgb = 0;
+    for (int y = rootY; y < rootY + 100; ++y) dark += X11ScreenPixel(rootX - 1, y, &rgb) && rgb == 0;
+    for (int x = rootX; x < rootX + 200; ++x) dark += X11ScreenPixel(x, rootY - 1, &rgb) && rgb == 0;
+    EXPECT_EQ(dark, 300);
+  }
+  UseHeadlessBackend();
+}
+
+}  // namespace
