@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 #include "engine/Emitters.h"
 #include "engine/EngineInputs.h"
 #include "engine/EngineStages.h"

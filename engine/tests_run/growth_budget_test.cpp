@@ -9,23 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "dialog/Alerts.h"
+#include "host/Alerts.h"
 #include "engine/EngineRun.h"
 #include "engine/GrowthBudget.h"
 #include "engine/tests_run/WorkingImage.h"
 #include "host/Globals.h"
+#include "host/tests/AlertRecorder.h"
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
 #include "render/Scene.h"
 
 namespace {
-
-class AlertCounter : public AlertPresenter {
- public:
-  void ShowMessage(const char*, const char* text) override { texts.push_back(text); }
-  bool AskYesNo(const char*, const char*) override { return false; }
-  std::vector<std::string> texts;
-};
 
 uint64_t Fnv(uint64_t h, const void* data, size_t n) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -45,10 +39,8 @@ class GrowthBudgetRun : public ::testing::Test {
     result_ = noErr;
     gResult = &result_;
     DialogActive = 1;
-    SetAlertPresenter(&alerts_);
   }
   void TearDown() override {
-    SetAlertPresenter(nullptr);
     ReleaseMeshCache();
     FreeWorkingBuffer(_byte);
     FreeWorkingBuffer(_byte1);
@@ -81,7 +73,7 @@ class GrowthBudgetRun : public ::testing::Test {
   TFilterParams params_;
   FilterRecord record_;
   int16_t result_;
-  AlertCounter alerts_;
+  AlertRecorder alerts_;
 };
 
 TEST_F(GrowthBudgetRun, OrdinaryPatternsAreByteIdenticalAndUntold) {
