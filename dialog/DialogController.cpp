@@ -135,6 +135,9 @@ int32_t dialogmainGVP::showWindow() {
   LayoutUnderPreviewControls();
   dialogMainWindow_->makeKeyAndOrderFront();
   const int code = Application::shared().runModalForWindow(dialogMainWindow_);
+  // A loop that ended another way (aborted, or no input can come) is no OK
+  // either: the record goes back as after Cancel.
+  if (code != 1 && code != 0) RestoreSnapshot();
 
   dialogMainWindow_->orderOut();
   FreeDialogPictures();
@@ -178,15 +181,18 @@ void dialogmainGVP::cancelPressed(Object* sender) {
     return;
   }
   ClickStopConnect();
-  if (gParams) {
-    std::memcpy(gParams, StorePar, sizeof StorePar);
-    // The mesh and pattern grown meanwhile are freed by their owner; the
-    // restored block's mirrors then name nothing (the snapshot was taken
-    // with the cache empty, so the bytes are the snapshot's again).
-    ReleaseMeshCache();
-    SetPatternImage(nullptr);
-  }
+  RestoreSnapshot();
   Application::shared().stopModalWithCode(0);
+}
+
+void dialogmainGVP::RestoreSnapshot() {
+  if (!gParams) return;
+  std::memcpy(gParams, StorePar, sizeof StorePar);
+  // The mesh and pattern grown meanwhile are freed by their owner; the
+  // restored block's mirrors then name nothing (the snapshot was taken with
+  // the cache empty, so the bytes are the snapshot's again).
+  ReleaseMeshCache();
+  SetPatternImage(nullptr);
 }
 
 void dialogmainGVP::windowWillClose(ui::Window*) { cancelPressed(nullptr); }
@@ -324,13 +330,16 @@ const PreviewRenderCounts& PreviewRenders() { return gCounts; }
 void ResetPreviewRenders() { gCounts = PreviewRenderCounts{}; }
 
 void UPDATE() {
+  // Only while a dialog runs: the host's record and result cell belong to
+  // the call that opened it, and are stale once it has returned.
+  dialogmainGVP* c = DialogController();
+  if (!c) return;
   const bool asked = gParams && gParams->RebuildGeometry;
   const void* mesh = OwnedMeshTriangles();
   DoFilter();
   ++gCounts.renders;
   if (asked || OwnedMeshTriangles() != mesh) ++gCounts.regrowths;
-  dialogmainGVP* c = DialogController();
-  if (c && c->iPreview()) {
+  if (c->iPreview()) {
     c->iPreview()->RasterBuffer();
     c->iPreview()->display();
   }

@@ -122,6 +122,7 @@ class dialogmainGVP : public ui::Responder, public ui::WindowDelegate, public ui
  private:
   friend void ResetupEngineDlg();
   void RegisterOutlets();
+  void RestoreSnapshot();
   void RegisterActions();
   void InitSliders();
   void ApplyEnables(const std::vector<struct ControlEnable>& enables);
@@ -170,6 +171,10 @@ class dialogmainGVP : public ui::Responder, public ui::WindowDelegate, public ui
   MyColorButtonGVP* iDiffuseColor_ = nullptr;
   MyColorButtonGVP* iSpecularColor_ = nullptr;
   MyColorButtonGVP* iLightColor_ = nullptr;
+
+  // The centre picker's point for the record's centre, as last shown.
+  bool centerShown_ = false;
+  float centerShownX_ = 0, centerShownY_ = 0;
 
   std::unique_ptr<ui::Layout> layout_;
   std::string loadError_;
