@@ -36,7 +36,7 @@ class CarbonDialogTest : public HeadlessTest {
     ResetBundleLookup();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
-    HeadlessTest::TearDown();
+    if (ownBackend_) HeadlessTest::TearDown();  // its robot went with the headless back end
   }
   // Looks the bundles up afresh (after the folder changed).
   void UseBundle() {
@@ -71,6 +71,7 @@ class CarbonDialogTest : public HeadlessTest {
 
  protected:
   PluginBundle* plugin_ = nullptr;
+  bool ownBackend_ = true;  // false once a test swapped the back end
   std::filesystem::path root_;
 };
 

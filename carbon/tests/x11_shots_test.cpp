@@ -21,6 +21,7 @@ class CarbonX11Test : public CarbonDialogTest {
     if (!x11_) GTEST_SKIP() << error;
     CarbonDialogTest::SetUp();
     app().setBackend(std::move(x11_));
+    ownBackend_ = false;
     app().resetForTesting();
   }
   void TearDown() override {
