@@ -119,11 +119,11 @@ void ResetAboutBoxForTesting() {
   aboutController = nullptr;
 }
 
-void ShowGetUpdateURL() {
+void ShowGetUpdateURL(const char* system) {
   std::unique_ptr<char[]> vers(URLEncode1(kPluginVersion));
-  char url[1024];
-  std::snprintf(url, sizeof url, "%s?vers=%s&sys=CS5x64", kUpdatePagePath, vers ? vers.get() : "");
-  ShowWebPage(url);
+  std::string url = std::string(kUpdatePagePath) + "?vers=" + (vers ? vers.get() : "");
+  if (system) url += std::string("&sys=") + system;
+  ShowWebPage(url.c_str());
 }
 
 void ReadPresetsLists(char* buffer) { (void)buffer; }

@@ -39,8 +39,9 @@ constexpr char kAboutLayoutName[] = "TesserlaceAbout";
 
 // The update button's caption for the flags as they stand.
 const char* UpdatesCaption();
-// Opens the update page of the maker's site.
-void ShowGetUpdateURL();
+// Opens the update page of the maker's site for this version and system
+// (null: the version alone).
+void ShowGetUpdateURL(const char* system = "CS5x64");
 // The preset list the update request could carry: none.
 void ReadPresetsLists(char* buffer);
 // Appends to `list` (capacity bytes) the first 8 characters of every line

@@ -6,7 +6,6 @@
 #include "dialog/SavePresetControlGVP.h"
 #include "dialog/WindowedAlerts.h"
 #include "host/DialogGlue.h"
-#include "host/ImageGlobals.h"
 
 void InstallDialogGlue() {
   DialogGlue glue = CurrentDialogGlue();
@@ -16,7 +15,7 @@ void InstallDialogGlue() {
   glue.updateTableView = UpdateTableViewDlg;
   glue.resetupEngine = ResetupEngineDlg;
   glue.hideShowNewVersion = HideShowNewVersionDlg;
+  glue.setProgress = SETPROGRESSOR_DLG;
   SetDialogGlue(glue);
-  SetDialogProgressSink(SETPROGRESSOR_DLG);
   UseDisplayAlerts();
 }

@@ -162,7 +162,7 @@ void dialogmainGVP::InitControllers() {
   if (iHisBasic_) iHisBasic_->setStringValue("");
   if (iHisUser_) iHisUser_->setStringValue("");
   ShowScale();
-  HideShowNewVersion();
+  HideShowNewVersionDlg();
   const struct {
     MyImgButtonGVP* button;
     const char *pas, *act, *down;
@@ -270,7 +270,12 @@ void dialogmainGVP::SetSlidersFire() {
 }
 
 void dialogmainGVP::SetUpfCenterEdits(float x, float y) {
-  if (DialogActive && iCenter_) iCenter_->SetCrossHairValues(x, -y);  // the picker shows Y upwards
+  if (!DialogActive || !iCenter_) return;
+  iCenter_->SetCrossHairValues(x, -y);  // the picker shows Y upwards
+  // The picker keeps angles: what it gives back for this centre, so that an
+  // edit elsewhere does not move the centre by the conversion's rounding.
+  iCenter_->GetCrossHairValues(&centerShownX_, &centerShownY_);
+  centerShown_ = true;
 }
 
 // ---- enable rules -------------------------------------------------------------
@@ -313,8 +318,13 @@ void dialogmainGVP::GeometryPressed(Object*) {
   TFilterParams& p = *gParams;
   float x = 0, y = 0;
   iCenter_->GetCrossHairValues(&x, &y);
-  p.CenterX = x;
-  p.CenterY = -y;
+  if (!centerShown_ || x != centerShownX_ || y != centerShownY_) {
+    p.CenterX = x;
+    p.CenterY = -y;
+    centerShownX_ = x;
+    centerShownY_ = y;
+    centerShown_ = true;
+  }
   _fCenterX = p.CenterX;
   _fCenterY = p.CenterY;
   if (iPreview_ && iPreview_->NCrossHairs() > 0) {

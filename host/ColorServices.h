@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
+#include "platform/mac/MacTypes.h"
 #include "platform/pluginapi/PluginAPI.h"
 
-// A colour of 16-bit components (0..65535), as the Mac toolbox keeps one.
-struct RGBColor {
-  uint16_t red, green, blue;
-};
 
 // Shows the host's picker headed "Select Ink Color"; true with the chosen
 // 0..255 components, false (arguments unchanged) when cancelled or missing.

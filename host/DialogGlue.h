@@ -28,6 +28,8 @@ struct DialogGlue {
   // The update flags changed: the open dialog re-draws its product-page
   // button. Null: nothing.
   void (*hideShowNewVersion)() = nullptr;
+  // The engine's progress while the dialog renders (DialogActive). Null: not shown.
+  void (*setProgress)(float done, float total) = nullptr;
 };
 
 // Replaces the whole glue; a default-made DialogGlue restores the headless one.

@@ -12,6 +12,7 @@
 #include "engine/GrowthBudget.h"
 #include "engine/WorkPath.h"
 #include "engine/tests_run/WorkingImage.h"
+#include "host/DialogGlue.h"
 #include "host/Bmp.h"
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"
@@ -65,11 +66,13 @@ class EngineRun : public ::testing::Test {
     SetImage(kW, kH);
     std::snprintf(FullPath, sizeof FullPath, "%s", PatternBundle());
     gProgress.clear();
-    SetDialogProgressSink(RecordDialogProgress);
+    DialogGlue glue;
+    glue.setProgress = RecordDialogProgress;
+    SetDialogGlue(glue);
   }
 
   void TearDown() override {
-    SetDialogProgressSink(nullptr);
+    SetDialogGlue(DialogGlue{});
     ReleaseMeshCache();
     SetPatternImage(nullptr);
     ReleaseAllSegments();

@@ -13,29 +13,13 @@
 #include "engine/EngineRun.h"
 #include "engine/GrowthBudget.h"
 #include "engine/tests_run/WorkingImage.h"
-#include "host/DialogGlue.h"
 #include "host/Globals.h"
+#include "host/tests/AlertRecorder.h"
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
 #include "render/Scene.h"
 
 namespace {
-
-// Every alert shown, through the dialog glue the core reaches alerts by.
-struct AlertCounter {
-  std::vector<std::string> texts;
-};
-AlertCounter* gCounter = nullptr;
-
-void InstallAlertCounter(AlertCounter* counter) {
-  gCounter = counter;
-  DialogGlue glue;
-  if (counter) {
-    glue.showMessage = [](const char*, const char* text) { gCounter->texts.push_back(text); };
-    glue.askYesNo = [](const char*, const char*) { return false; };
-  }
-  SetDialogGlue(glue);
-}
 
 uint64_t Fnv(uint64_t h, const void* data, size_t n) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -55,10 +39,8 @@ class GrowthBudgetRun : public ::testing::Test {
     result_ = noErr;
     gResult = &result_;
     DialogActive = 1;
-    InstallAlertCounter(&alerts_);
   }
   void TearDown() override {
-    InstallAlertCounter(nullptr);
     ReleaseMeshCache();
     FreeWorkingBuffer(_byte);
     FreeWorkingBuffer(_byte1);
@@ -91,7 +73,7 @@ class GrowthBudgetRun : public ::testing::Test {
   TFilterParams params_;
   FilterRecord record_;
   int16_t result_;
-  AlertCounter alerts_;
+  AlertRecorder alerts_;
 };
 
 TEST_F(GrowthBudgetRun, OrdinaryPatternsAreByteIdenticalAndUntold) {
