@@ -17,6 +17,7 @@
 #include "host/Paths.h"
 #include "host/MeshCache.h"
 #include "host/PresetLists.h"
+#include "platform/pluginapi/PIUtilities.h"
 #include "hostapp/DocumentFiles.h"
 #include "hostapp/FilterSettings.h"
 #include "hostapp/SampleImage.h"
@@ -415,6 +416,36 @@ TEST_F(DialogTest, AnUnsafeNameKeepsTheNameWindowOpenWithAMessage) {
   EXPECT_TRUE(stillAsking);
   EXPECT_TRUE(fs::is_empty(folder_.presets() / "User"));
   EXPECT_FALSE(fs::exists(folder_.presets() / "escape.tslset"));
+}
+
+}  // namespace
+
+namespace {
+
+// A CMYK picture larger than the preview: the navigator needs the host's
+// whole-area picture, which moves the host's rectangles.
+class DialogCmykTest : public DialogSessionTest {
+ protected:
+  hostapp::Document Document() const override {
+    return hostapp::Document::Filled(1200, 900, 4, plugInModeCMYKColor, 40);
+  }
+};
+
+TEST_F(DialogCmykTest, AfterTheNavigatorsWholePictureThePreviewAsksForItsWindowAgain) {
+  int32_t outWidth = 0, outHeight = 0, shownWidth = 0;
+  robot().then([&] {
+    const VRect out = GetOutRect();
+    outWidth = RectWidth(out);
+    outHeight = RectHeight(out);
+    shownWidth = C()->iPreview()->PreviewWidth();
+  });
+  TypeInto("iWidth", "60");  // renders on what the host delivered last
+  robot().then([&] { EXPECT_EQ(RectWidth(GetOutRect()), outWidth); });
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+  EXPECT_EQ(outWidth, shownWidth);
+  EXPECT_LT(outWidth, 1200);  // the preview's window, not the whole area
+  EXPECT_LT(outHeight, 900);
 }
 
 }  // namespace
