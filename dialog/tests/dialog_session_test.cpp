@@ -524,3 +524,16 @@ TEST_F(DialogZoomTest, AControlClickPlacesTheCentreOfASingleObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogTest, ReturnPressesOKAndEscapeCancelsWhenNoFieldIsEdited) {
+  const std::pair<uint16_t, int16_t> cases[] = {{ui::kKeyReturn, noErr}, {ui::kKeyEscape, userCanceledErr}};
+  for (const auto& c : cases) {
+    robot().key(c.first);
+    EXPECT_EQ(RunDialog(), c.second) << c.first;
+    robot().clear();  // the key's release comes after the dialog has closed
+  }
+}
+
+}  // namespace
