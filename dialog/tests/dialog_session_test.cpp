@@ -294,6 +294,13 @@ TEST_F(DialogZoomTest, EachTabAsAPersonSeesIt) {
     C()->iTabView()->selectTabViewItemAtIndex(1);
     w->display();
     EXPECT_TRUE(w->writeSnapshotPNG(artifact("dialog_material_tab.png")));
+    // A single object: its centre's cross-hair on the preview, the dial enabled.
+    C()->iTabView()->selectTabViewItemAtIndex(0);
+    auto* effect = dynamic_cast<ui::PopUpButton*>(C()->outlet("iEffectKind"));
+    effect->selectItemAtIndex(6);
+    C()->EffectKindPressed(effect);
+    w->display();
+    EXPECT_TRUE(w->writeSnapshotPNG(artifact("dialog_single_object.png")));
   });
   robot().click(Robot::ControlTitled("Cancel"));
   RunDialog();
