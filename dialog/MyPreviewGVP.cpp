@@ -389,9 +389,10 @@ void MyPreviewGVP::Process_mouseDown(const Event& e) {
   ui::Application::shared().setCursor(ui::CursorKind::ClosedHand);
   display();
 
+  const ui::ObjectGuard self = guard(), win = w->guard();
   while (isScrolled) {
     std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged));
-    if (window() != w) return;  // the view left its window meanwhile
+    if (!self || !win || window() != w) return;  // a timer's action took the view or its window away
     if (!next) {
       isScrolled = 0;
       break;

@@ -180,6 +180,12 @@ void dialogmainGVP::InitControllers() {
     b.button->setTarget(this);
     b.button->setAction(b.action);
   }
+  if (iHelpBtn_ && iAboutBtn_)
+    iAboutBtn_->setFrameOrigin(ui::Point{106, iHelpBtn_->frame().minY() - 1});
+  if (iHelpBtn_ && iD2Btn_) {
+    const ui::Rect d = iD2Btn_->frame();
+    iD2Btn_->setFrame(ui::MakeRect(d.minX(), iHelpBtn_->frame().minY() - 7, d.width(), 30));
+  }
   if (iCenter_) {
     iCenter_->SetCrossHair(1);
     iCenter_->SetCrossHairValues(25, -25);

@@ -173,6 +173,7 @@ class dialogmainGVP : public ui::Responder, public ui::WindowDelegate, public ui
   MyColorButtonGVP* iLightColor_ = nullptr;
 
   // The centre picker's point for the record's centre, as last shown.
+  float lastProgressShown_ = 0;
   bool centerShown_ = false;
   float centerShownX_ = 0, centerShownY_ = 0;
 

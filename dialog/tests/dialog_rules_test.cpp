@@ -7,11 +7,17 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "dialog/DialogGlobals.h"
 #include "dialog/EnableRules.h"
+#include "dialog/MyPreviewGVP.h"
 #include "dialog/MyMainWindowGVP.h"
 #include "dialog/PreviewMath.h"
 #include "dialog/SavePresetControlGVP.h"
+#include "host/Globals.h"
+#include "host/ImageGlobals.h"
+#include "platform/pluginapi/PIUtilities.h"
 #include "platform/ui/Event.h"
 
 namespace {
@@ -282,6 +288,65 @@ TEST(PresetNames, TypedNamesStayInTheirFolderAndFitAListEntry) {
     if (c.ok) EXPECT_EQ(name, c.saved);
     else EXPECT_FALSE(why.empty()) << c.typed;
   }
+}
+
+}  // namespace
+
+// ---- the pictures ---------------------------------------------------------------
+
+namespace {
+
+// A host record whose output is 16 x 16 RGBA, fully transparent.
+struct TransparentOutput {
+  TransparentOutput() {
+    record.planes = 4;
+    record.depth = 8;
+    record.outData = pixels.data();
+    record.outRowBytes = 16 * 4;
+    gFilterRecord = &record;
+    SetOutRect(VRect{0, 0, 16, 16});
+    record.filterRect = Rect{0, 0, 16, 16};
+  }
+  ~TransparentOutput() { gFilterRecord = nullptr; }
+  FilterRecord record{};
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(16 * 16 * 4, 0);
+};
+
+TEST(PreviewPictures, TransparencyShowsAnImageAlignedCheckerboard) {
+  TransparentOutput host;
+  MyPreviewGVP preview(ui::MakeRect(0, 0, 16, 16));
+  preview.setStarti(4);  // the cells follow the image, not the view
+  preview.RasterBuffer();
+  unsigned rgb[3];
+  const std::pair<int, unsigned> cells[] = {{0, 255}, {3, 255}, {4, 204}, {11, 204}, {12, 255}};
+  for (const auto& c : cells) {
+    preview.bitmap()->getPixel(rgb, c.first, 0);
+    EXPECT_EQ(rgb[0], c.second) << "x " << c.first;
+  }
+}
+
+TEST(PreviewPictures, TheNavigatorOutlineKeepsItsFirstCornerAndInvertsTheEdges) {
+  TransparentOutput host;  // the 16 x 16 area
+  MyPreviewGVP main(ui::MakeRect(0, 0, 8, 8)), nav(ui::MakeRect(0, 0, 16, 16));
+  main.setPreviewWidth(8);
+  main.setPreviewHeight(8);
+  nav.SetStyle(1);
+  nav.SetPreview(&main);
+  nav.SetupFilterRecordForProxyAll();
+  _Preview1RGB.assign(16 * 16 * 3, 100);
+  ScaleF = 1;
+  nav.RasterBuffer();
+  unsigned rgb[3];
+  auto at = [&](int x, int y) {
+    nav.bitmap()->getPixel(rgb, x, y);
+    return rgb[0];
+  };
+  EXPECT_EQ(at(0, 0), 100u);        // inverted twice
+  EXPECT_EQ(at(4, 0), 155u);        // the top edge
+  EXPECT_EQ(at(0, 4), 155u);        // the left edge
+  EXPECT_EQ(at(8, 8), 100u);        // the far corner, never reached
+  EXPECT_EQ(at(4, 4), 100u);        // inside
+  _Preview1RGB.clear();
 }
 
 }  // namespace

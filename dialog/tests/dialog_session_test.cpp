@@ -17,10 +17,12 @@
 #include "host/Paths.h"
 #include "host/MeshCache.h"
 #include "host/PresetLists.h"
+#include "platform/pluginapi/PIUtilities.h"
 #include "hostapp/DocumentFiles.h"
 #include "hostapp/FilterSettings.h"
 #include "hostapp/SampleImage.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TabView.h"
 #include "platform/ui/TextField.h"
 
@@ -292,6 +294,13 @@ TEST_F(DialogZoomTest, EachTabAsAPersonSeesIt) {
     C()->iTabView()->selectTabViewItemAtIndex(1);
     w->display();
     EXPECT_TRUE(w->writeSnapshotPNG(artifact("dialog_material_tab.png")));
+    // A single object: its centre's cross-hair on the preview, the dial enabled.
+    C()->iTabView()->selectTabViewItemAtIndex(0);
+    auto* effect = dynamic_cast<ui::PopUpButton*>(C()->outlet("iEffectKind"));
+    effect->selectItemAtIndex(6);
+    C()->EffectKindPressed(effect);
+    w->display();
+    EXPECT_TRUE(w->writeSnapshotPNG(artifact("dialog_single_object.png")));
   });
   robot().click(Robot::ControlTitled("Cancel"));
   RunDialog();
@@ -415,6 +424,123 @@ TEST_F(DialogTest, AnUnsafeNameKeepsTheNameWindowOpenWithAMessage) {
   EXPECT_TRUE(stillAsking);
   EXPECT_TRUE(fs::is_empty(folder_.presets() / "User"));
   EXPECT_FALSE(fs::exists(folder_.presets() / "escape.tslset"));
+}
+
+}  // namespace
+
+namespace {
+
+// A CMYK picture larger than the preview: the navigator needs the host's
+// whole-area picture, which moves the host's rectangles.
+class DialogCmykTest : public DialogSessionTest {
+ protected:
+  hostapp::Document Document() const override {
+    return hostapp::Document::Filled(1200, 900, 4, plugInModeCMYKColor, 40);
+  }
+};
+
+TEST_F(DialogCmykTest, AfterTheNavigatorsWholePictureThePreviewAsksForItsWindowAgain) {
+  int32_t outWidth = 0, outHeight = 0, shownWidth = 0;
+  robot().then([&] {
+    const VRect out = GetOutRect();
+    outWidth = RectWidth(out);
+    outHeight = RectHeight(out);
+    shownWidth = C()->iPreview()->PreviewWidth();
+  });
+  TypeInto("iWidth", "60");  // renders on what the host delivered last
+  robot().then([&] { EXPECT_EQ(RectWidth(GetOutRect()), outWidth); });
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+  EXPECT_EQ(outWidth, shownWidth);
+  EXPECT_LT(outWidth, 1200);  // the preview's window, not the whole area
+  EXPECT_LT(outHeight, 900);
+}
+
+}  // namespace
+
+namespace {
+
+// A point of a preview view, found when the gesture is delivered.
+Robot::Locator InPreview(bool navigator, double x, double y) {
+  return [navigator, x, y](ui::Window& w) -> std::optional<ui::Point> {
+    MyPreviewGVP* p = DialogController() ? (navigator ? DialogController()->iPreview1() : DialogController()->iPreview())
+                                         : nullptr;
+    if (!p || p->window() != &w) return std::nullopt;
+    return p->convertPointToView(ui::Point{x, y}, nullptr);
+  };
+}
+
+TEST_F(DialogZoomTest, DraggingPansWithinThePictureAndTheNavigatorRecentres) {
+  PreviewWindow start{}, afterDrag{}, afterFarDrag{}, afterClick{};
+  int rendersBefore = 0, rendersAfter = 0;
+  robot().then([&] {
+    start = C()->iPreview()->previewWindow();
+    rendersBefore = PreviewRenders().renders;
+  });
+  // The picture follows the hand: dragging left and up shows more to the right and below.
+  robot().press(InPreview(false, 400, 300));
+  robot().dragTo(InPreview(false, 300, 340), 4);
+  robot().release();
+  robot().then([&] { afterDrag = C()->iPreview()->previewWindow(); });
+  for (int i = 0; i < 4; ++i) {  // 495 points each: past the picture's end
+    robot().press(InPreview(false, 500, 300));
+    robot().dragTo(InPreview(false, 5, 300), 4);
+    robot().release();
+  }
+  robot().then([&] {
+    afterFarDrag = C()->iPreview()->previewWindow();
+    rendersAfter = PreviewRenders().renders;
+  });
+  robot().click(InPreview(true, 92, 68));  // the navigator's centre
+  robot().then([&] { afterClick = C()->iPreview()->previewWindow(); });
+  robot().click(Robot::ControlTitled("Cancel"));
+  RunDialog();
+  EXPECT_EQ(start.Starti, 0);
+  EXPECT_EQ(afterDrag.Starti, 100);
+  EXPECT_EQ(afterDrag.Startj, 40);
+  EXPECT_EQ(afterFarDrag.Starti, 2240 - afterFarDrag.PreviewWidth);  // stopped at the picture's end
+  EXPECT_EQ(rendersAfter, rendersBefore);  // panning stages anew: the edit counter is not involved
+  EXPECT_NEAR(afterClick.Starti + afterClick.PreviewWidth / 2, 1120, 20);
+  EXPECT_NEAR(afterClick.Startj + afterClick.PreviewHeight / 2, 600, 20);
+}
+
+TEST_F(DialogZoomTest, AControlClickPlacesTheCentreOfASingleObject) {
+  float x = 1, y = 1;
+  robot().then([] {
+    C()->iTabView()->selectTabViewItemAtIndex(0);
+    auto* effect = dynamic_cast<ui::PopUpButton*>(C()->outlet("iEffectKind"));
+    effect->selectItemAtIndex(6);  // a single crystal: the cross-hair shows
+    C()->EffectKindPressed(effect);
+    C()->FitPressed(nullptr);
+  });
+  robot().then([&] {
+    MyPreviewGVP* p = C()->iPreview();
+    gParams->RebuildGeometry = 0;
+    // The picture's centre, where the cross-hair for (0, 0) sits.
+    const double cx = p->offX() + p->PreviewWidth() / 2.0, cy = p->offY() + p->PreviewHeight() / 2.0;
+    robot().click(InPreview(false, cx + 100, cy), ui::kControlKeyMask);
+    robot().then([&] {
+      x = gParams->CenterX;
+      y = gParams->CenterY;
+    });
+    robot().click(Robot::ControlTitled("Cancel"));
+  });
+  RunDialog();
+  EXPECT_NEAR(x, 100.0 * 200 / 560, 1.5);  // 100 points right of the centre at fit (560 wide)
+  EXPECT_NEAR(y, 0, 1.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialogTest, ReturnPressesOKAndEscapeCancelsWhenNoFieldIsEdited) {
+  const std::pair<uint16_t, int16_t> cases[] = {{ui::kKeyReturn, noErr}, {ui::kKeyEscape, userCanceledErr}};
+  for (const auto& c : cases) {
+    robot().key(c.first);
+    EXPECT_EQ(RunDialog(), c.second) << c.first;
+    robot().clear();  // the key's release comes after the dialog has closed
+  }
 }
 
 }  // namespace

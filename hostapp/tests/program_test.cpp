@@ -224,6 +224,29 @@ TEST_F(Program, RealPluginRunsEndToEnd) {
   EXPECT_EQ(ReadBack(dir_ + "a.png").samples, ReadBack(dir_ + "b.png").samples);
 }
 
+// --dialog builds the real dialog headless when told which button to press;
+// with no display and no such word it refuses before anything is written.
+TEST_F(Program, TheRealDialogPressesOKOrCancelAndRefusesWithoutADisplay) {
+  Fixture("in.png", 3, 8, 48, 32);
+  struct Case {
+    const char* env;
+    int code;
+    const char* message;
+    bool written;
+  } cases[] = {
+      {"TESSERLACE_DIALOG=ok DISPLAY=", 0, "", true},
+      {"TESSERLACE_DIALOG=cancel DISPLAY=", 3, "cancelled; nothing written", false},
+      {"TESSERLACE_DIALOG= DISPLAY=", 2, "--dialog needs a display", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ + "d.png");
+    const Outcome o = Run({"in.png", "--dialog", "-o", "d.png"}, c.env);
+    EXPECT_EQ(o.code, c.code) << c.env << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(Exists(dir_ + "d.png"), c.written) << c.env;
+  }
+}
+
 TEST_F(Program, RealPluginKeepsItsValuesInTheRegistry) {
   Fixture("in.png", 3, 8, 32, 24);
   ASSERT_EQ(Run({"in.png", "-o", "o.png", "--set", "MxIt=2", "--set", "Wdth=33.5"}).code, 0);
