@@ -74,7 +74,7 @@ class Phong2Fill {
     const double xf = From(e).x, yf = From(e).y, xt = To(e).x, yt = To(e).y;
     const double ext = std::fabs(yt - yf) < 1 ? std::fabs(xf - xt) + 1.5 : std::fabs((xf - xt) / (yt - yf)) * 1.5;
     const double yv = top ? std::min(yf, yt) : std::max(yf, yt);
-    const int y0 = std::max(FloorI(yv - 1.5), 0), y1 = std::min(FloorI(yv + 1.5), Zheight - 1);
+    const int y0 = std::max(FloorI(yv - 1.5), DrawTop()), y1 = std::min(FloorI(yv + 1.5), DrawBottom() - 1);
     int x0, x1;
     if (xf <= xt)
       x0 = FloorI(xf - 1.5), x1 = FloorI(xf + ext);
@@ -95,7 +95,7 @@ class Phong2Fill {
     const int yStart = FloorI(yf), yEnd = FloorI(yt);
     if (yStart <= yEnd) return yStart;
     // Rows outside the target draw nothing and carry nothing to the next row.
-    const int first = std::min(yStart, Zheight - 1), last = std::max(yEnd + 1, 0);
+    const int first = std::min(yStart, DrawBottom() - 1), last = std::max(yEnd + 1, DrawTop());
     for (int row = first; row >= last; --row) {
       const float xL = slope == 0 ? minX : std::max((row - yf) * slope + xf, minX);
       EdgeLine right;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/Bands.h"
 #include "render/DrawModes.h"
 #include "render/Pixels.h"
 #include "render/RenderScene.h"
@@ -53,6 +54,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
                    int triangleCount, __Triangle3ds* triangles, __Point3ds* points, int offX, int offY,
                    int materialCount, material3ds* materials, __Texture* textures, int lightCount, light3ds* lights,
                    GlassProp* glass) {
+  ClearRenderStopped();
   if (width <= 0 || height <= 0) return true;  // nothing to draw into
   if (!dest || !src || rowbytes != 4 * width) return false;
   const long long pixelsLL = static_cast<long long>(width) * height;
@@ -77,9 +79,9 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   if (_DrawMode == kModeRoughLines) {
     _DrawBackFaces = _DrawBackFaces1 = 0;
     ZBuff = nullptr;
-    DrawScenesLineRought(scene);
+    const bool done = DrawPass(scene, DrawScenesLineRought, RenderThreadCount(), 0, 1);
     _UseLocalZBuff = 0;
-    return true;
+    return done;
   }
   const SceneLoop loop = SceneLoopForMode(_DrawMode);
   if (!loop) return true;  // modes that draw nothing
@@ -134,14 +136,22 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
     FillFar(ZBuffGLASS, pixels);
   }
 
+  // One thread where a pixel's result depends on other rows drawn before
+  // it: glass that reads the image being drawn (byteGLASS), a shader of
+  // unknown effects, and the Bezier patch's footprint record in the final
+  // render, whose validity follows depth tests of samples on other rows.
+  const bool rowsIndependent = !byteGLASS && !(_DrawMode == kModeBezier && _Quality == 1);
+  const int threads = rowsIndependent ? RenderThreadCount() : 1;
   _DrawBackFaces1 = _DrawBackFaces ? 1 : 0;
-  loop(scene);
-  if (_DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
+  const double share = _DrawBackFaces1 ? 0.5 : 1;
+  bool done = DrawPass(scene, loop, threads, 0, share);
+  if (done && _DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
     if (byteGLASS) std::memcpy(byteGLASS, dest, pixels * bpp);
     _DrawBackFaces1 = 0;
     if (_UseLocalZBuff) FillFar(ZBuff, pixels);
-    loop(scene);
+    done = DrawPass(scene, loop, threads, share, share);
   }
+  _DrawBackFaces1 = 0;
   byteRESULT = nullptr;
-  return true;
+  return done;
 }
