@@ -146,7 +146,11 @@ OSErr RunPass(FilterRecord& fr, bool dialog) {
                                                  std::min(static_cast<int32_t>(cols), RectWidth(GetInRect())), &in) &&
                        RectWidth(GetInRect()) >= cols && RectHeight(GetInRect()) >= rows;
 
+  // A failed or cancelled engine run writes nothing back (it used to be
+  // written back half drawn and reported as done).
+  *gResult = noErr;
   doEngine();
+  if (*gResult != noErr) return *gResult;
 
   if (cmyk && !dialog) WriteCmyk(out, restore ? &in : nullptr, rows, cols);
   else WriteRgb(out, restore ? &in : nullptr, rows, cols);

@@ -23,6 +23,7 @@ bool gStopped = false;
 constexpr int kChunk = 2048;
 // Bands per thread: enough for a busy part of the image to be shared out.
 constexpr int kBandsPerThread = 4;
+constexpr int kMinBandRows = 8;
 
 // Rows a triangle's drawing can touch, conservatively: its box widened by the
 // draw mode's reach; false when that is not known (the band draws it).
@@ -82,9 +83,10 @@ class Pass {
     for (int i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      while (bandsDone_ < bands_ && !stop_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(50));
-        if (bandsDone_ == bands_) break;
+      // At least one tick a pass, so that a stop asked for at any time is seen.
+      for (bool more = true; more && !stop_;) {
+        if (bandsDone_ < bands_) wake_.wait_for(lock, std::chrono::milliseconds(50));
+        more = bandsDone_ < bands_;
         lock.unlock();
         if (!Tick(from, share)) stop_ = true;
         lock.lock();
@@ -104,7 +106,7 @@ class Pass {
       part.triangleCount = std::min(kChunk, s_.triangleCount - i);
       loop_(part);
       done_ += part.triangleCount;
-      if (i + kChunk < s_.triangleCount && !Tick(from, share)) return false;
+      if (!Tick(from, share)) return false;
     }
     return true;
   }
@@ -165,8 +167,10 @@ void ClearRenderStopped() { gStopped = false; }
 
 bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, double share) {
   if (s.triangleCount <= 0 || s.height <= 0) return true;
-  threads = std::max(1, std::min(threads, s.height));
-  Pass pass(s, loop, threads == 1 ? 1 : std::min(s.height, threads * kBandsPerThread));
+  // Bands of at least kMinBandRows rows: thinner ones cost more in set-up than they share.
+  const int bands = std::max(1, std::min(threads * kBandsPerThread, s.height / kMinBandRows));
+  threads = std::max(1, std::min(threads, bands));
+  Pass pass(s, loop, threads == 1 ? 1 : bands);
   const bool done = threads == 1 ? pass.RunHere(from, share) : pass.Supervise(threads, from, share);
   if (!done) gStopped = true;
   return done;

@@ -14,8 +14,9 @@
 int RenderThreadCount();
 constexpr int kMaxRenderThreads = 64;
 
-// Called on the render's calling thread while a render runs, with the share
-// of the work done (0..1); returning false stops the render.
+// Called on the render's calling thread while a render runs (at least once a
+// pass), with the share of the work done (0..1); returning false stops the
+// render.
 using RenderTick = bool (*)(double done, void* context);
 // Installs the tick of the following renders (null: none).
 void __SetRenderTick(RenderTick tick, void* context);

@@ -96,13 +96,18 @@ PatchSlopes SlopesOf(const PatchNet& n) {
 
 long long PatchSampleBudget(const TargetBox& image) {
   const double area = double(image.x1 - image.x0) * double(image.y1 - image.y0);
-  return static_cast<long long>(std::max(65536.0, 16 * area));
+  return static_cast<long long>(std::max(4096.0, 16 * area));
 }
 
 void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, PatchGrid& g) {
-  g.du = n.L02 > 0 ? 1 / (2 * n.L02) : 1;
-  g.dv = n.L12 > 0 ? 1 / (2 * n.L12) : 1;
   g.slopes = SlopesOf(n);
+  // Half a pixel along the edges in space, but no denser than a quarter
+  // pixel on the image for edges longer than the image's size (a long edge
+  // that is mostly depth would otherwise put thousands of samples on a pixel).
+  const double dense = DenseEdge();
+  const double su = std::hypot(g.slopes.ux, g.slopes.uy), sv = std::hypot(g.slopes.vx, g.slopes.vy);
+  g.du = n.L02 > 0 ? 1 / (2 * std::min(n.L02, std::max(dense, 2 * su))) : 1;
+  g.dv = n.L12 > 0 ? 1 / (2 * std::min(n.L12, std::max(dense, 2 * sv))) : 1;
   const long long budget = PatchSampleBudget(image);
   for (;;) {
     g.ni = CountBelow(g.du, false), g.nj = CountBelow(g.dv, true);

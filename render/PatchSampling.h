@@ -1,7 +1,8 @@
 // Which samples of a patch's grid can land on the target. The grid itself
 // (u = i du, v = j dv, about half a pixel apart along the edges V2V0 and
-// V2V1) is never coarsened for size: a patch larger than the image is
-// sampled as densely as a small one, but only where it can reach the image.
+// V2V1) is not coarsened for size: a patch larger than the image is sampled
+// at least a quarter pixel apart on the image, but only where it can reach
+// the image.
 #ifndef TESSERLACE_RENDER_PATCHSAMPLING_H
 #define TESSERLACE_RENDER_PATCHSAMPLING_H
 
@@ -35,6 +36,9 @@ struct PatchGrid {
   // the grid was planned for.
   std::vector<SampleBlock> blocks;
 };
+
+// Edge length (pixels) up to which a patch is always sampled half a pixel apart in space.
+inline double DenseEdge() { return double(Zwidth) + double(Zheight) + 32.0; }
 
 // Samples of one patch at most, by the image's area: a patch that would need
 // more (a sliver folded onto itself) is sampled more coarsely.

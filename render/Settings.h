@@ -73,6 +73,13 @@ extern uint8_t* byteGLASS;    // what glass refracts from
 extern float* ZBuffGLASS;     // depth of the glass last seen through each pixel
 // The box (inclusive) of byteBORDER pixels written since it was last all
 // zero; kept only while byteBORDER is "clean", i.e. zero outside that box.
+// Thread-locals read for every pixel: in the initial-exec model they cost a
+// register-relative load, not a call, also inside the plug-in.
+#if defined(__GNUC__)
+#define TESSERLACE_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define TESSERLACE_TLS
+#endif
 struct DirtyBox {
   int x0, y0, x1, y1;
   bool Empty() const { return x0 > x1; }
@@ -84,14 +91,14 @@ struct DirtyBox {
     if (y > y1) y1 = y;
   }
 };
-extern thread_local DirtyBox borderDirty;  // one per drawing thread
+extern thread_local TESSERLACE_TLS DirtyBox borderDirty;  // one per drawing thread
 
 // Rows y0 <= y < y1 that this thread draws: all of them, or one band of a
 // render split across threads (see render/Bands.h).
 struct RowBand {
   int32_t y0, y1;
 };
-extern thread_local RowBand drawBand;
+extern thread_local TESSERLACE_TLS RowBand drawBand;
 // The first row and one past the last row this thread draws, inside the target.
 inline int32_t DrawTop() { return drawBand.y0 > 0 ? drawBand.y0 : 0; }
 inline int32_t DrawBottom() { return drawBand.y1 < Zheight ? drawBand.y1 : Zheight; }
