@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -37,11 +38,9 @@ bool PictureBytes(int64_t w, int64_t h, int64_t perPixel, size_t* bytes) {
   return true;
 }
 
-uint8_t* NewPicture(size_t bytes) {
-  uint8_t* p = AllocWorkingBuffer(bytes);
-  if (p) std::memset(p, 0, bytes);
-  return p;
-}
+// Zeroed by calloc: for blocks this large the pages come zeroed from the
+// system, without a pass over the memory (FreeWorkingBuffer frees it).
+uint8_t* NewPicture(size_t bytes) { return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1)); }
 
 OSErr FailStaging(OSErr code) {
   FreeWorkingBuffer(_byte);
@@ -64,6 +63,10 @@ void StageRgb(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha)
     for (ptrdiff_t r = 0; r < rows; ++r) {
       const uint8_t* s = src.Pixel(r, 0);
       uint8_t* d = _byte1 + r * _rowbytes;
+      if (alpha && src.planes == 4) {  // the layout of the working buffer already
+        std::memcpy(d, s, static_cast<size_t>(4 * cols));
+        continue;
+      }
       for (ptrdiff_t i = 0; i < cols; ++i, s += src.planes, d += 4) {
         d[0] = s[0];
         d[1] = s[1];

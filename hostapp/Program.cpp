@@ -102,7 +102,7 @@ std::string CmykFileFor(const std::string& output) {
 Outcome WriteOutputs(const ProgramOptions& o, const Document& doc) {
   std::string error;
   if (!MakeParentFolders(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
-  if (!WritePng(o.output, TargetLayerImage(doc), &error)) return Fail(kExitHostFailed, error);
+  if (!WritePng(o.output, TargetLayerImage(doc), &error, o.pngLevel)) return Fail(kExitHostFailed, error);
   if (IsCmykMode(doc.mode) && !WriteCmykPam(CmykFileFor(o.output), TargetLayerInk(doc), &error))
     return Fail(kExitHostFailed, error);
   return Outcome{};

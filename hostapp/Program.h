@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hostapp/ImageFile.h"
+
 namespace hostapp {
 
 enum ExitCode {
@@ -36,6 +38,7 @@ struct ProgramOptions {
   bool dialog = false;
   bool quiet = false;
   int width = 640, height = 480;      // of the built-in picture
+  int pngLevel = kDefaultPngLevel;    // zlib level of the PNG output, 0..9
 };
 
 extern const char kUsage[];
