@@ -60,7 +60,8 @@ bool TriangleRows(const RenderScene& s, const __Triangle3ds& t, double& y0, doub
 // The work shared by the threads of one pass.
 class Pass {
  public:
-  Pass(const RenderScene& s, SceneLoop loop, int bands) : s_(s), loop_(loop), bands_(bands) {
+  Pass(const RenderScene& s, SceneLoop loop, int bands, PrepareRows prepare)
+      : s_(s), loop_(loop), prepare_(prepare), bands_(bands) {
     rows_ = (s.height + bands - 1) / bands;
     total_ = double(s.triangleCount) * bands;
   }
@@ -69,7 +70,8 @@ class Pass {
   void Work() {
     std::vector<__Triangle3ds> mine;
     for (int b; !stop_.load(std::memory_order_relaxed) && (b = next_.fetch_add(1)) < bands_;) {
-      DrawBand(b * rows_, std::min(s_.height, (b + 1) * rows_), mine);
+      const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
+      if (y0 < y1) DrawBand(y0, y1, mine);
       std::lock_guard<std::mutex> lock(mutex_);
       ++bandsDone_;
       wake_.notify_all();
@@ -100,6 +102,7 @@ class Pass {
   bool RunHere(double from, double share) {
     drawBand = {0, 1 << 30};
     borderDirty.Reset();
+    if (prepare_) prepare_(0, s_.height);
     RenderScene part = s_;
     for (int i = 0; i < s_.triangleCount; i += kChunk) {
       part.triangles = s_.triangles + i;
@@ -120,6 +123,7 @@ class Pass {
   void DrawBand(int y0, int y1, std::vector<__Triangle3ds>& mine) {
     drawBand = {y0, y1};
     borderDirty.Reset();
+    if (prepare_) prepare_(y0, y1);
     mine.clear();
     for (int i = 0; i < s_.triangleCount; ++i) {
       double r0, r1;
@@ -138,6 +142,7 @@ class Pass {
 
   const RenderScene& s_;
   SceneLoop loop_;
+  PrepareRows prepare_;
   int bands_, rows_;
   double total_;
   std::atomic<int> next_{0};
@@ -165,12 +170,16 @@ void __SetRenderTick(RenderTick tick, void* context) { gTick = tick, gTickContex
 bool RenderWasStopped() { return gStopped; }
 void ClearRenderStopped() { gStopped = false; }
 
-bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, double share) {
-  if (s.triangleCount <= 0 || s.height <= 0) return true;
+bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, double share, PrepareRows prepare) {
+  if (s.height <= 0) return true;
+  if (s.triangleCount <= 0) {
+    if (prepare) prepare(0, s.height);
+    return true;
+  }
   // Bands of at least kMinBandRows rows: thinner ones cost more in set-up than they share.
   const int bands = std::max(1, std::min(threads * kBandsPerThread, s.height / kMinBandRows));
   threads = std::max(1, std::min(threads, bands));
-  Pass pass(s, loop, threads == 1 ? 1 : bands);
+  Pass pass(s, loop, threads == 1 ? 1 : bands, prepare);
   const bool done = threads == 1 ? pass.RunHere(from, share) : pass.Supervise(threads, from, share);
   if (!done) gStopped = true;
   return done;

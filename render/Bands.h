@@ -29,6 +29,10 @@ void ClearRenderStopped();
 // One pass of a scene loop over the scene, in bands on up to `threads`
 // threads (1: on the calling thread). The pass is the part [from, from +
 // share) of the whole render's progress. False when the tick stopped it.
-bool DrawPass(const RenderScene& scene, SceneLoop loop, int threads, double from, double share);
+// prepare(y0, y1), when given, readies rows y0 <= y < y1 of the per-pixel
+// buffers on the thread that then draws them.
+using PrepareRows = void (*)(int y0, int y1);
+bool DrawPass(const RenderScene& scene, SceneLoop loop, int threads, double from, double share,
+              PrepareRows prepare = nullptr);
 
 #endif

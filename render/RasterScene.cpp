@@ -15,6 +15,11 @@ namespace {
 // Every z-buffer byte 0xFE: each entry starts as -1.6947395e38, far behind.
 void FillFar(float* z, size_t n) { std::memset(z, 0xFE, n * sizeof(float)); }
 
+// Rows of this call's own z-buffer, filled by the thread that draws them.
+void FillFarRows(int y0, int y1) {
+  FillFar(ZBuff + size_t(y0) * size_t(Zwidth), size_t(y1 - y0) * size_t(Zwidth));
+}
+
 // The scratch memory of one call; released on every way out.
 class Scratch {
  public:
@@ -101,8 +106,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
     _UseLocalZBuff = 0;
   } else {
     if (!scratch.Get(ZBuff, pixels * sizeof(float))) return false;
-    FillFar(ZBuff, pixels);
-    _UseLocalZBuff = 1;
+    _UseLocalZBuff = 1;  // filled by the pass, band by band
   }
 
   light3ds localLight{};
@@ -144,12 +148,12 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   const int threads = rowsIndependent ? RenderThreadCount() : 1;
   _DrawBackFaces1 = _DrawBackFaces ? 1 : 0;
   const double share = _DrawBackFaces1 ? 0.5 : 1;
-  bool done = DrawPass(scene, loop, threads, 0, share);
+  PrepareRows fillZ = _UseLocalZBuff ? FillFarRows : nullptr;
+  bool done = DrawPass(scene, loop, threads, 0, share, fillZ);
   if (done && _DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
     if (byteGLASS) std::memcpy(byteGLASS, dest, pixels * bpp);
     _DrawBackFaces1 = 0;
-    if (_UseLocalZBuff) FillFar(ZBuff, pixels);
-    done = DrawPass(scene, loop, threads, share, share);
+    done = DrawPass(scene, loop, threads, share, share, fillZ);
   }
   _DrawBackFaces1 = 0;
   byteRESULT = nullptr;
