@@ -43,6 +43,14 @@ class Phong2Fill {
 
   // Depth test, shader and write of one pixel.
   void Pixel(int x, int row, Kind kind, const EdgeLine* line) {
+    const float cover = kind == Kind::Interior ? 1.0f : EdgeCoverage(*line, float(x), float(row), kBandWidth);
+    // An uncovered left-band or corner pixel changes nothing but the record's
+    // position whether it passes the depth test (its depth is given back) or
+    // not; a right-band one would also end the record on a pass, so it is tested.
+    if (!(cover > 0) && pureShading_ && kind != Kind::RightBand) {
+      prev_.Skipped(x);
+      return;
+    }
     const float depth = PlaneDepth(t_, x, row);
     size_t index = 0;
     float oldDepth = 0;
@@ -53,7 +61,6 @@ class Phong2Fill {
     __Point n;
     float u, v;
     ip_.Eval(x, row, depth, n, u, v);
-    const float cover = kind == Kind::Interior ? 1.0f : EdgeCoverage(*line, float(x), float(row), kBandWidth);
     if (cover > 0 || !pureShading_) {  // an uncovered band pixel is only shaded for the shader's side effects
       __PrevInfo* previous = kind == Kind::Corner ? nullptr : prev_.Record(ip_, f_, row);
       float rgb[3];
