@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "dialog/Alerts.h"
 #include "host/ColorRows.h"
 #include "host/Globals.h"
@@ -38,9 +42,23 @@ bool PictureBytes(int64_t w, int64_t h, int64_t perPixel, size_t* bytes) {
   return true;
 }
 
-// Zeroed by calloc: for blocks this large the pages come zeroed from the
-// system, without a pass over the memory (FreeWorkingBuffer frees it).
-uint8_t* NewPicture(size_t bytes) { return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1)); }
+// A zeroed working buffer (FreeWorkingBuffer frees it). Large ones are
+// aligned to and hinted for huge pages on Linux: first touches of small
+// pages cost more than the staging itself.
+uint8_t* NewPicture(size_t bytes) {
+#if defined(__linux__)
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (bytes >= 2 * kHuge) {
+    const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHuge, rounded));
+    if (!p) return nullptr;
+    madvise(p, rounded, MADV_HUGEPAGE);  // a hint only
+    std::memset(p, 0, bytes);
+    return p;
+  }
+#endif
+  return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+}
 
 OSErr FailStaging(OSErr code) {
   FreeWorkingBuffer(_byte);

@@ -7,6 +7,7 @@
 #include "render/DrawModes.h"
 #include "render/Pixels.h"
 #include "render/RenderScene.h"
+#include "render/ScratchMemory.h"
 #include "render/Settings.h"
 #include "render/Shader.h"
 
@@ -24,7 +25,7 @@ void FillFarRows(int y0, int y1) {
 class Scratch {
  public:
   ~Scratch() {
-    for (void* p : owned_) std::free(p);
+    for (int i = 0; i < count_; ++i) FreeScratch(owned_[i], sizes_[i]);
     byteBORDER = byteCOMPARE = byteBACK = byteGLASS = nullptr;
     _BorderClean = 0;
     borderDirty.Reset();
@@ -35,14 +36,16 @@ class Scratch {
   }
   template <typename T>
   bool Get(T*& p, size_t bytes, bool zeroed = false) {
-    p = static_cast<T*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
+    p = static_cast<T*>(AllocScratch(bytes, zeroed));
     if (!p) return false;
+    sizes_[count_] = bytes;
     owned_[count_++] = p;
     return true;
   }
 
  private:
   void* owned_[8] = {};
+  size_t sizes_[8] = {};
   int count_ = 0;
 };
 
@@ -124,7 +127,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   const bool customShader = RenderOnePixel != RenderOnePixelRel;
   _BorderClean = 0;
   if (customShader || ModeUsesBorderLayer(_DrawMode, _Quality)) {
-    // Zeroed by calloc, which for blocks this large costs no pass over the memory.
+    // Zeroed pages from the system: for blocks this large no pass over the memory.
     if (!scratch.Get(byteBORDER, pixels * bpp, true) || !scratch.Get(byteCOMPARE, pixels * bpp, true) ||
         !scratch.Get(byteBACK, pixels * bpp))
       return false;
