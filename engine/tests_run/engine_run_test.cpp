@@ -270,7 +270,9 @@ TEST_P(EnginePatternThreads, RenderTheSameBytesAtEveryThreadCount) {
   for (int y = 20; y < 50; ++y)
     for (int x = 30; x < 70; ++x) hostMask[size_t(y) * kW + x] = 128;
   if (c.hostMask) record_.haveMask = 1, record_.maskData = hostMask.data(), record_.maskRowBytes = kW;
-  if (c.path) ASSERT_TRUE(WriteSegment(10 << 16, 60 << 16, 30 << 16, 10 << 16, 60 << 16, 10 << 16, 85 << 16, 60 << 16));
+  if (c.path) {
+    ASSERT_TRUE(WriteSegment(10 << 16, 60 << 16, 30 << 16, 10 << 16, 60 << 16, 10 << 16, 85 << 16, 60 << 16));
+  }
   Render();
   record_.haveMask = 0, record_.maskData = nullptr;
   ASSERT_GT(params_.MeshTriangleCount, 0);
