@@ -202,6 +202,24 @@ const Flavour kFlavours[] = {{"RGB16", false, 16, false},  {"RGBA16", false, 16,
                              {"CMYKA8", true, 8, true},    {"CMYK16", true, 16, false}, {"CMYKA16", true, 16, true}};
 const char kBlueBackground[] = "BkCl=0xFF0000";  // 0x00BBGGRR
 
+// Cancel seen during the render (at its first look at the host's abort):
+// the run ends cancelled and the picture is as it was, on one thread or several.
+TEST_F(FilterEndToEnd, CancelDuringTheRenderLeavesThePictureAsItWas) {
+  const Document src = MakePicture(kRgb8);
+  for (const char* threads : {"1", "4"}) {
+    setenv("TESSERLACE_THREADS", threads, 1);
+    HostSession s(Module());
+    s.SetDocument(src);
+    const ActionDescriptor values = Values({});
+    s.PlayDescriptor(&values, plugInDialogDontDisplay);
+    s.SetAbort(true);
+    EXPECT_EQ(s.Run(true), userCanceledErr) << threads;
+    EXPECT_EQ(ChangedPixels(src, s.document()), 0u) << threads;
+    EXPECT_EQ(s.buffers().LiveCount(), 0u);
+  }
+  unsetenv("TESSERLACE_THREADS");
+}
+
 // Every mode and depth gives the 8-bit RGB run's result: where that run left
 // a pixel as it was, the document keeps its own samples bit for bit; elsewhere
 // the pixel, back in 8-bit RGB(A), is the reference run's.
