@@ -74,8 +74,9 @@ extern float* ZBuffGLASS;     // depth of the glass last seen through each pixel
 // The box (inclusive) of byteBORDER pixels written since it was last all
 // zero; kept only while byteBORDER is "clean", i.e. zero outside that box.
 // Thread-locals read for every pixel: in the initial-exec model they cost a
-// register-relative load, not a call, also inside the plug-in.
-#if defined(__GNUC__)
+// register-relative load, not a call, also inside the plug-in. (The
+// sanitizers' run-times take the general model.)
+#if defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define TESSERLACE_TLS __attribute__((tls_model("initial-exec")))
 #else
 #define TESSERLACE_TLS
