@@ -24,6 +24,7 @@ constexpr int kChunk = 2048;
 // Bands per thread: enough for a busy part of the image to be shared out.
 constexpr int kBandsPerThread = 4;
 constexpr int kMinBandRows = 8;
+constexpr int kBandRows = 64;
 
 // Rows a triangle's drawing can touch, conservatively: its box widened by the
 // draw mode's reach; false when that is not known (the band draws it).
@@ -96,6 +97,17 @@ class Pass {
     }
     for (std::thread& t : threads) t.join();
     return !stop_;
+  }
+
+  // Every band in turn on the calling thread, with the tick between bands.
+  bool RunBandsHere(double from, double share) {
+    std::vector<__Triangle3ds> mine;
+    for (int b = 0; b < bands_; ++b) {
+      const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
+      if (y0 < y1) DrawBand(y0, y1, mine);
+      if (!Tick(from, share)) return false;
+    }
+    return true;
   }
 
   // One band on the calling thread, with the tick between chunks.
@@ -176,11 +188,20 @@ bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, do
     if (prepare) prepare(0, s.height);
     return true;
   }
-  // Bands of at least kMinBandRows rows: thinner ones cost more in set-up than they share.
-  const int bands = std::max(1, std::min(threads * kBandsPerThread, s.height / kMinBandRows));
+  if (threads <= 0) {  // rows that depend on each other: one walk over the whole image
+    Pass pass(s, loop, 1, prepare);
+    const bool done = pass.RunHere(from, share);
+    if (!done) gStopped = true;
+    return done;
+  }
+  // Bands of about kBandRows rows keep a band's pixels in the cache, also on
+  // one thread; at least kBandsPerThread a thread to share out busy parts,
+  // and no thinner than kMinBandRows, below which set-up costs more than it saves.
+  const int bands = std::max(
+      1, std::min(std::max(threads * kBandsPerThread, s.height / kBandRows), s.height / kMinBandRows));
   threads = std::max(1, std::min(threads, bands));
-  Pass pass(s, loop, threads == 1 ? 1 : bands, prepare);
-  const bool done = threads == 1 ? pass.RunHere(from, share) : pass.Supervise(threads, from, share);
+  Pass pass(s, loop, bands, prepare);
+  const bool done = threads == 1 ? pass.RunBandsHere(from, share) : pass.Supervise(threads, from, share);
   if (!done) gStopped = true;
   return done;
 }

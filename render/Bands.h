@@ -27,8 +27,10 @@ bool RenderWasStopped();
 void ClearRenderStopped();
 
 // One pass of a scene loop over the scene, in bands on up to `threads`
-// threads (1: on the calling thread). The pass is the part [from, from +
-// share) of the whole render's progress. False when the tick stopped it.
+// threads (1: the bands in turn on the calling thread; 0: no bands, one walk
+// over the whole image, for paths whose rows depend on each other). The pass
+// is the part [from, from + share) of the whole render's progress. False
+// when the tick stopped it.
 // prepare(y0, y1), when given, readies rows y0 <= y < y1 of the per-pixel
 // buffers on the thread that then draws them.
 using PrepareRows = void (*)(int y0, int y1);

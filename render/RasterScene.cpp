@@ -148,7 +148,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   // unknown effects, and the Bezier patch's footprint record in the final
   // render, whose validity follows depth tests of samples on other rows.
   const bool rowsIndependent = !byteGLASS && !(_DrawMode == kModeBezier && _Quality == 1);
-  const int threads = rowsIndependent ? RenderThreadCount() : 1;
+  const int threads = rowsIndependent ? RenderThreadCount() : 0;
   _DrawBackFaces1 = _DrawBackFaces ? 1 : 0;
   const double share = _DrawBackFaces1 ? 0.5 : 1;
   PrepareRows fillZ = _UseLocalZBuff ? FillFarRows : nullptr;

@@ -255,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(All, EngineSources, ::testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The grown pattern of each case, rendered in every draw mode, quality and
-// depth at 1, 2, 3 and 8 threads: the bands give the bytes of one thread.
+// depth at 1, 2, 3 and 8 threads: the bands give the bytes of one walk over
+// the whole image.
 class EnginePatternThreads : public EngineSources {};
 
 TEST_P(EnginePatternThreads, RenderTheSameBytesAtEveryThreadCount) {
@@ -286,18 +287,17 @@ TEST_P(EnginePatternThreads, RenderTheSameBytesAtEveryThreadCount) {
   for (uint8_t mode : ref::kDrawModes)
     for (int quality = 0; quality < 2; ++quality)
       for (int deep = 0; deep < 2; ++deep) {
-        std::vector<uint8_t> one;
+        ref::Configure(mode, quality, deep, 1);
+        bool ok = false;
+        const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, 1, ok);
+        ASSERT_TRUE(ok);
         for (int threads : {1, 2, 3, 8}) {
           setenv("TESSERLACE_THREADS", std::to_string(threads).c_str(), 1);
           ref::Configure(mode, quality, deep, 1);
-          bool ok = false;
           const std::vector<uint8_t> bytes = ref::Render(mesh, 1, ok);
           ASSERT_TRUE(ok);
-          if (threads == 1)
-            one = bytes;
-          else
-            ASSERT_EQ(bytes, one) << c.name << " mode " << int(mode) << " quality " << quality << " deep " << deep
-                                  << " threads " << threads;
+          ASSERT_EQ(bytes, walk) << c.name << " mode " << int(mode) << " quality " << quality << " deep " << deep
+                                 << " threads " << threads;
         }
       }
   unsetenv("TESSERLACE_THREADS");

@@ -122,6 +122,26 @@ inline void Configure(uint8_t mode, int quality, int deep, int variant) {
 
 constexpr uint8_t kDrawModes[] = {0, 1, 2, 3, 6, 8, 9, 10};
 
+// The built-in shader behind another pointer: a render with it takes the
+// plain path of one walk over the whole image, without bands (its effects
+// are not known to stay in a pixel's row).
+inline float ForwardShader(float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y, float z,
+                           __Triangle3ds* triangle, material3ds* materials, int materialCount, float& red,
+                           float& green, float& blue, __Point* normal, uint8_t hasUV, float u, float v,
+                           __Texture* textures, int lightCount, light3ds* lights, __PrevInfo* previous,
+                           GlassProp* glass, float a, float b, float c, float d) {
+  return RenderOnePixelRel(offX, offY, layer, source, x, y, z, triangle, materials, materialCount, red, green, blue,
+                           normal, hasUV, u, v, textures, lightCount, lights, previous, glass, a, b, c, d);
+}
+
+// The bytes of one unbanded walk (see ForwardShader), the reference of the banded renders.
+inline std::vector<uint8_t> RenderOneWalk(const Mesh& mesh, int variant, bool& ok) {
+  __SetNewRenderOnePixel(ForwardShader);
+  std::vector<uint8_t> bytes = Render(mesh, variant, ok);
+  __SetDefRenderOnePixel();
+  return bytes;
+}
+
 }  // namespace ref
 
 #endif

@@ -1,6 +1,6 @@
-// Rendering in bands on several threads gives the bytes of one thread: the
-// reference scenes in every draw mode, quality, depth and variant at 1, 2, 3
-// and 8 threads. Also the render tick: progress on the calling thread, and
+// Rendering in bands, on one thread or several, gives the bytes of one walk
+// over the whole image: the reference scenes in every draw mode, quality,
+// depth and variant at 1, 2, 3 and 8 threads. Also the render tick: progress on the calling thread, and
 // a stop that ends the render early.
 #include <gtest/gtest.h>
 
@@ -36,18 +36,17 @@ TEST_F(Threads, EveryThreadCountGivesTheSameBytes) {
       for (int deep = 0; deep < 2; ++deep)
         for (int variant = 0; variant < ref::kVariants; ++variant) {
           const ref::Mesh mesh = ref::RandomMesh(rng, variant);
-          std::vector<uint8_t> one;
+          ref::Configure(mode, quality, deep, variant);
+          bool ok = false;
+          const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, variant, ok);
+          ASSERT_TRUE(ok);
           for (int threads : {1, 2, 3, 8}) {
             ThreadCount count(threads);
             ref::Configure(mode, quality, deep, variant);
-            bool ok = false;
             const std::vector<uint8_t> bytes = ref::Render(mesh, variant, ok);
             ASSERT_TRUE(ok);
-            if (threads == 1)
-              one = bytes;
-            else
-              ASSERT_EQ(bytes, one) << "mode " << int(mode) << " quality " << quality << " deep " << deep
-                                    << " variant " << variant << " threads " << threads;
+            ASSERT_EQ(bytes, walk) << "mode " << int(mode) << " quality " << quality << " deep " << deep
+                                   << " variant " << variant << " threads " << threads;
           }
         }
 }
