@@ -68,22 +68,37 @@ class Pass {
   }
 
   // Takes bands until none is left or the pass is stopped.
+  // Nothing may leave a thread: a failure (no memory for the band's list)
+  // stops the pass and is reported by failed().
   void Work() {
     std::vector<__Triangle3ds> mine;
     for (int b; !stop_.load(std::memory_order_relaxed) && (b = next_.fetch_add(1)) < bands_;) {
       const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
-      if (y0 < y1) DrawBand(y0, y1, mine);
+      try {
+        if (y0 < y1) DrawBand(y0, y1, mine);
+      } catch (...) {
+        failed_ = true;
+        stop_ = true;
+      }
       std::lock_guard<std::mutex> lock(mutex_);
       ++bandsDone_;
       wake_.notify_all();
     }
   }
+  bool failed() const { return failed_; }
 
   // On the calling thread: reports progress and looks at the tick until every band is done.
   bool Supervise(int workers, double from, double share) {
     std::vector<std::thread> threads;
-    threads.reserve(size_t(workers));
-    for (int i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
+    try {
+      threads.reserve(size_t(workers));
+      for (int i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
+    } catch (...) {  // fewer threads than asked for: the ones started share the bands
+      if (threads.empty()) {
+        Work();
+        return !stop_;
+      }
+    }
     {
       std::unique_lock<std::mutex> lock(mutex_);
       // At least one tick a pass, so that a stop asked for at any time is seen.
@@ -159,7 +174,7 @@ class Pass {
   double total_;
   std::atomic<int> next_{0};
   std::atomic<long long> done_{0};
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, failed_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   int bandsDone_ = 0;
@@ -190,7 +205,12 @@ bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, do
   }
   if (threads <= 0) {  // rows that depend on each other: one walk over the whole image
     Pass pass(s, loop, 1, prepare);
-    const bool done = pass.RunHere(from, share);
+    bool done = false;
+    try {
+      done = pass.RunHere(from, share);
+    } catch (...) {  // no memory for a patch's sample plan: a failed render
+      return false;
+    }
     if (!done) gStopped = true;
     return done;
   }
@@ -201,7 +221,12 @@ bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, do
       1, std::min(std::max(threads * kBandsPerThread, s.height / kBandRows), s.height / kMinBandRows));
   threads = std::max(1, std::min(threads, bands));
   Pass pass(s, loop, bands, prepare);
-  const bool done = threads == 1 ? pass.RunBandsHere(from, share) : pass.Supervise(threads, from, share);
-  if (!done) gStopped = true;
+  bool done = false;
+  try {
+    done = threads == 1 ? pass.RunBandsHere(from, share) : pass.Supervise(threads, from, share);
+  } catch (...) {  // no memory for a band's list: a failed render, not a stopped one
+    return false;
+  }
+  if (!done && !pass.failed()) gStopped = true;
   return done;
 }
