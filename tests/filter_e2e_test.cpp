@@ -2,6 +2,7 @@
 // through the host stand-in, over RGB and CMYK documents of 8 and 16 bits.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -218,6 +219,24 @@ TEST_F(FilterEndToEnd, CancelDuringTheRenderLeavesThePictureAsItWas) {
     EXPECT_EQ(s.buffers().LiveCount(), 0u);
   }
   unsetenv("TESSERLACE_THREADS");
+}
+
+// Ctrl-C during the run is the host's Cancel: here the interrupt arrives
+// with the engine's first progress report of the render.
+TEST_F(FilterEndToEnd, InterruptDuringTheRunCancelsIt) {
+  const Document src = MakePicture(kRgb8);
+  HostSession s(Module());
+  s.SetDocument(src);
+  const ActionDescriptor values = Values({});
+  s.PlayDescriptor(&values, plugInDialogDontDisplay);
+  bool raised = false;
+  s.SetProgressSink([&raised](int32_t done, int32_t) {
+    if (done >= 75 && !raised) raised = true, std::raise(SIGINT);
+  });
+  EXPECT_EQ(s.Run(true), userCanceledErr);
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(ChangedPixels(src, s.document()), 0u);
+  EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL);  // the run put the handler back
 }
 
 // Every mode and depth gives the 8-bit RGB run's result: where that run left
