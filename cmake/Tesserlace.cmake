@@ -2,7 +2,13 @@
 
 option(TESSERLACE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
+option(TESSERLACE_TSAN "Build with ThreadSanitizer (for the renderer's threading tests)" OFF)
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(TESSERLACE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 if(TESSERLACE_SANITIZE)
   set(_san -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero
            -fno-sanitize-recover=all -fno-omit-frame-pointer)

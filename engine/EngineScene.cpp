@@ -10,6 +10,7 @@
 #include "host/MeshCache.h"
 #include "host/PixelUtils.h"
 #include "engine/SceneConvert.h"
+#include "render/Bands.h"
 #include "render/RasterScene.h"
 #include "render/Settings.h"
 
@@ -103,6 +104,16 @@ uint8_t DrawModeFor(uint8_t renderMode) {
   }
 }
 
+namespace {
+// The render's share of the progress (75 to 100), and the host's Cancel
+// outside the dialog; both on the host's thread, between bands.
+bool TickRender(double done, void* context) {
+  static_cast<EngineProgress*>(context)->Report(75 + 25 * done);
+  const FilterRecord* fr = gFilterRecord;
+  return DialogActive == 1 || !fr || !fr->abortProc || !fr->abortProc();
+}
+}  // namespace
+
 bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress) {
   progress.Report(60);
   const uint8_t* pattern = PatternImageOwned();
@@ -138,9 +149,13 @@ bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress
   const int32_t pointCount = usable ? gParams->MeshPointCount : 0;
   const int32_t triangleCount = usable ? gParams->MeshTriangleCount : 0;
   bool ok = true;
-  if (triangleCount > 0)
+  if (triangleCount > 0) {
+    __SetRenderTick(TickRender, &progress);
     ok = __RasterScene(_byte, _byte1, fr.w, fr.h, 4 * fr.w, pointCount, triangleCount, OwnedMeshTriangles(),
                        OwnedMeshPoints(), fr.w >> 1, fr.h >> 1, 1, &material, textures, 2, lights, &glass);
+    __SetRenderTick(nullptr, nullptr);
+    if (!ok && RenderWasStopped() && gResult) *gResult = userCanceledErr;
+  }
   progress.Report(100);
   std::free(textures[kTexBump].pixels);
   progress.Report(0);

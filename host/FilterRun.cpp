@@ -72,7 +72,38 @@ void RestoreSource(const HostPixels& in, const HostPixels& out, ptrdiff_t r, ptr
   std::memcpy(out.Pixel(r, i), in.Pixel(r, i), static_cast<size_t>(out.planes * out.SampleBytes()));
 }
 
+// One 8-bit row: runs of untouched pixels are copied from the host's source,
+// drawn pixels from the result, comparing whole pixels as words.
+void WriteRow8(uint8_t* out, const uint8_t* in, ptrdiff_t planes, const uint8_t* result, const uint8_t* staged,
+               ptrdiff_t cols) {
+  ptrdiff_t i = 0;
+  while (i < cols) {
+    ptrdiff_t j = i;
+    if (in) {
+      while (j < cols && std::memcmp(result + 4 * j, staged + 4 * j, 4) == 0) ++j;
+      if (j > i) std::memcpy(out + i * planes, in + i * planes, static_cast<size_t>((j - i) * planes));
+    }
+    for (i = j; i < cols && !(in && std::memcmp(result + 4 * i, staged + 4 * i, 4) == 0); ++i) {
+      const uint8_t* p = result + 4 * i;
+      uint8_t* o = out + i * planes;
+      if (planes >= 4) {
+        std::memcpy(o, p, 4);
+      } else if (p[3] == 255) {
+        o[0] = p[0], o[1] = p[1], o[2] = p[2];
+      } else {
+        for (int k = 0; k < 3; ++k) o[k] = Premultiply(p[k], p[3]);
+      }
+    }
+  }
+}
+
 void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
+  if (!out.deep) {
+    for (ptrdiff_t r = 0; r < rows; ++r)
+      WriteRow8(out.Pixel(r, 0), restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, out.planes, _byte + r * _rowbytes,
+                _byte1 + r * _rowbytes, cols);
+    return;
+  }
   for (ptrdiff_t r = 0; r < rows; ++r) {
     const uint8_t* p = _byte + r * _rowbytes;
     for (ptrdiff_t i = 0; i < cols; ++i, p += 4) {
@@ -146,7 +177,11 @@ OSErr RunPass(FilterRecord& fr, bool dialog) {
                                                  std::min(static_cast<int32_t>(cols), RectWidth(GetInRect())), &in) &&
                        RectWidth(GetInRect()) >= cols && RectHeight(GetInRect()) >= rows;
 
+  // A failed or cancelled engine run writes nothing back (it used to be
+  // written back half drawn and reported as done).
+  *gResult = noErr;
   doEngine();
+  if (*gResult != noErr) return *gResult;
 
   if (cmyk && !dialog) WriteCmyk(out, restore ? &in : nullptr, rows, cols);
   else WriteRgb(out, restore ? &in : nullptr, rows, cols);

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "host/Alerts.h"
 #include "host/ColorRows.h"
@@ -37,10 +42,22 @@ bool PictureBytes(int64_t w, int64_t h, int64_t perPixel, size_t* bytes) {
   return true;
 }
 
+// A zeroed working buffer (FreeWorkingBuffer frees it). Large ones are
+// aligned to and hinted for huge pages on Linux: first touches of small
+// pages cost more than the staging itself.
 uint8_t* NewPicture(size_t bytes) {
-  uint8_t* p = AllocWorkingBuffer(bytes);
-  if (p) std::memset(p, 0, bytes);
-  return p;
+#if defined(__linux__)
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (bytes >= 2 * kHuge) {
+    const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHuge, rounded));
+    if (!p) return nullptr;
+    madvise(p, rounded, MADV_HUGEPAGE);  // a hint only
+    std::memset(p, 0, bytes);
+    return p;
+  }
+#endif
+  return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
 }
 
 OSErr FailStaging(OSErr code) {
@@ -64,6 +81,10 @@ void StageRgb(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha)
     for (ptrdiff_t r = 0; r < rows; ++r) {
       const uint8_t* s = src.Pixel(r, 0);
       uint8_t* d = _byte1 + r * _rowbytes;
+      if (alpha && src.planes == 4) {  // the layout of the working buffer already
+        std::memcpy(d, s, static_cast<size_t>(4 * cols));
+        continue;
+      }
       for (ptrdiff_t i = 0; i < cols; ++i, s += src.planes, d += 4) {
         d[0] = s[0];
         d[1] = s[1];

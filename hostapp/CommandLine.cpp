@@ -36,6 +36,7 @@ const char kUsage[] =
     "                         $XDG_CONFIG_HOME/tesserlace/registry or ~/.config/tesserlace/registry)\n"
     "  --picker R,G,B|cancel  the colour picker's next answer (repeatable; none left: cancel)\n"
     "  --size WxH             size of the built-in picture (default 640x480)\n"
+    "  --png-level 0..9       zlib level of the PNG output (default 1: fast)\n"
     "  -q, --quiet            print no selector results\n"
     "  -h, --help             this text\n"
     "\n"
@@ -101,6 +102,11 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::
     } else if (a == "--picker") {
       if (!value(&v)) return kExitBadInput;
       o->picker.push_back(v);
+    } else if (a == "--png-level") {
+      if (!value(&v)) return kExitBadInput;
+      char tail = 0;
+      if (std::sscanf(v.c_str(), "%d%c", &o->pngLevel, &tail) != 1 || o->pngLevel < 0 || o->pngLevel > 9)
+        return *error = "--png-level wants 0..9, not '" + v + "'", kExitBadInput;
     } else if (a == "--size") {
       if (!value(&v)) return kExitBadInput;
       char tail = 0;

@@ -1,6 +1,7 @@
 #include "hostapp/HostSession.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include "hostapp/Current.h"
@@ -17,7 +18,31 @@ OSErr AdvanceProc() { return Session() ? Session()->AdvanceState() : static_cast
 void ProgressProc(int32_t done, int32_t total) {
   if (Session()) Session()->OnProgress(done, total);
 }
-Boolean AbortProc() { return Session() && Session()->abortRequested(); }
+// Ctrl-C while a filter runs is the host's Cancel: the first one is kept for
+// the abort proc (and puts the earlier handler back, so a second one ends the
+// program as usual).
+volatile std::sig_atomic_t gInterrupted = 0;
+void (*gEarlierHandler)(int) = SIG_DFL;
+extern "C" void OnInterrupt(int) {
+  gInterrupted = 1;
+  std::signal(SIGINT, gEarlierHandler);
+}
+
+// Catches Ctrl-C for the length of a filter run.
+class InterruptScope {
+ public:
+  InterruptScope() {
+    gInterrupted = 0;
+    gEarlierHandler = std::signal(SIGINT, OnInterrupt);
+    if (gEarlierHandler == SIG_ERR) gEarlierHandler = SIG_DFL;
+  }
+  ~InterruptScope() {
+    std::signal(SIGINT, gEarlierHandler);
+    gInterrupted = 0;
+  }
+};
+
+Boolean AbortProc() { return Session() && (Session()->abortRequested() || gInterrupted != 0); }
 
 bool Empty(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
 Rect To16(const VRect& r) {
@@ -138,6 +163,7 @@ int16_t HostSession::Call(int16_t selector) {
 }
 
 int16_t HostSession::Run(bool firstRun) {
+  const InterruptScope interrupts;
   if (firstRun && !record_.parameters) {
     if (int16_t r = Call(filterSelectorParameters)) return r;
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -113,7 +114,7 @@ bool DecodePng(FILE* f, RasterImage* image, std::vector<uint8_t>* bytes, std::ve
   return true;
 }
 
-bool EncodePng(FILE* f, const RasterImage& image, std::vector<png_bytep>* rows, PngErrorState* st) {
+bool EncodePng(FILE* f, const RasterImage& image, std::vector<png_bytep>* rows, int level, PngErrorState* st) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, st, OnPngError, OnPngWarning);
   if (!png) return std::snprintf(st->message, sizeof st->message, "out of memory"), false;
   png_infop info = png_create_info_struct(png);
@@ -130,6 +131,7 @@ bool EncodePng(FILE* f, const RasterImage& image, std::vector<png_bytep>* rows, 
   png_init_io(png, f);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), image.depth,
                kTypes[image.channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, std::clamp(level, 0, 9));
   png_write_info(png, info);
   png_write_image(png, rows->data());
   png_write_end(png, nullptr);
@@ -182,7 +184,7 @@ bool ReadPng(const std::string& path, RasterImage* image, std::string* error) {
   return true;
 }
 
-bool StagePng(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error) {
+bool StagePng(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error, int level) {
   if (!ValidImage(image, 4, error)) return false;
   const size_t bps = static_cast<size_t>(image.depth / 8);
   std::vector<uint8_t> bytes(image.samples.size() * bps);
@@ -200,16 +202,16 @@ bool StagePng(const std::string& path, const RasterImage& image, StagedFile* sta
 
   if (!staged->Open(path, error)) return false;
   PngErrorState st{};
-  if (!EncodePng(staged->stream(), image, &rows, &st)) {
+  if (!EncodePng(staged->stream(), image, &rows, level, &st)) {
     *error = "cannot write " + path + ": " + st.message;
     return false;
   }
   return true;
 }
 
-bool WritePng(const std::string& path, const RasterImage& image, std::string* error) {
+bool WritePng(const std::string& path, const RasterImage& image, std::string* error, int level) {
   StagedFile staged;
-  return StagePng(path, image, &staged, error) && staged.Commit(error);
+  return StagePng(path, image, &staged, error, level) && staged.Commit(error);
 }
 
 bool MakeParentFolders(const std::string& path) {

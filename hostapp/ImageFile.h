@@ -25,11 +25,15 @@ struct RasterImage {
 };
 
 bool ReadPng(const std::string& path, RasterImage* image, std::string* error);
-bool WritePng(const std::string& path, const RasterImage& image, std::string* error);
+// zlib's fastest levels make 12-megapixel outputs in a fraction of the
+// default level's time, at a slightly larger file.
+constexpr int kDefaultPngLevel = 1;
+bool WritePng(const std::string& path, const RasterImage& image, std::string* error, int level = kDefaultPngLevel);
 // A PAM of tuple type CMYK or CMYK_ALPHA: samples as ink, 0 = none.
 bool WriteCmykPam(const std::string& path, const RasterImage& image, std::string* error);
 // The same, staged in *staged and left for the caller to commit.
-bool StagePng(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error);
+bool StagePng(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error,
+              int level = kDefaultPngLevel);
 bool StageCmykPam(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error);
 
 // mkdir -p of the folder that holds `path`.

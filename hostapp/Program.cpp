@@ -106,7 +106,7 @@ Outcome WriteOutputs(const ProgramOptions& o, const Document& doc) {
   std::string error;
   if (!MakeParentFolders(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
   StagedFile png, pam;
-  if (!StagePng(o.output, TargetLayerImage(doc), &png, &error)) return Fail(kExitHostFailed, error);
+  if (!StagePng(o.output, TargetLayerImage(doc), &png, &error, o.pngLevel)) return Fail(kExitHostFailed, error);
   StagedFile* files[] = {&png, &pam};
   size_t count = 1;
   if (IsCmykMode(doc.mode)) {

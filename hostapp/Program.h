@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hostapp/ImageFile.h"
+
 namespace hostapp {
 
 enum ExitCode {
@@ -39,6 +41,7 @@ struct ProgramOptions {
   bool listKeys = false;              // --keys: list the filter's settings and stop
   bool about = false;                 // --about: send only the About selector
   int width = 640, height = 480;      // of the built-in picture
+  int pngLevel = kDefaultPngLevel;    // zlib level of the PNG output, 0..9
 };
 
 extern const char kUsage[];

@@ -1,6 +1,7 @@
 #include "render/Bezier.h"
 
 #include "render/BezierPatch.h"
+#include "render/PatchSampling.h"
 #include "render/DrawModes.h"
 #include "render/EdgeAA.h"
 #include "render/Pixels.h"
@@ -14,7 +15,7 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
   if (!net.MayReachTarget(s.offX, s.offY, 1)) return;
   __PrevInfo prev{};
   SamplePatch(
-      net, [&] { prev.valid = 0; },
+      net, s.offX, s.offY, [&] { prev.valid = 0; },
       [&](double u, double v) {
         Vec3d P;
         int X, Y;

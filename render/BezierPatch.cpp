@@ -94,8 +94,8 @@ bool PatchNet::MayReachTarget(float offX, float offY, double margin) const {
     if (!Finite(*p)) return true;  // let the samples decide
     x0 = std::min(x0, p->x), x1 = std::max(x1, p->x), y0 = std::min(y0, p->y), y1 = std::max(y1, p->y);
   }
-  return x1 + offX + margin >= 0 && x0 + offX - margin <= Zwidth && y1 + offY + margin >= 0 &&
-         y0 + offY - margin <= Zheight;
+  return x1 + offX + margin >= 0 && x0 + offX - margin <= Zwidth && y1 + offY + margin >= DrawTop() &&
+         y0 + offY - margin <= DrawBottom();
 }
 
 bool PatchPixel(const PatchNet& n, double u, double v, float offX, float offY, Vec3d& P, int& X, int& Y) {

@@ -41,35 +41,6 @@ struct PatchNet {
 // plane and leaves its edge controls unprojected.
 bool BuildPatchNet(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2, PatchNet& net);
 
-// Edge length beyond which a patch is sampled more coarsely than half a pixel
-// (a safe bound on the work for absurd triangles).
-inline double MaxDenseEdge() { return double(Zwidth) + double(Zheight) + 32.0; }
-
-// Visits the samples (u, v) of a patch about half a pixel apart along the
-// edges V2V0 and V2V1: rows v = 0, dv, ... while v <= 1, in each u = 0, du,
-// ... while u < 1 and u + v <= 1. row() starts each row and ends it when u +
-// v passes 1. The counts are integers: a row or a sample loop cannot stall.
-template <typename Row, typename Sample>
-void SamplePatch(const PatchNet& n, Row&& row, Sample&& sample) {
-  const double dense = MaxDenseEdge();
-  const double du = n.L02 > 0 ? 1 / (2 * std::min(n.L02, dense)) : 1;
-  const double dv = n.L12 > 0 ? 1 / (2 * std::min(n.L12, dense)) : 1;
-  for (long long j = 0;; ++j) {
-    const double v = double(j) * dv;
-    if (!(v <= 1)) break;
-    row();
-    for (long long i = 0;; ++i) {
-      const double u = double(i) * du;
-      if (!(u < 1)) break;
-      if (u + v > 1) {  // the rest of the row lies outside the triangle
-        row();
-        break;
-      }
-      sample(u, v);
-    }
-  }
-}
-
 // Sample point and pixel of (u, v); false when the pixel is outside the
 // target or the point is not finite.
 bool PatchPixel(const PatchNet& n, double u, double v, float offX, float offY, Vec3d& P, int& X, int& Y);

@@ -93,10 +93,10 @@ bool PatchBorderRect(const __Point3ds* const p[3], float offX, float offY, Pixel
 }
 
 namespace {
-// The rectangle clipped to the target; false when empty.
+// The rectangle clipped to the rows this thread draws; false when empty.
 bool ClipRect(int& xa, int& ya, int& xb, int& yb) {
-  xa = std::max(xa, 0), ya = std::max(ya, 0);
-  xb = std::min(xb, Zwidth), yb = std::min(yb, Zheight);
+  xa = std::max(xa, 0), ya = std::max(ya, DrawTop());
+  xb = std::min(xb, Zwidth), yb = std::min(yb, DrawBottom());
   return xa < xb && ya < yb;
 }
 }  // namespace

@@ -44,8 +44,8 @@ class FlatWalk {
   void EdgePass(int e) {
     const double xf = From(e).x, yf = From(e).y, xt = To(e).x, yt = To(e).y;
     const double r = std::fabs(yt - yf) >= 1 ? 1.5 : std::fabs(yf - yt) + 1.5;
-    const int y0 = std::max(tsl::FloorI(std::min(yf, yt) - 1.5), 0);
-    const int y1 = std::min(tsl::FloorI(std::max(yf, yt) + 1.5), Zheight - 1);
+    const int y0 = std::max(tsl::FloorI(std::min(yf, yt) - 1.5), DrawTop());
+    const int y1 = std::min(tsl::FloorI(std::max(yf, yt) + 1.5), DrawBottom() - 1);
     const int x0 = tsl::FloorI(std::min(xf, xt) - 1.5), x1 = tsl::FloorI(std::max(xf, xt) + r);
     const EdgeLine line = CalcNorm(From(e).x, From(e).y, To(e).x, To(e).y);
     for (int row = y0; row <= y1; ++row) ForColumns(x0, x1, [&](int x) { px_.Edge(x, row, line); });
@@ -58,7 +58,7 @@ class FlatWalk {
     const EdgeLine left = CalcNorm(xf, yf, xt, yt);
     const float minX = std::min(xf, xt);
     const int yStart = tsl::FloorI(yf), yLast = tsl::CeilI(yt);  // rows y with y >= yt
-    const int first = std::min(yStart, Zheight - 1), last = std::max(yLast, 0);
+    const int first = std::min(yStart, DrawBottom() - 1), last = std::max(yLast, DrawTop());
     for (int row = first; row >= last; --row) {
       const float xL = slope == 0 ? minX : (row - yf) * slope + xf;
       EdgeLine right;

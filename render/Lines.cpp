@@ -55,9 +55,10 @@ void WireSegment(float x0, float y0, float x1, float y1, float w, uint8_t* dest,
   auto minorMoves = [&](long long i) { return (2 * minor * i + major) / (2 * major); };
   const int sMajor = yMajor ? sy : sx, sMinor = yMajor ? sx : sy;
   const long long aStart = yMajor ? ys : xs, bStart = yMajor ? xs : ys;
-  const long long limit = yMajor ? Zheight : Zwidth;
-  // Steps i in 0..major with the major coordinate aStart + sMajor i inside 0..limit - 1.
-  long long iLo = sMajor > 0 ? -aStart : aStart - (limit - 1), iHi = sMajor > 0 ? limit - 1 - aStart : aStart;
+  // Steps i in 0..major with the major coordinate aStart + sMajor i inside lo..hi (columns,
+  // or the rows this thread draws).
+  const long long lo = yMajor ? DrawTop() : 0, hi = (yMajor ? DrawBottom() : Zwidth) - 1;
+  long long iLo = sMajor > 0 ? lo - aStart : aStart - hi, iHi = sMajor > 0 ? hi - aStart : aStart - lo;
   iLo = std::max(iLo, 0LL), iHi = std::min(iHi, major);
   if (iLo <= iHi) {
     long long m = minorMoves(iLo);

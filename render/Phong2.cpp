@@ -43,6 +43,14 @@ class Phong2Fill {
 
   // Depth test, shader and write of one pixel.
   void Pixel(int x, int row, Kind kind, const EdgeLine* line) {
+    const float cover = kind == Kind::Interior ? 1.0f : EdgeCoverage(*line, float(x), float(row), kBandWidth);
+    // An uncovered left-band or corner pixel changes nothing but the record's
+    // position whether it passes the depth test (its depth is given back) or
+    // not; a right-band one would also end the record on a pass, so it is tested.
+    if (!(cover > 0) && pureShading_ && kind != Kind::RightBand) {
+      prev_.Skipped(x);
+      return;
+    }
     const float depth = PlaneDepth(t_, x, row);
     size_t index = 0;
     float oldDepth = 0;
@@ -53,7 +61,6 @@ class Phong2Fill {
     __Point n;
     float u, v;
     ip_.Eval(x, row, depth, n, u, v);
-    const float cover = kind == Kind::Interior ? 1.0f : EdgeCoverage(*line, float(x), float(row), kBandWidth);
     if (cover > 0 || !pureShading_) {  // an uncovered band pixel is only shaded for the shader's side effects
       __PrevInfo* previous = kind == Kind::Corner ? nullptr : prev_.Record(ip_, f_, row);
       float rgb[3];
@@ -74,7 +81,7 @@ class Phong2Fill {
     const double xf = From(e).x, yf = From(e).y, xt = To(e).x, yt = To(e).y;
     const double ext = std::fabs(yt - yf) < 1 ? std::fabs(xf - xt) + 1.5 : std::fabs((xf - xt) / (yt - yf)) * 1.5;
     const double yv = top ? std::min(yf, yt) : std::max(yf, yt);
-    const int y0 = std::max(FloorI(yv - 1.5), 0), y1 = std::min(FloorI(yv + 1.5), Zheight - 1);
+    const int y0 = std::max(FloorI(yv - 1.5), DrawTop()), y1 = std::min(FloorI(yv + 1.5), DrawBottom() - 1);
     int x0, x1;
     if (xf <= xt)
       x0 = FloorI(xf - 1.5), x1 = FloorI(xf + ext);
@@ -95,7 +102,7 @@ class Phong2Fill {
     const int yStart = FloorI(yf), yEnd = FloorI(yt);
     if (yStart <= yEnd) return yStart;
     // Rows outside the target draw nothing and carry nothing to the next row.
-    const int first = std::min(yStart, Zheight - 1), last = std::max(yEnd + 1, 0);
+    const int first = std::min(yStart, DrawBottom() - 1), last = std::max(yEnd + 1, DrawTop());
     for (int row = first; row >= last; --row) {
       const float xL = slope == 0 ? minX : std::max((row - yf) * slope + xf, minX);
       EdgeLine right;

@@ -49,6 +49,11 @@ inline size_t SampleIndex(int x, int y) {
   return (static_cast<size_t>(y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(x)) * 4;
 }
 
-inline bool InsideTarget(int x, int y) { return x >= 0 && y >= 0 && x < Zwidth && y < Zheight; }
+// Whether pixel (x, y) is one this thread draws: inside the target and in its band of rows.
+inline bool InsideTarget(int x, int y) {
+  return x >= 0 && x < Zwidth && y >= DrawTop() && y < DrawBottom();
+}
+// Whether pixel (x, y) lies in the image at all (for reads).
+inline bool InsideImage(int x, int y) { return x >= 0 && y >= 0 && x < Zwidth && y < Zheight; }
 
 #endif

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/Bands.h"
 #include "render/DrawModes.h"
 #include "render/Pixels.h"
 #include "render/RenderScene.h"
+#include "render/ScratchMemory.h"
 #include "render/Settings.h"
 #include "render/Shader.h"
 
@@ -14,11 +16,16 @@ namespace {
 // Every z-buffer byte 0xFE: each entry starts as -1.6947395e38, far behind.
 void FillFar(float* z, size_t n) { std::memset(z, 0xFE, n * sizeof(float)); }
 
+// Rows of this call's own z-buffer, filled by the thread that draws them.
+void FillFarRows(int y0, int y1) {
+  FillFar(ZBuff + size_t(y0) * size_t(Zwidth), size_t(y1 - y0) * size_t(Zwidth));
+}
+
 // The scratch memory of one call; released on every way out.
 class Scratch {
  public:
   ~Scratch() {
-    for (void* p : owned_) std::free(p);
+    for (int i = 0; i < count_; ++i) FreeScratch(owned_[i], sizes_[i]);
     byteBORDER = byteCOMPARE = byteBACK = byteGLASS = nullptr;
     _BorderClean = 0;
     borderDirty.Reset();
@@ -29,14 +36,16 @@ class Scratch {
   }
   template <typename T>
   bool Get(T*& p, size_t bytes, bool zeroed = false) {
-    p = static_cast<T*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
+    p = static_cast<T*>(AllocScratch(bytes, zeroed));
     if (!p) return false;
+    sizes_[count_] = bytes;
     owned_[count_++] = p;
     return true;
   }
 
  private:
   void* owned_[8] = {};
+  size_t sizes_[8] = {};
   int count_ = 0;
 };
 
@@ -53,6 +62,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
                    int triangleCount, __Triangle3ds* triangles, __Point3ds* points, int offX, int offY,
                    int materialCount, material3ds* materials, __Texture* textures, int lightCount, light3ds* lights,
                    GlassProp* glass) {
+  ClearRenderStopped();
   if (width <= 0 || height <= 0) return true;  // nothing to draw into
   if (!dest || !src || rowbytes != 4 * width) return false;
   const long long pixelsLL = static_cast<long long>(width) * height;
@@ -77,9 +87,9 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   if (_DrawMode == kModeRoughLines) {
     _DrawBackFaces = _DrawBackFaces1 = 0;
     ZBuff = nullptr;
-    DrawScenesLineRought(scene);
+    const bool done = DrawPass(scene, DrawScenesLineRought, RenderThreadCount(), 0, 1);
     _UseLocalZBuff = 0;
-    return true;
+    return done;
   }
   const SceneLoop loop = SceneLoopForMode(_DrawMode);
   if (!loop) return true;  // modes that draw nothing
@@ -99,8 +109,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
     _UseLocalZBuff = 0;
   } else {
     if (!scratch.Get(ZBuff, pixels * sizeof(float))) return false;
-    FillFar(ZBuff, pixels);
-    _UseLocalZBuff = 1;
+    _UseLocalZBuff = 1;  // filled by the pass, band by band
   }
 
   light3ds localLight{};
@@ -118,7 +127,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   const bool customShader = RenderOnePixel != RenderOnePixelRel;
   _BorderClean = 0;
   if (customShader || ModeUsesBorderLayer(_DrawMode, _Quality)) {
-    // Zeroed by calloc, which for blocks this large costs no pass over the memory.
+    // Zeroed pages from the system: for blocks this large no pass over the memory.
     if (!scratch.Get(byteBORDER, pixels * bpp, true) || !scratch.Get(byteCOMPARE, pixels * bpp, true) ||
         !scratch.Get(byteBACK, pixels * bpp))
       return false;
@@ -134,14 +143,22 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
     FillFar(ZBuffGLASS, pixels);
   }
 
+  // One thread where a pixel's result depends on other rows drawn before
+  // it: glass that reads the image being drawn (byteGLASS), a shader of
+  // unknown effects, and the Bezier patch's footprint record in the final
+  // render, whose validity follows depth tests of samples on other rows.
+  const bool rowsIndependent = !byteGLASS && !(_DrawMode == kModeBezier && _Quality == 1);
+  const int threads = rowsIndependent ? RenderThreadCount() : 0;
   _DrawBackFaces1 = _DrawBackFaces ? 1 : 0;
-  loop(scene);
-  if (_DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
+  const double share = _DrawBackFaces1 ? 0.5 : 1;
+  PrepareRows fillZ = _UseLocalZBuff ? FillFarRows : nullptr;
+  bool done = DrawPass(scene, loop, threads, 0, share, fillZ);
+  if (done && _DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
     if (byteGLASS) std::memcpy(byteGLASS, dest, pixels * bpp);
     _DrawBackFaces1 = 0;
-    if (_UseLocalZBuff) FillFar(ZBuff, pixels);
-    loop(scene);
+    done = DrawPass(scene, loop, threads, share, share, fillZ);
   }
+  _DrawBackFaces1 = 0;
   byteRESULT = nullptr;
-  return true;
+  return done;
 }

@@ -11,7 +11,9 @@
 // src is the source image under the scene (same shape). Vertices are placed
 // at (x + offX, y + offY). textures holds four entries and glass one record
 // per material. Returns false, with dest unchanged, when the arguments are
-// unusable or scratch memory cannot be had (callers report -108).
+// unusable or scratch memory cannot be had (callers report -108), and false
+// with dest partly drawn when the render tick stopped it (RenderWasStopped,
+// render/Bands.h).
 bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowbytes, int pointCount,
                    int triangleCount, __Triangle3ds* triangles, __Point3ds* points, int offX, int offY,
                    int materialCount, material3ds* materials, __Texture* textures, int lightCount, light3ds* lights,

@@ -2,6 +2,7 @@
 #ifndef TESSERLACE_RENDER_RENDERER_H
 #define TESSERLACE_RENDER_RENDERER_H
 
+#include "render/Bands.h"
 #include "render/Convert.h"
 #include "render/RasterScene.h"
 #include "render/Scene.h"

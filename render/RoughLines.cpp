@@ -52,6 +52,7 @@ void Dda(float x0, float y0, float x1, float y1, int width, int height, Put&& pu
 inline bool PixelAt(int width, int height, float x, float y, size_t& i) {
   const int px = TruncI(x), py = TruncI(y);
   if (px < 0 || py < 0 || px >= width || py >= height) return false;
+  if (py < drawBand.y0 || py >= drawBand.y1) return false;  // another thread's rows
   i = (static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)) * 4;
   return true;
 }

@@ -36,7 +36,8 @@ uint8_t* byteGLASS = nullptr;
 float* ZBuffGLASS = nullptr;
 uint8_t _UseLocalZBuff = 0;
 uint8_t _UseLocalLight = 0;
-DirtyBox borderDirty = {1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+thread_local TESSERLACE_TLS DirtyBox borderDirty = {1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+thread_local TESSERLACE_TLS RowBand drawBand = {0, 1 << 30};
 uint8_t _BorderClean = 0;
 
 namespace {

@@ -4,7 +4,9 @@
 // Settings.cpp): the settings behind the __Set.../__Get... accessors, the
 // sample scale MAXVAL, the default light, the z-buffer, the replaceable
 // per-pixel shader and the scratch buffers of one __RasterScene call.
-// One render at a time: the state is process-wide and has no locks.
+// One render at a time: the settings are process-wide and have no locks; a
+// render may split its rows into bands drawn on several threads, each with
+// its own row band and dirty box (thread-local), all reading the settings.
 #ifndef TESSERLACE_RENDER_SETTINGS_H
 #define TESSERLACE_RENDER_SETTINGS_H
 
@@ -71,6 +73,14 @@ extern uint8_t* byteGLASS;    // what glass refracts from
 extern float* ZBuffGLASS;     // depth of the glass last seen through each pixel
 // The box (inclusive) of byteBORDER pixels written since it was last all
 // zero; kept only while byteBORDER is "clean", i.e. zero outside that box.
+// Thread-locals read for every pixel: in the initial-exec model they cost a
+// register-relative load, not a call, also inside the plug-in. (The
+// sanitizers' run-times take the general model.)
+#if defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define TESSERLACE_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define TESSERLACE_TLS
+#endif
 struct DirtyBox {
   int x0, y0, x1, y1;
   bool Empty() const { return x0 > x1; }
@@ -82,7 +92,17 @@ struct DirtyBox {
     if (y > y1) y1 = y;
   }
 };
-extern DirtyBox borderDirty;
+extern thread_local TESSERLACE_TLS DirtyBox borderDirty;  // one per drawing thread
+
+// Rows y0 <= y < y1 that this thread draws: all of them, or one band of a
+// render split across threads (see render/Bands.h).
+struct RowBand {
+  int32_t y0, y1;
+};
+extern thread_local TESSERLACE_TLS RowBand drawBand;
+// The first row and one past the last row this thread draws, inside the target.
+inline int32_t DrawTop() { return drawBand.y0 > 0 ? drawBand.y0 : 0; }
+inline int32_t DrawBottom() { return drawBand.y1 < Zheight ? drawBand.y1 : Zheight; }
 extern uint8_t _BorderClean;  // 1: byteBORDER started zeroed and every write goes into borderDirty
 extern uint8_t _UseLocalZBuff;
 extern uint8_t _UseLocalLight;

@@ -81,7 +81,7 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
         for (int j = 0; j < ny; ++j)
           for (int i = 0; i < nx; ++i) {
             const int px_ = cols[i], py_ = rows[j];
-            if (!InsideTarget(px_, py_)) continue;
+            if (!InsideImage(px_, py_)) continue;
             const float depth = planeDepth ? -(a * px_ + b * py_ + d) / c : z;
             sum += CalcBackGlass(depth, layer, source, byteRESULT, SampleIndex(px_, py_), ch, flag, kGlassTolerance);
             ++count;

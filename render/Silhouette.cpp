@@ -1,6 +1,7 @@
 #include "render/Silhouette.h"
 
 #include "render/BezierPatch.h"
+#include "render/PatchSampling.h"
 #include "render/DrawModes.h"
 #include "render/Pixels.h"
 #include "render/Settings.h"
@@ -25,7 +26,7 @@ void DrawSylhuetOneTr(const RenderScene& s, const __Triangle3ds& triangle) {
     for (int c = 0; c < 3; ++c) rgb[c] = s.materials[index].diffuse[c] * M;
   }
   SamplePatch(
-      net, [] {},
+      net, s.offX, s.offY, [] {},
       [&](double u, double v) {
         Vec3d P;
         int X, Y;

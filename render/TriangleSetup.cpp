@@ -139,7 +139,7 @@ bool FillMissesTarget(const LocalTriangle& t) {
   // Bands reach left and right by up to twice the width (edge steps and
   // extents), corner passes 1.5 pixels beyond the vertices.
   const float mx = 3 * (x1 - x0) + 8, my = 4;
-  return x1 + mx < 0 || x0 - mx > Zwidth - 1 || y1 + my < 0 || y0 - my > Zheight - 1;
+  return x1 + mx < 0 || x0 - mx > Zwidth - 1 || y1 + my < DrawTop() || y0 - my > DrawBottom() - 1;
 }
 
 namespace {

@@ -11,9 +11,8 @@ void DrawWireOneTr(const RenderScene& scene, __Triangle3ds* triangle);
 // Curve 0 runs V2 -> V1, curve 1 V2 -> V0, curve 2 V0 -> V1.
 void DrawWireOneLine(int curve, const RenderScene& scene, __Triangle3ds* triangle);
 
-// Segments per curve at most (a safe bound for absurdly long edges; fewer
-// for a small target: edges up to 8 times its width plus height keep their
-// 4-pixel segments).
+// Segments of a curve that can reach the image, at most (a curve looping
+// over the image more often is drawn with longer segments).
 constexpr long long kMaxWireSegments = 1 << 16;
 // A segment is drawn while its far end's Nz is at least this.
 constexpr float kWireFacingNz = -0.2f;

@@ -2,6 +2,7 @@
 // through the host stand-in, over RGB and CMYK documents of 8 and 16 bits.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -201,6 +202,42 @@ const Flavour kRgb8{"RGB8", false, 8, false}, kRgba8{"RGBA8", false, 8, true};
 const Flavour kFlavours[] = {{"RGB16", false, 16, false},  {"RGBA16", false, 16, true}, {"CMYK8", true, 8, false},
                              {"CMYKA8", true, 8, true},    {"CMYK16", true, 16, false}, {"CMYKA16", true, 16, true}};
 const char kBlueBackground[] = "BkCl=0xFF0000";  // 0x00BBGGRR
+
+// Cancel seen during the render (at its first look at the host's abort):
+// the run ends cancelled and the picture is as it was, on one thread or several.
+TEST_F(FilterEndToEnd, CancelDuringTheRenderLeavesThePictureAsItWas) {
+  const Document src = MakePicture(kRgb8);
+  for (const char* threads : {"1", "4"}) {
+    setenv("TESSERLACE_THREADS", threads, 1);
+    HostSession s(Module());
+    s.SetDocument(src);
+    const ActionDescriptor values = Values({});
+    s.PlayDescriptor(&values, plugInDialogDontDisplay);
+    s.SetAbort(true);
+    EXPECT_EQ(s.Run(true), userCanceledErr) << threads;
+    EXPECT_EQ(ChangedPixels(src, s.document()), 0u) << threads;
+    EXPECT_EQ(s.buffers().LiveCount(), 0u);
+  }
+  unsetenv("TESSERLACE_THREADS");
+}
+
+// Ctrl-C during the run is the host's Cancel: here the interrupt arrives
+// with the engine's first progress report of the render.
+TEST_F(FilterEndToEnd, InterruptDuringTheRunCancelsIt) {
+  const Document src = MakePicture(kRgb8);
+  HostSession s(Module());
+  s.SetDocument(src);
+  const ActionDescriptor values = Values({});
+  s.PlayDescriptor(&values, plugInDialogDontDisplay);
+  bool raised = false;
+  s.SetProgressSink([&raised](int32_t done, int32_t) {
+    if (done >= 75 && !raised) raised = true, std::raise(SIGINT);
+  });
+  EXPECT_EQ(s.Run(true), userCanceledErr);
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(ChangedPixels(src, s.document()), 0u);
+  EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL);  // the run put the handler back
+}
 
 // Every mode and depth gives the 8-bit RGB run's result: where that run left
 // a pixel as it was, the document keeps its own samples bit for bit; elsewhere

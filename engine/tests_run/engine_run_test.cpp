@@ -20,6 +20,7 @@
 #include "host/Paths.h"
 #include "host/tests/TestSupport.h"
 #include "render/Scene.h"
+#include "render/tests/ReferenceScenes.h"
 #include "render/Settings.h"
 
 namespace {
@@ -257,6 +258,59 @@ const SourceCase kSources[] = {
     {"single_fern_kind_4", 3, 2, 5, 4, false, false, 40},
 };
 INSTANTIATE_TEST_SUITE_P(All, EngineSources, ::testing::ValuesIn(kSources),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The grown pattern of each case, rendered in every draw mode, quality and
+// depth at 1, 2, 3 and 8 threads: the bands give the bytes of one walk over
+// the whole image.
+class EnginePatternThreads : public EngineSources {};
+
+TEST_P(EnginePatternThreads, RenderTheSameBytesAtEveryThreadCount) {
+  const SourceCase& c = GetParam();
+  Light();
+  params_.EffectKind = c.effect;
+  params_.EmitterType = c.emitter;
+  params_.MaskKind = c.maskKind;
+  params_.PatternKind = c.patternKind;
+  params_.Length = c.length;
+  std::vector<uint8_t> hostMask(size_t(kW) * kH, 0);
+  for (int y = 20; y < 50; ++y)
+    for (int x = 30; x < 70; ++x) hostMask[size_t(y) * kW + x] = 128;
+  if (c.hostMask) record_.haveMask = 1, record_.maskData = hostMask.data(), record_.maskRowBytes = kW;
+  if (c.path) {
+    ASSERT_TRUE(WriteSegment(10 << 16, 60 << 16, 30 << 16, 10 << 16, 60 << 16, 10 << 16, 85 << 16, 60 << 16));
+  }
+  Render();
+  record_.haveMask = 0, record_.maskData = nullptr;
+  ASSERT_GT(params_.MeshTriangleCount, 0);
+  ref::Mesh mesh;
+  mesh.points.assign(params_.MeshPoints, params_.MeshPoints + params_.MeshPointCount);
+  // At most about 120 of the pattern's triangles, spread over it: the patch
+  // modes sample deep triangles densely, and the test runs under the sanitizers.
+  const int32_t stride = std::max(1, params_.MeshTriangleCount / 120);
+  for (int32_t i = 0; i < params_.MeshTriangleCount; i += stride) mesh.tris.push_back(params_.MeshTriangles[i]);
+  mesh.width = kW, mesh.height = kH, mesh.offX = kW / 2, mesh.offY = kH / 2;
+  for (uint8_t mode : ref::kDrawModes)
+    for (int quality = 0; quality < 2; ++quality)
+      for (int deep = 0; deep < 2; ++deep) {
+        ref::Configure(mode, quality, deep, 1);
+        bool ok = false;
+        const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, 1, ok);
+        ASSERT_TRUE(ok);
+        for (int threads : {1, 2, 3, 8}) {
+          setenv("TESSERLACE_THREADS", std::to_string(threads).c_str(), 1);
+          ref::Configure(mode, quality, deep, 1);
+          const std::vector<uint8_t> bytes = ref::Render(mesh, 1, ok);
+          ASSERT_TRUE(ok);
+          ASSERT_EQ(bytes, walk) << c.name << " mode " << int(mode) << " quality " << quality << " deep " << deep
+                                 << " threads " << threads;
+        }
+      }
+  unsetenv("TESSERLACE_THREADS");
+  __ResetRenderSettings();
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EnginePatternThreads, ::testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineRun, SettingsThatGrowNothingGiveAnEmptyScene) {

@@ -154,6 +154,7 @@ TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
       {{"in.png", "--selection", "small.png"}, 2, "small.png is 8x8, but the document is 24x16", ""},
       {{"in.png", "--mode", "lab"}, 2, "--mode wants rgb or cmyk", ""},
       {{"in.png", "--depth", "12"}, 2, "--depth wants 8 or 16", ""},
+      {{"in.png", "--png-level", "10"}, 2, "--png-level wants 0..9", ""},
       {{"in.png", "--frobnicate"}, 2, "unknown option --frobnicate", ""},
       {{"in.png", "--picker", "300,0,0"}, 2, "--picker wants", ""},
       {{"in.png", "--play", "none.txt"}, 2, "cannot open none.txt", ""},

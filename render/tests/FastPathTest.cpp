@@ -7,19 +7,11 @@
 
 #include <random>
 
+#include "render/tests/ReferenceScenes.h"
 #include "render/tests/RenderTestUtil.h"
 
 using namespace rt;
 
-namespace {
-float Forward(float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y, float z,
-              __Triangle3ds* triangle, material3ds* materials, int materialCount, float& red, float& green,
-              float& blue, __Point* normal, uint8_t hasUV, float u, float v, __Texture* textures, int lightCount,
-              light3ds* lights, __PrevInfo* previous, GlassProp* glass, float a, float b, float c, float d) {
-  return RenderOnePixelRel(offX, offY, layer, source, x, y, z, triangle, materials, materialCount, red, green, blue,
-                           normal, hasUV, u, v, textures, lightCount, lights, previous, glass, a, b, c, d);
-}
-}  // namespace
 
 using FastPaths = RendererTest;
 
@@ -66,7 +58,7 @@ TEST_F(FastPaths, MatchThePlainPathOnRandomScenes) {
       }
     Image fast = src, plain = src;
     ASSERT_TRUE(s.render(fast, src)) << "scene " << scene;
-    __SetNewRenderOnePixel(Forward);
+    __SetNewRenderOnePixel(ref::ForwardShader);
     ASSERT_TRUE(s.render(plain, src)) << "scene " << scene;
     __SetDefRenderOnePixel();
     ASSERT_EQ(fast.bytes, plain.bytes) << "scene " << scene;

@@ -80,6 +80,53 @@ TEST_F(Patch, FlatBezierPatchCoversItsTriangle) {
   }
 }
 
+TEST_F(Patch, LargeTrianglesCoverEveryPixelTheFillCovers) {
+  // Edges many times the image's size: the patch modes must still sample
+  // every pixel the plain fill draws (Bezier writes it, silhouette copies
+  // the source into it), at any quality and depth, and whatever the offset.
+  struct Case {
+    float x[3], y[3];
+    int offX, offY;
+  } cases[] = {
+      {{-2000, 3000, 100}, {-1500, -900, 3200}, 0, 0},       // the image in the middle of it
+      {{-40000, 900, 250}, {-100, -300, 60000}, 150, 100},   // a sliver crossing it
+      {{-5, 9000, -5}, {-7, 40, 8000}, 0, 0},                // a corner on the image
+  };
+  for (const Case& c : cases)
+    for (uint8_t quality : {uint8_t(0), uint8_t(1)})
+      for (bool deep : {false, true}) {
+        __SetQuality(quality);
+        __SetDeep(deep ? 1 : 0);
+        Scene s;
+        s.addMaterial(FlatMaterial(0.4f, 0.6f, 0.8f));
+        s.lights.push_back(Light(0, 0, 1000));
+        for (int k = 0; k < 3; ++k) s.mesh.add(Vtx(c.x[k], c.y[k], 5));
+        s.mesh.tri(0, 1, 2);
+        s.offX = c.offX, s.offY = c.offY;
+        Image src(300, 200, deep), marker(300, 200, deep);
+        src.fill(10, 20, 30, deep ? 32768 : 255);
+        marker.fill(200, 100, 50, 0);
+        auto covered = [&](uint8_t mode) {
+          __SetDrawMode(mode);
+          Image dst = marker;
+          EXPECT_TRUE(s.render(dst, src));
+          std::vector<bool> drawn(300 * 200);
+          for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x) drawn[size_t(y) * 300 + x] = dst.get(x, y, 3) != 0;
+          return drawn;
+        };
+        const std::vector<bool> fill = covered(6), bezier = covered(9), outline = covered(10);
+        size_t filled = 0;
+        for (size_t i = 0; i < fill.size(); ++i) {
+          if (!fill[i]) continue;
+          ++filled;
+          ASSERT_TRUE(bezier[i]) << "mode 9 misses pixel " << i % 300 << "," << i / 300 << " of case " << (&c - cases);
+          ASSERT_TRUE(outline[i]) << "mode 10 misses pixel " << i % 300 << "," << i / 300 << " of case " << (&c - cases);
+        }
+        EXPECT_GT(filled, 5000u) << (&c - cases);
+      }
+}
+
 TEST_F(Patch, BezierFadesBelowTheNormalThreshold) {
   __SetDrawMode(9);
   struct Case {

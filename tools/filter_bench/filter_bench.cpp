@@ -2,12 +2,14 @@
 // 4000 x 3000 picture. The phases come from the progress the filter reports:
 // the host's delivery ends at the staging's first 0, staging ends at its 10, the engine grows the geometry up to 55 and renders
 // up to 100, and the write-back ends with the final 0. Without an engine that
-// reports, geometry and render show as one "engine" phase.
+// reports, geometry and render show as one "engine" phase. FourMemoryPasses
+// is the yardstick for staging plus write-back.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,8 +130,26 @@ void SilentRun(benchmark::State& state) {
   state.counters["pixels"] = 4000.0 * 3000.0;
 }
 
+// The yardstick of staging plus write-back: four plain passes (copies) over
+// buffers of the run's working size, 4 bytes a pixel.
+void FourMemoryPasses(benchmark::State& state) {
+  const size_t bytes = size_t(4000) * 3000 * 4;
+  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+  for (auto _ : state) {
+    for (int pass = 0; pass < 4; ++pass) {
+      if (pass % 2 == 0)
+        std::memcpy(b.data(), a.data(), bytes);
+      else
+        std::memcpy(a.data(), b.data(), bytes);
+    }
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(FourMemoryPasses)->Unit(benchmark::kMillisecond)->Iterations(5);
 // depth, cmyk
 BENCHMARK(SilentRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,0 +1,232 @@
+#include "render/Bands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "render/Lines.h"
+#include "render/Settings.h"
+
+namespace {
+
+RenderTick gTick = nullptr;
+void* gTickContext = nullptr;
+bool gStopped = false;
+
+// Triangles drawn between two looks at the tick and the stop flag.
+constexpr int kChunk = 2048;
+// Bands per thread: enough for a busy part of the image to be shared out.
+constexpr int kBandsPerThread = 4;
+constexpr int kMinBandRows = 8;
+constexpr int kBandRows = 64;
+
+// Rows a triangle's drawing can touch, conservatively: its box widened by the
+// draw mode's reach; false when that is not known (the band draws it).
+bool TriangleRows(const RenderScene& s, const __Triangle3ds& t, double& y0, double& y1) {
+  const __Point3ds* p[3];
+  if (!s.TryVertices(t, p[0], p[1], p[2])) return false;
+  const double lo = std::min({p[0]->y, p[1]->y, p[2]->y}), hi = std::max({p[0]->y, p[1]->y, p[2]->y});
+  double edge = 0, normal = 0;  // longest edge, longest normal
+  for (int k = 0; k < 3; ++k) {
+    const __Point3ds &a = *p[k], &b = *p[(k + 1) % 3];
+    edge = std::max(edge, std::sqrt(double(a.x - b.x) * (a.x - b.x) + double(a.y - b.y) * (a.y - b.y) +
+                                    double(a.z - b.z) * (a.z - b.z)));
+    normal = std::max(normal, std::sqrt(double(a.nx) * a.nx + double(a.ny) * a.ny + double(a.nz) * a.nz));
+  }
+  const double wire = std::isfinite(_WireSize) ? std::fabs(double(_WireSize)) : kMaxLineBand;
+  const double band = 2 * std::min(wire + 2.5, double(kMaxLineBand)) + 4;  // a line's band and caps
+  double margin;
+  switch (_DrawMode) {
+    case kModeRoughLines: margin = 2; break;
+    case kModeLines: margin = band; break;
+    case kModeFlat:
+    case kModePhong2: margin = 4; break;  // corner passes and the border rectangle
+    // Lifted midpoints move by at most a quarter of the edge; the border rectangle by the extent.
+    case kModePhong2Patch: margin = std::max(3.0, std::fabs(hi - lo)) + edge / 2 + 4; break;
+    // The patch lies in the hull of its net: controls within a third of an edge of the
+    // corners, the centre lifted by at most that times the mean normal.
+    case kModeWire: margin = edge / 3 * (1 + normal) + band; break;
+    default: margin = edge / 3 * (1 + normal) + 4; break;
+  }
+  y0 = lo + s.offY - margin, y1 = hi + s.offY + margin;
+  return std::isfinite(y0) && std::isfinite(y1);
+}
+
+// The work shared by the threads of one pass.
+class Pass {
+ public:
+  Pass(const RenderScene& s, SceneLoop loop, int bands, PrepareRows prepare)
+      : s_(s), loop_(loop), prepare_(prepare), bands_(bands) {
+    rows_ = (s.height + bands - 1) / bands;
+    total_ = double(s.triangleCount) * bands;
+  }
+
+  // Takes bands until none is left or the pass is stopped.
+  // Nothing may leave a thread: a failure (no memory for the band's list)
+  // stops the pass and is reported by failed().
+  void Work() {
+    std::vector<__Triangle3ds> mine;
+    for (int b; !stop_.load(std::memory_order_relaxed) && (b = next_.fetch_add(1)) < bands_;) {
+      const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
+      try {
+        if (y0 < y1) DrawBand(y0, y1, mine);
+      } catch (...) {
+        failed_ = true;
+        stop_ = true;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++bandsDone_;
+      wake_.notify_all();
+    }
+  }
+  bool failed() const { return failed_; }
+
+  // On the calling thread: reports progress and looks at the tick until every band is done.
+  bool Supervise(int workers, double from, double share) {
+    std::vector<std::thread> threads;
+    try {
+      threads.reserve(size_t(workers));
+      for (int i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
+    } catch (...) {  // fewer threads than asked for: the ones started share the bands
+      if (threads.empty()) {
+        Work();
+        return !stop_;
+      }
+    }
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // At least one tick a pass, so that a stop asked for at any time is seen.
+      for (bool more = true; more && !stop_;) {
+        if (bandsDone_ < bands_) wake_.wait_for(lock, std::chrono::milliseconds(50));
+        more = bandsDone_ < bands_;
+        lock.unlock();
+        if (!Tick(from, share)) stop_ = true;
+        lock.lock();
+      }
+    }
+    for (std::thread& t : threads) t.join();
+    return !stop_;
+  }
+
+  // Every band in turn on the calling thread, with the tick between bands.
+  bool RunBandsHere(double from, double share) {
+    std::vector<__Triangle3ds> mine;
+    for (int b = 0; b < bands_; ++b) {
+      const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
+      if (y0 < y1) DrawBand(y0, y1, mine);
+      if (!Tick(from, share)) return false;
+    }
+    return true;
+  }
+
+  // One band on the calling thread, with the tick between chunks.
+  bool RunHere(double from, double share) {
+    drawBand = {0, 1 << 30};
+    borderDirty.Reset();
+    if (prepare_) prepare_(0, s_.height);
+    RenderScene part = s_;
+    for (int i = 0; i < s_.triangleCount; i += kChunk) {
+      part.triangles = s_.triangles + i;
+      part.triangleCount = std::min(kChunk, s_.triangleCount - i);
+      loop_(part);
+      done_ += part.triangleCount;
+      if (!Tick(from, share)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Tick(double from, double share) {
+    if (!gTick) return true;
+    return gTick(from + share * std::min(1.0, double(done_.load()) / std::max(1.0, total_)), gTickContext);
+  }
+
+  void DrawBand(int y0, int y1, std::vector<__Triangle3ds>& mine) {
+    drawBand = {y0, y1};
+    borderDirty.Reset();
+    if (prepare_) prepare_(y0, y1);
+    mine.clear();
+    for (int i = 0; i < s_.triangleCount; ++i) {
+      double r0, r1;
+      if (!TriangleRows(s_, s_.triangles[i], r0, r1) || (r1 >= y0 - 1 && r0 <= y1 + 1)) mine.push_back(s_.triangles[i]);
+    }
+    done_ += s_.triangleCount - int(mine.size());
+    RenderScene part = s_;
+    for (size_t i = 0; i < mine.size() && !stop_.load(std::memory_order_relaxed); i += kChunk) {
+      part.triangles = mine.data() + i;
+      part.triangleCount = int(std::min(mine.size() - i, size_t(kChunk)));
+      loop_(part);
+      done_ += part.triangleCount;
+    }
+    drawBand = {0, 1 << 30};
+  }
+
+  const RenderScene& s_;
+  SceneLoop loop_;
+  PrepareRows prepare_;
+  int bands_, rows_;
+  double total_;
+  std::atomic<int> next_{0};
+  std::atomic<long long> done_{0};
+  std::atomic<bool> stop_{false}, failed_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int bandsDone_ = 0;
+};
+
+}  // namespace
+
+int RenderThreadCount() {
+  if (const char* env = std::getenv("TESSERLACE_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(env, &end, 10);
+    if (end != env && *end == 0 && n >= 1) return int(std::min<long>(n, kMaxRenderThreads));
+  }
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw == 0 ? 1 : int(std::min<unsigned>(hw, kMaxRenderThreads));
+}
+
+void __SetRenderTick(RenderTick tick, void* context) { gTick = tick, gTickContext = context; }
+
+bool RenderWasStopped() { return gStopped; }
+void ClearRenderStopped() { gStopped = false; }
+
+bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, double share, PrepareRows prepare) {
+  if (s.height <= 0) return true;
+  if (s.triangleCount <= 0) {
+    if (prepare) prepare(0, s.height);
+    return true;
+  }
+  if (threads <= 0) {  // rows that depend on each other: one walk over the whole image
+    Pass pass(s, loop, 1, prepare);
+    bool done = false;
+    try {
+      done = pass.RunHere(from, share);
+    } catch (...) {  // no memory for a patch's sample plan: a failed render
+      return false;
+    }
+    if (!done) gStopped = true;
+    return done;
+  }
+  // Bands of about kBandRows rows keep a band's pixels in the cache, also on
+  // one thread; at least kBandsPerThread a thread to share out busy parts,
+  // and no thinner than kMinBandRows, below which set-up costs more than it saves.
+  const int bands = std::max(
+      1, std::min(std::max(threads * kBandsPerThread, s.height / kBandRows), s.height / kMinBandRows));
+  threads = std::max(1, std::min(threads, bands));
+  Pass pass(s, loop, bands, prepare);
+  bool done = false;
+  try {
+    done = threads == 1 ? pass.RunBandsHere(from, share) : pass.Supervise(threads, from, share);
+  } catch (...) {  // no memory for a band's list: a failed render, not a stopped one
+    return false;
+  }
+  if (!done && !pass.failed()) gStopped = true;
+  return done;
+}

@@ -1,0 +1,124 @@
+#include "render/PatchSampling.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Blocks of at most this many samples are enumerated rather than split.
+constexpr long long kLeafSamples = 1024;
+
+inline Vec3d Sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// i with i * du < 1 (count), and j with j * dv <= 1, as the sample loops test them.
+long long CountBelow(double step, bool inclusive) {
+  auto in = [&](long long k) {
+    const double t = double(k) * step;
+    return inclusive ? t <= 1 : t < 1;
+  };
+  long long n = static_cast<long long>(std::floor(1 / step)) + 1;
+  while (n > 0 && !in(n - 1)) --n;
+  while (in(n)) ++n;
+  return n;
+}
+
+enum class Reach { None, Some, All };
+
+Reach BlockReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
+                 const TargetBox& box) {
+  const double u0 = double(b.i0) * g.du, v0 = double(b.j0) * g.dv;
+  if (u0 + v0 > 1) return Reach::None;  // every sample of the block lies outside the triangle
+  // The corner is inside the triangle, so the segment to any sample of the
+  // block is too, and the slopes bound how far the patch moves along it.
+  const double U = double(b.i1 - 1 - b.i0) * g.du, V = double(b.j1 - 1 - b.j0) * g.dv;
+  const Vec3d P = n.Point(u0, v0, 1 - u0 - v0);
+  const double rx = g.slopes.ux * U + g.slopes.vx * V, ry = g.slopes.uy * U + g.slopes.vy * V;
+  if (!std::isfinite(P.x) || !std::isfinite(P.y) || !std::isfinite(rx) || !std::isfinite(ry)) return Reach::Some;
+  // Pixel X = floor(offX + x + 0.5); a pixel of margin covers rounding of the sums.
+  const double x0 = offX + P.x + 0.5 - rx, x1 = offX + P.x + 0.5 + rx;
+  const double y0 = offY + P.y + 0.5 - ry, y1 = offY + P.y + 0.5 + ry;
+  if (x1 < box.x0 - 1 || x0 >= box.x1 + 1 || y1 < box.y0 - 1 || y0 >= box.y1 + 1) return Reach::None;
+  if (x0 >= box.x0 + 1 && x1 < box.x1 - 1 && y0 >= box.y0 + 1 && y1 < box.y1 - 1) return Reach::All;
+  return Reach::Some;
+}
+
+// Fills g.blocks; false when they would hold more than budget samples.
+bool Subdivide(const PatchNet& n, float offX, float offY, const TargetBox& image, long long budget, PatchGrid& g) {
+  g.blocks.clear();
+  std::vector<SampleBlock> stack{{0, g.ni, 0, g.nj}};
+  long long samples = 0;
+  while (!stack.empty()) {
+    const SampleBlock b = stack.back();
+    stack.pop_back();
+    if (b.i0 >= b.i1 || b.j0 >= b.j1) continue;
+    const Reach r = BlockReach(n, g, b, offX, offY, image);
+    if (r == Reach::None) continue;
+    const long long di = b.i1 - b.i0, dj = b.j1 - b.j0;
+    const double count = double(di) * double(dj);
+    if (r == Reach::All || count <= kLeafSamples) {
+      samples += static_cast<long long>(std::min(count, double(budget) + 1));
+      if (samples > budget) return false;
+      g.blocks.push_back(b);
+      continue;
+    }
+    if (di >= dj) {
+      const long long m = b.i0 + di / 2;
+      stack.push_back({m, b.i1, b.j0, b.j1});
+      stack.push_back({b.i0, m, b.j0, b.j1});
+    } else {
+      const long long m = b.j0 + dj / 2;
+      stack.push_back({b.i0, b.i1, m, b.j1});
+      stack.push_back({b.i0, b.i1, b.j0, m});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+PatchSlopes SlopesOf(const PatchNet& n) {
+  // Control points b[i][j] (k = 3 - i - j) of the cubic: i for V0, j for V1.
+  const Vec3d* b[4][4] = {};
+  b[3][0] = &n.V[0], b[0][3] = &n.V[1], b[0][0] = &n.V[2];
+  b[2][1] = &n.C01, b[2][0] = &n.C02, b[1][2] = &n.C10, b[0][2] = &n.C12, b[1][0] = &n.C20, b[0][1] = &n.C21;
+  b[1][1] = &n.mid;
+  PatchSlopes s{0, 0, 0, 0};
+  // The derivatives are quadratics with control points 3 (b[i+1][j] - b[i][j]) and
+  // 3 (b[i][j+1] - b[i][j]) over i + j <= 2; inside the triangle they are bounded by those.
+  for (int i = 0; i <= 2; ++i)
+    for (int j = 0; i + j <= 2; ++j) {
+      const Vec3d du = Sub(*b[i + 1][j], *b[i][j]), dv = Sub(*b[i][j + 1], *b[i][j]);
+      s.ux = std::max(s.ux, 3 * std::fabs(du.x)), s.uy = std::max(s.uy, 3 * std::fabs(du.y));
+      s.vx = std::max(s.vx, 3 * std::fabs(dv.x)), s.vy = std::max(s.vy, 3 * std::fabs(dv.y));
+    }
+  return s;
+}
+
+long long PatchSampleBudget(const TargetBox& image) {
+  const double area = double(image.x1 - image.x0) * double(image.y1 - image.y0);
+  return static_cast<long long>(std::max(4096.0, 16 * area));
+}
+
+void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, PatchGrid& g) {
+  g.slopes = SlopesOf(n);
+  // Half a pixel along the edges in space, but no denser than a quarter
+  // pixel on the image for edges longer than the image's size (a long edge
+  // that is mostly depth would otherwise put thousands of samples on a pixel).
+  const double dense = DenseEdge();
+  const double su = std::hypot(g.slopes.ux, g.slopes.uy), sv = std::hypot(g.slopes.vx, g.slopes.vy);
+  g.du = n.L02 > 0 ? 1 / (2 * std::min(n.L02, std::max(dense, 2 * su))) : 1;
+  g.dv = n.L12 > 0 ? 1 / (2 * std::min(n.L12, std::max(dense, 2 * sv))) : 1;
+  const long long budget = PatchSampleBudget(image);
+  for (;;) {
+    g.ni = CountBelow(g.du, false), g.nj = CountBelow(g.dv, true);
+    if (Subdivide(n, offX, offY, image, budget, g)) return;
+    // More samples on the image than its area allows: only a sliver folded
+    // onto itself gets here, and it covers its pixels at a coarser grid too.
+    g.du *= 2, g.dv *= 2;
+  }
+}
+
+bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
+                   const TargetBox& box) {
+  return BlockReach(n, g, b, offX, offY, box) != Reach::None;
+}

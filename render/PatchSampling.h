@@ -1,0 +1,117 @@
+// Which samples of a patch's grid can land on the target. The grid itself
+// (u = i du, v = j dv, about half a pixel apart along the edges V2V0 and
+// V2V1) is not coarsened for size: a patch larger than the image is sampled
+// at least a quarter pixel apart on the image, but only where it can reach
+// the image.
+#ifndef TESSERLACE_RENDER_PATCHSAMPLING_H
+#define TESSERLACE_RENDER_PATCHSAMPLING_H
+
+#include <algorithm>
+#include <vector>
+
+#include "render/BezierPatch.h"
+#include "render/Pixels.h"
+
+// Pixel columns x0 <= x < x1 and rows y0 <= y < y1.
+struct TargetBox {
+  int x0, y0, x1, y1;
+};
+
+// Sample indices i0 <= i < i1, j0 <= j < j1.
+struct SampleBlock {
+  long long i0, i1, j0, j1;
+};
+
+// Bounds on |dP/du| and |dP/dv| (x and y) over the patch, from its net.
+struct PatchSlopes {
+  double ux, uy, vx, vy;
+};
+PatchSlopes SlopesOf(const PatchNet& n);
+
+struct PatchGrid {
+  double du = 1, dv = 1;
+  long long ni = 0, nj = 0;  // i * du < 1 exactly for i < ni; j * dv <= 1 for j < nj
+  PatchSlopes slopes{};
+  // Disjoint blocks holding every sample whose pixel can lie in the box
+  // the grid was planned for.
+  std::vector<SampleBlock> blocks;
+};
+
+// Edge length (pixels) up to which a patch is always sampled half a pixel apart in space.
+inline double DenseEdge() { return double(Zwidth) + double(Zheight) + 32.0; }
+
+// Samples of one patch at most, by the image's area: a patch that would need
+// more (a sliver folded onto itself) is sampled more coarsely.
+long long PatchSampleBudget(const TargetBox& image);
+
+// Plans the grid of a patch against the whole image (so that every band of a
+// banded render plans the same grid).
+void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, PatchGrid& grid);
+
+// Whether a block's samples may land in box (false only when none can).
+bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
+                   const TargetBox& box);
+
+// The whole target, and the part of it this thread draws.
+inline TargetBox WholeTarget() { return {0, 0, Zwidth, Zheight}; }
+inline TargetBox DrawnTarget() { return {0, DrawTop(), Zwidth, DrawBottom()}; }
+
+// Visits the samples (u, v) of a patch that can land on the drawn target, in
+// the order of the whole grid: rows v = 0, dv, ... while v <= 1, in each
+// u = 0, du, ... while u < 1 and u + v <= 1. row() starts each row and ends
+// a run of samples wherever samples that cannot reach the target (or lie
+// past u + v = 1) were left out, as visiting them would.
+template <typename Row, typename Sample>
+void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample) {
+  thread_local PatchGrid g;
+  thread_local std::vector<SampleBlock> active;
+  PlanPatchSamples(n, offX, offY, WholeTarget(), g);
+  std::vector<SampleBlock>& blocks = g.blocks;
+  const TargetBox drawn = DrawnTarget();
+  if (drawn.y0 > 0 || drawn.y1 < Zheight)
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [&](const SampleBlock& b) { return !BlockMayReach(n, g, b, offX, offY, drawn); }),
+                 blocks.end());
+  if (blocks.empty()) return;
+  std::sort(blocks.begin(), blocks.end(),
+            [](const SampleBlock& a, const SampleBlock& b) { return a.j0 != b.j0 ? a.j0 < b.j0 : a.i0 < b.i0; });
+  active.clear();
+  size_t next = 0;
+  long long j = blocks[0].j0;
+  while (j < g.nj) {
+    for (; next < blocks.size() && blocks[next].j0 == j; ++next)
+      active.insert(std::upper_bound(active.begin(), active.end(), blocks[next],
+                                     [](const SampleBlock& a, const SampleBlock& b) { return a.i0 < b.i0; }),
+                    blocks[next]);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const SampleBlock& b) { return b.j1 <= j; }),
+                 active.end());
+    if (active.empty()) {
+      if (next == blocks.size()) break;
+      j = blocks[next].j0;
+      continue;
+    }
+    const double v = double(j) * g.dv;
+    row();
+    long long end = active.front().i0;  // blocks of one row are disjoint and sorted
+    for (const SampleBlock& b : active) {
+      if (b.i0 != end) row();  // a gap of samples that cannot reach the target
+      bool past = false;
+      for (long long i = b.i0; i < b.i1; ++i) {
+        const double u = double(i) * g.du;
+        if (u + v > 1) {  // the rest of the row lies outside the triangle
+          past = true;
+          break;
+        }
+        sample(u, v);
+      }
+      if (past) {
+        row();
+        break;
+      }
+      end = b.i1;
+    }
+    ++j;
+  }
+}
+
+#endif

@@ -1,0 +1,15 @@
+// Large scratch blocks of one render. On Linux, blocks of several megabytes
+// come straight from the system as zeroed pages with a hint to back them by
+// huge pages: a 12-megapixel render touches four such blocks, and first
+// touches of small pages cost more than the drawing of many patterns.
+#ifndef TESSERLACE_RENDER_SCRATCHMEMORY_H
+#define TESSERLACE_RENDER_SCRATCHMEMORY_H
+
+#include <cstddef>
+
+// A block of bytes (zeroed when asked), or null. Free it with FreeScratch
+// and the same size.
+void* AllocScratch(size_t bytes, bool zeroed);
+void FreeScratch(void* block, size_t bytes);
+
+#endif

@@ -1,0 +1,111 @@
+// Rendering in bands, on one thread or several, gives the bytes of one walk
+// over the whole image: the reference scenes in every draw mode, quality,
+// depth and variant at 1, 2, 3 and 8 threads. Also the render tick: progress on the calling thread, and
+// a stop that ends the render early.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/tests/ReferenceScenes.h"
+
+namespace {
+
+// Sets TESSERLACE_THREADS for the scope.
+class ThreadCount {
+ public:
+  explicit ThreadCount(int n) { setenv("TESSERLACE_THREADS", std::to_string(n).c_str(), 1); }
+  ~ThreadCount() { unsetenv("TESSERLACE_THREADS"); }
+};
+
+class Threads : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    __SetRenderTick(nullptr, nullptr);
+    __ResetRenderSettings();
+  }
+};
+
+TEST_F(Threads, EveryThreadCountGivesTheSameBytes) {
+  std::mt19937 rng(20261216);
+  for (uint8_t mode : ref::kDrawModes)
+    for (int quality = 0; quality < 2; ++quality)
+      for (int deep = 0; deep < 2; ++deep)
+        for (int variant = 0; variant < ref::kVariants; ++variant) {
+          const ref::Mesh mesh = ref::RandomMesh(rng, variant);
+          ref::Configure(mode, quality, deep, variant);
+          bool ok = false;
+          const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, variant, ok);
+          ASSERT_TRUE(ok);
+          for (int threads : {1, 2, 3, 8}) {
+            ThreadCount count(threads);
+            ref::Configure(mode, quality, deep, variant);
+            const std::vector<uint8_t> bytes = ref::Render(mesh, variant, ok);
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(bytes, walk) << "mode " << int(mode) << " quality " << quality << " deep " << deep
+                                   << " variant " << variant << " threads " << threads;
+          }
+        }
+}
+
+struct TickLog {
+  std::thread::id caller;
+  std::vector<double> done;
+  bool offThread = false;
+  int stopAfter = -1;  // ticks before the stop, or -1
+};
+
+bool Tick(double done, void* context) {
+  auto* log = static_cast<TickLog*>(context);
+  if (std::this_thread::get_id() != log->caller) log->offThread = true;
+  log->done.push_back(done);
+  return log->stopAfter < 0 || int(log->done.size()) <= log->stopAfter;
+}
+
+// Many triangles over a tall image: a render long enough to tick.
+ref::Mesh LongScene() {
+  ref::Mesh m;
+  m.width = 200, m.height = 600;
+  for (int i = 0; i < 60000; ++i) {
+    const float x = float(i % 190) + 5, y = float((i * 7) % 590) + 5;
+    const int base = int(m.points.size());
+    m.points.push_back(ref::Vertex(x, y, 1, 0, 0, 1, 0, 0));
+    m.points.push_back(ref::Vertex(x + 6, y + 1, 1, 0, 0, 1, 1, 0));
+    m.points.push_back(ref::Vertex(x + 2, y + 5, 1, 0, 0, 1, 0, 1));
+    m.tris.push_back({base, base + 2, base + 1, 0, 0});
+  }
+  return m;
+}
+
+TEST_F(Threads, TickReportsProgressOnTheCallingThreadAndCanStop) {
+  const ref::Mesh mesh = LongScene();
+  for (int threads : {1, 4}) {
+    ThreadCount count(threads);
+    TickLog log{std::this_thread::get_id()};
+    ref::Configure(6, 1, 0, 1);
+    __SetRenderTick(Tick, &log);
+    bool ok = false;
+    ref::Render(mesh, 1, ok);
+    EXPECT_TRUE(ok) << threads;
+    EXPECT_FALSE(RenderWasStopped());
+    EXPECT_FALSE(log.offThread);
+    ASSERT_FALSE(log.done.empty()) << threads;
+    for (size_t i = 1; i < log.done.size(); ++i) EXPECT_GE(log.done[i], log.done[i - 1]);
+    EXPECT_LE(log.done.back(), 1.0);
+
+    TickLog stop{std::this_thread::get_id()};
+    stop.stopAfter = 0;
+    __SetRenderTick(Tick, &stop);
+    ref::Configure(6, 1, 0, 1);
+    const std::vector<uint8_t> stopped = ref::Render(mesh, 1, ok);
+    EXPECT_FALSE(ok) << threads;
+    EXPECT_TRUE(RenderWasStopped());
+    EXPECT_EQ(stop.done.size(), 1u);
+    __SetRenderTick(nullptr, nullptr);
+  }
+}
+
+}  // namespace
