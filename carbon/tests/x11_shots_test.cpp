@@ -7,6 +7,7 @@
 #include "host/PresetFile.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/X11Backend.h"
+#include "platform/ui/tests/X11Session.h"
 
 using namespace ui;
 
@@ -15,18 +16,13 @@ namespace {
 class CarbonX11Test : public CarbonDialogTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-    std::string error;
-    x11_ = CreateX11Backend(&error);
-    if (!x11_) GTEST_SKIP() << error;
     CarbonDialogTest::SetUp();
-    app().setBackend(std::move(x11_));
+    x11_ = std::make_unique<X11Session>();
+    if (!x11_->open()) GTEST_SKIP() << x11_->why();
     ownBackend_ = false;
-    app().resetForTesting();
   }
   void TearDown() override {
-    if (IsSkipped()) return;
-    UseHeadlessBackend();
+    x11_.reset();  // the headless back end again
     CarbonDialogTest::TearDown();
   }
   // Photographs the key window once the server shows it drawn, then hits
@@ -53,7 +49,7 @@ class CarbonX11Test : public CarbonDialogTest {
     const std::string shot = artifact(file);
     EXPECT_GT(std::filesystem::exists(shot) ? std::filesystem::file_size(shot) : 0, 1000u) << file;
   }
-  std::unique_ptr<Backend> x11_;
+  std::unique_ptr<X11Session> x11_;
 };
 
 TEST_F(CarbonX11Test, EachWindowIsPhotographed) {

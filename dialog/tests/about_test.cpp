@@ -21,6 +21,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/X11Backend.h"
+#include "platform/ui/tests/X11Session.h"
 #include "platform/ui/tests/HeadlessFixture.h"
 
 namespace fs = std::filesystem;
@@ -141,12 +142,7 @@ TEST_F(AboutBoxTest, AMissingLayoutShowsNothing) {
 
 // Not on the headless fixture: the back end is swapped for the X server's.
 TEST(AboutBoxX11, ARealWindowIsPhotographed) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-  std::string error;
-  std::unique_ptr<Backend> x11 = CreateX11Backend(&error);
-  if (!x11) GTEST_SKIP() << error;
-  Application::shared().setBackend(std::move(x11));
-  Application::shared().resetForTesting();
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
   RegisterDialogClasses();
   TestBundle bundle("about-x11-" + std::to_string(getpid()));
   fs::copy_file(TESSERLACE_ABOUT_LAYOUT, fs::path(bundle.get()->path) / "Contents/Resources/TesserlaceAbout.layout");
@@ -176,7 +172,6 @@ TEST(AboutBoxX11, ARealWindowIsPhotographed) {
   ResetAboutBoxForTesting();
   pluginBundle = nullptr;
   fs::remove_all(bundle.get()->path);
-  UseHeadlessBackend();
 }
 
 TEST(PresetSetFile, NamesAreAppendedOnlyWhenTheyFit) {

@@ -15,6 +15,7 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/X11Backend.h"
+#include "platform/ui/tests/X11Session.h"
 
 using namespace dialogtest;
 
@@ -29,15 +30,10 @@ std::vector<uint8_t> PreviewPixels() {
 }
 
 TEST(DialogX11, ARealDragOnASliderRendersThePreviewAndOKWritesTheResult) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-  std::string error;
-  std::unique_ptr<ui::Backend> x11 = ui::CreateX11Backend(&error);
-  if (!x11) GTEST_SKIP() << error;
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
   FakeXInput input;
   if (!input.usable()) GTEST_SKIP() << "the X server has no XTEST";
-  ui::Application& app = ui::Application::shared();
-  app.setBackend(std::move(x11));
-  app.resetForTesting();
+  std::string error;
   unsetenv("TESSERLACE_DIALOG");
 
   PluginFolder folder;
@@ -126,7 +122,6 @@ TEST(DialogX11, ARealDragOnASliderRendersThePreviewAndOKWritesTheResult) {
   ResetBundleLookup(nullptr);
   widgetBundle = nullptr;
   pluginBundle = nullptr;
-  ui::UseHeadlessBackend();
 }
 
 }  // namespace

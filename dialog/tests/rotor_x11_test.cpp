@@ -15,21 +15,17 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Backend.h"
+#include "platform/ui/tests/X11Session.h"
 
 using namespace ui;
 
 namespace {
 
 TEST(RotorX11, ARealDragRoundTheTopAddsATurnAndSendsOnce) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-  std::string error;
-  std::unique_ptr<Backend> x11 = CreateX11Backend(&error);
-  if (!x11) GTEST_SKIP() << error;
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
   FakeXInput input;
   if (!input.usable()) GTEST_SKIP() << "the X server has no XTEST";
   Application& app = Application::shared();
-  app.setBackend(std::move(x11));
-  app.resetForTesting();
   {
     Window win(MakeRect(140, 380, 200, 200));
     win.setTitle("Tesserlace dial");
@@ -73,7 +69,6 @@ TEST(RotorX11, ARealDragRoundTheTopAddsATurnAndSendsOnce) {
     ASSERT_TRUE(X11ScreenshotPNG(win, shot));
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
   }
-  UseHeadlessBackend();
 }
 
 }  // namespace

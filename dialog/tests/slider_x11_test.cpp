@@ -12,21 +12,17 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Backend.h"
+#include "platform/ui/tests/X11Session.h"
 
 using namespace ui;
 
 namespace {
 
 TEST(SliderX11, ARealDragMovesTheKnobAndSendsTheReleasedValue) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-  std::string error;
-  std::unique_ptr<Backend> x11 = CreateX11Backend(&error);
-  if (!x11) GTEST_SKIP() << error;
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
   FakeXInput input;
   if (!input.usable()) GTEST_SKIP() << "the X server has no XTEST";
   Application& app = Application::shared();
-  app.setBackend(std::move(x11));
-  app.resetForTesting();
   {
     Window win(MakeRect(120, 420, 300, 100));
     win.setTitle("Tesserlace slider");
@@ -70,7 +66,6 @@ TEST(SliderX11, ARealDragMovesTheKnobAndSendsTheReleasedValue) {
     app.runUntil([] { return false; }, 0.6);
     EXPECT_EQ(owner.sent.size(), 1u);  // one finished gesture, one action
   }
-  UseHeadlessBackend();
 }
 
 }  // namespace

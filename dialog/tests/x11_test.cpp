@@ -14,19 +14,15 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Backend.h"
 #include "platform/ui/tests/HeadlessFixture.h"
+#include "platform/ui/tests/X11Session.h"
 
 using namespace ui;
 
 namespace {
 
 TEST(X11, ARealWindowTakesARealClickAndIsPhotographed) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-  std::string error;
-  std::unique_ptr<Backend> x11 = CreateX11Backend(&error);
-  if (!x11) GTEST_SKIP() << error;
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
   Application& app = Application::shared();
-  app.setBackend(std::move(x11));
-  app.resetForTesting();
   {
     Window win(MakeRect(100, 400, 360, 120));
     win.setTitle("Tesserlace controls");
@@ -67,7 +63,6 @@ TEST(X11, ARealWindowTakesARealClickAndIsPhotographed) {
     ASSERT_TRUE(X11ScreenshotPNG(win, shot));
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
   }
-  UseHeadlessBackend();
 }
 
 }  // namespace

@@ -9,19 +9,15 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Backend.h"
+#include "platform/ui/tests/X11Session.h"
 
 using namespace ui;
 
 namespace {
 
 TEST(X11Screen, WindowsArePlacedOnTheDisplaysOwnScreenAndShowABorder) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-  std::string error;
-  std::unique_ptr<Backend> x11 = CreateX11Backend(&error);
-  if (!x11) GTEST_SKIP() << error;
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
   Application& app = Application::shared();
-  app.setBackend(std::move(x11));
-  app.resetForTesting();
   {
     int rootW = 0, rootH = 0;
     ASSERT_TRUE(X11RootGeometry(&rootW, &rootH));
@@ -45,7 +41,6 @@ TEST(X11Screen, WindowsArePlacedOnTheDisplaysOwnScreenAndShowABorder) {
     for (int x = rootX; x < rootX + 200; ++x) dark += X11ScreenPixel(x, rootY - 1, &rgb) && rgb == 0;
     EXPECT_EQ(dark, 300);
   }
-  UseHeadlessBackend();
 }
 
 }  // namespace

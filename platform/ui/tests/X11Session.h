@@ -1,0 +1,52 @@
+// The shared application on the X server for one test, and the headless back
+// end again when the test ends, however it ends (a skip or a failed ASSERT
+// included). Declare it before the test's windows so they go first.
+#ifndef TESSERLACE_PLATFORM_UI_TESTS_X11SESSION_H
+#define TESSERLACE_PLATFORM_UI_TESTS_X11SESSION_H
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/X11Backend.h"
+
+namespace ui {
+
+class X11Session {
+ public:
+  X11Session() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+      why_ = "no DISPLAY";
+      return;
+    }
+    std::unique_ptr<Backend> x11 = CreateX11Backend(&why_);
+    if (!x11) return;
+    Application::shared().setBackend(std::move(x11));
+    Application::shared().resetForTesting();
+    open_ = true;
+  }
+  ~X11Session() {
+    if (open_) UseHeadlessBackend();
+  }
+  X11Session(const X11Session&) = delete;
+  X11Session& operator=(const X11Session&) = delete;
+
+  bool open() const { return open_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  bool open_ = false;
+  std::string why_;
+};
+
+}  // namespace ui
+
+// Opens the session `name`, or skips the test with the reason.
+#define TESSERLACE_X11_SESSION_OR_SKIP(name) \
+  ::ui::X11Session name;                    \
+  if (!name.open()) GTEST_SKIP() << name.why()
+
+#endif
