@@ -94,6 +94,7 @@ void TGeneratedPict::Init(const std::vector<MountedVolume>& vols) {
   volumeCount = static_cast<int>(vols.size());
   const int cellCount = (volumeCount + 2) / 3 * 3;
   records.assign(vols.size(), _HDDInfo());
+  mounted.assign(vols.size(), true);
   Rect ab;
   GetControlBounds(area, &ab);
   const int A = ab.right - ab.left, B = ab.bottom - ab.top;
@@ -220,15 +221,16 @@ void SetHDDControls(ControlRef pane) {
     if (!GenPict->built()) SetControlBounds(area, &ab);
   }
   if (!GenPict->built()) GenPict->Init(vols);
-  // The grid stays as first built; a chosen volume that is no longer mounted
-  // (found by its path, not its place in the list) is no longer a choice.
-  if (_HDDSelected >= 0) {
-    const std::string path = SelectedVolumePath();
-    const bool still = std::any_of(vols.begin(), vols.end(), [&](const MountedVolume& v) { return v.mountPath == path; });
-    if (!still) {
-      GenPict->cells[size_t(_HDDSelected)]->SetState(kPictNormal);
-      _HDDSelected = -1;
-    }
+  // The grid stays as first built; a volume no longer mounted (found by its
+  // path, not its place in the list) is no longer a choice.
+  for (size_t i = 0; i < GenPict->records.size(); ++i) {
+    const std::string& path = GenPict->records[i].mountPath;
+    GenPict->mounted[i] = std::any_of(vols.begin(), vols.end(), [&](const MountedVolume& v) { return v.mountPath == path; });
+  }
+  if (_HDDSelected >= 0 && !GenPict->mounted[size_t(_HDDSelected)]) {
+    GenPict->cells[size_t(_HDDSelected)]->SetState(kPictNormal);
+    _HDDSelected = -1;
+    DisableControl(NextCtr);
   }
   if (ControlRef box = Ctl(kSelectedBoxID)) {
     const Rect bb{int16_t(H - 125), 15, int16_t(H - 15), int16_t(W - 15)};
@@ -239,7 +241,7 @@ void SetHDDControls(ControlRef pane) {
   SelectedPict->Init(kSelectedBoxID, MainDlg, false, nullptr);
   if (_HDDSelected < 0) {
     for (int i = 0; i < GenPict->volumeCount; ++i) {
-      if (GenPict->records[size_t(i)].status != kHDDUsable) continue;
+      if (GenPict->records[size_t(i)].status != kHDDUsable || !GenPict->mounted[size_t(i)]) continue;
       _HDDSelected = i;
       GenPict->cells[size_t(i)]->SetState(kPictSelected);
       break;
@@ -261,7 +263,7 @@ void CheckHDDPress(int32_t id) {
   GenPict->cells[size_t(index)]->SetState(kPictSelected);
   SelectedPict->CopySelected(*GenPict->cells[size_t(index)], GenPict->records[size_t(index)]);
   Draw1Control(SelectedPict->control);
-  if (GenPict->records[size_t(index)].status == kHDDUsable) {
+  if (GenPict->records[size_t(index)].status == kHDDUsable && GenPict->mounted[size_t(index)]) {
     _HDDSelected = index;
     EnableControl(NextCtr);
   } else {

@@ -46,6 +46,7 @@ class TGeneratedPict {
   int cellWidth = 0, rowHeight = 0;
   std::vector<_HDDInfo> records;
   std::vector<MountedVolume> volumes;
+  std::vector<bool> mounted;  // still in the mount table at the last visit
   ControlRef userPane = nullptr;
   LiveScrollBar* scrollBar = nullptr;
   int32_t offset = 0;  // 0 or negative
