@@ -276,13 +276,13 @@ void SetIntroControls(ControlRef pane) {
   int W, H;
   PaneSize(pane, &W, &H);
   (void)W;
-  // The version line reaches below the pane; it lives in the pane, so it
-  // ends at the pane's bottom.
-  const int lineBottom = std::min(H + 43, H);
-  Place(IntroVersLCtr, 160, H - 20, 160 + Width(IntroVersLCtr), lineBottom);
+  // The version line would reach below the pane and run into the copyright
+  // (220-270 against 230-400 on the same line): it lives in the pane, one
+  // line above the copyright.
+  Place(IntroVersLCtr, 160, H - 40, 160 + Width(IntroVersLCtr), H - 20);
   Rect l;
   GetControlBounds(IntroVersLCtr, &l);
-  Place(IntroVersCtr, l.right, H - 20, l.right + 50, lineBottom);
+  Place(IntroVersCtr, l.right, H - 40, l.right + 50, H - 20);
   SetStaticText(IntroVersCtr, _Version);
   Place(IntroCopyrightCtr, 230, H - 20, 400, H);
   SetStaticText(IntroCopyrightCtr, _Copyright);

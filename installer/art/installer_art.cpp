@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     Gradient(cr, 166, 410, 0.16, 0.30, 0.52, 0.55, 0.72, 0.88);
     Snowflake(cr, 120, 350, 26, 0.35);
     Snowflake(cr, 40, 300, 14, 0.25);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.18);
+    cairo_set_source_rgba(cr, 0.96, 0.97, 0.99, 0.85);  // under the step labels: their greys must read
     cairo_rectangle(cr, 8, 40, 150, 200);
     cairo_fill(cr);
   });
