@@ -3,12 +3,16 @@
 #ifndef TESSERLACE_INSTALLER_CORE_TESTS_TEMPTREE_H
 #define TESSERLACE_INSTALLER_CORE_TESTS_TEMPTREE_H
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -61,6 +65,27 @@ inline std::string ReadText(const std::string& path) {
 inline bool IsLink(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Runs body in a child process with its own mount namespace and a small
+// tmpfs mounted on mountPoint (gone when the child ends); the child's exit
+// code is body's result, or kNoPrivateMounts when the system refuses.
+constexpr int kNoPrivateMounts = 77;
+inline int RunWithTmpfs(const std::string& mountPoint, const char* size, const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child < 0) return kNoPrivateMounts;
+  if (child == 0) {
+    std::string options = std::string("size=") + size;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      _exit(kNoPrivateMounts);
+    int code = body();
+    umount2(mountPoint.c_str(), MNT_DETACH);
+    _exit(code);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 #endif

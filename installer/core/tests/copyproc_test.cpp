@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -257,32 +253,23 @@ TEST(InstallerCopy, AFullFileSystemKeepsTheOldFile) {
   std::string resources = MakeResources(t);
   t.File("Resources/Quillmark/big.bin", std::string(1 << 20, 'n'));
   std::string mountPoint = t.Dir("small");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0)
-      _exit(77);
+  int code = RunWithTmpfs(mountPoint, "256k", [&] {
     std::string dest = mountPoint + "/Plug-Ins";
     std::filesystem::create_directories(dest + "/Quillmark");
     { std::ofstream(dest + "/Quillmark/big.bin") << "old"; }
     CopyControl control;
     CopyPlan plan{dest, {resources + "/Quillmark"}};
-    int code = 0;
-    if (RunCopyPlan(plan, control) != CopyResult::Failed) code |= 1;
-    if (control.error != ENOSPC) code |= 2;
-    if (control.failedItem != dest + "/Quillmark/big.bin") code |= 4;
-    if (ReadText(dest + "/Quillmark/big.bin") != "old") code |= 8;
+    int bits = 0;
+    if (RunCopyPlan(plan, control) != CopyResult::Failed) bits |= 1;
+    if (control.error != ENOSPC) bits |= 2;
+    if (control.failedItem != dest + "/Quillmark/big.bin") bits |= 4;
+    if (ReadText(dest + "/Quillmark/big.bin") != "old") bits |= 8;
     for (const auto& e : std::filesystem::directory_iterator(dest + "/Quillmark"))
-      if (e.path().filename().string()[0] == '.') code |= 16;
-    umount(mountPoint.c_str());
-    _exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here (unshare -m / tmpfs refused)";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 result, 2 error, 4 item, 8 old file, 16 temporary left";
+      if (e.path().filename().string()[0] == '.') bits |= 16;
+    return bits;
+  });
+  if (code == kNoPrivateMounts) GTEST_SKIP() << "no private mount namespace here (unshare -m / tmpfs refused)";
+  EXPECT_EQ(code, 0) << "bits: 1 result, 2 error, 4 item, 8 old file, 16 temporary left";
 }
 
 }  // namespace

@@ -152,6 +152,20 @@ TEST(InstallerFind, TheWalkFollowsNoLinks) {
   EXPECT_EQ(search.Path(), volume / "Applications/Quillmark");
 }
 
+TEST(InstallerFind, TheWalkStaysOnTheVolume) {
+  TempTree volume;
+  std::string other = volume.Dir("Volumes/Other");
+  int code = RunWithTmpfs(other, "64k", [&] {
+    volume.Dir("Volumes/Other/Adobe Photoshop CS4/Plug-Ins/Filters");
+    FolderSearch search(volume.root(), "Quillmark");
+    Wizard wizard;
+    Search(search, wizard);
+    return wizard.questions.empty() && search.Code() == kFindChosen ? 0 : 1;
+  });
+  if (code == kNoPrivateMounts) GTEST_SKIP() << "no private mount namespace here (unshare -m / tmpfs refused)";
+  EXPECT_EQ(code, 0);
+}
+
 TEST(InstallerFind, SharedCCFolderIsTakenWithoutAQuestion) {
   for (const char* version : {"Adobe Photoshop CC 2015.5", "Adobe Photoshop CC Extras", "Adobe Photoshop CC 2017"}) {
     SCOPED_TRACE(version);
