@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "installer/core/CustomInfoAboutSets.h"
 #include "installer/core/tests/TempTree.h"
@@ -12,9 +11,12 @@ namespace {
 
 // The text after the date field, which changes with the clock.
 std::string AfterDate(const std::string& text) {
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(text, m, std::regex("^datestr:[0-9]+;"))) << text;
-  return m.suffix();
+  const std::string key = "datestr:";
+  size_t end = key.size();
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  bool ok = text.compare(0, key.size(), key) == 0 && end > key.size() && end < text.size() && text[end] == ';';
+  EXPECT_TRUE(ok) << text;
+  return ok ? text.substr(end + 1) : std::string();
 }
 
 TEST(InstallerRecord, CreateRefreshAndAddRoundTrip) {
