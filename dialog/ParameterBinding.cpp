@@ -162,7 +162,7 @@ void dialogmainGVP::InitControllers() {
   if (iHisBasic_) iHisBasic_->setStringValue("");
   if (iHisUser_) iHisUser_->setStringValue("");
   ShowScale();
-  HideShowNewVersion();
+  HideShowNewVersionDlg();
   const struct {
     MyImgButtonGVP* button;
     const char *pas, *act, *down;

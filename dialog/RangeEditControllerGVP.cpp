@@ -3,6 +3,7 @@
 #include "host/Alerts.h"
 #include "dialog/DialogGlobals.h"
 #include "dialog/NumberText.h"
+#include "dialog/RangeRules.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 
@@ -81,35 +82,19 @@ void RangeEditControllerGVP::Correct(MyTextFieldRangeGVP* field, float v) {
 
 void RangeEditControllerGVP::iCurMaxEChanged(Object*) {
   if (!iCurMaxE) return;
-  CurMax_ = iCurMaxE->iValue();
-  bool corrected = true;
-  if (CurMax_ <= CurMin_) CurMax_ = CurMin_ + 1;
-  else if (CurMax_ > AllowedMax_) CurMax_ = AllowedMax_;
-  else if (CurMax_ <= AllowedMin_) CurMax_ = AllowedMin_ + 1;
-  else corrected = false;
-  if (corrected) Correct(iCurMaxE, CurMax_);
+  if (CorrectUpperBound(iCurMaxE->iValue(), CurMin_, AllowedMin_, AllowedMax_, &CurMax_)) Correct(iCurMaxE, CurMax_);
 }
 
 void RangeEditControllerGVP::iCurMinEChanged(Object*) {
   if (!iCurMinE) return;
-  CurMin_ = iCurMinE->iValue();
-  bool corrected = true;
-  if (CurMin_ >= CurMax_) CurMin_ = CurMax_ - 1;
-  else if (CurMin_ < AllowedMin_) CurMin_ = AllowedMin_;
-  else if (CurMin_ >= AllowedMax_) CurMin_ = AllowedMax_ - 1;
-  else corrected = false;
-  if (corrected) Correct(iCurMinE, CurMin_);
+  if (CorrectLowerBound(iCurMinE->iValue(), CurMax_, AllowedMin_, AllowedMax_, &CurMin_)) Correct(iCurMinE, CurMin_);
 }
 
 void RangeEditControllerGVP::iValueEChanged(Object*) {
   if (!iValueE) return;
-  const float v = iValueE->iValue();
-  if (v < CurMin_ || v > CurMax_) {
-    CurValue_ = v < CurMin_ ? CurMin_ : CurMax_;
+  if (CorrectValue(iValueE->iValue(), CurMin_, CurMax_, &CurValue_)) {
     iValueE->setIValue(CurValue_);
     Correct(iValueE, CurValue_);
-  } else {
-    CurValue_ = v;
   }
 }
 

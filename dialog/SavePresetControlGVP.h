@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/PresetLists.h"
+#include "host/PresetName.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -46,10 +47,6 @@ class SavePresetControlGVP : public ui::Object, public ui::WindowDelegate {
 
 extern SavePresetControlGVP* savePresetControl;
 
-// The typed name as it will be saved: a trailing ".tslset" (any case) cut.
-// False, with the reason for the user, for a name that could leave the
-// presets folder, hide itself, or not fit a list entry.
-bool PresetNameFromTyped(const std::string& typed, std::string* name, std::string* why);
 
 namespace dialog {
 // 0 cancelled, 1 a new name, 2 replace the preset of that name; the name in

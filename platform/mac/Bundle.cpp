@@ -4,15 +4,20 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
 std::unique_ptr<PluginBundle> gBundle;
 bool gLooked = false;
 std::string gForcedPath;
+// Bundles nested in the plug-in's resources ("<name>.bundle"), found once.
+std::vector<std::unique_ptr<PluginBundle>> gNested;
+bool gNestedLooked = false;
 
 std::string Trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
@@ -28,6 +33,28 @@ std::string BundleOfLibrary(const std::string& lib) {
     p.erase(slash);
   }
   return p;
+}
+
+std::unique_ptr<PluginBundle> ReadBundle(const std::string& folder) {
+  std::ifstream f(folder + "/Contents/Info");
+  std::stringstream text;
+  text << f.rdbuf();
+  auto b = std::make_unique<PluginBundle>();
+  if (!f || !ParseBundleInfo(text.str(), &b->info, nullptr)) return nullptr;
+  b->path = folder;
+  b->identifier = b->info["identifier"];
+  return b;
+}
+
+void FindNested() {
+  gNestedLooked = true;
+  if (!gBundle) return;
+  std::error_code ec;
+  const std::filesystem::path resources = std::filesystem::path(gBundle->path) / "Contents" / "Resources";
+  for (std::filesystem::directory_iterator it(resources, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".bundle" || !it->is_directory(ec)) continue;
+    if (auto b = ReadBundle(it->path().string()); b && !b->identifier.empty()) gNested.push_back(std::move(b));
+  }
 }
 
 }  // namespace
@@ -61,20 +88,14 @@ PluginBundle* CFBundleGetBundleWithIdentifier(const char* identifier) {
         if (realpath(dl.dli_fname, resolved)) folder = BundleOfLibrary(resolved);
       }
     }
-    if (!folder.empty()) {
-      std::ifstream f(folder + "/Contents/Info");
-      std::stringstream text;
-      text << f.rdbuf();
-      auto b = std::make_unique<PluginBundle>();
-      if (f && ParseBundleInfo(text.str(), &b->info, nullptr)) {
-        b->path = folder;
-        b->identifier = b->info["identifier"];
-        gBundle = std::move(b);
-      }
-    }
+    if (!folder.empty()) gBundle = ReadBundle(folder);
   }
-  if (!gBundle || !identifier || gBundle->identifier != identifier) return nullptr;
-  return gBundle.get();
+  if (!gBundle || !identifier) return nullptr;
+  if (gBundle->identifier == identifier) return gBundle.get();
+  if (!gNestedLooked) FindNested();
+  for (auto& b : gNested)
+    if (b->identifier == identifier) return b.get();
+  return nullptr;
 }
 
 std::string BundleResourcePath(const PluginBundle* bundle, const char* name) {
@@ -85,5 +106,7 @@ std::string BundleResourcePath(const PluginBundle* bundle, const char* name) {
 void ResetBundleLookup(const char* forcedPath) {
   gBundle.reset();
   gLooked = false;
+  gNested.clear();
+  gNestedLooked = false;
   gForcedPath = forcedPath ? forcedPath : "";
 }

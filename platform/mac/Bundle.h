@@ -18,7 +18,9 @@ struct PluginBundle {
 bool ParseBundleInfo(const std::string& text, std::map<std::string, std::string>* info, std::string* error);
 
 // The bundle that contains the library this code is linked into, when its
-// identifier is `identifier`; null when there is none. Looked up once.
+// identifier is `identifier`, or a bundle nested in its resources (a
+// "<name>.bundle" folder with a manifest of its own) under that identifier;
+// null when there is none. Looked up once.
 PluginBundle* CFBundleGetBundleWithIdentifier(const char* identifier);
 
 // "<bundle>/Contents/Resources/<name>".
