@@ -77,6 +77,8 @@ class FolderSearch {
                     const std::function<std::string(const std::string&)>& checkVolume,
                     const FindCallbacks& ui);
 
+  // A destination from an earlier visit of the step.
+  void SetEarlierDestination(const std::string& path) { path_ = path.empty() ? "/" : path; }
   // _Path: the destination exactly as shown, "/" for none.
   const std::string& Path() const { return path_; }
   bool HasDestination() const { return path_ != "/"; }
