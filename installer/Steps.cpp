@@ -1,0 +1,207 @@
+// Steps 4 and 5 of the wizard over the installer core: the search and the
+// copy run as background tasks while this thread keeps the window alive;
+// everything the tasks tell the window is posted here and applied here.
+#include "installer/Steps.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "installer/Config.h"
+#include "installer/GeneratedPict.h"
+#include "installer/Globals.h"
+#include "installer/UI.h"
+#include "installer/core/CopyProc.h"
+#include "installer/core/LRFind.h"
+#include "installer/yesnodialog.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/carbon/CarbonControls.h"
+
+char _Path[2048] = "/";
+
+namespace {
+
+// Closures posted by the tasks, run on the main thread.
+class MainQueue {
+ public:
+  void Post(std::function<void()> f) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      queue_.push_back(std::move(f));
+    }
+    wake_.notify_all();
+  }
+  bool Pending() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return !queue_.empty();
+  }
+  void Drain() {
+    for (;;) {
+      std::function<void()> f;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (queue_.empty()) return;
+        f = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      f();
+    }
+  }
+  // Without window input to wait on (headless), wait for a post instead.
+  void WaitBriefly(const std::function<bool()>& running) {
+    std::unique_lock<std::mutex> hold(lock_);
+    wake_.wait_for(hold, std::chrono::milliseconds(50), [&] { return !queue_.empty() || !running(); });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+};
+
+MainQueue& Queue() {
+  static MainQueue queue;
+  return queue;
+}
+
+PostToMain Poster() {
+  return [](std::function<void()> f) { Queue().Post(std::move(f)); };
+}
+
+// The poll of the task: window events (Stop, Change) and the task's posts.
+void WaitFor(const std::function<bool()>& running) {
+  ui::Application& app = ui::Application::shared();
+  for (;;) {
+    Queue().Drain();
+    if (!running()) break;
+    app.runUntil([&] { return Queue().Pending() || !running(); }, 0.05);
+    if (app.inputStarved()) Queue().WaitBriefly(running);
+  }
+  Queue().Drain();
+}
+
+std::unique_ptr<FolderSearch> gSearch;
+std::unique_ptr<CopyTask> gCopy;
+
+void SetFindStatus(const std::string& text) { SetStaticText(FindIndicCtr, text.c_str()); }
+
+FindCallbacks Ui() {
+  return {[](const std::string& q) { return YesNoAlert(q.c_str()) == 1; },
+          [](const std::string& a) { DebugAlert(a.c_str()); }, SetFindStatus};
+}
+
+// _Path is what the user sees and what the copy uses; a path that would
+// not fit is refused, not cut.
+void ShowPath(const std::string& path) {
+  if (path.size() >= sizeof _Path) {
+    DebugAlert("The destination path is too long.");
+    std::strcpy(_Path, "/");
+  } else {
+    std::memcpy(_Path, path.c_str(), path.size() + 1);
+  }
+  SetStaticText(FindPathCtr, _Path);
+}
+
+void SearchRunning(bool running) {
+  if (running) {
+    ShowControl(FindStopCtr);
+    ShowControl(FindProgressCtr);
+    DisableControl(FindChangeCtr);
+    DisableControl(NextCtr);
+    DisableControl(PrevCtr);
+  } else {
+    HideControl(FindStopCtr);
+    HideControl(FindProgressCtr);
+    EnableControl(FindChangeCtr);
+    EnableControl(NextCtr);
+    EnableControl(PrevCtr);
+  }
+}
+
+}  // namespace
+
+void ResetFindAndCopyState() {
+  gCopy.reset();  // a running task is stopped and waited for
+  gSearch.reset();
+  std::strcpy(_Path, "/");
+}
+
+void RunFolderSearch() {
+  if (!GenPict || _HDDSelected < 0 || size_t(_HDDSelected) >= GenPict->records.size()) return;
+  const _HDDInfo& volume = GenPict->records[size_t(_HDDSelected)];
+  SetStaticText(FindHDDCtr, HDDName(volume).c_str());
+  gSearch.reset(new FolderSearch(volume.mountPath, _StoreFolder));
+  gSearch->SetEarlierDestination(_Path);
+  if (!gSearch->QuickSearch(Ui())) {
+    for (;;) {
+      SearchRunning(true);
+      gSearch->StartDeepSearch(Poster(), SetFindStatus, nullptr);
+      WaitFor([] { return gSearch && gSearch->DeepSearchRunning(); });
+      if (!gSearch) return;  // the wizard was reset meanwhile
+      SearchRunning(false);
+      if (gSearch->FinishDeepSearch(Ui()) != FolderSearch::DeepOutcome::Declined) break;
+    }
+  }
+  SearchRunning(false);
+  ShowPath(gSearch->Path());
+  Draw1Control(FindPathCtr);
+}
+
+void StopFolderSearch() {
+  if (!gSearch) return;
+  gSearch->StopButton();
+  ShowPath(gSearch->Path());
+}
+
+void ChooseFolder() {
+  // No folder dialog in this build: tell it, and count it as cancelled.
+  DebugAlert("Choosing a folder is not part of this build.");
+  if (gSearch) gSearch->ChangeButton(nullptr, nullptr, Ui());
+}
+
+void RunCopy() {
+  auto alert = [](const std::string& text) { DebugAlert(text.c_str()); };
+  CopySetup setup{std::string(FullPath) + "/Contents/Resources", _StoreFolder, _UsePPC == 1,
+                  gSearch ? gSearch->Code() : int8_t(kFindChosen), _Path};
+  CopyPlan plan;
+  if (!PrepareCopy(setup, alert, &plan)) return;  // step 5 stays; the window can be closed
+  gCopy.reset(new CopyTask);
+  ShowControl(CopyProgressCtr);
+  ShowControl(CopyStopCtr);
+  bool started = gCopy->Start(
+      plan, Poster(), [](const std::string& name) { SetStaticText(CopyCurrentCtr, name.c_str()); }, nullptr,
+      alert);
+  if (started) WaitFor([] { return gCopy && gCopy->Running(); });
+  if (!gCopy) return;
+  HideControl(CopyProgressCtr);
+  HideControl(CopyStopCtr);
+  if (!started) return;
+  switch (gCopy->Finish()) {
+    case CopyResult::Done:
+      // Only a whole copy reaches the finish pane.
+      _State = 6;
+      HideControl(PrevCtr);
+      HideControl(NextCtr);
+      ShowControl(CloseCtr);
+      ShowCurPannel();
+      break;
+    case CopyResult::Stopped:
+      SetStaticText(CopyCurrentCtr, kCopyStoppedText);
+      EnableControl(PrevCtr);
+      break;
+    case CopyResult::Failed:
+      SetStaticText(CopyCurrentCtr, "Cannot copy. Some error has occured");
+      DebugAlert(gCopy->FailureText().c_str());
+      EnableControl(PrevCtr);
+      break;
+  }
+}
+
+void StopCopy() {
+  if (gCopy) gCopy->Stop();
+}
