@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "installer/Steps.h"
 #include "installer/Widgets.h"
 #include "installer/tests/AlertRecorder.h"
@@ -14,6 +17,7 @@ constexpr int32_t kPanes[6] = {12, 14, 13, 15, 16, 17};
 
 class WizardWalk : public WizardTest {
  protected:
+  bool step5Seen = false;
   // Exactly the current step's pane shows, its label is the active one.
   void ExpectStep(uint8_t step) {
     EXPECT_EQ(_State, step);
@@ -32,7 +36,25 @@ class WizardWalk : public WizardTest {
 TEST_F(WizardWalk, ScriptedClicksThroughTheSixSteps) {
   volumes.add("Locked", "ext4", "ro");
   const std::string disk = volumes.add("Disk");
+  std::filesystem::create_directories(disk + "/Applications/Photoshop CC 2017");
+  std::filesystem::create_directories(disk + "/Library/Application Support");
+  const std::string shared = disk + "/Library/Application Support/Adobe/Plug-Ins/CC";
   WindowRef question = nullptr;
+  // The script goes on while the copy task runs (the wizard keeps its window
+  // alive meanwhile); this step comes back until the finish pane is there.
+  std::function<void()> finishWhenCopied = [&] {
+    if (_State == 5) {
+      if (!step5Seen) Snap(MainDlg, "installer_step5_copy.png");
+      step5Seen = true;
+      robot().wait(0.05).then(finishWhenCopied);
+      return;
+    }
+    ExpectStep(6);
+    EXPECT_EQ(GetControlText(FinishCongCtr), GetControlText(FinishCongBackCtr));
+    EXPECT_EQ(GetControlText(FinishPathCtr), shared);
+    Snap(MainDlg, "installer_step6_finish.png");
+    robot().click(At(8));  // Close ends the program's loop
+  };
   robot()
       .then([&] {
         ExpectStep(1);
@@ -90,8 +112,11 @@ TEST_F(WizardWalk, ScriptedClicksThroughTheSixSteps) {
       })
       .click(At(10))
       .then([&] {
+        // The quick search finds Photoshop CC 2017 and takes the shared folder without a question.
         ExpectStep(4);
         EXPECT_EQ(GetControlText(FindHDDCtr), "Disk");
+        EXPECT_EQ(GetControlText(FindPathCtr), shared);
+        EXPECT_TRUE(IsControlEnabled(NextCtr));
         Snap(MainDlg, "installer_step4_location.png");
       })
       .click(At(11))  // Prev: Next again exactly when a volume is chosen
@@ -100,24 +125,16 @@ TEST_F(WizardWalk, ScriptedClicksThroughTheSixSteps) {
         EXPECT_TRUE(IsControlEnabled(NextCtr));
       })
       .click(At(10))
-      .then([&] {
-        // The search and the copy are the installer core's; without it the
-        // two steps say so, and the walk is carried on by setting the step.
-        if (!IsControlEnabled(NextCtr)) ShowStep(5);
-      })
-      .then([&] {
-        if (_State == 5) {
-          ExpectStep(5);
-          Snap(MainDlg, "installer_step5_copy.png");
-          ShowStep(6);
-        }
-        ExpectStep(6);
-        EXPECT_EQ(GetControlText(FinishCongCtr), GetControlText(FinishCongBackCtr));
-        Snap(MainDlg, "installer_step6_finish.png");
-      })
-      .click(At(8));  // Close ends the program's loop
+      .then([&] { ExpectStep(4); })
+      .click(At(10))  // the copy runs inside the step change, then the finish pane
+      .then([&] { finishWhenCopied(); });
   EXPECT_EQ(RunWizard(), 0);
   EXPECT_EQ(robot().pending(), 0u);
+  // The payload landed where the user was told, modes as for new files.
+  bool found = false;
+  for (auto& e : std::filesystem::recursive_directory_iterator(shared))
+    found = found || e.path().filename() == "Tesserlace.plugin";
+  EXPECT_TRUE(found);
 }
 
 TEST_F(WizardWalk, ClosingTheWindowAtAnyStepEndsTheProgram) {
