@@ -354,6 +354,9 @@ void SetFinishControls(ControlRef pane) {
   SetStaticText(FinishCongCtr, _Congratulation);
   Place(FinishCongBackCtr, 40, 2, W - 30, 52);
   SetStaticText(FinishCongBackCtr, _Congratulation);
-  Place(FinishPathCtr, 20, 335, W - 20, H - 5);
+  // A line of 13 points shows no real destination whole: the path gets
+  // three lines, its label moves up above them.
+  Place(FinishPathLCtr, 20, 295, W - 20, 313);
+  Place(FinishPathCtr, 20, 315, W - 20, H - 5);
   SetStaticText(FinishPathCtr, _Path);
 }
