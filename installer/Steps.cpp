@@ -13,6 +13,7 @@
 #include <string>
 
 #include "installer/Config.h"
+#include "installer/FolderChooser.h"
 #include "installer/GeneratedPict.h"
 #include "installer/Globals.h"
 #include "installer/UI.h"
@@ -158,10 +159,38 @@ void StopFolderSearch() {
   ShowPath(gSearch->Path());
 }
 
+namespace {
+// The refusal for a chosen folder's volume (the volume whose mount path is
+// the longest one above it); empty to accept.
+std::string CheckChosenVolume(const std::string& folder) {
+  std::vector<MountedVolume> vols;
+  if (!FSGetMountedVolumes(&vols)) return "Cannot detect volumes";
+  const MountedVolume* best = nullptr;
+  for (const MountedVolume& v : vols) {
+    const std::string& m = v.mountPath;
+    const bool above = m == "/" || folder == m || (folder.compare(0, m.size(), m) == 0 && folder[m.size()] == '/');
+    if (above && (!best || m.size() > best->mountPath.size())) best = &v;
+  }
+  if (!best) return "Cannot get info";
+  if (FSCheckLock(*best) != 0) return "The selected Disk is Locked.\n Please select another.";
+  bool network = false;
+  if (CheckNetwork(*best, &network) == 0 && network) return "It is a network disk. Please select another.";
+  uint64_t freeBytes = 0;
+  FSGetVInfo(*best, nullptr, &freeBytes, nullptr);
+  if (VolumeStatus(false, false, freeBytes, _NeededSpace) == kHDDTooSmall)
+    return "Not enough free space.\n Please, select another disk.";
+  SetStaticText(FindHDDCtr, best->name.c_str());
+  return std::string();
+}
+}  // namespace
+
 void ChooseFolder() {
-  // No folder dialog in this build: tell it, and count it as cancelled.
-  DebugAlert("Choosing a folder is not part of this build.");
-  if (gSearch) gSearch->ChangeButton(nullptr, nullptr, Ui());
+  std::string chosen;
+  const std::string start = SelectedVolumePath().empty() ? "/" : SelectedVolumePath();
+  const bool picked = RunFolderChooser(start, &chosen);
+  if (!gSearch) return;
+  gSearch->ChangeButton(picked ? &chosen : nullptr, CheckChosenVolume, Ui());
+  ShowPath(gSearch->Path());
 }
 
 void RunCopy() {

@@ -172,3 +172,56 @@ TEST_F(WizardWalk, PrevAndNextByStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of the folder chooser's list, from its top.
+Robot::Locator ChooserRow(int row) {
+  return Robot::At(ui::Point{100, 56 + 260 - (row + 0.5) * 18});
+}
+
+TEST_F(WizardWalk, ChangeChoosesAFolderOrRefusesItsVolume) {
+  volumes.add("Locked", "ext4", "ro");
+  const std::string disk = volumes.add("Disk");
+  std::filesystem::create_directories(disk + "/Applications/Photoshop CC 2017");
+  std::filesystem::create_directories(disk + "/Library/Application Support");
+  std::filesystem::create_directories(disk + "/Target");
+  const std::string shared = disk + "/Library/Application Support/Adobe/Plug-Ins/CC";
+  AlertRecorder alerts;
+  robot()
+      .then([&] {
+        ShowStep(3);
+        ShowStep(4);
+        EXPECT_EQ(GetControlText(FindPathCtr), shared);
+      })
+      .click(At(1506))
+      .click(Robot::ControlTitled("Cancel"))
+      .then([&] { EXPECT_EQ(GetControlText(FindPathCtr), shared); })  // cancelled: the destination stands
+      .click(At(1506))
+      .click(ChooserRow(2))  // Applications, Library, Target
+      .then([&] {
+        ui::Window* chooser = ui::Application::shared().keyWindow();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->title(), "Choose a Folder");
+        EXPECT_TRUE(chooser->writeSnapshotPNG(artifact("installer_folder_chooser.png")));
+      })
+      .click(Robot::ControlTitled("Choose"))
+      .then([&] {
+        EXPECT_EQ(GetControlText(FindPathCtr), disk + "/Target");
+        EXPECT_EQ(std::string(_Path), disk + "/Target");
+      })
+      .click(At(1506))
+      .click(Robot::ControlTitled("Up"))
+      .click(ChooserRow(1))  // Disk, Locked, mounts is a file
+      .click(Robot::ControlTitled("Choose"))
+      .then([&] {
+        ASSERT_FALSE(alerts.shown.empty());
+        EXPECT_EQ(alerts.shown.back(), "note: The selected Disk is Locked.\n Please select another.");
+        EXPECT_EQ(std::string(_Path), disk + "/Target");  // the earlier destination stays
+      })
+      .closeWindow();
+  EXPECT_EQ(RunWizard(), 0);
+  MainDlg = nullptr;
+}
+
+}  // namespace
