@@ -142,3 +142,22 @@ TEST_F(GridTest, StatusChoiceAndAVolumeThatWentAway) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridTest, AnAreaNarrowerThanTheMarginHasOneColumn) {
+  volumes.add("A");
+  volumes.add("B");
+  ASSERT_EQ(RunWizard(), 0);
+  const Rect narrow{0, 0, 100, 12};  // (12 - 15) / 3 would be a zero cell width
+  SetControlBounds(HDDScrollCtr, &narrow);
+  std::vector<MountedVolume> vols;
+  ASSERT_TRUE(FSGetMountedVolumes(&vols));
+  GenPict->Init(vols);
+  EXPECT_EQ(GenPict->columns, 1);
+  EXPECT_EQ(GenPict->cellWidth, 12);
+  EXPECT_EQ(GenPict->rows, 2);
+  EXPECT_EQ(GenPict->cells.size(), 3u);
+}
+
+}  // namespace

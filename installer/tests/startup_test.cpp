@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,7 +82,9 @@ TEST_F(StartupTest, TheRightAndTheRelaunch) {
 TEST_F(StartupTest, AboutCommandShowsTheDescriptionOthersPassOn) {
   AlertRecorder alerts;
   FakeAuthorization auth(errAuthorizationSuccess);
+  const mode_t before = umask(027);
   ASSERT_EQ(RunInstaller({"--self-repair"}), 0);
+  EXPECT_EQ(umask(before), mode_t(027));  // the user's umask, untouched
   EXPECT_EQ(ProcessHICommand(kAboutCommand), noErr);
   EXPECT_EQ(ProcessHICommand(FourCC("quit")), eventNotHandledErr);
   EXPECT_EQ(alerts.shown, std::vector<std::string>{std::string("note: ") + kAboutText});
