@@ -228,6 +228,10 @@ OSStatus WindowEventHandler(EventHandlerCallRef, EventRef event, void*) {
   const EventClass cls = GetEventClass(event);
   const EventKind kind = GetEventKind(event);
   if (cls == kEventClassWindow && kind == kEventWindowClose) {
+    // A running search or copy is stopped and waited for; the window goes
+    // after this (the standard handler), so nothing may reach it later.
+    ResetFindAndCopyState();
+    MainDlg = nullptr;
     ui::Application::shared().stop();
     return eventNotHandledErr;
   }

@@ -143,7 +143,7 @@ TEST_F(WizardWalk, ClosingTheWindowAtAnyStepEndsTheProgram) {
   EXPECT_EQ(RunWizard(), 0);
   EXPECT_FALSE(ui::Application::shared().isRunning());
   EXPECT_EQ(_State, 2);
-  MainDlg = nullptr;  // the standard handler disposed of it
+  EXPECT_EQ(MainDlg, nullptr);  // the standard handler disposed of it
 }
 
 TEST_F(WizardWalk, PrevAndNextByStep) {
@@ -221,7 +221,6 @@ TEST_F(WizardWalk, ChangeChoosesAFolderOrRefusesItsVolume) {
       })
       .closeWindow();
   EXPECT_EQ(RunWizard(), 0);
-  MainDlg = nullptr;
 }
 
 }  // namespace
