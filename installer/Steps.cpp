@@ -53,6 +53,13 @@ class MainQueue {
       f();
     }
   }
+  void Discard() {
+    std::deque<std::function<void()>> old;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      old.swap(queue_);
+    }
+  }
   // Without window input to wait on (headless), wait for a post instead.
   void WaitBriefly(const std::function<bool()>& running) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -74,16 +81,28 @@ PostToMain Poster() {
   return [](std::function<void()> f) { Queue().Post(std::move(f)); };
 }
 
+// The wizard window was closed (and freed) while a task ran.
+bool WindowGone() { return !MainDlg || !IsValidWindowPtr(MainDlg); }
+
 // The poll of the task: window events (Stop, Change) and the task's posts.
-void WaitFor(const std::function<bool()>& running) {
+// Closing the window stops the task; it is still waited for.
+void WaitFor(const std::function<bool()>& running, const std::function<void()>& stop) {
   ui::Application& app = ui::Application::shared();
   for (;;) {
-    Queue().Drain();
+    if (WindowGone()) {
+      stop();
+      Queue().Discard();  // they would write into the freed window
+    } else {
+      Queue().Drain();
+    }
     if (!running()) break;
     app.runUntil([&] { return Queue().Pending() || !running(); }, 0.05);
-    if (app.inputStarved()) Queue().WaitBriefly(running);
+    if (app.inputStarved() || WindowGone()) Queue().WaitBriefly(running);
   }
-  Queue().Drain();
+  if (WindowGone())
+    Queue().Discard();
+  else
+    Queue().Drain();
 }
 
 std::unique_ptr<FolderSearch> gSearch;
@@ -129,6 +148,7 @@ void SearchRunning(bool running) {
 void ResetFindAndCopyState() {
   gCopy.reset();  // a running task is stopped and waited for
   gSearch.reset();
+  Queue().Discard();
   std::strcpy(_Path, "/");
 }
 
@@ -142,8 +162,12 @@ void RunFolderSearch() {
     for (;;) {
       SearchRunning(true);
       gSearch->StartDeepSearch(Poster(), SetFindStatus, nullptr);
-      WaitFor([] { return gSearch && gSearch->DeepSearchRunning(); });
-      if (!gSearch) return;  // the wizard was reset meanwhile
+      WaitFor([] { return gSearch && gSearch->DeepSearchRunning(); },
+              [] {
+                if (gSearch) gSearch->StopButton();
+              });
+      // Nothing of the window may be touched once it is gone.
+      if (!gSearch || WindowGone()) return;
       SearchRunning(false);
       if (gSearch->FinishDeepSearch(Ui()) != FolderSearch::DeepOutcome::Declined) break;
     }
@@ -205,8 +229,12 @@ void RunCopy() {
   bool started = gCopy->Start(
       plan, Poster(), [](const std::string& name) { SetStaticText(CopyCurrentCtr, name.c_str()); }, nullptr,
       alert);
-  if (started) WaitFor([] { return gCopy && gCopy->Running(); });
-  if (!gCopy) return;
+  if (started)
+    WaitFor([] { return gCopy && gCopy->Running(); },
+            [] {
+              if (gCopy) gCopy->Stop();
+            });
+  if (!gCopy || WindowGone()) return;
   HideControl(CopyProgressCtr);
   HideControl(CopyStopCtr);
   if (!started) return;

@@ -246,6 +246,26 @@ TEST(InstallerCopy, StopAfterKFilesSkipsTheRest) {
   }
 }
 
+TEST(InstallerCopy, ClosingDuringTheCopyStopsAndWaits) {
+  TempTree t, dest;
+  std::string resources = MakeResources(t);
+  for (int i = 0; i < 40; ++i) t.File("Resources/Quillmark/f" + std::to_string(i) + ".txt", std::string(5000, 'x'));
+  CopyPlan plan;
+  Alerts alerts;
+  ASSERT_TRUE(PrepareCopy({resources, "Quillmark", false, 1, dest.root()}, alerts.fn(), &plan));
+  {
+    CopyTask task;
+    ASSERT_TRUE(task.Start(plan, [](std::function<void()> f) { f(); }, [](const std::string&) {}, [] {},
+                           alerts.fn()));
+  }  // the window went: stopped and joined here
+  if (std::filesystem::exists(dest / "Quillmark")) {
+    for (const std::string& name : Names(dest / "Quillmark")) {
+      EXPECT_NE(name[0], '.') << name;
+      if (name[0] == 'f') EXPECT_EQ(ReadText(dest / ("Quillmark/" + name)).size(), 5000u) << name;
+    }
+  }
+}
+
 // A full file system: the copy fails part-way, the old file stays whole and
 // no temporary is left. Needs its own mount namespace.
 TEST(InstallerCopy, AFullFileSystemKeepsTheOldFile) {
