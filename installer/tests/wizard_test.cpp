@@ -60,6 +60,12 @@ TEST_F(WizardWalk, ScriptedClicksThroughTheSixSteps) {
         ExpectStep(1);
         EXPECT_FALSE(IsControlEnabled(PrevCtr));
         EXPECT_EQ(GetControlText(IntroVersCtr), "1.0.0");
+        Rect pic;  // moved to (166, 0), its size the picture's
+        GetControlBounds(Ctl(1201), &pic);
+        EXPECT_EQ(pic.left, 166);
+        EXPECT_EQ(pic.top, 0);
+        EXPECT_EQ(pic.right - pic.left, IntroPic->pictNormal->width);
+        EXPECT_EQ(pic.bottom - pic.top, IntroPic->pictNormal->height);
         Snap(MainDlg, "installer_step1_intro.png");
       })
       .click(At(10))
@@ -71,6 +77,9 @@ TEST_F(WizardWalk, ScriptedClicksThroughTheSixSteps) {
         EXPECT_EQ(text->scroll(), 0);  // shown from its top
         Snap(MainDlg, "installer_step2_license.png");
       })
+      .click(At(10))
+      .closeWindow()  // the question's close box answers No
+      .then([&] { ExpectStep(2); })
       .click(At(10))
       .then([&] {
         question = dynamic_cast<CarbonWindow*>(ui::Application::shared().keyWindow());
