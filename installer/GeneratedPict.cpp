@@ -220,7 +220,17 @@ void SetHDDControls(ControlRef pane) {
     const Rect ab{32, 10, int16_t(H - 140), int16_t(W - 10)};
     if (!GenPict->built()) SetControlBounds(area, &ab);
   }
-  if (!GenPict->built()) GenPict->Init(vols);
+  if (!GenPict->built()) {
+    // Cells lie in 16-bit coordinates: rows of 170 reach their limit after
+    // 192 rows, so a machine with more mounts shows the first ones and says so.
+    const size_t limit = size_t(32767 / kGridRowHeight) * 3;
+    if (vols.size() > limit) {
+      DebugAlert((std::to_string(vols.size()) + " volumes are mounted; the first " + std::to_string(limit) +
+                  " are shown.").c_str());
+      vols.resize(limit);
+    }
+    GenPict->Init(vols);
+  }
   // The grid stays as first built; a volume no longer mounted (found by its
   // path, not its place in the list) is no longer a choice.
   for (size_t i = 0; i < GenPict->records.size(); ++i) {

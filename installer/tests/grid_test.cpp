@@ -161,3 +161,19 @@ TEST_F(GridTest, AnAreaNarrowerThanTheMarginHasOneColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridTest, MoreVolumesThanTheGridHoldsAreToldNotLost) {
+  for (int i = 0; i < 600; ++i) volumes.add("V" + std::to_string(i));
+  ASSERT_EQ(RunWizard(), 0);
+  AlertRecorder alerts;
+  ShowStep(3);
+  EXPECT_EQ(GenPict->volumeCount, 576);
+  EXPECT_EQ(alerts.shown, std::vector<std::string>{"note: 600 volumes are mounted; the first 576 are shown."});
+  Rect last;
+  GetControlBounds(GenPict->buttons.back(), &last);
+  EXPECT_EQ(last.bottom, 192 * kGridRowHeight);  // no wrap-around
+}
+
+}  // namespace
