@@ -14,6 +14,7 @@ TEST(MountTable, PseudoSkippedNetworkAndLockedTold) {
   t.addLine("proc /proc proc rw 0 0");
   t.addLine("tmpfs /run tmpfs rw 0 0");
   t.addLine("garbage");
+  t.addLine("/dev/sda1 /etc/hostname ext4 rw 0 0");  // a file bound over a file is no volume
   t.add("disk");  // mounted over: still one volume
   t.install();
   std::vector<MountedVolume> v;

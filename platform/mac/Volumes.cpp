@@ -1,5 +1,6 @@
 #include "platform/mac/Volumes.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <fstream>
@@ -89,6 +90,8 @@ bool FSGetMountedVolumes(std::vector<MountedVolume>* out) {
     MountedVolume v;
     if (!VolumeFromMountEntry(Unescape(source), Unescape(path), type, options, &v)) continue;
     if (!seen.insert(v.mountPath).second) continue;  // mounted over: one cell per path
+    struct stat st {};
+    if (stat(v.mountPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // a file bound over a file
     out->push_back(v);
   }
   return true;
