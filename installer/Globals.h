@@ -1,0 +1,26 @@
+// Process-wide state of the installer: the bundle, its paths, the nib and
+// the wizard window.
+#ifndef TESSERLACE_INSTALLER_GLOBALS_H
+#define TESSERLACE_INSTALLER_GLOBALS_H
+
+#include <cstdint>
+#include <string>
+
+#include "platform/mac/Bundle.h"
+#include "platform/ui/carbon/CarbonWindow.h"
+
+extern uint8_t _UsePPC;  // 255 unknown, 0 little-endian, 1 big-endian
+extern int32_t OSXVersion;
+extern PluginBundle* widgetBundle;
+extern char FullPath[1024];
+extern char ScriptsPath[1024];
+extern char _aSourceFolder[1024];
+extern const char* _SourceFolder;  // _aSourceFolder when that folder exists
+extern IBNibRef sNibRef;
+extern WindowRef MainDlg;
+extern bool _HasAdminRight;  // this instance runs with the right
+
+// The installer's nib controls carry this signature.
+constexpr OSType kInstallerSignature = FourCC("inst");
+
+#endif

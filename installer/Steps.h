@@ -1,0 +1,18 @@
+// Steps 4 and 5 of the wizard reach the search and the copy through these
+// calls; the panes' layout is the wizard's, the work is the core's.
+#ifndef TESSERLACE_INSTALLER_STEPS_H
+#define TESSERLACE_INSTALLER_STEPS_H
+
+// The destination shown to the user; "/" while none is chosen.
+extern char _Path[2048];
+
+void ResetFindAndCopyState();
+// After the search pane's layout: the quick search, then the deep one.
+void RunFolderSearch();
+void StopFolderSearch();     // the search Stop button
+void ChooseFolder();         // the Change button
+// After the copy pane's layout: every copy, then the finish pane.
+void RunCopy();
+void StopCopy();             // the copy Stop button
+
+#endif

@@ -1,0 +1,107 @@
+#include "installer/core/CopyProc.h"
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "installer/core/Directories.h"
+#include "installer/core/PathComponents.h"
+
+const char kCopyStoppedText[] = "The Coppying process has been stopped";
+
+namespace {
+constexpr size_t kCopyBuffer = 256 * 1024;
+}
+
+bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::string&)>& alert,
+                 CopyPlan* plan) {
+  auto say = [&](const char* text) {
+    if (alert) alert(text);
+  };
+  // The folder name is joined to our resources path: anything but one plain
+  // name could reach outside it, and an empty one would install the whole
+  // resources folder.
+  if (!IsPlainComponent(setup.storeFolder)) {
+    say("The Subfolder setting of config.txt must be a single folder name");
+    return false;
+  }
+  // "/" means no destination was chosen; it is never one.
+  if (!IsPlainAbsolutePath(setup.destination) || SplitPath(setup.destination).empty()) {
+    say("No destination folder");
+    return false;
+  }
+  std::string destination = JoinComponents(SplitPath(setup.destination), SIZE_MAX);
+  if (!IsFolder(destination)) CreateDirectories(destination);
+  if (!IsFolder(destination)) {
+    say("No destination folder");
+    return false;
+  }
+  std::string common = JoinPath(setup.resources, setup.storeFolder);
+  if (!IsFolder(common)) {
+    say("No source folder");
+    return false;
+  }
+  bool cs3 = setup.bigEndian || (setup.code >= 2 && setup.code <= 4);
+  std::string variant = JoinPath(JoinPath(setup.resources, cs3 ? "CS3" : "CS5"), setup.storeFolder);
+  if (!IsFolder(variant)) {
+    say("No CS5 source folder!");
+    say("No source folder");
+    return false;
+  }
+  plan->destination = destination;
+  plan->sources = {common, variant};
+  if (setup.code > 7) {
+    std::string cc = JoinPath(JoinPath(setup.resources, "CC2014"), setup.storeFolder);
+    if (IsFolder(cc))
+      plan->sources.push_back(cc);
+    else
+      say("No source folder!");
+  }
+  return true;
+}
+
+CopyResult RunCopyPlan(const CopyPlan& plan, CopyControl& control) {
+  for (const std::string& source : plan.sources) {
+    if (CopyItemTopLevel(source, plan.destination, control) != 0) return CopyResult::Failed;
+    if (control.stopped || (control.stop && control.stop->load())) return CopyResult::Stopped;
+  }
+  return CopyResult::Done;
+}
+
+CopyTask::~CopyTask() {
+  stop_.store(true);
+  if (task_.joinable()) task_.join();
+}
+
+bool CopyTask::Start(CopyPlan plan, PostToMain post, std::function<void(const std::string&)> showItem,
+                     std::function<void()> onFinished,
+                     const std::function<void(const std::string&)>& alert) {
+  if (task_.joinable()) task_.join();
+  control_ = CopyControl();
+  try {
+    control_.buffer.resize(kCopyBuffer);
+  } catch (const std::bad_alloc&) {
+    if (alert) alert("Cannot Alloc Memory to copying.");
+    return false;
+  }
+  stop_.store(false);
+  control_.stop = &stop_;
+  if (post && showItem) {
+    control_.onItem = [post, showItem](const std::string& name) {
+      std::string copy = name;
+      post([showItem, copy] { showItem(copy); });
+    };
+  }
+  running_.store(true);
+  task_ = std::thread([this, plan = std::move(plan), post, onFinished = std::move(onFinished)]() mutable {
+    result_ = RunCopyPlan(plan, control_);
+    running_.store(false);
+    if (post && onFinished) post(std::move(onFinished));
+  });
+  return true;
+}
+
+CopyResult CopyTask::Finish() {
+  if (task_.joinable()) task_.join();
+  return result_;
+}

@@ -1,0 +1,275 @@
+#include "installer/core/LRFind.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "installer/core/Directories.h"
+#include "installer/core/FolderWalk.h"
+#include "installer/core/PathComponents.h"
+
+namespace {
+
+const char kFinding[] = "Finding Photoshop plug-ins folder";
+const char kCompleted[] = "Location search has been completed";
+const char kLocated[] = "Photoshop Plug-in's folder has been successfully located";
+const char kStopped[] = "Finding has been stopped";
+const char kNothingFound[] =
+    "Could not locate Photoshop plug-ins folder. Just install into default folder or choose a "
+    "destination";
+const char kPlugInsChild[] = "Plug-Ins";
+
+bool MatchesVersion(const std::string& name, const char* pattern, bool endExactly) {
+  if (!pattern) return false;
+  std::string wanted = pattern;
+  if (!endExactly) return FindIgnoringCase(name, wanted) != std::string::npos;
+  return name.size() >= wanted.size() &&
+         EqualsIgnoringCase(name.substr(name.size() - wanted.size()), wanted);
+}
+
+void Say(const FindCallbacks& ui, const std::string& text) {
+  if (ui.status) ui.status(text);
+}
+
+}  // namespace
+
+bool FindSubfolderByName(const std::string& start, const std::string& subPath,
+                         const std::string& name, bool recursive, bool endExactly,
+                         std::string* found) {
+  std::string folder = start;
+  if (!subPath.empty() && IsRealFolder(JoinPath(start, subPath))) folder = JoinPath(start, subPath);
+  bool hit = false;
+  WalkFolders(
+      folder,
+      [&](const std::string& path, const std::string& entry) {
+        if (MatchesVersion(entry, name.c_str(), endExactly)) {
+          hit = true;
+          *found = path;
+          return WalkVisit::Stop;
+        }
+        return WalkVisit::Enter;
+      },
+      nullptr, recursive);
+  return hit;
+}
+
+std::string PluginsDestination(const std::string& photoshopFolder, PluginsStep step) {
+  std::string plugins = FindChildFolder(photoshopFolder, "Plug-ins");
+  if (plugins.empty()) return std::string();
+  std::string pluginsPath = JoinPath(photoshopFolder, plugins);
+
+  // An installed copy: its parent by path components, compared whole, below
+  // the plug-ins folder only (a "Quillmark" higher up is someone else's).
+  std::string installed;
+  WalkFolders(
+      pluginsPath,
+      [&](const std::string& path, const std::string& name) {
+        if (!EqualsIgnoringCase(name, kPluginBundleName)) return WalkVisit::Enter;
+        installed = path;
+        return WalkVisit::Stop;
+      },
+      nullptr, true);
+  if (!installed.empty()) {
+    std::vector<std::string> base = SplitPath(pluginsPath);
+    std::vector<std::string> parts = SplitPath(installed);
+    size_t end = parts.size() - 1;  // without the bundle
+    for (size_t i = base.size(); i < end; ++i)
+      if (EqualsIgnoringCase(parts[i], kPluginFolderName)) end = i;
+    return JoinComponents(parts, end);
+  }
+  if (step == PluginsStep::Plugins) return pluginsPath;
+  std::string filters = FindChildFolder(pluginsPath, "Filters");
+  return filters.empty() ? std::string() : JoinPath(pluginsPath, filters);
+}
+
+std::string CheckSubFolderInPath(const std::string& path, const std::string& storeFolder) {
+  if (storeFolder.empty()) return path;
+  std::vector<std::string> parts = SplitPath(path);
+  if (parts.size() < 2 || !EqualsIgnoringCase(parts.back(), storeFolder)) return path;
+  std::string parent = JoinComponents(parts, parts.size() - 1);
+  return IsFolder(parent) ? parent : path;
+}
+
+FolderSearch::FolderSearch(std::string volumeRoot, std::string storeFolder)
+    : volumeRoot_(std::move(volumeRoot)), storeFolder_(std::move(storeFolder)) {}
+
+FolderSearch::~FolderSearch() {
+  if (task_.joinable()) {
+    int8_t expected = kFindNothing;
+    breakFinding_.compare_exchange_strong(expected, kFindStopped);
+    task_.join();
+  }
+}
+
+void FolderSearch::Join() {
+  if (task_.joinable()) task_.join();
+}
+
+bool FolderSearch::Declined(int8_t code) const {
+  return code >= 0 && code <= kFindLastCode && declined_[static_cast<size_t>(code)];
+}
+
+void FolderSearch::Decline(int8_t code) {
+  if (code >= 0 && code <= kFindLastCode) declined_[static_cast<size_t>(code)] = true;
+}
+
+std::string FolderSearch::DefaultFolder() const { return JoinPath(volumeRoot_, kDefaultFolder); }
+
+bool FolderSearch::QuickSearch(const FindCallbacks& ui) {
+  Join();
+  declined_.fill(false);
+  breakFinding_.store(kFindNothing);
+  Say(ui, kFinding);
+
+  // The shared CC folder, without a question.
+  std::string found;
+  for (size_t i = 0; i < kSharedFolderVersionCount; ++i) {
+    if (!FindSubfolderByName(volumeRoot_, "Applications", kSharedFolderVersions[i], false, false, &found))
+      continue;
+    std::string support;
+    if (FindSubfolderByName(volumeRoot_, "Library", "Application Support", false, false, &support)) {
+      path_ = JoinPath(support, "Adobe/Plug-Ins/CC");
+      CreateDirectories(path_);  // a failure is told by the copy step
+      breakFinding_.store(kFindShared);
+      Say(ui, kCompleted);
+      return true;
+    }
+    break;
+  }
+
+  for (size_t i = 0; i < kQuickVersionCount; ++i) {
+    const QuickVersion& v = kQuickVersions[i];
+    if (Declined(v.code)) continue;
+    if (!FindSubfolderByName(volumeRoot_, "Applications", v.name, false, v.endExactly, &found)) continue;
+    if (FindChildFolder(found, kPlugInsChild).empty()) continue;
+    std::string destination = PluginsDestination(found, v.step);
+    if (destination.empty()) {
+      Decline(v.code);
+      continue;
+    }
+    // The question shows the very folder the copy will use.
+    std::string question = std::string(FoundLine(v.code, true)) + kInstallHereQuestion + destination;
+    if (ui.yesNo && ui.yesNo(question)) {
+      path_ = destination;
+      breakFinding_.store(v.code);
+      Say(ui, kCompleted);
+      return true;
+    }
+    Decline(v.code);
+    path_ = "/";  // a declined proposal is no destination
+  }
+  return false;
+}
+
+void FolderSearch::StartDeepSearch(PostToMain post, std::function<void(const std::string&)> status,
+                                   std::function<void()> onFinished) {
+  Join();
+  breakFinding_.store(kFindNothing);
+  taskHit_ = false;
+  taskPath_.clear();
+  running_.store(true);
+  task_ = std::thread(&FolderSearch::DeepWalk, this, std::move(post), std::move(status),
+                      std::move(onFinished));
+}
+
+void FolderSearch::DeepWalk(PostToMain post, std::function<void(const std::string&)> status,
+                            std::function<void()> onFinished) {
+  auto tell = [&](const char* text) {
+    if (post && status) {
+      std::string copy = text;
+      auto show = status;
+      post([show, copy] { show(copy); });
+    }
+  };
+  tell(kFinding);
+  bool walked = WalkFolders(
+      volumeRoot_,
+      [this](const std::string& path, const std::string& name) {
+        for (size_t i = 0; i < kDeepVersionCount; ++i) {
+          const PhotoshopVersion& v = kDeepVersions[i];
+          if (Declined(v.code)) continue;
+          if (!MatchesVersion(name, v.patterns[0], v.endExactly) &&
+              !MatchesVersion(name, v.patterns[1], v.endExactly))
+            continue;
+          if (FindChildFolder(path, kPlugInsChild).empty()) continue;
+          std::string destination = PluginsDestination(path, v.step);
+          if (destination.empty()) {
+            Decline(v.code);
+            continue;
+          }
+          // Stop or Change may have come first; then their code stands.
+          int8_t expected = kFindNothing;
+          if (breakFinding_.compare_exchange_strong(expected, v.code)) {
+            taskHit_ = true;
+            taskPath_ = destination;
+          }
+          return WalkVisit::Stop;
+        }
+        return WalkVisit::Enter;
+      },
+      [this] { return breakFinding_.load() != kFindNothing; }, true);
+  if (walked) {
+    int8_t code = breakFinding_.load();
+    tell(code < 0 ? kStopped : code >= 1 ? kLocated : kCompleted);
+  }
+  running_.store(false);
+  if (post && onFinished) post(std::move(onFinished));
+}
+
+FolderSearch::DeepOutcome FolderSearch::FinishDeepSearch(const FindCallbacks& ui) {
+  Join();
+  int8_t code = breakFinding_.load();
+  if (taskHit_ && code >= 2 && code <= kFindLastCode) {
+    taskHit_ = false;
+    path_ = taskPath_;
+    std::string question = std::string(FoundLine(code, false)) + kInstallHereQuestion + path_;
+    if (ui.yesNo && ui.yesNo(question)) return DeepOutcome::Found;
+    Decline(code);
+    path_ = "/";
+    breakFinding_.store(kFindNothing);
+    return DeepOutcome::Declined;
+  }
+  if (code == kFindNothing) {
+    if (ui.alert) ui.alert(kNothingFound);
+    breakFinding_.store(kFindChosen);
+    path_ = DefaultFolder();
+    return DeepOutcome::NothingFound;
+  }
+  return DeepOutcome::Ended;
+}
+
+FolderSearch::DeepOutcome FolderSearch::RunDeepSearch(const FindCallbacks& ui) {
+  for (;;) {
+    std::mutex lock;
+    std::vector<std::function<void()>> posted;
+    StartDeepSearch(
+        [&](std::function<void()> f) {
+          std::lock_guard<std::mutex> hold(lock);
+          posted.push_back(std::move(f));
+        },
+        ui.status, nullptr);
+    Join();
+    for (auto& f : posted) f();
+    DeepOutcome outcome = FinishDeepSearch(ui);
+    if (outcome != DeepOutcome::Declined) return outcome;
+  }
+}
+
+void FolderSearch::StopButton() {
+  if (path_ == "/") path_ = DefaultFolder();
+  breakFinding_.store(kFindStopped);
+}
+
+void FolderSearch::ChangeButton(const std::string* chosen,
+                                const std::function<std::string(const std::string&)>& checkVolume,
+                                const FindCallbacks& ui) {
+  if (chosen) {
+    std::string refusal = checkVolume ? checkVolume(*chosen) : std::string();
+    if (!refusal.empty()) {
+      if (ui.alert) ui.alert(refusal);  // the earlier destination stays
+    } else {
+      path_ = CheckSubFolderInPath(*chosen, storeFolder_);
+    }
+  }
+  breakFinding_.store(kFindChosen);
+}

@@ -1,0 +1,164 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/tests/TestSupport.h"
+#include "installer/Globals.h"
+#include "installer/tests/AlertRecorder.h"
+#include "installer/tests/InstallerFixture.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::TempDir;
+
+// Scripted answers for the right and a record of the relaunch.
+struct FakeAuthorization {
+  explicit FakeAuthorization(OSStatus prompt, OSStatus relaunch = errAuthorizationSuccess) {
+    AuthorizationPolicy p;
+    p.copyRights = [this, prompt] {
+      ++prompts;
+      return prompt;
+    };
+    p.execute = [this, relaunch](const std::string& path, const std::vector<std::string>& args) {
+      launched.push_back(path);
+      launchArgs = args;
+      return relaunch;
+    };
+    p.hasRight = [] { return false; };
+    SetAuthorizationPolicyForTesting(&p);
+  }
+  int prompts = 0;
+  std::vector<std::string> launched;
+  std::vector<std::string> launchArgs;
+};
+
+int RunInstaller(std::vector<const char*> args) {
+  args.insert(args.begin(), "/somewhere/else/argv0");
+  return InstallerMain(static_cast<int>(args.size()), args.data());
+}
+
+using StartupTest = InstallerTest;
+
+TEST_F(StartupTest, TheRightAndTheRelaunch) {
+  const struct {
+    const char* what;
+    std::vector<const char*> args;
+    OSStatus prompt, relaunch;
+    int exitCode, prompts;
+    bool relaunched, wizard;
+  } cases[] = {
+      {"flag among others", {"-x", "--self-repair", "file"}, errAuthorizationSuccess, 0, 0, 0, false, true},
+      {"flag spelt otherwise", {"--Self-Repair"}, errAuthorizationCanceled, 0, -1, 1, false, false},
+      {"prompt cancelled", {}, errAuthorizationCanceled, 0, -1, 1, false, false},
+      {"right refused", {}, errAuthorizationDenied, 0, -1, 1, false, false},
+      {"granted", {}, errAuthorizationSuccess, errAuthorizationSuccess, 0, 1, true, false},
+      {"relaunch fails", {}, errAuthorizationSuccess, errAuthorizationToolExecuteFailure, 0, 1, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AlertRecorder alerts;
+    FakeAuthorization auth(c.prompt, c.relaunch);
+    EXPECT_EQ(RunInstaller(c.args), c.exitCode);
+    EXPECT_EQ(auth.prompts, c.prompts);
+    ASSERT_EQ(auth.launched.size(), c.relaunched ? 1u : 0u);
+    if (c.relaunched) {
+      EXPECT_EQ(auth.launched[0], OwnExecutablePath());  // never argv[0]
+      EXPECT_EQ(auth.launchArgs, std::vector<std::string>{"--self-repair"});
+    }
+    EXPECT_EQ(MainDlg != nullptr, c.wizard);
+    EXPECT_FALSE(_HasAdminRight);  // the flag alone is no right
+    ShutDownInstaller();
+  }
+}
+
+TEST_F(StartupTest, AboutCommandShowsTheDescriptionOthersPassOn) {
+  AlertRecorder alerts;
+  FakeAuthorization auth(errAuthorizationSuccess);
+  const mode_t before = umask(027);
+  ASSERT_EQ(RunInstaller({"--self-repair"}), 0);
+  EXPECT_EQ(umask(before), mode_t(027));  // the user's umask, untouched
+  EXPECT_EQ(ProcessHICommand(kAboutCommand), noErr);
+  EXPECT_EQ(ProcessHICommand(FourCC("quit")), eventNotHandledErr);
+  EXPECT_EQ(alerts.shown, std::vector<std::string>{std::string("note: ") + kAboutText});
+}
+
+TEST_F(StartupTest, MissingSourceFolderIsToldAndTheWizardStillRuns) {
+  TempDir bundle;
+  std::filesystem::copy(std::string(TESSERLACE_INSTALLER_APP) + "/Contents", bundle / "Contents",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(bundle / "Contents/Resources/Tesserlace");
+  SetInstallerBundleForTesting(bundle.path());
+  AlertRecorder alerts;
+  FakeAuthorization auth(errAuthorizationSuccess);
+  EXPECT_EQ(RunInstaller({"--self-repair"}), 0);
+  EXPECT_EQ(alerts.shown, std::vector<std::string>{"note: No source folder!"});
+  EXPECT_EQ(_SourceFolder, nullptr);
+  EXPECT_NE(MainDlg, nullptr);
+}
+
+// A real process whose executable has the given name.
+class NamedProcess {
+ public:
+  NamedProcess(const TempDir& dir, const std::string& name) {
+    const std::string exe = dir / name;
+    std::filesystem::copy_file("/bin/sleep", exe);
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    char* args[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("60"), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, args, environ) != 0) pid_ = 0;
+  }
+  ~NamedProcess() { Stop(); }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+TEST_F(StartupTest, PhotoshopRunningBlocksTheStartByItsWholeName) {
+  TempDir dir;
+  {
+    NamedProcess other(dir, "Photoshop CS6");
+    ASSERT_TRUE(other.running());
+    EXPECT_FALSE(CheckIsLaunched());
+  }
+  NamedProcess ps(dir, "PHOTOSHOP");
+  ASSERT_TRUE(ps.running());
+  EXPECT_TRUE(CheckIsLaunched());
+
+  FakeAuthorization auth(errAuthorizationSuccess);
+  {
+    AlertRecorder cancel({0});
+    EXPECT_EQ(RunInstaller({"--self-repair"}), 0);
+    EXPECT_EQ(cancel.shown, std::vector<std::string>{"RepeatCancelDlg: Please quit Photoshop before continuing"});
+    EXPECT_EQ(MainDlg, nullptr);
+  }
+  ShutDownInstaller();
+  {
+    // Repeat while it still runs asks again; Repeat after it quit opens the wizard.
+    int asked = 0;
+    SetAlertAnswererForTesting([&](const std::string& kind, const std::string&) {
+      EXPECT_EQ(kind, "RepeatCancelDlg");
+      if (++asked == 2) ps.Stop();
+      return 1;
+    });
+    EXPECT_EQ(RunInstaller({"--self-repair"}), 0);
+    SetAlertAnswererForTesting(nullptr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_NE(MainDlg, nullptr);
+  }
+}
+
+}  // namespace

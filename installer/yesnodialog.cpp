@@ -1,0 +1,100 @@
+#include "installer/yesnodialog.h"
+
+#include <cstring>
+
+#include "installer/Globals.h"
+#include "installer/PictControl.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/carbon/CarbonControls.h"
+
+WindowRef YesNoDlg = nullptr;
+unsigned char _YesNo = 0;
+
+namespace {
+
+AlertAnswerer& Answerer() {
+  static AlertAnswerer a;
+  return a;
+}
+
+enum : int32_t { kFirstButton = 1, kSecondButton = 2, kTextCtl = 3, kIconCtl = 4 };
+
+OSStatus YesNoDialogEventHandler(EventHandlerCallRef, EventRef event, void* userData) {
+  auto window = static_cast<WindowRef>(userData);
+  switch (GetEventClass(event)) {
+    case kEventClassMouse:
+      SetThemeCursor(kThemeArrowCursor);
+      return eventNotHandledErr;
+    case kEventClassWindow:
+      if (GetEventKind(event) == kEventWindowClose) {
+        _YesNo = 0;
+        QuitAppModalLoopForWindow(window);
+      }
+      return eventNotHandledErr;  // the standard handler closes the window
+    case kEventClassControl: {
+      ControlID id{};
+      if (GetEventKind(event) != kEventControlHit || GetControlID(event->control, &id) != noErr) break;
+      if (id.id != kFirstButton && id.id != kSecondButton) break;
+      _YesNo = id.id == kFirstButton ? 1 : 0;
+      QuitAppModalLoopForWindow(window);
+      DisposeWindow(window);  // last: the window is gone after this
+      return noErr;
+    }
+    default:
+      break;
+  }
+  return eventNotHandledErr;
+}
+
+int AskInWindow(const char* windowName, const char* text) {
+  if (Answerer()) return Answerer()(windowName, text ? text : "") ? 1 : 0;
+  if (!widgetBundle || !sNibRef) {
+    DebugAlert("Error get Bundle with Identifier");
+    return 0;
+  }
+  if (CreateWindowFromNib(sNibRef, windowName, &YesNoDlg) != noErr) return 0;
+  WindowRef window = YesNoDlg;
+  const EventTypeSpec types[] = {
+      {kEventClassWindow, kEventWindowClose}, {kEventClassControl, kEventControlHit}, {kEventClassMouse, kEventMouseMoved}};
+  InstallWindowEventHandler(window, NewEventHandlerUPP(YesNoDialogEventHandler), 3, types, window, nullptr);
+  // The icon is bound anew to each question's window.
+  YNIconLeft->Init(kIconCtl, window, false, nullptr);
+  YNIconLeft->LoadPicts("NimbrelMacIcon64", nullptr, nullptr);
+  ControlRef textCtl = nullptr;
+  const ControlID textId{kInstallerSignature, kTextCtl};
+  if (GetControlByID(window, &textId, &textCtl) == noErr) SetControlText(textCtl, text ? text : "");
+  ShowWindow(window);
+  InitCursor();
+  _YesNo = 0;
+  RunAppModalLoopForWindow(window);
+  YNIconLeft->Unbind();
+  if (IsValidWindowPtr(window)) DisposeWindow(window);  // the loop ended another way
+  YesNoDlg = nullptr;
+  return _YesNo;
+}
+
+}  // namespace
+
+void SetAlertAnswererForTesting(AlertAnswerer answerer) { Answerer() = std::move(answerer); }
+
+void Char2Str255(const char* text, unsigned char out[256]) {
+  const size_t n = text ? std::min<size_t>(strlen(text), 255) : 0;
+  out[0] = static_cast<unsigned char>(n);
+  if (n) memcpy(out + 1, text, n);
+}
+
+void DebugAlert(const char* text) {
+  // The alert panel has no 255-byte limit, so the whole text is shown.
+  if (Answerer()) {
+    Answerer()("note", text ? text : "");
+    return;
+  }
+  ui::Alert alert;
+  alert.setAlertStyle(ui::AlertStyle::Informational);
+  alert.setMessageText(kInstallerAlertHeadline);
+  alert.setInformativeText(text ? text : "");
+  alert.runModal();
+}
+
+int YesNoAlert(const char* text) { return AskInWindow("YesNoDlg", text); }
+int RepeatCancelAlert(const char* text) { return AskInWindow("RepeatCancelDlg", text); }
