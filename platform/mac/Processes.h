@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-typedef int32_t OSErr;
+#include "platform/pluginapi/PluginAPI.h"  // OSErr
+
 constexpr OSErr procNotFound = -600;
 
 struct ProcessSerialNumber {
