@@ -11,13 +11,6 @@
 namespace {
 TGeneratedPict aGenPict;
 
-ControlRef Ctl(int32_t id) {
-  ControlRef c = nullptr;
-  const ControlID cid{kInstallerSignature, id};
-  GetControlByID(MainDlg, &cid, &c);
-  return c;
-}
-
 // Window QuickDraw rectangle of a control.
 Rect WindowRect(ControlRef c) {
   const ui::Rect f = c->convertRectToView(c->bounds(), nullptr);
@@ -88,7 +81,7 @@ uint8_t VolumeStatus(bool locked, bool network, uint64_t freeBytes, int64_t need
 void TGeneratedPict::Reset() { *this = TGeneratedPict(); }
 
 void TGeneratedPict::Init(const std::vector<MountedVolume>& vols) {
-  ControlRef area = Ctl(1301);
+  ControlRef area = WizardControl(1301);
   if (!area) return;
   volumes = vols;
   volumeCount = static_cast<int>(vols.size());
@@ -216,7 +209,7 @@ void SetHDDControls(ControlRef pane) {
   Rect pb;
   GetControlBounds(pane, &pb);
   const int W = pb.right - pb.left, H = pb.bottom - pb.top;
-  if (ControlRef area = Ctl(1301)) {
+  if (ControlRef area = WizardControl(1301)) {
     const Rect ab{32, 10, int16_t(H - 140), int16_t(W - 10)};
     if (!GenPict->built()) SetControlBounds(area, &ab);
   }
@@ -242,7 +235,7 @@ void SetHDDControls(ControlRef pane) {
     _HDDSelected = -1;
     DisableControl(NextCtr);
   }
-  if (ControlRef box = Ctl(kSelectedBoxID)) {
+  if (ControlRef box = WizardControl(kSelectedBoxID)) {
     const Rect bb{int16_t(H - 125), 15, int16_t(H - 15), int16_t(W - 15)};
     SetControlBounds(box, &bb);
   }

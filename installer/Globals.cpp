@@ -9,4 +9,5 @@ char _aSourceFolder[1024];
 const char* _SourceFolder = nullptr;
 IBNibRef sNibRef = nullptr;
 WindowRef MainDlg = nullptr;
+WindowRef MenuBarWindow = nullptr;
 bool _HasAdminRight = false;

@@ -18,6 +18,7 @@ extern char _aSourceFolder[1024];
 extern const char* _SourceFolder;  // _aSourceFolder when that folder exists
 extern IBNibRef sNibRef;
 extern WindowRef MainDlg;
+extern WindowRef MenuBarWindow;  // the menu bar, along the top of the screen
 extern bool _HasAdminRight;  // this instance runs with the right
 
 // The installer's nib controls carry this signature.

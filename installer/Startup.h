@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ui/carbon/CarbonEvents.h"
+#include "platform/ui/carbon/CarbonWindow.h"
 
 constexpr char kSelfRepairFlag[] = "--self-repair";
 constexpr EventClass kEventClassCommand = FourCC("cmds");
@@ -28,6 +29,8 @@ bool WaitUntilLaunched();
 OSStatus AppEventHandler(EventHandlerCallRef call, EventRef event, void* userData);
 EventHandlerUPP GetWindowEventHandlerUPP();
 OSStatus HandleNew();
+// Shows the nib's menu bar window (its items send their commands).
+OSStatus SetMenuBarFromNib(IBNibRef nib, const char* name);
 // The application's own event target (menu commands, control hits).
 EventTargetRef GetApplicationEventTarget();
 // A menu command sent to the application (the menu bar's items).

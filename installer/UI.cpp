@@ -59,13 +59,6 @@ const char kLicenseQuestion[] =
     "To continue installation, your must agree \n\nto the End User License Agreement.\n\n\nPlease click \"Yes\" to "
     "continue or \"No\" to cancel.";
 
-ControlRef Ctl(int32_t id) {
-  ControlRef c = nullptr;
-  const ControlID cid{kInstallerSignature, id};
-  GetControlByID(MainDlg, &cid, &c);
-  return c;
-}
-
 void Place(ControlRef c, int left, int top, int right, int bottom) {
   if (!c) return;
   const Rect r{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
@@ -98,6 +91,13 @@ void Arrow() { SetThemeCursor(kThemeArrowCursor); }
 
 }  // namespace
 
+ControlRef WizardControl(int32_t id) {
+  ControlRef c = nullptr;
+  const ControlID cid{kInstallerSignature, id};
+  GetControlByID(MainDlg, &cid, &c);
+  return c;
+}
+
 const char* myGetGenericRGBSpace() {
   static const char* space = "generic RGB";
   return space;
@@ -113,7 +113,7 @@ void SetStaticText(ControlRef control, const char* text) {
 }
 
 void LookUpWizardControls() {
-  for (const ControlSlot& s : kWizardControls) *s.slot = Ctl(s.id);
+  for (const ControlSlot& s : kWizardControls) *s.slot = WizardControl(s.id);
 }
 
 void FillLabelStyles() {
@@ -135,7 +135,7 @@ void ResetWizardState() {
 void ShowCurPannel() {
   ControlRef current = nullptr;
   for (int s = 1; s <= 6; ++s) {
-    ControlRef pane = Ctl(kSteps[s - 1].pane);
+    ControlRef pane = WizardControl(kSteps[s - 1].pane);
     if (s == _State) current = pane;
     else if (pane) HideControl(pane);
   }

@@ -42,6 +42,8 @@ void SetFinishControls(ControlRef pane);
 // The wizard's state back to its start (a new window; tests).
 void ResetWizardState();
 
+// A control of the wizard window by its ControlID number; null when none.
+ControlRef WizardControl(int32_t id);
 // Static text of a control, as the panes set it.
 void SetStaticText(ControlRef control, const char* text);
 

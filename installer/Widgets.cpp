@@ -8,6 +8,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Text.h"
+#include "installer/Startup.h"
 #include "platform/ui/carbon/CarbonWindow.h"
 
 namespace {
@@ -144,7 +145,26 @@ void ColorPane::drawRect(ui::GraphicsContext& ctx, const ui::Rect&) {
   ctx.fillRect(bounds());
 }
 
+MenuItem::MenuItem(ui::Rect frame) : ui::Button(frame) {
+  setBordered(false);
+  setTarget(this);
+  setAction("menuCommand:");
+  RegisterAction("menuCommand:", [this](ui::Object*) { ProcessHICommand(command_); });
+}
+
+bool MenuItem::setLayoutAttribute(const std::string& key, const std::string& value, std::string* error) {
+  if (key != "command") return ui::Button::setLayoutAttribute(key, value, error);
+  if (value.size() != 4) {
+    *error = "command wants four characters";
+    return false;
+  }
+  command_ = 0;
+  for (char c : value) command_ = (command_ << 8) | static_cast<uint8_t>(c);
+  return true;
+}
+
 void RegisterInstallerViewClasses() {
+  ui::RegisterViewClass<MenuItem>("MenuItem");
   ui::RegisterViewClass<StepLabel>("StepLabel");
   ui::RegisterViewClass<ScrollingTextView>("ScrollingTextView");
   ui::RegisterViewClass<ColorPane>("ColorPane");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "installer/TextFaces.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Scroller.h"
 
@@ -67,6 +68,18 @@ class ColorPane : public ui::View {
 
  private:
   ui::Color color_ = ui::Color::WindowBackground();
+};
+
+// An item of the menu bar: a click sends its command to the application
+// ("command=abou" in the layout).
+class MenuItem : public ui::Button {
+ public:
+  explicit MenuItem(ui::Rect frame);
+  bool setLayoutAttribute(const std::string& key, const std::string& value, std::string* error) override;
+  uint32_t command() const { return command_; }
+
+ private:
+  uint32_t command_ = 0;
 };
 
 void RegisterInstallerViewClasses();

@@ -192,7 +192,24 @@ OSStatus HandleNew() {
   return noErr;
 }
 
+OSStatus SetMenuBarFromNib(IBNibRef nib, const char* name) {
+  if (MenuBarWindow && IsValidWindowPtr(MenuBarWindow)) DisposeWindow(MenuBarWindow);
+  MenuBarWindow = nullptr;
+  if (const OSStatus err = CreateWindowFromNib(nib, name, &MenuBarWindow)) return err;
+  // Along the top of the screen, as wide as it, like a system menu bar.
+  const ui::Size screen = ui::Application::shared().screenSize();
+  const double h = MenuBarWindow->contentSize().height;
+  MenuBarWindow->setContentSize(ui::Size{screen.width, h});
+  MenuBarWindow->setFrameOrigin(ui::Point{0, screen.height - h});
+  for (auto& v : MenuBarWindow->contentView()->subviews())
+    if (v->frame().width() >= 1280) v->setFrame(ui::MakeRect(0, 0, screen.width, h));  // its background
+  ShowWindow(MenuBarWindow);
+  return noErr;
+}
+
 void ShutDownInstaller() {
+  if (MenuBarWindow && IsValidWindowPtr(MenuBarWindow)) DisposeWindow(MenuBarWindow);
+  MenuBarWindow = nullptr;
   if (MainDlg && IsValidWindowPtr(MainDlg)) DisposeWindow(MainDlg);
   MainDlg = nullptr;
   ResetWizardState();
@@ -225,6 +242,7 @@ int InstallerMain(int argc, const char* const* argv) {
   RegisterCarbonClasses();
   RegisterInstallerViewClasses();
   if (const OSStatus err = CreateNibReferenceWithCFBundle(widgetBundle, "main", &sNibRef)) return err;
+  if (const OSStatus err = SetMenuBarFromNib(sNibRef, "MenuBar")) return err;
   const EventTypeSpec appTypes[] = {{kEventClassCommand, kEventCommandProcess}, {kEventClassControl, kEventControlHit}};
   static bool installed = false;
   if (!installed) InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(AppEventHandler), 2, appTypes, nullptr, nullptr);

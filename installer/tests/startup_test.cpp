@@ -10,6 +10,8 @@
 
 #include "host/tests/TestSupport.h"
 #include "installer/Globals.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/carbon/CarbonControls.h"
 #include "installer/tests/AlertRecorder.h"
 #include "installer/tests/InstallerFixture.h"
 
@@ -87,7 +89,13 @@ TEST_F(StartupTest, AboutCommandShowsTheDescriptionOthersPassOn) {
   EXPECT_EQ(umask(before), mode_t(027));  // the user's umask, untouched
   EXPECT_EQ(ProcessHICommand(kAboutCommand), noErr);
   EXPECT_EQ(ProcessHICommand(FourCC("quit")), eventNotHandledErr);
-  EXPECT_EQ(alerts.shown, std::vector<std::string>{std::string("note: ") + kAboutText});
+  // The menu bar's item sends the same command.
+  ASSERT_NE(MenuBarWindow, nullptr);
+  ControlRef about = nullptr;
+  const ControlID id{kInstallerSignature, 1};
+  ASSERT_EQ(GetControlByID(MenuBarWindow, &id, &about), noErr);
+  static_cast<ui::Button*>(about)->performClick();
+  EXPECT_EQ(alerts.shown, std::vector<std::string>(2, std::string("note: ") + kAboutText));
 }
 
 TEST_F(StartupTest, MissingSourceFolderIsToldAndTheWizardStillRuns) {

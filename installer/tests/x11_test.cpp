@@ -31,7 +31,8 @@ TEST(InstallerX11, WizardScreenshots) {
   bool shot1 = false, shot3 = false;
   // Once the window is up: the introduction, then the volume step, then quit.
   auto timer = ui::Timer::scheduledTimer(0.5, false, [&](ui::Timer&) {
-    shot1 = MainDlg && ui::X11ScreenshotPNG(*MainDlg, dir + "/installer_x11_step1.png");
+    shot1 = MainDlg && ui::X11ScreenshotPNG(*MainDlg, dir + "/installer_x11_step1.png") && MenuBarWindow &&
+            ui::X11ScreenshotPNG(*MenuBarWindow, dir + "/installer_x11_menubar.png");
     _State = 3;
     ShowCurPannel();
     ui::Timer::scheduledTimer(0.5, false, [&](ui::Timer&) {
