@@ -8,6 +8,7 @@
 #include "engine/Emitters.h"
 #include "engine/WorkPath.h"
 #include "host/FilterRun.h"
+#include "host/ByteOrder.h"
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
@@ -106,7 +107,8 @@ void UnlockHandles() {
 }
 
 void DetectPPC() {
-  if (_UsePPC == 255) _UsePPC = 0;  // this build runs little-endian only
+  // The build knows its processor; PPCMirror swaps exactly when this is 1.
+  if (_UsePPC == 255) _UsePPC = kBigEndianBuild ? 1 : 0;
 }
 
 uint8_t DetectPhotoshop() {
