@@ -47,14 +47,22 @@ macro(tesserlace_find_gtest)
   endif()
 endmacro()
 
-# tesserlace_test(<name> SOURCES <files...> [LIBS <libs...>])
+# tesserlace_test(<name> SOURCES <files...> [LIBS <libs...>] [NATIVE_ONLY <cases...>])
 # One GoogleTest binary, registered as one CTest test run from the build root.
+# NATIVE_ONLY names test cases (GoogleTest patterns) left out under emulation:
+# long runs whose outcome does not depend on the processor's byte order, which
+# would take minutes under qemu (they still run natively and under ASan).
 function(tesserlace_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;NATIVE_ONLY" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(TESSERLACE_PPC_EMULATED)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/emulation/MffsShim.cpp)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set(_args --gtest_brief=1)
+  if(TESSERLACE_PPC_EMULATED AND T_NATIVE_ONLY)
+    list(JOIN T_NATIVE_ONLY ":" _skip)
+    list(APPEND _args --gtest_filter=-${_skip})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${_args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
