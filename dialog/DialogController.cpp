@@ -330,13 +330,16 @@ const PreviewRenderCounts& PreviewRenders() { return gCounts; }
 void ResetPreviewRenders() { gCounts = PreviewRenderCounts{}; }
 
 void UPDATE() {
+  // Only while a dialog runs: the host's record and result cell belong to
+  // the call that opened it, and are stale once it has returned.
+  dialogmainGVP* c = DialogController();
+  if (!c) return;
   const bool asked = gParams && gParams->RebuildGeometry;
   const void* mesh = OwnedMeshTriangles();
   DoFilter();
   ++gCounts.renders;
   if (asked || OwnedMeshTriangles() != mesh) ++gCounts.regrowths;
-  dialogmainGVP* c = DialogController();
-  if (c && c->iPreview()) {
+  if (c->iPreview()) {
     c->iPreview()->RasterBuffer();
     c->iPreview()->display();
   }

@@ -6,7 +6,6 @@
 #include "dialog/SavePresetControlGVP.h"
 #include "dialog/WindowedAlerts.h"
 #include "host/DialogGlue.h"
-#include "host/ImageGlobals.h"
 
 void InstallDialogGlue() {
   DialogGlue glue = CurrentDialogGlue();
@@ -15,7 +14,7 @@ void InstallDialogGlue() {
   glue.getSaveName = dialog::GetSaveName;
   glue.updateTableView = UpdateTableViewDlg;
   glue.resetupEngine = ResetupEngineDlg;
+  glue.setProgress = SETPROGRESSOR_DLG;
   SetDialogGlue(glue);
-  SetDialogProgressSink(SETPROGRESSOR_DLG);
   UseDisplayAlerts();
 }

@@ -1,6 +1,7 @@
 // The window around the controls: resizing and the layout under the
 // preview, the progress bar, the tab switch, and the three image buttons.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "dialog/AboutBox.h"
@@ -82,6 +83,11 @@ void dialogmainGVP::SetProgress(float value, float max) {
   if (!iProgress_ || _DontDrawProgress) return;
   iProgress_->setMaxValue(max);
   iProgress_->setDoubleValue(value);
+  // Drawing now redraws the whole window: only for steps a person can see
+  // (a twentieth of the bar), the start and the end.
+  const bool visible = !(std::fabs(value - lastProgressShown_) < max / 20) || value <= 0 || value >= max;
+  if (!visible) return;
+  lastProgressShown_ = value;
   iProgress_->display();
 }
 

@@ -21,6 +21,9 @@ int PictureSide(double frameSide) {
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// A turn added to an azimuth at the edge of the float range stays a float.
+float ToFloat(double v) { return static_cast<float>(std::clamp(v, -3.4e38, 3.4e38)); }
+
 }  // namespace
 
 MyBlickGVP::MyBlickGVP(Rect frame)
@@ -171,8 +174,8 @@ void MyBlickGVP::MoveBlick(float x, float y) {
   _Beta = static_cast<float>(p.beta);
   AlphaW = static_cast<float>(p.raw);
   double turns = 0;
-  _Alpha = static_cast<float>(BlickAzimuthNear(p.raw, _Alpha, &turns));
-  Digree = static_cast<float>(turns);
+  _Alpha = ToFloat(BlickAzimuthNear(p.raw, _Alpha, &turns));
+  Digree = ToFloat(turns);
   float first = 0, second = 0;
   ShownPair(&first, &second);
   if (!isScrolled_ && Alpha) Alpha->setFloatValue(first);

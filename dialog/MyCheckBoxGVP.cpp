@@ -38,5 +38,5 @@ void MyCheckBoxGVP::mouseUp(const Event&) {
   setState(state() == kOnState ? kOffState : kOnState);
   highlight(false);
   display();
-  sendAction();
+  sendAction();  // last: the action may close the window and free the button
 }

@@ -33,7 +33,11 @@ class MyListGVP : public ui::View, public ActionSender {
   bool isEnabled() const { return isEnable != 0; }
   bool isInputEnabled() const override { return isEnable != 0; }
 
-  using ActionSender::sendAction;
+  // NO while the list is disabled.
+  bool sendAction(const ui::Selector& sel, ui::Object* target) {
+    return isEnable && ActionSender::sendAction(sel, target);
+  }
+  bool sendAction() { return sendAction(_action, _target); }
 
   bool acceptsFirstResponder() override { return true; }
   void mouseDown(const ui::Event& e) override;

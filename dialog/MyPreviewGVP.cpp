@@ -13,6 +13,7 @@
 #include "host/Staging.h"
 #include "platform/pluginapi/PIUtilities.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/Window.h"
 
 using ui::Event;
@@ -52,6 +53,8 @@ void MyPreviewGVP::updateTrackingAreas() {
                                   ui::kTrackingCursorUpdate | ui::kTrackingActiveAlways,
                               this);
 }
+
+void MyPreviewGVP::resetCursorRects() { addCursorRect(bounds(), ui::Cursor::openHandCursor()); }
 
 void MyPreviewGVP::TakeFrameSize() {
   iWidth_ = static_cast<int32_t>(frame().width());
@@ -366,7 +369,8 @@ void MyPreviewGVP::Process_mouseDown(const Event& e) {
         break;
       }
   }
-  const bool command = (e.modifierFlags & ui::kCommandKeyMask) != 0;
+  // Command-click places the centre; Control is the Command key here.
+  const bool command = (e.modifierFlags & (ui::kCommandKeyMask | ui::kControlKeyMask)) != 0;
   if (dragged < 0 && (iStyle == 1 || !command)) {
     IsMoving = 1;
     MoveX = GotoX = static_cast<int32_t>(px);
@@ -385,9 +389,10 @@ void MyPreviewGVP::Process_mouseDown(const Event& e) {
   ui::Application::shared().setCursor(ui::CursorKind::ClosedHand);
   display();
 
+  const ui::ObjectGuard self = guard(), win = w->guard();
   while (isScrolled) {
     std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged));
-    if (window() != w) return;  // the view left its window meanwhile
+    if (!self || !win || window() != w) return;  // a timer's action took the view or its window away
     if (!next) {
       isScrolled = 0;
       break;

@@ -76,6 +76,8 @@ class MyPreviewGVP : public ui::View {
   void mouseEntered(const ui::Event& e) override { mouseMoved(e); }
   void cursorUpdate(const ui::Event& e) override {}
   void updateTrackingAreas() override;
+  // The open hand over the whole view.
+  void resetCursorRects() override;
 
   // The picture's corner in the view (it is centred).
   int32_t offX() const { return (iWidth_ - window_.PreviewWidth) / 2; }

@@ -180,6 +180,12 @@ void dialogmainGVP::InitControllers() {
     b.button->setTarget(this);
     b.button->setAction(b.action);
   }
+  if (iHelpBtn_ && iAboutBtn_)
+    iAboutBtn_->setFrameOrigin(ui::Point{106, iHelpBtn_->frame().minY() - 1});
+  if (iHelpBtn_ && iD2Btn_) {
+    const ui::Rect d = iD2Btn_->frame();
+    iD2Btn_->setFrame(ui::MakeRect(d.minX(), iHelpBtn_->frame().minY() - 7, d.width(), 30));
+  }
   if (iCenter_) {
     iCenter_->SetCrossHair(1);
     iCenter_->SetCrossHairValues(25, -25);
@@ -270,7 +276,12 @@ void dialogmainGVP::SetSlidersFire() {
 }
 
 void dialogmainGVP::SetUpfCenterEdits(float x, float y) {
-  if (DialogActive && iCenter_) iCenter_->SetCrossHairValues(x, -y);  // the picker shows Y upwards
+  if (!DialogActive || !iCenter_) return;
+  iCenter_->SetCrossHairValues(x, -y);  // the picker shows Y upwards
+  // The picker keeps angles: what it gives back for this centre, so that an
+  // edit elsewhere does not move the centre by the conversion's rounding.
+  iCenter_->GetCrossHairValues(&centerShownX_, &centerShownY_);
+  centerShown_ = true;
 }
 
 // ---- enable rules -------------------------------------------------------------
@@ -313,8 +324,13 @@ void dialogmainGVP::GeometryPressed(Object*) {
   TFilterParams& p = *gParams;
   float x = 0, y = 0;
   iCenter_->GetCrossHairValues(&x, &y);
-  p.CenterX = x;
-  p.CenterY = -y;
+  if (!centerShown_ || x != centerShownX_ || y != centerShownY_) {
+    p.CenterX = x;
+    p.CenterY = -y;
+    centerShownX_ = x;
+    centerShownY_ = y;
+    centerShown_ = true;
+  }
   _fCenterX = p.CenterX;
   _fCenterY = p.CenterY;
   if (iPreview_ && iPreview_->NCrossHairs() > 0) {

@@ -172,6 +172,11 @@ class dialogmainGVP : public ui::Responder, public ui::WindowDelegate, public ui
   MyColorButtonGVP* iSpecularColor_ = nullptr;
   MyColorButtonGVP* iLightColor_ = nullptr;
 
+  // The centre picker's point for the record's centre, as last shown.
+  float lastProgressShown_ = 0;
+  bool centerShown_ = false;
+  float centerShownX_ = 0, centerShownY_ = 0;
+
   std::unique_ptr<ui::Layout> layout_;
   std::string loadError_;
 };

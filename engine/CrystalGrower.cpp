@@ -20,7 +20,26 @@ float BaseAngle(float dx, float dy) {
   return e;
 }
 
+int32_t FanTriangles(int32_t level, int32_t branches) {
+  const int32_t n = static_cast<int32_t>(branches * 0.5);
+  return CappedFan(level, n >= 2 ? n : 1);
+}
+
+int32_t ChildBranches(int32_t branches) { return ClampToInt(branches * 1.5, 0, TriangleBudget()); }
+
+int64_t FanSizeFrom(int32_t level, int32_t branches, int32_t maxLevel, int64_t ceiling) {
+  if (level >= kMaxGrowthLevel || (level > 0 && level >= maxLevel)) return 0;
+  const int64_t children = FanSizeFrom(level + 1, ChildBranches(branches), maxLevel, ceiling);
+  const int64_t nB = FanTriangles(level, branches);
+  const int64_t each = children >= ceiling ? ceiling : 1 + 2 * children;
+  return each >= (ceiling + nB - 1) / nB ? ceiling : std::min(ceiling, nB * each);
+}
+
 }  // namespace
+
+int64_t CrystalFanSize(int32_t branches, int32_t maxLevel, int64_t ceiling) {
+  return FanSizeFrom(0, branches, std::max(1, maxLevel), std::max<int64_t>(ceiling, 1));
+}
 
 float GetAngle(float x0, float y0, float x1, float y1) {
   if (y0 == y1) return x0 >= x1 ? 90.0f : 270.0f;
@@ -79,7 +98,7 @@ bool AddTrAtBase(GVTrList& list, float x0, float y0, float x1, float y1, float n
 void CreateFrimBrunch_v01(int32_t rib, uint8_t patternKind, GVTrList& list, int32_t level, float x, float y, float z,
                           float dx, float dy, float dz, float spread, float length, float lengthDecay,
                           float spreadDecay, float dispersion, float loseDir, int32_t branches, int32_t maxLevel) {
-  if (GrowthTruncated() || level >= kMaxGrowthLevel) return;
+  if (GrowthStopped() || level >= kMaxGrowthLevel) return;
   if (maxLevel < 1) maxLevel = 1;
   const float keep = 1 - loseDir;
 
@@ -88,8 +107,7 @@ void CreateFrimBrunch_v01(int32_t rib, uint8_t patternKind, GVTrList& list, int3
   if (level >= limit) return;
 
   EngineRand();  // drawn for the fan size, whose integer formula never uses it
-  const int32_t n = static_cast<int32_t>(branches * 0.5);
-  const int32_t nB = n >= 2 ? n : 1;
+  const int32_t nB = FanTriangles(level, branches);
 
   float side = 1;
   if (patternKind == 1 && level % 2 != 0) side = -1;
@@ -100,7 +118,7 @@ void CreateFrimBrunch_v01(int32_t rib, uint8_t patternKind, GVTrList& list, int3
   if (spread1 <= 0.01f) spread1 = 0.01f;
   float length1 = (1 - lengthDecay) * length;
   if (length1 <= 0.001f) length1 = 0.001f;
-  const int32_t branches1 = ClampToInt(branches * 1.5, 0, TriangleBudget());
+  const int32_t branches1 = ChildBranches(branches);
   const float dispersion1 = dispersion * 1.2f;
 
   float angle = 0, r = 0;
@@ -137,6 +155,6 @@ void CreateFrimBrunch_v01(int32_t rib, uint8_t patternKind, GVTrList& list, int3
                          spreadDecay, dispersion1, loseDir, branches1, maxLevel);
     CreateFrimBrunch_v01(rib, patternKind, list, level + 1, x2, y2, z, dir2x, dir2y, dz, spread1, length1, lengthDecay,
                          spreadDecay, dispersion1, loseDir, branches1, maxLevel);
-    if (GrowthTruncated()) return;
+    if (GrowthStopped()) return;
   }
 }

@@ -42,4 +42,9 @@ void CreateFrimBrunch_v01(int32_t rib, uint8_t patternKind, GVTrList& list, int3
                           float dx, float dy, float dz, float spread, float length, float lengthDecay,
                           float spreadDecay, float dispersion, float loseDir, int32_t branches, int32_t maxLevel);
 
+// Triangles one CreateFrimBrunch_v01 call at level 0 makes when nothing
+// stops it (the fan sizes depend only on branches and the depth), saturated
+// at ceiling.
+int64_t CrystalFanSize(int32_t branches, int32_t maxLevel, int64_t ceiling);
+
 #endif

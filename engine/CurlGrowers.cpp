@@ -31,7 +31,7 @@ void OnCircle(float ox, float oy, double rad, double a, float& px, float& py) {
 
 void DrawZavitok02(float& endX, float& endY, GVTrList& list, float x, float y, float z, float angle, float turn,
                    float radius, int32_t count, float width, int32_t depth) {
-  if (count < 1 || GrowthTruncated()) return;
+  if (count < 1 || GrowthStopped()) return;
   if (count <= 6) count = 7;
   if (depth < 0) depth = 0;  // only "depth > 1" matters; a negative one must not recurse without end
   const Frame W(angle - turn, x, y);
@@ -73,7 +73,7 @@ void DrawZavitok02(float& endX, float& endY, GVTrList& list, float x, float y, f
 void CreateFilices(uint8_t kind, GVTrList& list, float x, float y, float z, float direction, float turn,
                    float length, float width, int32_t count, float curl, float taper, float leafAngle,
                    float leafStep) {
-  if (count <= 0 || GrowthTruncated()) return;  // the steps divide by count
+  if (count <= 0 || GrowthStopped()) return;  // the steps divide by count
   const Frame W(direction - turn, x, y);
   const float N = static_cast<float>(count);
   float dA = turn / N, dL = length / N;
@@ -86,7 +86,7 @@ void CreateFilices(uint8_t kind, GVTrList& list, float x, float y, float z, floa
                 : static_cast<float>(std::fabs(leafAngle) * 3 * std::sqrt(std::fabs(length / curl) + 1.0));
   const bool mirrorPair = kind == 2 || kind == 3;
   float a = turn, L = length;
-  for (int32_t n = count, k = 0; n >= 0 && !GrowthTruncated(); --n, ++k) {
+  for (int32_t n = count, k = 0; n >= 0 && !GrowthStopped(); --n, ++k) {
     const float sz = static_cast<float>(length * ((n + 0.4) / N) * 0.25);
     if (sz < 3) return;
     float la = k * leafStep + leafAngle;
@@ -109,7 +109,7 @@ void CreateFilices(uint8_t kind, GVTrList& list, float x, float y, float z, floa
 
 void CreateCvetok(int32_t petals, GVTrList& list, float x, float y, float z, float direction, float turn, float size,
                   float width, uint8_t withBase, int32_t segments) {
-  if (petals <= 0 || GrowthTruncated()) return;
+  if (petals <= 0 || GrowthStopped()) return;
   if (segments == 0)
     segments = 10;
   else if (segments < 0)
@@ -128,7 +128,7 @@ void CreateCvetok(int32_t petals, GVTrList& list, float x, float y, float z, flo
   float u = static_cast<float>(0.3 * turn);
   u = std::min(0.785398f, std::max(-0.785398f, u));
   float petalWidth = width;
-  for (int32_t i = 0; i < petals && !GrowthTruncated(); ++i) {
+  for (int32_t i = 0; i < petals && !GrowthStopped(); ++i) {
     float ex = px, ey = py;  // a curl too small to draw leaves the start where it was
     DrawZavitok02(ex, ey, list, px, py, z, angle, turn, size, segments, petalWidth, 0);
     const int d = EngineRand();

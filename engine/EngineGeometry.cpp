@@ -23,7 +23,7 @@ bool CachedMeshUsable() {
   return p.MeshTriangleCount == gCachedTriangles && p.MeshPointCount == gCachedPoints;
 }
 
-bool RunGeometryStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress) {
+bool RunGeometryStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress, bool* limited) {
   Emitter emitter;
   BuildEmitter(fr, p, emitter);
   GVTrList list;
@@ -32,7 +32,8 @@ bool RunGeometryStage(const EngineFrame& fr, const TFilterParams& p, EngineProgr
     return false;
   }
   progress.Report(10);
-  GrowPattern(fr, p, emitter, list, progress);
+  const bool cut = GrowPattern(fr, p, emitter, list, progress);
+  if (limited) *limited = cut;
 
   int32_t pointCount = 0, triangleCount = 0;
   __Point3ds* points = nullptr;

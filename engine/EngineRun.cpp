@@ -1,11 +1,14 @@
 #include "engine/EngineRun.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/Alerts.h"
 #include "engine/Emitters.h"
 #include "engine/EngineInputs.h"
 #include "engine/EngineStages.h"
+#include "engine/GrowthBudget.h"
 #include "engine/WorkPath.h"
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"
@@ -15,6 +18,21 @@
 namespace {
 
 constexpr size_t kPatternBytes = 100 * 100 * 3;
+
+bool gPassLimited = false;  // the last geometry stage hit the triangle budget
+bool gLimitTold = false;    // this run has told the user so
+
+// Told after the pass, never inside it: the alert runs a modal loop.
+void TellIfLimited() {
+  if (!gPassLimited || gLimitTold) return;
+  gLimitTold = true;
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "The pattern is too large and was limited to %d triangles, spread evenly along the emitter. "
+                "Lower Max Iterations, Max Triangles or Length to see the whole pattern.",
+                static_cast<int>(TriangleBudget()));
+  DebugAlert(text);
+}
 
 // The loaded pattern image, moved into a block the image globals own.
 void LoadPatternImage() {
@@ -35,9 +53,17 @@ void Render() {
   const EngineFrame fr = MakeEngineFrame(p);
   EngineProgress progress;
   bool ok = true;
-  if (gParams->RebuildGeometry || !CachedMeshUsable()) ok = RunGeometryStage(fr, p, progress);
+  if (gParams->RebuildGeometry || !CachedMeshUsable()) {
+    gPassLimited = false;
+    ok = RunGeometryStage(fr, p, progress, &gPassLimited);
+  }
   ok = RunSceneStage(fr, p, progress) && ok;
   if (!ok && gResult && *gResult == noErr) *gResult = memFullErr;
+}
+
+void BeginGrowthRun() {
+  gLimitTold = false;
+  gPassLimited = false;
 }
 
 void doEngine() {
@@ -49,7 +75,9 @@ void doEngine() {
     SetAutoEmitter();
   }
   Render();
+  TellIfLimited();
   if (finalPass) {
+    BeginGrowthRun();
     // Nothing reuses the mesh after the final pass: free it, and make any
     // later pass grow again.
     ReleaseMeshCache();

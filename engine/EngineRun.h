@@ -8,4 +8,8 @@ void doEngine();
 // when memory ran out.
 void Render();
 
+// A filter run begins: the next pattern the budget limits is told to the user
+// again. Every run tells it at most once, however many passes it makes.
+void BeginGrowthRun();
+
 #endif

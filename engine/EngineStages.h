@@ -51,14 +51,15 @@ void BuildEmitter(const EngineFrame& fr, const TFilterParams& p, Emitter& out);
 uint8_t* BuildSelectionMask(const EngineFrame& fr);
 
 // Grows the pattern of p into list (with its sentinel): the single object,
-// or the walk along every used rib of the emitter.
-void GrowPattern(const EngineFrame& fr, const TFilterParams& p, const Emitter& emitter, GVTrList& list,
-                 EngineProgress& progress);
+// or the walk along every used rib of the emitter. True when the triangle
+// budget (or memory) limited the pattern.
+bool GrowPattern(const EngineFrame& fr, const TFilterParams& p, const Emitter& emitter, GVTrList& list,
+                EngineProgress& progress);
 
 // Regenerates the mesh into the process-owned cache (mirrored in gParams)
 // and clears RebuildGeometry. False when memory ran out (the cache is then
-// empty).
-bool RunGeometryStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress);
+// empty). *limited tells whether the budget limited the pattern.
+bool RunGeometryStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress, bool* limited = nullptr);
 // True when gParams mirrors the mesh this process cached.
 bool CachedMeshUsable();
 // Fills the scene from p and renders the cached mesh over _byte.

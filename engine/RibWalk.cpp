@@ -132,15 +132,24 @@ void GrowFlowerOrFern(const EngineFrame& fr, const TFilterParams& p, const Growt
     CreateCvetok(S % g.depth + 1, list, x, y, z, direction, W, curLen, curWid / 5, V > 0.5f, -fr.f);
 }
 
-void WalkRibs(const EngineFrame& fr, const TFilterParams& p, const Growth& g, const Emitter& e, GVTrList& list,
-              EngineProgress& progress) {
+// One place along the emitter where a growth goes, with its faded size.
+struct GrowthPoint {
+  int32_t v;
+  float x, y, nextX, nextY, dx, dy, step, L, k, turnK, curLen, curWid;
+};
+
+// Visits every growth point of the used ribs in order, reseeding per rib as
+// the growth needs. False when the walk stopped early (the budget was spent
+// or there were more growth points than any pass can use).
+template <typename Visit>
+bool WalkRibs(const EngineFrame& fr, const TFilterParams& p, const Growth& g, const Emitter& e,
+              EngineProgress* progress, Visit&& visit) {
   const float f = static_cast<float>(fr.f);
   float carry = 0;
-  uint32_t prevDraw = 0;
   int64_t placed = 0;
   for (int32_t v = 0; v < g.limit && v < e.ribCount; ++v) {
-    progress.Report(10 + 40.0 * v / g.limit);
-    if (GrowthTruncated() || placed >= kMaxGrowthPoints) break;
+    if (progress) progress->Report(10 + 40.0 * v / g.limit);
+    if (GrowthTruncated() || placed >= kMaxGrowthPoints) return false;
     const float lastScale = v == g.limit - 1 ? g.lastFrac : 1;
     EngineSrand(p.RandomSeed + static_cast<uint32_t>(v) + kSeedOffset);
     const GVRib& rib = e.ribs[v];
@@ -176,7 +185,8 @@ void WalkRibs(const EngineFrame& fr, const TFilterParams& p, const Growth& g, co
 
     float x = A.x, y = A.y;
     for (float s = s0; s < L; s += step, x += step * ux, y += step * uy) {
-      if (++placed > kMaxGrowthPoints || GrowthTruncated()) break;
+      if (++placed > kMaxGrowthPoints) return false;
+      if (GrowthTruncated()) return false;
       float curLen = lenS, curWid = wS;
       if (lastScale < 1 || v >= g.m) {
         const float pos = s / L;
@@ -194,33 +204,115 @@ void WalkRibs(const EngineFrame& fr, const TFilterParams& p, const Growth& g, co
           curWid *= taper;
         }
       }
-      if (p.EffectKind == 1) {
-        if (curLen > 0) {
-          AddTrAtBase(list, x, y, x + step * ux, y + step * uy, dx, dy, std::min(0.5f * step, L), k);
-          CreateFrimBrunch_v01(v, p.PatternKind, list, 0, x, y, 0, dx, dy, 0, curWid, curLen, g.PW, g.PL, g.disp,
-                               g.lose, g.branches, g.depth);
-        }
-      } else if (p.EffectKind == 2) {
-        GrowFlowerOrFern(fr, p, g, list, v, x, y, dx, dy, turnK, curLen, curWid, prevDraw);
-      } else {
-        break;  // other kinds place nothing
-      }
+      if (p.EffectKind != 1 && p.EffectKind != 2) break;  // other kinds place nothing
+      visit(GrowthPoint{v, x, y, x + step * ux, y + step * uy, dx, dy, step, L, k, turnK, curLen, curWid});
     }
   }
+  return true;
+}
+
+// Grows at one growth point.
+struct Grower {
+  const EngineFrame& fr;
+  const TFilterParams& p;
+  const Growth& g;
+  GVTrList& list;
+  uint32_t prevDraw = 0;
+
+  void operator()(const GrowthPoint& q) {
+    if (p.EffectKind == 1) {
+      if (q.curLen > 0) {
+        AddTrAtBase(list, q.x, q.y, q.nextX, q.nextY, q.dx, q.dy, std::min(0.5f * q.step, q.L), q.k);
+        CreateFrimBrunch_v01(q.v, p.PatternKind, list, 0, q.x, q.y, 0, q.dx, q.dy, 0, q.curWid, q.curLen, g.PW, g.PL,
+                             g.disp, g.lose, g.branches, g.depth);
+      }
+    } else {
+      GrowFlowerOrFern(fr, p, g, list, q.v, q.x, q.y, q.dx, q.dy, q.turnK, q.curLen, q.curWid, prevDraw);
+    }
+  }
+};
+
+// The growth points that grow something.
+int64_t CountGrowthPoints(const EngineFrame& fr, const TFilterParams& p, const Growth& g, const Emitter& e) {
+  int64_t n = 0;
+  WalkRibs(fr, p, g, e, nullptr, [&](const GrowthPoint& q) { n += q.curLen > 0; });
+  return n;
+}
+
+// The deepest crystal that fits every growth point's share whole, with its
+// outermost fans trimmed to what the share holds: an even pattern of
+// complete, if plainer, crystals.
+void FitCrystals(Growth& g, int64_t points, int64_t budget) {
+  const auto fits = [&](int32_t depth) { return points * (1 + CrystalFanSize(g.branches, depth, budget)) <= budget; };
+  for (int32_t depth = g.depth; depth >= 1; --depth) {
+    const int32_t last = depth - 1;
+    int32_t lo = 1, hi = kTriangleBudget;  // a cap above the fan's own size changes nothing
+    SetCrystalFanCap(last, lo);
+    if (!fits(depth)) continue;
+    while (lo < hi) {  // the largest cap of the last level that fits
+      const int32_t mid = lo + (hi - lo + 1) / 2;
+      SetCrystalFanCap(last, mid);
+      if (fits(depth)) lo = mid;
+      else hi = mid - 1;
+    }
+    SetCrystalFanCap(last, lo);
+    g.depth = depth;
+    return;
+  }
+  g.depth = 1;  // even one triangle a fan is too many: the shares cut the rest
+  SetCrystalFanCap(0, 1);
+}
+
+// A pattern over the budget grows again with every growth point limited to
+// its even share, so the cut is spread along the whole emitter instead of
+// leaving its far end bare. Crystals are first made plainer, so that each one
+// stays whole where the budget allows.
+void RegrowEvenly(const EngineFrame& fr, const TFilterParams& p, Growth g, const Emitter& e, GVTrList& list) {
+  const int64_t budget = TriangleBudget();
+  ResetGrowth();
+  const int64_t points = CountGrowthPoints(fr, p, g, e);
+  if (points <= 0 || !list.InitWithSentinel()) {
+    MarkGrowthTruncated();
+    return;
+  }
+  ResetGrowth();
+  if (p.EffectKind == 1) FitCrystals(g, points, budget);
+  EngineSrand(p.RandomSeed + kSeedOffset);
+  int64_t index = 0;
+  Grower grow{fr, p, g, list};
+  WalkRibs(fr, p, g, e, nullptr, [&](const GrowthPoint& q) {
+    if (q.curLen > 0) {
+      // Shares differ by at most one triangle and add up to the budget.
+      const int64_t share = (index + 1) * budget / points - index * budget / points;
+      ++index;
+      BeginGrowthShare(CurNomTr + share);
+    }
+    grow(q);
+  });
+  BeginGrowthShare(-1);
+  SetCrystalFanCap(-1, 0);
 }
 
 }  // namespace
 
-void GrowPattern(const EngineFrame& fr, const TFilterParams& p, const Emitter& emitter, GVTrList& list,
+bool GrowPattern(const EngineFrame& fr, const TFilterParams& p, const Emitter& emitter, GVTrList& list,
                  EngineProgress& progress) {
-  if (!fr.hasGeometry) return;
+  if (!fr.hasGeometry) return false;
   const Growth g = MakeGrowth(fr, p, emitter.ribCount);
+  // By the whole filter area, so the preview and the final pass grow the same pattern.
+  SetTriangleBudget(TriangleBudgetForArea(_widthIn, _heightIn));
   ResetGrowth();
   EngineSrand(p.RandomSeed + kSeedOffset);
   if (p.EffectKind == 3) {
     progress.Report(25);
     GrowSingleObject(fr, p, g, list);
-  } else {
-    WalkRibs(fr, p, g, emitter, list, progress);
+    return GrowthLimited();
   }
+  Grower grow{fr, p, g, list};
+  const bool walked = WalkRibs(fr, p, g, emitter, &progress, grow);
+  if (GrowthTruncated()) {
+    RegrowEvenly(fr, p, g, emitter, list);
+    return true;
+  }
+  return !walked || GrowthLimited();
 }

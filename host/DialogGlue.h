@@ -25,6 +25,8 @@ struct DialogGlue {
   void (*updateTableView)(PresetListKind kind) = nullptr;
   // After a preset load: the open dialog refreshes its controls. Null: nothing.
   void (*resetupEngine)() = nullptr;
+  // The engine's progress while the dialog renders (DialogActive). Null: not shown.
+  void (*setProgress)(float done, float total) = nullptr;
 };
 
 // Replaces the whole glue; a default-made DialogGlue restores the headless one.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/DialogGlue.h"
 #include "host/Globals.h"
 
 int32_t _width = 0, _height = 0;
@@ -22,7 +23,6 @@ float ScaleF = 1.0f;
 
 namespace {
 uint8_t* gPatternImage = nullptr;  // the only owner of the pattern image
-DialogProgressFn gDialogProgress = nullptr;
 }  // namespace
 
 uint8_t* AllocWorkingBuffer(size_t bytes) { return static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1)); }
@@ -49,8 +49,6 @@ void EngineDelete() {
   if (gParams) gParams->PatternImage = nullptr;
 }
 
-void SetDialogProgressSink(DialogProgressFn fn) { gDialogProgress = fn; }
-
 static int32_t ProgressInt(float v) {
   if (!std::isfinite(v)) return 0;
   if (v > 2147483520.0f) return 2147483647;
@@ -60,7 +58,8 @@ static int32_t ProgressInt(float v) {
 
 void SETPROGRESSOR(float done, float total) {
   if (DialogActive == 1) {
-    if (gDialogProgress) gDialogProgress(done, total);
+    // The dialog's progress bar, when a dialog layer is composed.
+    if (const auto show = CurrentDialogGlue().setProgress) show(done, total);
     return;
   }
   if (gFilterRecord && gFilterRecord->progressProc) gFilterRecord->progressProc(ProgressInt(done), ProgressInt(total));

@@ -36,8 +36,5 @@ uint8_t* PatternImageOwned();
 void SETPROGRESSOR(float done, float total);
 void ShowProgressEng(float done, float total);
 
-// The dialog's progress bar; set by the dialog while it is open.
-using DialogProgressFn = void (*)(float done, float total);
-void SetDialogProgressSink(DialogProgressFn fn);
 
 #endif

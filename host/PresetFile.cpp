@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "host/ByteOrder.h"
 #include "host/Globals.h"
 #include "host/Paths.h"
+#include "host/PresetLists.h"
 #include "host/Strings.h"
 
 const char kPresetHeader[] = "Tesserlace Preset;";
@@ -45,6 +48,25 @@ bool PutValueLine(FILE* file, uint32_t key, const char* value, const char* label
   char text[5];
   KeyText(key, text);
   return std::fprintf(file, "%s %s \t\t\t\t;%s%s\n", text, value, label ? label : "", trailingSpace ? " " : "") > 0;
+}
+
+// A new hidden file in folder, open for writing, readable as a created file
+// would be; its path goes to *path.
+FILE* OpenTemporaryBeside(const std::string& folder, std::string* path) {
+  std::string name = JoinPath(folder, ".saving-XXXXXX");
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return nullptr;
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    close(fd);
+    unlink(name.c_str());
+    return nullptr;
+  }
+  *path = name;
+  return file;
 }
 
 }  // namespace
@@ -192,7 +214,10 @@ void SavePreset(PresetListKind kind) {
   name[sizeof name - 1] = 0;
   if (answer <= 0 || !name[0]) return;
   std::string why;
-  if (!IsSafeName(name, &why)) {
+  // A list entry holds 63 bytes: a longer name would be saved but never listed,
+  // loaded or deleted, and saved over without the question.
+  if (std::strlen(name) >= kPresetEntrySize) why = "the name is longer than " + std::to_string(kPresetEntrySize - 1) + " bytes";
+  if (!why.empty() || !IsSafeName(name, &why)) {
     DebugAlert(("The preset cannot be saved under this name: " + why + ".").c_str());
     return;
   }
@@ -203,9 +228,10 @@ void SavePreset(PresetListKind kind) {
   std::string folder = PresetFolder(kPresetListUser);
   std::string path = JoinPath(folder, std::string(name) + "." + kPresetExtension);
   // Written beside the target and renamed over it, so that a failed write
-  // never destroys the preset it replaces.
-  std::string part = path + ".part";
-  FILE* file = folder.empty() ? nullptr : std::fopen(part.c_str(), "wb");
+  // never destroys the preset it replaces. The temporary's name does not grow
+  // with the preset's, so every name that fits the folder can be saved.
+  std::string part;
+  FILE* file = folder.empty() ? nullptr : OpenTemporaryBeside(folder, &part);
   bool ok = file && WritePresetFile(file, *gParams);
   if (file) ok = std::fclose(file) == 0 && ok;
   ok = ok && std::rename(part.c_str(), path.c_str()) == 0;

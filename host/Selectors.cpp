@@ -6,6 +6,7 @@
 #include "host/DialogGlue.h"
 #include "host/Alerts.h"
 #include "engine/Emitters.h"
+#include "engine/EngineRun.h"
 #include "engine/WorkPath.h"
 #include "host/FilterRun.h"
 #include "host/ByteOrder.h"
@@ -163,6 +164,7 @@ static void PrepareDialogRun() {
 }
 
 static void ClearGeometryCache() {
+  BeginGrowthRun();
   ReleaseMeshCache();
   SetPatternImage(nullptr);
   gParams->RebuildGeometry = 1;

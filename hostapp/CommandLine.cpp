@@ -23,7 +23,10 @@ const char kUsage[] =
     "                         repeatable, the first is the work path\n"
     "  --preset FILE          play the values of a preset file\n"
     "  --play FILE            play a recorded descriptor\n"
-    "  --set KEY=VALUE        play one value by its four-character key (repeatable)\n"
+    "  --set KEY=VALUE        play one value by its four-character key (repeatable;\n"
+    "                         tesserlace --keys lists the keys)\n"
+    "  --keys                 list the filter's settings: key, kind, default, allowed\n"
+    "                         range and label; runs nothing\n"
     "  --record FILE          record the descriptor the filter writes\n"
     "  --dialog               let the filter show its dialog (on DISPLAY; headless with\n"
     "                         TESSERLACE_DIALOG=ok|cancel, which presses that button)\n"
@@ -55,6 +58,8 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::
       *help = true;
     } else if (a == "-q" || a == "--quiet") {
       o->quiet = true;
+    } else if (a == "--keys") {
+      o->listKeys = true;
     } else if (a == "--dialog") {
       o->dialog = true;
     } else if (a == "-o" || a == "--output") {

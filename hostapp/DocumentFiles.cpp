@@ -100,10 +100,13 @@ bool BuildDocument(DocumentRequest request, Document* doc, std::string* error) {
       return false;
     }
   }
-  for (DocumentPath& p : request.paths) {
+  for (size_t i = 0; i < request.paths.size(); ++i) {
     std::vector<uint8_t> records;
-    if (!EncodePathRecords(p, d.width, d.height, &records, error)) return false;
-    d.paths.push_back(std::move(p));
+    if (!EncodePathRecords(request.paths[i], d.width, d.height, &records, error)) {
+      if (i < request.pathSources.size()) *error = request.pathSources[i] + ": " + *error;
+      return false;
+    }
+    d.paths.push_back(std::move(request.paths[i]));
   }
   d.workPath = d.paths.empty() ? -1 : 0;
   *doc = std::move(d);

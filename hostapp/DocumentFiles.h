@@ -26,6 +26,7 @@ struct DocumentRequest {
   RasterImage selection;
   std::string selectionSource;
   std::vector<DocumentPath> paths;  // the first is the work path
+  std::vector<std::string> pathSources;  // what each path's errors name ("--path 1", a file)
 };
 
 // False with *error naming the file at fault (sizes that differ, a bad mode).

@@ -1,9 +1,15 @@
 #include "hostapp/FilterSettings.h"
 
+#include <fcntl.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "hostapp/ImageFile.h"
@@ -49,21 +55,52 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool ReadTextFile(const std::string& path, size_t limit, std::string* text, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
+bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, bool* missing, std::string* error) {
+  *missing = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *missing = errno == ENOENT;
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::string buf(limit + 1, '\0');
-  f.read(&buf[0], static_cast<std::streamsize>(limit + 1));
-  buf.resize(static_cast<size_t>(f.gcount()));
-  if (buf.size() > limit) {
-    *error = path + " is larger than " + std::to_string(limit) + " bytes";
-    return false;
+  struct stat st;
+  std::string buf;
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    ok = false;
+    *error = path + " is a folder, not a file";
   }
-  *text = std::move(buf);
-  return true;
+  char chunk[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      *error = "cannot read " + path + ": " + std::strerror(errno);
+    } else if (n == 0) {
+      break;
+    } else if (buf.size() + static_cast<size_t>(n) > limit) {
+      ok = false;
+      *error = path + " is larger than " + std::to_string(limit) + " bytes";
+    } else {
+      buf.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (ok) *text = std::move(buf);
+  return ok;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadTextFile(const std::string& path, size_t limit, std::string* text, std::string* error) {
+  bool missing = false;
+  return ReadWholeFile(path, limit, text, &missing, error);
 }
 
 bool ParseParameterList(const std::string& text, std::vector<ParameterSpec>* specs, std::string* error) {
@@ -109,35 +146,88 @@ bool ApplySetting(const std::string& setting, const std::vector<ParameterSpec>& 
   return true;
 }
 
+// The plug-in's reading of a preset, rule for rule, so that a preset played
+// by the host sets what loading it in the dialog sets: a line ends at any
+// control byte but the tab (which reads as a space), text after the last line
+// end is no line, a key is four bytes least significant first, and a value
+// is the longest run of "0123456789,-.Ee" read as atoi or strtod read it
+// (integers saturate; a comma ends a number). A value that does not parse
+// leaves its key alone.
+namespace {
+
+constexpr size_t kPresetLineBytes = 1030;  // the plug-in's line area, less its terminator
+const char kNumberChars[] = "0123456789,-.Ee";
+
+std::vector<std::string> PresetLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (unsigned char c : text) {
+    if (c != '\t' && c <= 13) {
+      lines.push_back(line);
+      line.clear();
+    } else if (line.size() < kPresetLineBytes) {
+      line += c == '\t' ? ' ' : static_cast<char>(c);
+    }
+  }
+  return lines;
+}
+
+std::string NumberRun(const std::string& text, size_t from) {
+  std::string run;
+  while (from < text.size() && run.size() < 64 && std::strchr(kNumberChars, text[from]) && text[from]) run += text[from++];
+  return run;
+}
+
+bool PresetInteger(const std::string& run, int32_t* value) {
+  size_t i = 0;
+  const bool negative = i < run.size() && run[i] == '-';
+  if (negative) ++i;
+  long long magnitude = 0;
+  bool digits = false;
+  for (; i < run.size() && run[i] >= '0' && run[i] <= '9'; ++i) {
+    digits = true;
+    if (magnitude <= 2147483648LL) magnitude = magnitude * 10 + (run[i] - '0');
+  }
+  if (negative) magnitude = -magnitude;
+  *value = static_cast<int32_t>(std::clamp(magnitude, -2147483648LL, 2147483647LL));
+  return digits;
+}
+
+bool PresetFloat(const std::string& run, double* value) {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  char* end = nullptr;
+  *value = c ? strtod_l(run.c_str(), &end, c) : std::strtod(run.c_str(), &end);
+  return end != run.c_str();
+}
+
+}  // namespace
+
 bool ReadPresetFile(const std::string& path, const std::string& filterName, const std::vector<ParameterSpec>& specs,
                     ActionDescriptor* d, std::string* error) {
   std::string text;
   if (!ReadTextFile(path, kMaxSettingsFile, &text, error)) return false;
-  std::istringstream in(text);
-  std::string line;
+  const std::vector<std::string> lines = PresetLines(text);
   const std::string header = filterName + " Preset;";
-  if (!std::getline(in, line) || !EqualsIgnoringCase(line.substr(0, header.size()), header)) {
+  if (lines.empty() || !EqualsIgnoringCase(lines[0].substr(0, header.size()), header)) {
     *error = path + " is not a preset file (its first line is not \"" + header + "\")";
     return false;
   }
-  int number = 1;
-  while (std::getline(in, line)) {
-    ++number;
+  for (size_t n = 1; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
     size_t p = line.find_first_not_of(' ');
     if (p == std::string::npos || line[p] == ';' || line.size() - p < 4) continue;
-    std::string reversed = line.substr(p, 4);
-    const std::string keyText(reversed.rbegin(), reversed.rend());
-    const ParameterSpec* spec = IsKeyText(keyText) ? FindParameter(specs, KeyOf(keyText)) : nullptr;
+    const std::string keyText(line.rend() - static_cast<std::ptrdiff_t>(p + 4), line.rend() - static_cast<std::ptrdiff_t>(p));
+    const ParameterSpec* spec = FindParameter(specs, KeyOf(keyText));
     if (!spec) continue;
     p = line.find_first_not_of(' ', p + 4);
-    const size_t end = p == std::string::npos ? p : line.find_first_not_of("0123456789-+.Ee", p);
-    const std::string value = p == std::string::npos ? std::string() : line.substr(p, end == std::string::npos ? end : end - p);
-    DescriptorValue v;
-    if (!ParseValue(value, *spec, &v)) {
-      *error = path + ": line " + std::to_string(number) + ": the value of " + keyText + " does not parse";
-      return false;
+    const std::string run = p == std::string::npos ? std::string() : NumberRun(line, p);
+    if (spec->isFloat) {
+      double v = 0;
+      if (PresetFloat(run, &v)) d->Put(spec->key, DescriptorValue::Float(v));
+    } else {
+      int32_t v = 0;
+      if (PresetInteger(run, &v)) d->Put(spec->key, DescriptorValue::Integer(v));
     }
-    d->Put(spec->key, std::move(v));
   }
   return true;
 }

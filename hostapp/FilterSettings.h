@@ -23,9 +23,11 @@ const ParameterSpec* FindParameter(const std::vector<ParameterSpec>& specs, uint
 bool ApplySetting(const std::string& setting, const std::vector<ParameterSpec>& specs, ActionDescriptor* d,
                   std::string* error);
 
-// A preset: the first line "<filter name> Preset;" (any case), then lines of a
-// key written least significant character first, a space and the value;
-// lines starting with ';' and keys the filter does not declare are skipped.
+// A preset, read by the plug-in's rules: the first line "<filter name>
+// Preset;" (any case), then lines of a key written least significant
+// character first, spaces or tabs and the value; lines starting with ';',
+// keys the filter does not declare, values that do not parse and a last line
+// without its line end are skipped.
 bool ReadPresetFile(const std::string& path, const std::string& filterName, const std::vector<ParameterSpec>& specs,
                     ActionDescriptor* d, std::string* error);
 
@@ -33,8 +35,12 @@ bool ReadPresetFile(const std::string& path, const std::string& filterName, cons
 bool ReadDescriptorFile(const std::string& path, ActionDescriptor* d, std::string* error);
 bool WriteDescriptorFile(const std::string& path, const ActionDescriptor& d, std::string* error);
 
-// A whole small text file; false beyond `limit` bytes.
+// A whole small text file; false beyond `limit` bytes, for a folder and for
+// every open or read failure.
 bool ReadTextFile(const std::string& path, size_t limit, std::string* text, std::string* error);
+bool IsFolder(const std::string& path);
+// The same; *missing tells the one failure that means "there is none yet".
+bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, bool* missing, std::string* error);
 
 }  // namespace hostapp
 

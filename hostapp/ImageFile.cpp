@@ -36,7 +36,11 @@ struct FileCloser {
   }
 };
 
-// The libpng part of reading, kept free of objects with destructors.
+// The libpng part of reading, kept free of objects with destructors. The
+// size is checked from the header, against the smallest document the image
+// can make, before anything of the image's size is allocated; rows are then
+// decoded one at a time straight into the samples (interlaced images need
+// every row at once, so they alone go through a whole-image buffer).
 bool DecodePng(FILE* f, RasterImage* image, std::vector<uint8_t>* bytes, std::vector<png_bytep>* rows,
                PngErrorState* st) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, st, OnPngError, OnPngWarning);
@@ -53,29 +57,53 @@ bool DecodePng(FILE* f, RasterImage* image, std::vector<uint8_t>* bytes, std::ve
   png_set_user_limits(png, kMaxDocumentSide, kMaxDocumentSide);
   png_init_io(png, f);
   png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const png_byte colorType = png_get_color_type(png, info);
   const png_byte bitDepth = png_get_bit_depth(png, info);
+  const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+  size_t documentBytes = 0;
+  if (!CheckedImageBytes(w, h, alpha ? 4 : 3, 2, kMaxDocumentBytes, &documentBytes)) {
+    std::snprintf(st->message, sizeof st->message, "image of %ux%u is too large: the document is too large",
+                  static_cast<unsigned>(w), static_cast<unsigned>(h));
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const int channels = png_get_channels(png, info);
   const int depth = png_get_bit_depth(png, info) == 16 ? 16 : 8;
   size_t rowBytes = 0, total = 0;
   if (channels < 1 || channels > 4 || !CheckedImageBytes(w, 1, channels, depth / 8, kMaxDocumentBytes, &rowBytes) ||
-      !CheckedImageBytes(w, h, channels, depth / 8, kMaxDocumentBytes, &total) ||
-      png_get_rowbytes(png, info) != rowBytes) {
+      !CheckedImageBytes(w, h, channels, 2, kMaxDocumentBytes, &total) || png_get_rowbytes(png, info) != rowBytes) {
     std::snprintf(st->message, sizeof st->message, "image of %ux%u is too large", static_cast<unsigned>(w),
                   static_cast<unsigned>(h));
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  bytes->resize(total);
-  rows->resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = bytes->data() + static_cast<size_t>(y) * rowBytes;
-  png_read_image(png, rows->data());
+  const size_t perRow = static_cast<size_t>(w) * static_cast<size_t>(channels);
+  image->samples.resize(perRow * h);
+  auto toSamples = [&](const uint8_t* row, uint16_t* out) {
+    if (depth == 16)
+      for (size_t i = 0; i < perRow; ++i) out[i] = static_cast<uint16_t>(row[2 * i] << 8 | row[2 * i + 1]);
+    else
+      for (size_t i = 0; i < perRow; ++i) out[i] = row[i];
+  };
+  if (passes > 1) {
+    bytes->resize(rowBytes * h);
+    rows->resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = bytes->data() + static_cast<size_t>(y) * rowBytes;
+    png_read_image(png, rows->data());
+    for (png_uint_32 y = 0; y < h; ++y) toSamples((*rows)[y], image->samples.data() + y * perRow);
+  } else {
+    bytes->resize(rowBytes);
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, bytes->data(), nullptr);
+      toSamples(bytes->data(), image->samples.data() + y * perRow);
+    }
+  }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   image->width = static_cast<int32_t>(w);
@@ -121,9 +149,6 @@ bool ValidImage(const RasterImage& image, int maxChannels, std::string* error) {
   return true;
 }
 
-std::string TempPathFor(const std::string& path) {
-  return path + ".tmp-" + std::to_string(static_cast<long>(getpid()));
-}
 
 }  // namespace
 
@@ -134,6 +159,11 @@ bool ReadPng(const std::string& path, RasterImage* image, std::string* error) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
+  struct stat st;
+  if (fstat(fileno(file.f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *error = path + " is a folder, not a file";
+    return false;
+  }
   unsigned char signature[8] = {};
   if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
     *error = path + " is not a PNG file";
@@ -142,24 +172,17 @@ bool ReadPng(const std::string& path, RasterImage* image, std::string* error) {
   std::rewind(file.f);
   std::vector<uint8_t> bytes;
   std::vector<png_bytep> rows;
-  PngErrorState st{};
+  PngErrorState st2{};
   RasterImage decoded;
-  if (!DecodePng(file.f, &decoded, &bytes, &rows, &st)) {
-    *error = "cannot read " + path + ": " + st.message;
+  if (!DecodePng(file.f, &decoded, &bytes, &rows, &st2)) {
+    *error = "cannot read " + path + ": " + st2.message;
     return false;
-  }
-  const size_t n = bytes.size() / (decoded.depth / 8);
-  decoded.samples.resize(n);
-  if (decoded.depth == 16) {
-    for (size_t i = 0; i < n; ++i) decoded.samples[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
-  } else {
-    for (size_t i = 0; i < n; ++i) decoded.samples[i] = bytes[i];
   }
   *image = std::move(decoded);
   return true;
 }
 
-bool WritePng(const std::string& path, const RasterImage& image, std::string* error) {
+bool StagePng(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error) {
   if (!ValidImage(image, 4, error)) return false;
   const size_t bps = static_cast<size_t>(image.depth / 8);
   std::vector<uint8_t> bytes(image.samples.size() * bps);
@@ -175,21 +198,18 @@ bool WritePng(const std::string& path, const RasterImage& image, std::string* er
   const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels) * bps;
   for (size_t y = 0; y < rows.size(); ++y) rows[y] = bytes.data() + y * rowBytes;
 
-  const std::string temp = TempPathFor(path);
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!staged->Open(path, error)) return false;
   PngErrorState st{};
-  const bool encoded = EncodePng(f, image, &rows, &st);
-  const bool closed = std::fclose(f) == 0;
-  if (!encoded || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + (encoded && closed ? std::strerror(errno) : encoded ? "write failed" : st.message);
-    std::remove(temp.c_str());
+  if (!EncodePng(staged->stream(), image, &rows, &st)) {
+    *error = "cannot write " + path + ": " + st.message;
     return false;
   }
   return true;
+}
+
+bool WritePng(const std::string& path, const RasterImage& image, std::string* error) {
+  StagedFile staged;
+  return StagePng(path, image, &staged, error) && staged.Commit(error);
 }
 
 bool MakeParentFolders(const std::string& path) {
@@ -200,24 +220,7 @@ bool MakeParentFolders(const std::string& path) {
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string temp = TempPathFor(path);
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool WriteCmykPam(const std::string& path, const RasterImage& image, std::string* error) {
+bool StageCmykPam(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error) {
   if (!ValidImage(image, 5, error)) return false;
   if (image.channels < 4) {
     *error = "internal error: a CMYK file needs 4 or 5 channels";
@@ -230,7 +233,17 @@ bool WriteCmykPam(const std::string& path, const RasterImage& image, std::string
     if (image.depth == 16) out.push_back(static_cast<char>(v >> 8));
     out.push_back(static_cast<char>(v & 0xFF));
   }
-  return WriteFileAtomically(path, out, error);
+  if (!staged->Open(path, error)) return false;
+  if (std::fwrite(out.data(), 1, out.size(), staged->stream()) != out.size()) {
+    *error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+bool WriteCmykPam(const std::string& path, const RasterImage& image, std::string* error) {
+  StagedFile staged;
+  return StageCmykPam(path, image, &staged, error) && staged.Commit(error);
 }
 
 }  // namespace hostapp

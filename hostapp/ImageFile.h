@@ -1,13 +1,15 @@
 // Image files the host reads and writes: PNG (grey, grey + alpha, RGB, RGBA,
 // 8 or 16 bits, with libpng) and, for CMYK documents, a Netpbm PAM file.
-// Files are written to a temporary beside the target and renamed into place,
-// so a failed write never leaves half a file.
+// Files are staged (StagedFile.h) and put in place whole, so a failed or
+// killed write never leaves half a file.
 #ifndef TESSERLACE_HOSTAPP_IMAGEFILE_H
 #define TESSERLACE_HOSTAPP_IMAGEFILE_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "hostapp/StagedFile.h"
 
 namespace hostapp {
 
@@ -26,12 +28,12 @@ bool ReadPng(const std::string& path, RasterImage* image, std::string* error);
 bool WritePng(const std::string& path, const RasterImage& image, std::string* error);
 // A PAM of tuple type CMYK or CMYK_ALPHA: samples as ink, 0 = none.
 bool WriteCmykPam(const std::string& path, const RasterImage& image, std::string* error);
+// The same, staged in *staged and left for the caller to commit.
+bool StagePng(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error);
+bool StageCmykPam(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error);
 
 // mkdir -p of the folder that holds `path`.
 bool MakeParentFolders(const std::string& path);
-
-// Writes `bytes` to `path` through a temporary file and a rename.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 
 }  // namespace hostapp
 

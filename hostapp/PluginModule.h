@@ -24,6 +24,7 @@ class PluginModule {
   // Any exported symbol of the library; null when there is none.
   void* Symbol(const char* symbol) const;
   const std::string& Info(const std::string& key) const;
+  const std::map<std::string, std::string>& InfoMap() const { return info_; }
   const std::string& BundlePath() const { return path_; }
   bool SupportsMode(int mode) const;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 
 #include "hostapp/DocumentFiles.h"
 #include "hostapp/FilterSettings.h"
@@ -73,6 +74,7 @@ Outcome LoadDocument(const ProgramOptions& o, Document* doc) {
     p.name = i == 0 ? "Work Path" : "Path " + std::to_string(i);
     if (!ParseSvgPath(data, &p, &error)) return Fail(kExitBadInput, source + ": " + error);
     req.paths.push_back(std::move(p));
+    req.pathSources.push_back(source);
   }
   if (!BuildDocument(std::move(req), doc, &error)) return Fail(kExitBadInput, error);
   return Outcome{};
@@ -99,11 +101,28 @@ std::string CmykFileFor(const std::string& output) {
   return (png ? output.substr(0, output.size() - ext.size()) : output) + ".cmyk.pam";
 }
 
+// Both files of a CMYK document are complete before either is put in place.
 Outcome WriteOutputs(const ProgramOptions& o, const Document& doc) {
   std::string error;
   if (!MakeParentFolders(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
-  if (!WritePng(o.output, TargetLayerImage(doc), &error)) return Fail(kExitHostFailed, error);
-  if (IsCmykMode(doc.mode) && !WriteCmykPam(CmykFileFor(o.output), TargetLayerInk(doc), &error))
+  StagedFile png, pam;
+  if (!StagePng(o.output, TargetLayerImage(doc), &png, &error)) return Fail(kExitHostFailed, error);
+  StagedFile* files[] = {&png, &pam};
+  size_t count = 1;
+  if (IsCmykMode(doc.mode)) {
+    if (!StageCmykPam(CmykFileFor(o.output), TargetLayerInk(doc), &pam, &error)) return Fail(kExitHostFailed, error);
+    count = 2;
+  }
+  if (!CommitAll(files, count, &error)) return Fail(kExitHostFailed, error);
+  return Outcome{};
+}
+
+// Outputs that could only replace something that is not a file are refused
+// before the filter runs.
+Outcome CheckOutputs(const ProgramOptions& o) {
+  std::string error;
+  if (!CheckOutputPath(o.output, &error) || (o.cmyk && !CheckOutputPath(CmykFileFor(o.output), &error)) ||
+      (!o.record.empty() && !CheckOutputPath(o.record, &error)))
     return Fail(kExitHostFailed, error);
   return Outcome{};
 }
@@ -134,13 +153,56 @@ std::string RegistryPathFor(const ProgramOptions& o) {
   return DefaultRegistryPath();
 }
 
+std::string KeyText(uint32_t key) {
+  std::string s;
+  for (int i = 3; i >= 0; --i) s += static_cast<char>(key >> (8 * i));
+  return s;
+}
+
 }  // namespace
+
+std::string ListKeys(const std::map<std::string, std::string>& manifest, std::string* error) {
+  std::vector<ParameterSpec> specs;
+  const auto declared = manifest.find("parameters");
+  if (!ParseParameterList(declared == manifest.end() ? std::string() : declared->second, &specs, error)) return {};
+  char line[512];
+  std::snprintf(line, sizeof line, "%-4s  %-5s  %-10s  %-22s  %s\n", "KEY", "KIND", "DEFAULT", "ALLOWED RANGE", "LABEL");
+  std::string out = line;
+  for (const ParameterSpec& s : specs) {
+    // "parameter.KEY = DEFAULT MIN..MAX LABEL"; a manifest may leave it out.
+    const std::string key = KeyText(s.key);
+    const auto it = manifest.find("parameter." + key);
+    std::string def = "-", range = "-", label;
+    if (it != manifest.end()) {
+      std::istringstream in(it->second);
+      in >> def >> range;
+      std::getline(in >> std::ws, label);
+      const size_t dots = range.find("..");
+      if (dots != std::string::npos) range = range.substr(0, dots) + " .. " + range.substr(dots + 2);
+    }
+    std::snprintf(line, sizeof line, "%-4s  %-5s  %-10s  %-22s  %s\n", key.c_str(), s.isFloat ? "float" : "int",
+                  def.c_str(), range.c_str(), label.c_str());
+    std::string row = line;
+    row.erase(row.find_last_not_of(" \n") + 1);
+    out += row + "\n";
+  }
+  return out;
+}
 
 int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   auto report = [&](const Outcome& r) {
     if (!r.message.empty()) std::fprintf(err, "tesserlace: %s\n", r.message.c_str());
     return r.code;
   };
+  if (o.listKeys) {
+    std::string error;
+    std::unique_ptr<PluginModule> module = PluginModule::Load(o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin, &error);
+    if (!module) return report(Fail(kExitHostFailed, error));
+    const std::string list = ListKeys(module->InfoMap(), &error);
+    if (list.empty()) return report(Fail(kExitHostFailed, module->BundlePath() + "/Contents/Info: " + error));
+    std::fputs(list.c_str(), out);
+    return kExitOk;
+  }
   std::vector<PickerAnswer> answers;
   for (const std::string& p : o.picker) {
     PickerAnswer a;
@@ -149,8 +211,10 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   }
   if (o.dialog && !DialogCanRun())
     return report(Fail(kExitBadInput, "--dialog needs a display: set DISPLAY, or TESSERLACE_DIALOG=ok or cancel"));
+  Outcome r = CheckOutputs(o);
+  if (!r.ok()) return report(r);
   Document doc;
-  Outcome r = LoadDocument(o, &doc);
+  r = LoadDocument(o, &doc);
   if (!r.ok()) return report(r);
 
   const std::string bundle = o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin;
@@ -168,6 +232,7 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   HostSession session(*module);
   session.SetDocument(std::move(doc));
   const std::string registryFile = RegistryPathFor(o);
+  if (IsFolder(registryFile)) return report(Fail(kExitBadInput, "the registry " + registryFile + " is a folder, not a file"));
   if (!session.registry().UseFile(registryFile, &error))
     std::fprintf(err, "tesserlace: warning: %s; starting with no stored values\n", error.c_str());
   for (const PickerAnswer& a : answers) session.colorServices().AddPickerAnswer(a);

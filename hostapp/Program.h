@@ -4,6 +4,7 @@
 #define TESSERLACE_HOSTAPP_PROGRAM_H
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct ProgramOptions {
   int depth = 0;                      // 0: from the images
   bool dialog = false;
   bool quiet = false;
+  bool listKeys = false;              // --keys: list the filter's settings and stop
   int width = 640, height = 480;      // of the built-in picture
 };
 
@@ -43,6 +45,9 @@ extern const char kUsage[];
 // kExitOk with the options, kExitBadInput with *error; *help when --help was asked.
 int ParseCommandLine(int argc, char** argv, ProgramOptions* options, bool* help, std::string* error);
 int RunProgram(const ProgramOptions& options, FILE* out, FILE* err);
+// The settings the filter's manifest declares: key, kind, default, allowed
+// range and label, one a line under a heading.
+std::string ListKeys(const std::map<std::string, std::string>& manifest, std::string* error);
 
 }  // namespace hostapp
 

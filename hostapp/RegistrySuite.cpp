@@ -4,10 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "hostapp/Current.h"
+#include "hostapp/FilterSettings.h"
 #include "hostapp/ImageFile.h"
 
 namespace hostapp {
@@ -60,25 +59,41 @@ std::string RegistrySuite::Format(const std::map<std::string, ActionDescriptor>&
 
 bool RegistrySuite::Parse(const std::string& text, std::map<std::string, ActionDescriptor>* entries,
                           std::string* error) {
-  std::istringstream in(text);
+  return Parse(text, entries, nullptr, nullptr, error);
+}
+
+bool RegistrySuite::Parse(const std::string& text, std::map<std::string, ActionDescriptor>* entries,
+                          std::map<std::string, std::string>* raw, std::string* preamble, std::string* error) {
   std::string line;
   int number = 0;
   ActionDescriptor* current = nullptr;
-  while (std::getline(in, line)) {
+  std::string* currentRaw = preamble;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string whole = text.substr(at, end - at);
+    at = end;
+    line = whole;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t p = line.find_first_not_of(" \t");
-    if (p == std::string::npos || line[p] == '#') continue;
     std::string why;
-    if (line[p] == '[') {
+    if (p != std::string::npos && line[p] == '[') {
       const size_t close = line.find(']', p);
       const std::string key = close == std::string::npos ? std::string() : line.substr(p + 1, close - p - 1);
       if (!ValidKey(key.c_str()) || line.find_first_not_of(" \t", close + 1) != std::string::npos)
         why = "malformed entry name";
       else if (entries->size() >= kMaxEntries)
         why = "too many entries";
-      else
+      else if (entries->count(key))
+        why = "the entry [" + key + "] appears twice";
+      else {
         current = &(*entries)[key];
+        currentRaw = raw ? &(*raw)[key] : nullptr;
+      }
+    } else if (p == std::string::npos || line[p] == '#') {
+      // blank and comment lines belong to the entry above them
     } else if (!current) {
       why = "a value before the first [entry]";
     } else {
@@ -88,6 +103,7 @@ bool RegistrySuite::Parse(const std::string& text, std::map<std::string, ActionD
       *error = "line " + std::to_string(number) + ": " + why;
       return false;
     }
+    if (currentRaw) *currentRaw += whole;
   }
   return true;
 }
@@ -95,32 +111,48 @@ bool RegistrySuite::Parse(const std::string& text, std::map<std::string, ActionD
 bool RegistrySuite::UseFile(const std::string& path, std::string* error) {
   path_ = path;
   for (auto it = entries_.begin(); it != entries_.end();) it = it->second.persistent ? entries_.erase(it) : std::next(it);
+  preamble_.clear();
+  // A file that was not read whole is never written: it keeps other
+  // filters' values that this run could not see.
+  keepFile_ = false;
+  saveError_.clear();
   if (path.empty()) return true;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return true;  // first run
-  std::string text(static_cast<size_t>(kMaxFileBytes) + 1, '\0');
-  f.read(&text[0], kMaxFileBytes + 1);
-  text.resize(static_cast<size_t>(f.gcount()));
+  std::string text, why;
+  bool missing = false;
+  if (!ReadWholeFile(path, static_cast<size_t>(kMaxFileBytes), &text, &missing, &why)) {
+    if (missing) return true;  // first run
+    keepFile_ = true;
+    *error = why;
+    return false;
+  }
   std::map<std::string, ActionDescriptor> read;
-  std::string why;
-  if (text.size() > static_cast<size_t>(kMaxFileBytes)) why = "larger than 16 MiB";
-  else if (!Parse(text, &read, &why)) read.clear();
-  if (!why.empty()) {
+  std::map<std::string, std::string> raw;
+  if (!Parse(text, &read, &raw, &preamble_, &why)) {
+    keepFile_ = true;
+    preamble_.clear();
     *error = "registry file " + path + ": " + why;
     return false;
   }
-  for (auto& [key, d] : read) entries_[key] = Entry_{std::move(d), true};
+  for (auto& [key, d] : read) entries_[key] = Entry_{std::move(d), true, std::move(raw[key])};
   return true;
 }
 
 void RegistrySuite::Save() {
   if (path_.empty()) return;
-  std::map<std::string, ActionDescriptor> persistent;
-  for (const auto& [key, e] : entries_)
-    if (e.persistent) persistent[key] = e.d;
+  if (keepFile_) {
+    saveError_ = path_ + " was not read whole and is kept as it was";
+    return;
+  }
+  // Entries as they were read keep their text byte for byte.
+  std::string text = preamble_.empty() ? Format({}) : preamble_;
+  for (const auto& [key, e] : entries_) {
+    if (!e.persistent) continue;
+    if (!text.empty() && text.back() != '\n') text += '\n';  // a last line read without its line end
+    text += e.asRead.empty() ? "[" + key + "]\n" + FormatDescriptor(e.d) : e.asRead;
+  }
   std::string why;
   if (!MakeParentFolders(path_)) saveError_ = "cannot create the folder of " + path_ + ": " + std::strerror(errno);
-  else if (!WriteFileAtomically(path_, Format(persistent), &why)) saveError_ = why;
+  else if (!WriteFileAtomically(path_, text, &why)) saveError_ = why;
   else saveError_.clear();
 }
 

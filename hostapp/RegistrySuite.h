@@ -23,9 +23,10 @@ class RegistrySuite {
   const PSDescriptorRegistryProcs* Procs() const { return &procs_; }
 
   // Reads the persistent entries from `path` (a missing file is an empty
-  // registry) and writes them back there whenever they change. An empty path
-  // keeps everything in memory. False with *error for an unreadable file,
-  // which then leaves the registry empty.
+  // registry) and writes them back there whenever they change; entries that
+  // did not change keep their text as read. An empty path keeps everything in
+  // memory. False with *error for a file that cannot be read whole or does not
+  // parse: the registry then starts empty and the file is never rewritten.
   bool UseFile(const std::string& path, std::string* error);
   const std::string& file() const { return path_; }
   // The last failure to save the file; empty when none.
@@ -40,11 +41,16 @@ class RegistrySuite {
 
   static std::string Format(const std::map<std::string, ActionDescriptor>& entries);
   static bool Parse(const std::string& text, std::map<std::string, ActionDescriptor>* entries, std::string* error);
+  // The same, also giving each entry's text as read (its "[key]" line and
+  // the lines up to the next entry) and the text before the first entry.
+  static bool Parse(const std::string& text, std::map<std::string, ActionDescriptor>* entries,
+                    std::map<std::string, std::string>* raw, std::string* preamble, std::string* error);
 
  private:
   struct Entry_ {
     ActionDescriptor d;
     bool persistent = false;
+    std::string asRead;  // the entry's text in the file; empty once it changed
   };
   void Save();
 
@@ -52,6 +58,8 @@ class RegistrySuite {
   DescriptorSuite* descriptors_;
   std::map<std::string, Entry_> entries_;
   std::string path_;
+  std::string preamble_;
+  bool keepFile_ = false;
   std::string saveError_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "dialog/BlickGeometry.h"
 #include "dialog/BlickPicture.h"
@@ -129,6 +130,10 @@ TEST_F(BlickTest, DraggingAcrossTheLeftSideKeepsTheAzimuthRunning) {
   EXPECT_NEAR(to(350), 350, 0.01);
   EXPECT_NEAR(to(370), 370, 0.01);  // a turn and a bit
   for (double back : {250, 170, 90, -20}) EXPECT_NEAR(to(back), back, 0.01);  // and back again
+  picker->SetValues(std::numeric_limits<float>::max(), 45);  // whatever a record held
+  EXPECT_TRUE(std::isfinite(to(10)));
+  picker->SetValues(std::nanf(""), 45);
+  EXPECT_EQ(picker->AlphaValue(), 0);
 }
 
 TEST_F(BlickTest, GesturesSendOneActionWhenTheChangeIsFinished) {

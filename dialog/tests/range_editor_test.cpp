@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Alerts.h"
-#include "host/DialogGlue.h"
+#include "host/tests/AlertRecorder.h"
 #include "dialog/RangeEditControllerGVP.h"
 #include "dialog/RangeEditor.h"
 #include "dialog/tests/RangeEditorBundle.h"
@@ -143,7 +143,6 @@ TEST_F(RangeEditorTest, TheWindowShowsKindValueAndRanges) {
     std::string texts;
     robot().then([&] {
       RangeEditControllerGVP* c = rangeEditController;
-      for (const char* label : {"iValTypeL", "iValueL", "iCurRangeL", "iAllowedRangeL"}) (void)label;
       Window* w = c->window();
       for (const char* title : {"Kind:", "Value:", "Range:", "Allowed:"}) {
         // Each caption's value sits to its right on the same line.
@@ -152,8 +151,8 @@ TEST_F(RangeEditorTest, TheWindowShowsKindValueAndRanges) {
           if (auto* t = dynamic_cast<TextField*>(v.get()); t && t->stringValue() == title) caption = t;
         ASSERT_TRUE(caption) << title;
         for (auto& v : w->contentView()->subviews())
-          if (v->frame().minY() == caption->frame().minY() && v.get() != caption)
-            texts += (texts.empty() ? "" : " ") + static_cast<TextField*>(v.get())->stringValue();
+          if (auto* t = dynamic_cast<TextField*>(v.get()); t && t != caption && t->frame().minY() == caption->frame().minY())
+            texts += (texts.empty() ? "" : " ") + t->stringValue();
       }
       texts += " " + c->valueField()->stringValue();
     });
@@ -185,24 +184,8 @@ TEST_F(RangeEditorTest, ClosingTheEditorWhileHiddenLeavesOtherLoopsRunning) {
   EXPECT_EQ(app().runModalForWindow(other.get()), 7);
 }
 
-// The alerts shown, through the core's glue.
-struct AlertLog {
-  static std::string& log() {
-    static std::string text;
-    return text;
-  }
-  AlertLog() {
-    log().clear();
-    DialogGlue glue = CurrentDialogGlue();
-    glue.showMessage = [](const char*, const char* text) { log() += text; };
-    glue.askYesNo = [](const char*, const char*) { return false; };
-    SetDialogGlue(glue);
-  }
-  ~AlertLog() { SetDialogGlue(DialogGlue{}); }
-};
-
 TEST_F(RangeEditorTest, WithoutTheBundleTheEditorSaysSoAndChangesNothing) {
-  AlertLog alerts;
+  AlertRecorder alerts;
   float value = 5, min = 1, max = 9;
   PluginBundle* saved = pluginBundle;
   pluginBundle = nullptr;
@@ -213,7 +196,7 @@ TEST_F(RangeEditorTest, WithoutTheBundleTheEditorSaysSoAndChangesNothing) {
   pluginBundle = nullptr;
   EXPECT_EQ(ShowRangeDlg(0, value, min, max, 0, 10), 0);  // loaded, but no bundle
   pluginBundle = saved;
-  EXPECT_EQ(alerts.log(), "Error get Bundle with IdentifierError get Bundle with Identifier");
+  EXPECT_EQ(alerts.texts, (std::vector<std::string>{"Error get Bundle with Identifier", "Error get Bundle with Identifier"}));
   EXPECT_EQ(value, 5);
   EXPECT_EQ(min, 1);
   EXPECT_EQ(max, 9);

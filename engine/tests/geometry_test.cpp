@@ -80,13 +80,13 @@ TEST_F(TriangleListTest, DeleteAllFreesTheSentinelToo) {
 }
 
 TEST_F(TriangleListTest, BudgetStopsAppendingAndRaisesTheFlag) {
-  SetTriangleBudgetForTesting(3);
+  SetTriangleBudget(3);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(AppendTrDirect(0, list, 0, 0, 0, 1, 0, 0, 0, 1, 0));
   EXPECT_FALSE(GrowthTruncated());
   EXPECT_FALSE(AppendTrDirect(0, list, 0, 0, 0, 1, 0, 0, 0, 1, 0));
   EXPECT_TRUE(GrowthTruncated());
   EXPECT_EQ(CurNomTr, 3);
-  SetTriangleBudgetForTesting(0);
+  SetTriangleBudget(0);
   EXPECT_EQ(TriangleBudget(), kTriangleBudget);
   ResetGrowth();
   EXPECT_FALSE(GrowthTruncated());

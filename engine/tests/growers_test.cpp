@@ -30,7 +30,7 @@ class GrowerTest : public ::testing::Test {
     ResetGrowth();
     ASSERT_TRUE(list.InitWithSentinel());
   }
-  void TearDown() override { SetTriangleBudgetForTesting(0); }
+  void TearDown() override { SetTriangleBudget(0); }
   size_t Count() const { return Triangles(list).size(); }
   GVTrList list;
 };
@@ -147,7 +147,7 @@ TEST_F(GrowerTest, BudgetStopsAnExplodingCrystal) {
   EXPECT_GT(ReferenceFan(15, 0, 6), 100LL * kTriangleBudget);
   // A lowered budget keeps the test quick; the stop is the same at any budget.
   constexpr int32_t kBudget = 100000;
-  SetTriangleBudgetForTesting(kBudget);
+  SetTriangleBudget(kBudget);
   EngineSrand(1);
   CreateFrimBrunch_v01(0, 3, list, 0, 0, 0, 0, 0, -1, 0, 0.8f, 3, 0.05f, 0.05f, 0.5f, 0.15f, 15, 6);
   EXPECT_TRUE(GrowthTruncated());
@@ -175,7 +175,7 @@ TEST_F(GrowerTest, RecursionIsCappedEvenWithoutBudgetPressure) {
   CreateFrimBrunch_v01(0, 3, list, 0, 0, 0, 0, 0, -1, 0, 1, 1, 0, 0, 0, 0, 4, 0);
   EXPECT_EQ(Count(), 4u);
   // Branch counts that grow past int range stay bounded.
-  SetTriangleBudgetForTesting(3000);
+  SetTriangleBudget(3000);
   CreateFrimBrunch_v01(0, 3, list, 0, 0, 0, 0, 0, -1, 0, 1, 1, 0, 0, 0, 0, INT32_MAX, 40);
   EXPECT_TRUE(GrowthTruncated());
 }
@@ -375,7 +375,7 @@ bool AllFinite(const GrownMesh& m) {
 }
 
 TEST(ParameterGrid, NoNaNOrInfinityOverTheAllowedRanges) {
-  SetTriangleBudgetForTesting(3000);
+  SetTriangleBudget(3000);
   const char* keys[] = {"Wdth", "Lngh", "Dspr", "LsID", "PLen", "PWid", "Turn", "Trn1",
                         "MxTr", "MxIt", "MxT1", "MnIn", "RttX", "RndS"};
   struct Kind {
@@ -420,7 +420,7 @@ TEST(ParameterGrid, NoNaNOrInfinityOverTheAllowedRanges) {
     }
   }
   EXPECT_GT(grown, 0u);
-  SetTriangleBudgetForTesting(0);
+  SetTriangleBudget(0);
 }
 
 }  // namespace

@@ -16,12 +16,14 @@
 #include "engine/GrowthBudget.h"
 #include "engine/WorkPath.h"
 #include "engine/tests_run/WorkingImage.h"
+#include "host/DialogGlue.h"
 #include "host/Bmp.h"
 #include "host/ByteOrder.h"
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
 #include "host/Paths.h"
+#include "host/tests/TestSupport.h"
 #include "render/Scene.h"
 #include "render/Settings.h"
 
@@ -35,25 +37,19 @@ void RecordProgress(int32_t done, int32_t total) {
 // While the dialog is open progress goes to its bar instead.
 void RecordDialogProgress(float done, float total) { RecordProgress(static_cast<int32_t>(done), static_cast<int32_t>(total)); }
 
-// A bundle folder holding the pattern image, made once and removed at exit.
+// A bundle folder holding the pattern image, made once and removed when the
+// test program ends.
 const char* PatternBundle() {
-  namespace fs = std::filesystem;
-  struct Folder {
-    fs::path dir;
-    ~Folder() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  };
-  static Folder folder{[] {
-    fs::path dir = fs::temp_directory_path() / ("tesserlace_engine_run_" + std::to_string(getpid()));
+  static testsupport::TempDir root;
+  static std::string path = [] {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(root.path()) / "bundle";
     fs::create_directories(dir / "Contents/Resources");
     std::vector<uint8_t> rgb(100 * 100 * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i / 3 % 100) * 2 + (i / 300) % 7);
     EXPECT_EQ(SaveBMP(rgb.data(), 100, 100, 0, (dir / "Contents/Resources/Uzor100.bmp").c_str()), 1);
-    return dir;
-  }()};
-  static const std::string path = folder.dir.string();
+    return dir.string();
+  }();
   return path.c_str();
 }
 
@@ -75,11 +71,13 @@ class EngineRun : public ::testing::Test {
     SetImage(kW, kH);
     std::snprintf(FullPath, sizeof FullPath, "%s", PatternBundle());
     gProgress.clear();
-    SetDialogProgressSink(RecordDialogProgress);
+    DialogGlue glue;
+    glue.setProgress = RecordDialogProgress;
+    SetDialogGlue(glue);
   }
 
   void TearDown() override {
-    SetDialogProgressSink(nullptr);
+    SetDialogGlue(DialogGlue{});
     ReleaseMeshCache();
     SetPatternImage(nullptr);
     ReleaseAllSegments();

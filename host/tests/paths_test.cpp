@@ -2,7 +2,9 @@
 // URL opening (logged, never started).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <limits.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -142,6 +144,33 @@ TEST_F(PathsTest, TheOpenerIsStartedWithoutAShell) {
   EXPECT_EQ(ReadAll(bin + "/xdg-open.args"), std::string("1|") + url + "|");
   EXPECT_FALSE(fs::exists(bin + "/pwned"));
   EXPECT_FALSE(fs::exists("pwned"));
+}
+
+// A host may unload the filter right after it opened a URL: nothing of the
+// library may still run then, however long the opener lives.
+TEST_F(PathsTest, TheLibraryUnloadsSafelyRightAfterOpeningAURL) {
+  unsetenv("TESSERLACE_URL_LOG");
+  std::string bin = root_ + "/bin";
+  WriteAll(bin + "/xdg-open", "#!/bin/sh\nsleep 0.3\ntouch \"$0.done\"\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    void* library = dlopen(TESSERLACE_URL_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (!library) _exit(10);
+    auto show = reinterpret_cast<void (*)(const char*)>(dlsym(library, "TestShowURL"));
+    if (!show) _exit(11);
+    show("https://example.com/");
+    if (dlclose(library) != 0) _exit(12);
+    for (int i = 0; i < 300 && !fs::exists(bin + "/xdg-open.done"); ++i) usleep(10000);
+    usleep(100000);  // the opener has ended: anything left waiting for it wakes now
+    _exit(fs::exists(bin + "/xdg-open.done") ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PathHelpers, JoinPuttsExactlyOneSeparator) {

@@ -292,7 +292,8 @@ TEST_F(PresetTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
   fs::remove(alertLog_);
   Save("busy", 2);
   EXPECT_EQ(Alerts(), "alert: Cannot Save File!\n");
-  EXPECT_FALSE(fs::exists(User("busy.tslset.part")));
+  for (const auto& e : fs::directory_iterator(presets_ + "User"))
+    EXPECT_TRUE(e.path().filename() == "keep.tslset" || e.path().filename() == "busy.tslset") << e.path();
   EXPECT_TRUE(fs::is_directory(User("busy.tslset/inside")));
 
   fs::remove_all(presets_ + "User");
@@ -305,6 +306,26 @@ TEST_F(PresetTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
   EXPECT_EQ(Alerts(), "alert: Cannot Save File!\n");
   EXPECT_FALSE(fs::exists("User/nopaths.tslset"));
   EXPECT_FALSE(fs::exists("nopaths.tslset"));
+}
+
+TEST_F(PresetTest, NamesLongerThanAListEntryAreRefusedAndTheLongestFitWorks) {
+  const std::string longest(kPresetEntrySize - 1, 'n');
+  Save(longest + "x");
+  EXPECT_NE(Alerts().find("longer than 63 bytes"), std::string::npos) << Alerts();
+  EXPECT_TRUE(fs::is_empty(presets_ + "User"));
+
+  fs::remove(alertLog_);
+  params_.Width = 42;
+  Save(longest);
+  EXPECT_EQ(Alerts(), "");
+  ASSERT_EQ(LoadPresetsList(kPresetListUser), 1);
+  EXPECT_EQ(std::string(PresetsListUser[0]), longest);
+  EXPECT_TRUE(FileIsPresent(longest.c_str(), kPresetListUser)) << "saving it again asks first";
+  params_.Width = 1;
+  EXPECT_TRUE(Load(longest));
+  EXPECT_EQ(params_.Width, 42);
+  EXPECT_TRUE(fs::remove(User(longest + ".tslset")));
+
 }
 
 // A comma-decimal locale must neither write "12,50" nor read "12.50" as 12.

@@ -11,12 +11,17 @@
 #include "hostapp/ImageFile.h"
 #include "hostapp/RegistrySuite.h"
 #include "hostapp/SvgPath.h"
+#include "host/tests/TestSupport.h"
 
 namespace {
 
 using namespace hostapp;
 
-std::string Temp(const std::string& name) { return ::testing::TempDir() + "hostapp-formats-" + name; }
+// Files of this test program, in one folder removed when the program ends.
+std::string Temp(const std::string& name) {
+  static testsupport::TempDir dir;
+  return dir / name;
+}
 
 std::string Slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

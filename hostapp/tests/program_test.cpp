@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,94 +19,15 @@
 #include "hostapp/HostSession.h"
 #include "hostapp/ImageFile.h"
 #include "hostapp/SampleImage.h"
+#include "hostapp/tests/ProgramFixture.h"
 
 namespace {
 
 using namespace hostapp;
-
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-class Program : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The pid keeps two test runs at once (release and sanitizer builds) apart.
-    dir_ = ::testing::TempDir() + "hostapp-program-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(std::system(("rm -rf " + Quote(dir_) + " && mkdir -p " + Quote(dir_)).c_str()), 0);
-    dir_ += "/";
-  }
-
-  // Runs the program in the test's folder; the registry is the folder's unless the
-  // arguments say otherwise, so no run touches the real home.
-  Outcome Run(const std::vector<std::string>& args, const std::string& env = "") {
-    std::string cmd = "cd " + Quote(dir_) + " && env XDG_CONFIG_HOME=" + Quote(dir_ + "config") +
-                      " TESSERLACE_REGISTRY=" + Quote(dir_ + "registry") + " " + env + " " + Quote(TESSERLACE_PROGRAM);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " > " + Quote(dir_ + "stdout") + " 2> " + Quote(dir_ + "stderr");
-    const int status = std::system(cmd.c_str());
-    Outcome o;
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = Slurp(dir_ + "stdout");
-    o.err = Slurp(dir_ + "stderr");
-    return o;
-  }
-
-  // A small picture: RGB, with alpha, or 16 bits.
-  std::string Fixture(const std::string& name, int channels, int depth, int32_t w = 24, int32_t h = 16) {
-    RasterImage img = MakeSampleImage(w, h);
-    RasterImage out;
-    out.width = w;
-    out.height = h;
-    out.channels = channels;
-    out.depth = depth;
-    for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) {
-      for (int c = 0; c < channels; ++c) {
-        uint32_t v = c < 3 ? img.samples[i * 3 + static_cast<size_t>(c)] : static_cast<uint32_t>(i * 5 % 256);
-        out.samples.push_back(static_cast<uint16_t>(depth == 16 ? v * 257 : v));
-      }
-    }
-    std::string error;
-    EXPECT_TRUE(WritePng(dir_ + name, out, &error)) << error;
-    return dir_ + name;
-  }
-
-  RasterImage ReadBack(const std::string& path) {
-    RasterImage img;
-    std::string error;
-    EXPECT_TRUE(ReadPng(path, &img, &error)) << error;
-    return img;
-  }
-
-  ActionDescriptor Recorded(const std::string& path) {
-    ActionDescriptor d;
-    std::string error;
-    EXPECT_TRUE(ReadDescriptorFile(path, &d, &error)) << error;
-    return d;
-  }
-
-  std::string dir_;
-};
+using programtest::Exists;
+using programtest::Outcome;
+using programtest::Program;
+using programtest::Slurp;
 
 const uint32_t kCount = PLUGIN_FOURCC('C', 'n', 't', 'r');
 const uint32_t kLevel = PLUGIN_FOURCC('L', 'e', 'v', 'l');
@@ -203,6 +125,7 @@ TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
   const std::string good = Slurp(dir_ + "in.png");
   std::ofstream(dir_ + "cut.png", std::ios::binary) << good.substr(0, good.size() / 2);
   std::ofstream(dir_ + "text.png") << "hello";
+  std::filesystem::create_directory(dir_ + "adir");
   const std::string probe = TESSERLACE_PROBE_BUNDLE;
   struct Case {
     std::vector<std::string> args;
@@ -219,6 +142,14 @@ TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
       {{"in.png", "--path", "M 1 2 Q 3 4"}, 2, "unsupported path command 'Q'", ""},
       {{"in.png", "--path", "M 1 2 L 3"}, 2, "expected a number", ""},
       {{"in.png", "--path", "@nofile.svg"}, 2, "cannot open nofile.svg", ""},
+      {{"in.png", "--path", "M 1 1 L 2 2", "--path", "M 1 2 L 9e6 3"}, 2,
+       "--path 2: a path point lies too far outside the document", ""},
+      {{"adir"}, 2, "adir is a folder, not a file", ""},
+      {{"in.png", "--layer", "adir"}, 2, "adir is a folder, not a file", ""},
+      {{"in.png", "--play", "adir"}, 2, "adir is a folder, not a file", ""},
+      {{"in.png", "--preset", "adir"}, 2, "adir is a folder, not a file", ""},
+      {{"in.png", "--path", "@adir"}, 2, "adir is a folder, not a file", ""},
+      {{"in.png", "--registry", "adir"}, 2, "adir is a folder, not a file", ""},
       {{"in.png", "--layer", "small.png"}, 2, "small.png is 8x8, but the document is 24x16", ""},
       {{"in.png", "--selection", "small.png"}, 2, "small.png is 8x8, but the document is 24x16", ""},
       {{"in.png", "--mode", "lab"}, 2, "--mode wants rgb or cmyk", ""},
@@ -246,6 +177,10 @@ TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
   EXPECT_NE(o.err.find("no manifest"), std::string::npos) << o.err;
   EXPECT_EQ(Run({"--help"}).code, 0);
   EXPECT_NE(Slurp(dir_ + "stdout").find("--selection MASK.png"), std::string::npos);
+  EXPECT_NE(Slurp(dir_ + "stdout").find("--keys"), std::string::npos);
+  const Outcome keys = Run({"--keys"});
+  EXPECT_EQ(keys.code, 0) << keys.err;
+  EXPECT_NE(keys.out.find("\nWdth  float  80          1 .. 300                Width\n"), std::string::npos) << keys.out;
 }
 
 // The real plug-in, selectors through Finish, on small RGB, RGBA and CMYK documents.
@@ -273,6 +208,29 @@ TEST_F(Program, RealPluginRunsEndToEnd) {
   ASSERT_EQ(Run({"rgb.png", "-o", "a.png"}).code, 0);
   ASSERT_EQ(Run({"rgb.png", "-o", "b.png"}).code, 0);
   EXPECT_EQ(ReadBack(dir_ + "a.png").samples, ReadBack(dir_ + "b.png").samples);
+}
+
+// --dialog builds the real dialog headless when told which button to press;
+// with no display and no such word it refuses before anything is written.
+TEST_F(Program, TheRealDialogPressesOKOrCancelAndRefusesWithoutADisplay) {
+  Fixture("in.png", 3, 8, 48, 32);
+  struct Case {
+    const char* env;
+    int code;
+    const char* message;
+    bool written;
+  } cases[] = {
+      {"TESSERLACE_DIALOG=ok DISPLAY=", 0, "", true},
+      {"TESSERLACE_DIALOG=cancel DISPLAY=", 3, "cancelled; nothing written", false},
+      {"TESSERLACE_DIALOG= DISPLAY=", 2, "--dialog needs a display", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ + "d.png");
+    const Outcome o = Run({"in.png", "--dialog", "-o", "d.png"}, c.env);
+    EXPECT_EQ(o.code, c.code) << c.env << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(Exists(dir_ + "d.png"), c.written) << c.env;
+  }
 }
 
 TEST_F(Program, RealPluginKeepsItsValuesInTheRegistry) {

@@ -1,16 +1,16 @@
 #include "platform/mac/LaunchServices.h"
 
-#include <spawn.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
-
-extern char** environ;
 
 bool IsOpenableURL(const char* url) {
   if (!url) return false;
@@ -34,10 +34,35 @@ bool LSOpenURL(const char* url) {
   char program[] = "xdg-open";
   std::string arg = url;
   char* argv[] = {program, arg.data(), nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
-  // The opener may live as long as the browser it starts: reap it off the
-  // host's thread instead of waiting here.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-  return true;
+  // The opener may live as long as the browser it starts. It is started by a
+  // short-lived child and so becomes init's to reap: no thread is left in
+  // this library to wait for it, and the host may unload it at once. A pipe
+  // closed by the exec tells whether the opener started.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    const pid_t opener = fork();
+    if (opener == 0) {
+      execvp(program, argv);
+      const int error = errno;
+      (void)!write(report[1], &error, sizeof error);
+      _exit(127);
+    }
+    _exit(opener > 0 ? 0 : 1);
+  }
+  close(report[1]);
+  bool started = false;
+  if (child > 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t n;
+    while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    started = n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  close(report[0]);
+  return started;
 }

@@ -164,9 +164,10 @@ void PopUpButton::drawRect(GraphicsContext& ctx, const Rect&) {
   const double lh = LineHeight(font());
   DrawStringInRect(titleOfSelectedItem(), MakeRect(b.minX() + 10, b.midY() - lh / 2, b.width() - 30, lh),
                    TextStyle{font(), isEnabled() ? Color::Black() : Color::DisabledText(), TextAlignment::Left});
-  Rect arrows = MakeRect(b.maxX() - 18, b.midY() - 7, 10, 14);
-  DrawArrow(MakeRect(arrows.minX(), arrows.midY(), arrows.width(), 7), true, isEnabled());
-  DrawArrow(MakeRect(arrows.minX(), arrows.minY(), arrows.width(), 7), false, isEnabled());
+  const double half = scaledMetric(7);
+  Rect arrows = MakeRect(b.maxX() - scaledMetric(18), b.midY() - half, scaledMetric(10), 2 * half);
+  DrawArrow(MakeRect(arrows.minX(), arrows.midY(), arrows.width(), half), true, isEnabled());
+  DrawArrow(MakeRect(arrows.minX(), arrows.minY(), arrows.width(), half), false, isEnabled());
 }
 
 bool PopUpButton::setLayoutAttribute(const std::string& key, const std::string& value, std::string* error) {

@@ -33,13 +33,17 @@ Robot::Locator Robot::At(Point p) {
   return [p](Window&) { return std::optional<Point>(p); };
 }
 
+// The view may be gone by the time the gesture is delivered (an earlier
+// step's action freed it): then the target is not found.
 Robot::Locator Robot::CenterOf(const View* view) {
-  return [view](Window& w) { return CenterInWindow(view, w); };
+  ObjectGuard alive = view ? view->guard() : ObjectGuard();
+  return [view, alive](Window& w) { return alive ? CenterInWindow(view, w) : std::nullopt; };
 }
 
 Robot::Locator Robot::InView(const View* view, Point local) {
-  return [view, local](Window& w) -> std::optional<Point> {
-    if (!view || view->window() != &w || view->isHiddenOrHasHiddenAncestor()) return std::nullopt;
+  ObjectGuard alive = view ? view->guard() : ObjectGuard();
+  return [view, alive, local](Window& w) -> std::optional<Point> {
+    if (!alive || view->window() != &w || view->isHiddenOrHasHiddenAncestor()) return std::nullopt;
     return view->convertPointToView(local, nullptr);
   };
 }

@@ -416,8 +416,8 @@ void Window::sendEvent(const Event& e) {
       break;
     case EventType::LiveResizeEnd:
       liveResize_ = false;
+      needsDisplay_ = true;  // before: the delegate may free the window
       if (delegate_) delegate_->windowDidEndLiveResize(this);
-      needsDisplay_ = true;
       break;
     case EventType::WindowResize: {
       if (!(style_ & kResizableWindowMask)) break;

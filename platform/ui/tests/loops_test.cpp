@@ -149,4 +149,14 @@ TEST_F(LoopsTest, AScriptWithStepsLeftFailsTheTestAndSaysWhatIsLeft) {
   EXPECT_EQ(leftover.undelivered(), "");
 }
 
+TEST_F(LoopsTest, AGestureAimedAtAViewFreedMeanwhileFindsNoTarget) {
+  auto win = keyWindow();
+  auto* v = win->contentView()->add(std::make_unique<View>(MakeRect(10, 10, 50, 50)));
+  robot().then([&] { v->removeFromSuperview(); }).click(Robot::CenterOf(v));
+  app().run();
+  ASSERT_FALSE(robot().errors().empty());
+  EXPECT_NE(robot().errors().front().find("target not found"), std::string::npos);
+  robot().clear();
+}
+
 }  // namespace

@@ -1,0 +1,352 @@
+// The dialog's rules as data and arithmetic, apart from any window: which
+// controls each effect and source enables, the zoom steps, panning, the
+// navigator, the cross-hair and the layout under the preview.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dialog/DialogGlobals.h"
+#include "dialog/EnableRules.h"
+#include "dialog/MyPreviewGVP.h"
+#include "dialog/MyMainWindowGVP.h"
+#include "dialog/PreviewMath.h"
+#include "dialog/SavePresetControlGVP.h"
+#include "host/Globals.h"
+#include "host/ImageGlobals.h"
+#include "platform/pluginapi/PIUtilities.h"
+#include "platform/ui/Event.h"
+
+namespace {
+
+std::map<std::string, bool> AsMap(const std::vector<ControlEnable>& v) {
+  std::map<std::string, bool> m;
+  for (const ControlEnable& e : v) m[e.outlet] = e.enabled;
+  return m;
+}
+
+TFilterParams Record(int item, uint8_t emitter) {
+  TFilterParams p{};
+  EffectFromItem(item, &p.EffectKind, &p.PatternKind);
+  p.EmitterType = emitter;
+  return p;
+}
+
+TEST(EnableRules, EveryEffectItemAndSourceFollowsTheTable) {
+  // Columns: PatK Grow Seed MinI MaxIt Comp CDist Disp Lose PLen PWid IntD Turn Turn1 MaxT1, by row.
+  const char* const rows[] = {"111111111111000", "111111110001100", "111111110011100", "001010000000100",
+                              "000000000000111"};
+  const int rowOfItem[10] = {0, 0, 0, 1, 2, 2, 3, 3, 4, 4};
+  const char* const columns[15] = {"iPatternKind", "iGrowDirect", "iRandomSeed", "iMinInterval", "iMaxIterations",
+                                   "iCompleteness", "iCompletenessDist", "iDispers", "iLoseInitDir", "iPLength",
+                                   "iPWidth", "iIntervDepend", "iTurn", "iTurn1", "iMaxTriangles1"};
+  for (int item = 0; item < 10; ++item) {
+    for (uint8_t source : {0, 1, 2}) {
+      SCOPED_TRACE("item " + std::to_string(item) + ", source " + std::to_string(source));
+      const TFilterParams p = Record(item, source);
+      EXPECT_EQ(EffectNumber(p), item);
+      DocumentFacts doc;
+      doc.hasWorkPath = true;
+      auto on = AsMap(GeometryEnables(p, doc));
+      for (int c = 0; c < 15; ++c) {
+        bool want = rows[rowOfItem[item]][c] == '1';
+        if (source != 2 && c == 0) want = false;  // no emitter shape for a path or selection
+        if (source != 2 && c == 1) want = true;
+        EXPECT_EQ(on[columns[c]], want) << columns[c];
+      }
+      const bool single = item > 5;
+      EXPECT_EQ(on["iRotate"], single);
+      EXPECT_EQ(on["iCenter"], single);
+      EXPECT_EQ(on["iPath"], !single);
+      EXPECT_EQ(on["iSelection"], !single);
+      EXPECT_EQ(on["iEmitter"], !single);
+      for (const char* never : {"iMaxTriangles", "iWidth", "iLength", "iScale"}) EXPECT_EQ(on.count(never), 0u);
+    }
+  }
+}
+
+TEST(EnableRules, OutsideIndexesUseTheFirstRow) {
+  for (uint8_t kind : {0, 4, 200}) EXPECT_EQ(EffectNumber(kind, 3), 0);
+  EXPECT_EQ(ECaseRow(-1), 0);
+  EXPECT_EQ(ECaseRow(10), 0);
+}
+
+TEST(EnableRules, TheBackgroundColourNeedsAlphaCutAndALayerWithoutTransparency) {
+  struct Case {
+    uint8_t alphaCut;
+    int planes;
+    bool cmyk;
+    bool enabled;
+  } cases[] = {{0, 3, false, false}, {1, 3, false, true}, {1, 4, false, false},
+               {1, 4, true, true},   {1, 5, true, false}, {0, 4, true, false}};
+  for (const Case& c : cases) {
+    TFilterParams p = Record(0, 2);
+    p.AlphaCut = c.alphaCut;
+    DocumentFacts doc;
+    doc.planes = c.planes;
+    doc.cmyk = c.cmyk;
+    EXPECT_EQ(AsMap(GeometryEnables(p, doc))["iBkColor"], c.enabled) << c.planes << (c.cmyk ? " CMYK" : " RGB");
+  }
+}
+
+TEST(EnableRules, ThePathNeedsAWorkPathAndTheGlassSlidersFollowUseGlass) {
+  EXPECT_FALSE(AsMap(GeometryEnables(Record(0, 0), DocumentFacts{}))["iPath"]);
+  for (uint8_t glass : {0, 1}) {
+    TFilterParams p{};
+    p.UseGlass = glass;
+    for (const ControlEnable& e : MaterialEnables(p)) EXPECT_EQ(e.enabled, glass == 1) << e.outlet;
+  }
+}
+
+// ---- zoom, panning, navigator -----------------------------------------------
+
+const VRect kArea{0, 0, 2000, 3200};  // 3200 x 2000 in an 800 x 600 view: divisor 4
+
+TEST(PreviewMath, PlusFromFitGivesThreeTwoOneThenStops) {
+  ZoomState zoom;
+  PreviewWindow view{0, 0, 800, 600};
+  zoom.AddScale = 0;
+  ProxyRequest(zoom, view, kArea, 800, 600);
+  EXPECT_EQ(zoom.scaleFactor, 4);
+  EXPECT_EQ(zoom.ScaleF, 4);
+  std::vector<float> seen;
+  bool plus = true;
+  while (plus) {
+    plus = ZoomIn(zoom).plusEnabled;
+    ProxyRequest(zoom, view, kArea, 800, 600);
+    seen.push_back(zoom.ScaleF);
+  }
+  EXPECT_EQ(seen, (std::vector<float>{3, 2, 1}));
+  std::vector<float> back;
+  for (bool minus = true; minus;) {
+    minus = ZoomOut(zoom).minusEnabled;
+    ProxyRequest(zoom, view, kArea, 800, 600);
+    back.push_back(zoom.ScaleF);
+  }
+  EXPECT_EQ(back, (std::vector<float>{2, 3, 4}));
+}
+
+TEST(PreviewMath, AnAreaSmallerThanTheViewHasDivisorOne) {
+  ZoomState zoom;
+  PreviewWindow view{0, 0, 800, 600};
+  const VRect small{0, 0, 300, 400};
+  const VRect r = ProxyRequest(zoom, view, small, 800, 600);
+  EXPECT_EQ(zoom.scaleFactor, 1);
+  EXPECT_EQ(zoom.ScaleF, 1);
+  EXPECT_FALSE(ZoomIn(zoom).plusEnabled);
+  EXPECT_EQ(r.right - r.left, 400);
+  EXPECT_EQ(r.bottom - r.top, 300);
+}
+
+TEST(PreviewMath, ZoomingInKeepsTheCentreAndPanningStaysInsideTheArea) {
+  ZoomState zoom{2, 2, 4};
+  PreviewWindow view{0, 0, 800, 600};
+  ProxyRequest(zoom, view, kArea, 800, 600);  // 1600 x 1000 proxy at ScaleF 2
+  view.Starti = 400;
+  view.Startj = 200;
+  zoom.AddScale = 3;  // to 100 %
+  ProxyRequest(zoom, view, kArea, 800, 600);
+  EXPECT_EQ(view.Starti, 400 + (3200 - 1600) / 2);
+  EXPECT_EQ(view.Startj, 200 + (2000 - 1000) / 2);
+
+  struct Pan {
+    int32_t i, j, wantI, wantJ;
+  } pans[] = {{5000, 5000, 3200 - 800, 2000 - 600}, {-50, -7, 0, 0}, {100, 90, 100, 90}};
+  for (const Pan& p : pans) {
+    view.Starti = p.i;
+    view.Startj = p.j;
+    const VRect r = ProxyRequest(zoom, view, kArea, 800, 600);
+    EXPECT_EQ(view.Starti, p.wantI);
+    EXPECT_EQ(view.Startj, p.wantJ);
+    EXPECT_EQ(r.left, p.wantI);
+    EXPECT_LE(r.right, 3200);
+    EXPECT_LE(r.bottom, 2000);
+  }
+}
+
+TEST(PreviewMath, AnAreaAwayFromTheCornerIsAskedForFromItsOwnCorner) {
+  ZoomState zoom;
+  PreviewWindow view{0, 0, 300, 200};
+  const VRect selection{500, 700, 900, 1300};  // 600 x 400 at (700, 500)
+  const VRect r = ProxyRequest(zoom, view, selection, 300, 200);
+  EXPECT_EQ(zoom.ScaleF, 1);
+  EXPECT_EQ(r.left, 700);
+  EXPECT_EQ(r.top, 500);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_EQ(r.bottom - r.top, 200);
+}
+
+TEST(PreviewMath, TheNavigatorFitsTheAreaAndOutlinesTheWindow) {
+  const NavigatorFit nav = FitNavigator(3200, 2000, 160, 120);
+  EXPECT_FLOAT_EQ(nav.ScaleS, 0.05f);
+  EXPECT_EQ(nav.PreviewWidth, 160);
+  EXPECT_EQ(nav.PreviewHeight, 100);
+  const Outline whole = NavigatorOutline(PreviewWindow{0, 0, 800, 500}, 4, nav);
+  EXPECT_EQ(whole.x0, 0);
+  EXPECT_EQ(whole.y0, 0);
+  EXPECT_EQ(whole.x1, 159);  // limited to the picture
+  EXPECT_EQ(whole.y1, 99);
+  const Outline part = NavigatorOutline(PreviewWindow{400, 200, 800, 600}, 1, nav);
+  EXPECT_EQ(part.x0, 20);
+  EXPECT_EQ(part.x1, 60);
+  EXPECT_EQ(part.y0, 10);
+  EXPECT_EQ(part.y1, 40);
+  // A click centres the main window on the clicked point of the picture.
+  PreviewWindow main{0, 0, 800, 600};
+  NavigatorClickOrigin(main, 2, nav, 160, 120, 80, 10 + 50);  // the picture's centre (10 points below the view top)
+  EXPECT_NEAR(main.Starti, 800 - 400, 1);  // truncated, as the drag is
+  EXPECT_NEAR(main.Startj, 500 - 300, 1);
+  EXPECT_EQ(FitNavigator(0, 0, 100, 100).ScaleS, 1);
+}
+
+TEST(PreviewMath, TheCrossHairAtThePictureCentreIsTheCentreAndATinyAreaStaysFinite) {
+  const PreviewWindow view{0, 0, 400, 300};
+  const CrossHairPoint c = CrossHairFromView(view, 1, 400, 300, 50, 40, 50 + 200, 40 + 150);
+  EXPECT_NEAR(c.X, 0, 0.5);
+  EXPECT_NEAR(c.Y, 0, 0.7);
+  float sx = 0, sy = 0;
+  CrossHairToView(view, 1, 400, 300, 50, 40, 0, 0, 0, 0, &sx, &sy);
+  EXPECT_EQ(sx, 250);
+  EXPECT_EQ(sy, 190);
+  // One image pixel zoomed out by 4 is still one pixel wide: no division by zero.
+  const CrossHairPoint tiny = CrossHairFromView(PreviewWindow{0, 0, 1, 1}, 4, 1, 1, 0, 0, 0.5, 0.5);
+  EXPECT_TRUE(std::isfinite(tiny.X));
+  EXPECT_TRUE(std::isfinite(tiny.Y));
+}
+
+TEST(PreviewMath, TheControlsUnderThePreviewLineUpOnItsCentre) {
+  // A window 1300 wide with a preview at x 20 and width 800.
+  const UnderPreviewLayout l = LayoutUnderPreview(20, 800, 90, 28);
+  EXPECT_EQ(l.cancelX, 241);
+  EXPECT_EQ(l.minusX, 361);
+  EXPECT_EQ(l.labelX, 396);
+  EXPECT_EQ(l.okX, 421 - 90 + 180);
+  EXPECT_EQ(l.plusX, 421 - 28 + 60);
+  EXPECT_EQ(l.progressX, 42);
+  EXPECT_EQ(l.progressWidth, 750);
+}
+
+TEST(PreviewMath, TheScaleLabelIsAWholePercentage) {
+  char text[16];
+  const std::pair<float, const char*> cases[] = {{1, "100%"}, {3, "33%"}, {4, "25%"}, {0, ""}};
+  for (const auto& c : cases) {
+    ScaleLabelText(c.first, text, sizeof text);
+    EXPECT_STREQ(text, c.second);
+  }
+}
+
+TEST(Shortcuts, ControlIsCommandAndF1AndF4NeedNoModifier) {
+  const uint32_t ctrl = ui::kControlKeyMask;
+  struct Case {
+    uint16_t key;
+    uint32_t modifiers;
+    DialogShortcut want;
+  } cases[] = {
+      {ui::kKey1, ctrl, DialogShortcut::NoZoom},        {ui::kKeypad1, ctrl, DialogShortcut::NoZoom},
+      {ui::kKeyEquals, ctrl, DialogShortcut::ZoomIn},   {ui::kKeypadPlus, ctrl, DialogShortcut::ZoomIn},
+      {ui::kKeyMinus, ctrl, DialogShortcut::ZoomOut},   {ui::kKeypadMinus, ctrl, DialogShortcut::ZoomOut},
+      {ui::kKey0, ctrl, DialogShortcut::Fit},           {ui::kKeypad0, ctrl, DialogShortcut::Fit},
+      {ui::kKeyF4, 0, DialogShortcut::ProductPage},     {ui::kKeyF1, ui::kShiftKeyMask, DialogShortcut::Help},
+      {ui::kKeyEquals, 0, DialogShortcut::None},        {ui::kKeyA, ctrl, DialogShortcut::None},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShortcutFor(c.key, c.modifiers), c.want) << c.key;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresetNames, TypedNamesStayInTheirFolderAndFitAListEntry) {
+  const std::string longest(63, 'n');
+  struct Case {
+    std::string typed;
+    bool ok;
+    std::string saved;
+  } cases[] = {
+      {"Winter", true, "Winter"},
+      {"Winter.TSLSET", true, "Winter"},     // the extension goes with its dot
+      {"Wintertslset", true, "Wintertslset"},  // no dot: part of the name
+      {"tslset", true, "tslset"},
+      {".tslset", false, ""},                 // nothing left
+      {".hidden", false, ""},
+      {"a/b", false, ""},
+      {"a\\b", false, ""},
+      {"a:b", false, ""},
+      {"tab\there", false, ""},
+      {std::string("del") + char(0x7F), false, ""},
+      {longest, true, longest},
+      {longest + "n", false, ""},              // would be saved and never listed
+      {longest + ".tslset", true, longest},
+      {"Fr\xc3\xbchling", true, "Fr\xc3\xbchling"},
+  };
+  for (const Case& c : cases) {
+    std::string name, why;
+    EXPECT_EQ(PresetNameFromTyped(c.typed, &name, &why), c.ok) << c.typed;
+    if (c.ok) EXPECT_EQ(name, c.saved);
+    else EXPECT_FALSE(why.empty()) << c.typed;
+  }
+}
+
+}  // namespace
+
+// ---- the pictures ---------------------------------------------------------------
+
+namespace {
+
+// A host record whose output is 16 x 16 RGBA, fully transparent.
+struct TransparentOutput {
+  TransparentOutput() {
+    record.planes = 4;
+    record.depth = 8;
+    record.outData = pixels.data();
+    record.outRowBytes = 16 * 4;
+    gFilterRecord = &record;
+    SetOutRect(VRect{0, 0, 16, 16});
+    record.filterRect = Rect{0, 0, 16, 16};
+  }
+  ~TransparentOutput() { gFilterRecord = nullptr; }
+  FilterRecord record{};
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(16 * 16 * 4, 0);
+};
+
+TEST(PreviewPictures, TransparencyShowsAnImageAlignedCheckerboard) {
+  TransparentOutput host;
+  MyPreviewGVP preview(ui::MakeRect(0, 0, 16, 16));
+  preview.setStarti(4);  // the cells follow the image, not the view
+  preview.RasterBuffer();
+  unsigned rgb[3];
+  const std::pair<int, unsigned> cells[] = {{0, 255}, {3, 255}, {4, 204}, {11, 204}, {12, 255}};
+  for (const auto& c : cells) {
+    preview.bitmap()->getPixel(rgb, c.first, 0);
+    EXPECT_EQ(rgb[0], c.second) << "x " << c.first;
+  }
+}
+
+TEST(PreviewPictures, TheNavigatorOutlineKeepsItsFirstCornerAndInvertsTheEdges) {
+  TransparentOutput host;  // the 16 x 16 area
+  MyPreviewGVP main(ui::MakeRect(0, 0, 8, 8)), nav(ui::MakeRect(0, 0, 16, 16));
+  main.setPreviewWidth(8);
+  main.setPreviewHeight(8);
+  nav.SetStyle(1);
+  nav.SetPreview(&main);
+  nav.SetupFilterRecordForProxyAll();
+  _Preview1RGB.assign(16 * 16 * 3, 100);
+  ScaleF = 1;
+  nav.RasterBuffer();
+  unsigned rgb[3];
+  auto at = [&](int x, int y) {
+    nav.bitmap()->getPixel(rgb, x, y);
+    return rgb[0];
+  };
+  EXPECT_EQ(at(0, 0), 100u);        // inverted twice
+  EXPECT_EQ(at(4, 0), 155u);        // the top edge
+  EXPECT_EQ(at(0, 4), 155u);        // the left edge
+  EXPECT_EQ(at(8, 8), 100u);        // the far corner, never reached
+  EXPECT_EQ(at(4, 4), 100u);        // inside
+  _Preview1RGB.clear();
+}
+
+}  // namespace
