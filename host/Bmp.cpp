@@ -6,7 +6,6 @@
 
 #include "host/ByteOrder.h"
 #include "host/Globals.h"
-#include "host/Selectors.h"  // DetectPPC
 
 namespace {
 

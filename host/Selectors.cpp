@@ -9,7 +9,6 @@
 #include "engine/EngineRun.h"
 #include "engine/WorkPath.h"
 #include "host/FilterRun.h"
-#include "host/ByteOrder.h"
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
@@ -105,11 +104,6 @@ void UnlockHandles() {
   gLocked = false;
   gParams = nullptr;
   gData = nullptr;
-}
-
-void DetectPPC() {
-  // The build knows its processor; PPCMirror swaps exactly when this is 1.
-  if (_UsePPC == 255) _UsePPC = kBigEndianBuild ? 1 : 0;
 }
 
 uint8_t DetectPhotoshop() {

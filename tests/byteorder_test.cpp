@@ -8,7 +8,6 @@
 
 #include "carbon/PPCMirror.h"
 #include "host/Globals.h"
-#include "host/Selectors.h"
 
 namespace {
 
