@@ -1,14 +1,8 @@
-// Byte reversal for the big-endian build, which reads and writes the
-// little-endian values of preset and bitmap files.
+// The Carbon layer's byte-order routines are the core's own: one header
+// serves both builds (swapping on big-endian, the identity on x86_64).
 #ifndef TESSERLACE_CARBON_PPCMIRROR_H
 #define TESSERLACE_CARBON_PPCMIRROR_H
 
-namespace carbon {
-
-unsigned int PPCMirror(unsigned int v);
-unsigned short PPCMirror(unsigned short v);
-float PPCMirror(float v);
-
-}  // namespace carbon
+#include "host/ByteOrder.h"
 
 #endif

@@ -1,6 +1,10 @@
 # Shared build settings and the test helper.
 
 option(TESSERLACE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# The PowerPC build has no cairo, libpng or X11: it builds the core and its
+# tests only, without the window layer, the dialog, the plug-in, the host
+# program and the tools. Its toolchain file sets it.
+option(TESSERLACE_CORE_ONLY "Build only host/, render/, engine/, carbon/ and their tests" OFF)
 
 option(TESSERLACE_TSAN "Build with ThreadSanitizer (for the renderer's threading tests)" OFF)
 
@@ -9,6 +13,15 @@ if(TESSERLACE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# No fused multiply-add: the PowerPC build would otherwise contract a * b + c
+# where x86_64 rounds twice, and renders of the two builds must compare.
+add_compile_options(-ffp-contract=off)
+# Plain char is signed on x86_64 and unsigned on Linux/PowerPC; byte code
+# uses unsigned char, and the flag keeps the rest alike on both builds.
+add_compile_options(-fsigned-char)
+# 64-bit file offsets, inode numbers and times on a 32-bit build (no-ops on
+# x86_64): without them stat and readdir fail on large file systems.
+add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
 if(TESSERLACE_SANITIZE)
   set(_san -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero
            -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -21,15 +34,45 @@ set(TESSERLACE_PLUGINS_DIR ${CMAKE_BINARY_DIR}/plugins)
 set(TESSERLACE_BUNDLE_DIR ${TESSERLACE_PLUGINS_DIR}/Tesserlace.plugin)
 set(TESSERLACE_FOLDER_DIR ${TESSERLACE_PLUGINS_DIR}/Tesserlace)
 
-# tesserlace_test(<name> [X11] SOURCES <files...> [LIBS <libs...>])
+# GoogleTest: the installed one natively; for a cross build, built for the
+# target from the sources of Debian's googletest package.
+macro(tesserlace_find_gtest)
+  if(CMAKE_CROSSCOMPILING)
+    set(TESSERLACE_GTEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest sources for the target")
+    if(NOT EXISTS ${TESSERLACE_GTEST_SOURCE}/CMakeLists.txt)
+      message(FATAL_ERROR "No GoogleTest sources in ${TESSERLACE_GTEST_SOURCE} (Debian package googletest)")
+    endif()
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${TESSERLACE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    if(NOT TARGET GTest::gtest)  # newer sources name them themselves
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endmacro()
+
+# tesserlace_test(<name> [X11] SOURCES <files...> [LIBS <libs...>] [NATIVE_ONLY <cases...>])
 # One GoogleTest binary, registered as one CTest test run from the build root.
 # X11: the test drives the X server (real pointer input, screenshots), so such
 # tests take turns on the one display instead of running side by side.
+# NATIVE_ONLY names test cases (GoogleTest patterns) left out under emulation:
+# long runs whose outcome does not depend on the processor's byte order, which
+# would take minutes under qemu (they still run natively and under ASan).
 function(tesserlace_test name)
-  cmake_parse_arguments(T "X11" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "X11" "" "SOURCES;LIBS;NATIVE_ONLY" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(TESSERLACE_PPC_EMULATED)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/emulation/MffsShim.cpp)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set(_args --gtest_brief=1)
+  if(TESSERLACE_PPC_EMULATED AND T_NATIVE_ONLY)
+    list(JOIN T_NATIVE_ONLY ":" _skip)
+    list(APPEND _args --gtest_filter=-${_skip})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${_args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   if(T_X11)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x11_display)
   endif()

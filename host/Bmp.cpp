@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/ByteOrder.h"
 #include "host/Globals.h"
 
 namespace {
@@ -11,19 +12,6 @@ namespace {
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
-
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // Bytes of one stored row: the pixel bytes rounded up to a multiple of 4.
 size_t RowStride(size_t width, size_t bytesPerPixel) { return (width * bytesPerPixel + 3) & ~size_t(3); }
@@ -46,11 +34,14 @@ long filesize(FILE* file) {
 bool ReadBMPGrey(FILE* file, uint8_t* grey, int width, int height) {
   if (!file || !grey || !SideOk(width) || !SideOk(height)) return false;
   uint8_t h[kHeadersSize];
+  // The magic is two bytes, not a 16-bit value: read as one it would tell the
+  // processor's byte order apart from the file's, and a file starting "MB"
+  // could make a little-endian run swap every later value.
   if (!ReadExact(file, h, sizeof h) || h[0] != 'B' || h[1] != 'M') return false;
-  if (_UsePPC == 255) _UsePPC = 0;  // a readable little-endian magic
-  const uint32_t offset = U32(h + 10), infoSize = U32(h + 14), compression = U32(h + 30);
-  const int32_t fileWidth = static_cast<int32_t>(U32(h + 18)), fileHeight = static_cast<int32_t>(U32(h + 22));
-  const uint16_t bits = U16(h + 28);
+  DetectPPC();
+  const uint32_t offset = GetLE32(h + 10), infoSize = GetLE32(h + 14), compression = GetLE32(h + 30);
+  const int32_t fileWidth = static_cast<int32_t>(GetLE32(h + 18)), fileHeight = static_cast<int32_t>(GetLE32(h + 22));
+  const uint16_t bits = GetLE16(h + 28);
   if (infoSize < kInfoHeaderSize || compression != 0 || fileWidth != width || fileHeight != height) return false;
   if (bits != 24 && bits != 8) return false;
 
@@ -63,7 +54,7 @@ bool ReadBMPGrey(FILE* file, uint8_t* grey, int width, int height) {
   size_t dataStart = kFileHeaderSize + infoSize;
   std::vector<uint8_t> paletteGrey;
   if (bits == 8) {
-    uint32_t used = U32(h + 46);
+    uint32_t used = GetLE32(h + 46);
     size_t entries = used ? used : 256;
     if (entries > 256) return false;
     std::vector<uint8_t> palette(entries * 4);
@@ -110,13 +101,13 @@ int SaveBMP(const uint8_t* rgb, int width, int height, int16_t, const char* path
   const size_t w = static_cast<size_t>(width), rows = static_cast<size_t>(height);
   const size_t stride = RowStride(w, 3);
   uint8_t h[kHeadersSize] = {'B', 'M'};
-  PutU32(h + 2, static_cast<uint32_t>(stride * rows + kHeadersSize));
-  PutU32(h + 10, kHeadersSize);
-  PutU32(h + 14, kInfoHeaderSize);
-  PutU32(h + 18, static_cast<uint32_t>(width));
-  PutU32(h + 22, static_cast<uint32_t>(height));
-  PutU16(h + 26, 1);
-  PutU16(h + 28, 24);
+  PutLE32(h + 2, static_cast<uint32_t>(stride * rows + kHeadersSize));
+  PutLE32(h + 10, kHeadersSize);
+  PutLE32(h + 14, kInfoHeaderSize);
+  PutLE32(h + 18, static_cast<uint32_t>(width));
+  PutLE32(h + 22, static_cast<uint32_t>(height));
+  PutLE16(h + 26, 1);
+  PutLE16(h + 28, 24);
 
   FILE* file = std::fopen(path, "wb");
   if (!file) return 0;

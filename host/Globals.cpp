@@ -1,5 +1,7 @@
 #include "host/Globals.h"
 
+#include "host/ByteOrder.h"
+
 FilterRecord* gFilterRecord = nullptr;
 intptr_t* gDataHandle = nullptr;
 int16_t* gResult = nullptr;
@@ -15,3 +17,8 @@ int32_t DialogActive = 0;
 PluginBundle* widgetBundle = nullptr;
 
 const char kPluginBundleIdentifier[] = "com.corvane.tesserlace";
+
+void DetectPPC() {
+  // The build knows its processor; PPCMirror swaps exactly when this is 1.
+  if (_UsePPC == 255) _UsePPC = kBigEndianBuild ? 1 : 0;
+}

@@ -16,6 +16,8 @@ extern TFilterData* gData;
 
 extern int32_t OSXVersion;
 extern uint8_t _UsePPC;             // 255 unknown, 0 little-endian, 1 big-endian
+// Sets _UsePPC, when still unknown, from the processor the build is for.
+void DetectPPC();
 extern uint8_t _PhotoshopDetected;
 extern int32_t DialogActive;
 

@@ -121,7 +121,13 @@ int32_t GetParamInt(const TFilterParams& p, const ParamKey& k) {
     case ParamKind::Integer:
     default: {
       if (k.width == 1) return *f;
-      // The colour slots are 64 bits wide but persisted through their low 32 bits.
+      // The colour slots are 64 bits wide but persisted through their low 32
+      // bits, which lie first in memory only on a little-endian processor.
+      if (k.width == 8) {
+        int64_t wide;
+        std::memcpy(&wide, f, 8);
+        return static_cast<int32_t>(static_cast<uint32_t>(wide));
+      }
       int32_t v;
       std::memcpy(&v, f, 4);
       return v;

@@ -12,6 +12,14 @@
 struct __Point3ds;
 struct __Triangle3ds;
 
+// Pointers keep 8-byte slots on a 32-bit build, so the record's layout (and
+// every offset the key table names) is the same on both builds.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#define TESSERLACE_POINTER_PAD(name) uint8_t name[4];
+#else
+#define TESSERLACE_POINTER_PAD(name)
+#endif
+
 struct TFilterParams {
   int32_t Reserved0[7];          // 0: window frame of old builds; only written by InitParameters
   uint8_t EmitterType;           // 28
@@ -19,6 +27,7 @@ struct TFilterParams {
   uint32_t BackgroundColor;      // 32: 0x00BBGGRR
   uint8_t pad36[4];
   uint8_t* PatternImage;         // 40: mirror of process-owned storage, never freed through here
+  TESSERLACE_POINTER_PAD(padPatternImage)
   uint8_t Reserved48;            // 48
   uint8_t RenderMode;            // 49
   uint8_t MaskKind;              // 50
@@ -45,7 +54,9 @@ struct TFilterParams {
   int32_t MeshPointCount;        // 120
   uint8_t pad124[4];
   __Triangle3ds* MeshTriangles;  // 128: mirror of process-owned storage
+  TESSERLACE_POINTER_PAD(padMeshTriangles)
   __Point3ds* MeshPoints;        // 136: mirror of process-owned storage
+  TESSERLACE_POINTER_PAD(padMeshPoints)
   int64_t Diffuse;               // 144: 24-bit colour in a 64-bit slot
   int64_t Specular;              // 152
   float Shininess;               // 160
@@ -87,6 +98,7 @@ struct TFilterData {
 
 static_assert(sizeof(TFilterParams) == 256, "parameter record is 256 bytes");
 static_assert(sizeof(TFilterData) == 20, "data block is 20 bytes");
+#undef TESSERLACE_POINTER_PAD
 
 // How a keyed value is stored and persisted.
 enum class ParamKind : uint8_t {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/ByteOrder.h"  // PPCMirror: the identity in this build
+#include "host/ByteOrder.h"  // PPCMirror
 #include "platform/pluginapi/PluginAPI.h"
 
 struct RGBQUAD {

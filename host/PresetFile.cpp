@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/Alerts.h"
+#include "host/ByteOrder.h"
 #include "host/Globals.h"
 #include "host/Paths.h"
 #include "host/PresetLists.h"
@@ -24,9 +25,10 @@ namespace {
 constexpr size_t kNumberChars = 64;
 const char kNumberSet[] = "0123456789,-.Ee";
 
-// The key's four characters, least significant byte first ('BkCl' -> "lCkB").
+// The key's four characters, least significant byte first ('BkCl' -> "lCkB"),
+// on either processor.
 void KeyText(uint32_t key, char out[5]) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(key >> (8 * i));
+  PutLE32(out, key);
   out[4] = 0;
 }
 
@@ -104,8 +106,7 @@ size_t StrGetStr(const char* text, char* out, size_t capacity) {
 
 uint32_t GetStrKey(char*& cursor) {
   if (std::strlen(cursor) < 4 || cursor[0] == ';') return 0;
-  uint32_t key = 0;
-  for (int i = 0; i < 4; ++i) key |= uint32_t(static_cast<unsigned char>(cursor[i])) << (8 * i);
+  uint32_t key = GetLE32(cursor);
   cursor += 4;
   return key;
 }

@@ -106,10 +106,6 @@ void UnlockHandles() {
   gData = nullptr;
 }
 
-void DetectPPC() {
-  if (_UsePPC == 255) _UsePPC = 0;  // this build runs little-endian only
-}
-
 uint8_t DetectPhotoshop() {
   if (!sSPBasic || !sSPBasic->AcquireSuite || !sSPBasic->ReleaseSuite) return 0;
   const void* suite = nullptr;

@@ -24,7 +24,6 @@ void UnlockHandles();
 void CreateParametersHandle();
 void CreateDataHandle();
 
-void DetectPPC();
 uint8_t DetectPhotoshop();
 int DoUI();
 void SetBackground();

@@ -1,10 +1,14 @@
 // Whole engine passes over small images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine/EngineRun.h"
@@ -14,6 +18,7 @@
 #include "engine/tests_run/WorkingImage.h"
 #include "host/DialogGlue.h"
 #include "host/Bmp.h"
+#include "host/ByteOrder.h"
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
@@ -408,6 +413,77 @@ TEST_F(EngineRun, DialogPassKeepsThePatternImageAndBumps) {
   doEngine();
   EXPECT_EQ(PatternImageOwned(), nullptr);
   EXPECT_NE(std::memcmp(_byte, bumped.data(), bumped.size()), 0);
+}
+
+// The reference render of the x86_64 build: a header line with the size and
+// an FNV-1a digest of the pixels, then the raw RGBA bytes. Another processor
+// (the big-endian build) may differ by one level where its maths library
+// rounds differently, never more.
+struct ReferenceRender {
+  int width = 0, height = 0;
+  uint64_t digest = 0;
+  std::vector<uint8_t> pixels;
+};
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
+  return h;
+}
+
+bool ReadReference(const char* path, ReferenceRender& out) {
+  std::ifstream f(path, std::ios::binary);
+  std::string header;
+  if (!std::getline(f, header)) return false;
+  unsigned long long digest = 0;
+  if (std::sscanf(header.c_str(), "tesserlace render %dx%d rgba fnv1a64 %16llx", &out.width, &out.height, &digest) != 3 ||
+      out.width <= 0 || out.height <= 0 || out.width > 1024 || out.height > 1024)
+    return false;
+  out.digest = digest;
+  out.pixels.assign(size_t(4) * out.width * out.height, 0);
+  return bool(f.read(reinterpret_cast<char*>(out.pixels.data()), static_cast<std::streamsize>(out.pixels.size())));
+}
+
+void WriteReference(const char* path, int width, int height, const std::vector<uint8_t>& pixels) {
+  std::ofstream f(path, std::ios::binary);
+  char header[96];
+  std::snprintf(header, sizeof header, "tesserlace render %dx%d rgba fnv1a64 %016llx\n", width, height,
+                static_cast<unsigned long long>(Fnv1a(pixels)));
+  f << header;
+  f.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+}
+
+// A seeded crystal pattern grown and rendered (final quality, bump-mapped from
+// the pattern image written and read through the BMP routines) on a 64 x 48
+// image. TESSERLACE_WRITE_REFERENCE=1 rewrites the reference from this build.
+TEST_F(EngineRun, SeededRenderMatchesTheX86Reference) {
+  constexpr int w = 64, h = 48;
+  SetImage(w, h);
+  DialogActive = 0;
+  params_.RandomSeed = 20261215;
+  params_.RenderMode = 5;  // Phong2
+  params_.BumpPercent = 60;
+  doEngine();
+  ASSERT_EQ(result_, noErr);
+  const std::vector<uint8_t> pixels(_byte, _byte + size_t(4) * w * h);
+  if (const char* update = std::getenv("TESSERLACE_WRITE_REFERENCE"); update && *update == '1' && !kBigEndianBuild) {
+    WriteReference(TESSERLACE_RENDER_REFERENCE, w, h, pixels);
+    GTEST_SKIP() << "reference written to " << TESSERLACE_RENDER_REFERENCE;
+  }
+  ReferenceRender ref;
+  ASSERT_TRUE(ReadReference(TESSERLACE_RENDER_REFERENCE, ref));
+  ASSERT_EQ(Fnv1a(ref.pixels), ref.digest) << "the reference file is damaged";
+  ASSERT_EQ(ref.width, w);
+  ASSERT_EQ(ref.height, h);
+  EXPECT_FALSE(ResultIsSource());
+  int worst = 0, differing = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const int d = std::abs(int(pixels[i]) - int(ref.pixels[i]));
+    worst = std::max(worst, d);
+    differing += d != 0;
+  }
+  RecordProperty("differing_samples", differing);
+  EXPECT_LE(worst, 1) << differing << " of " << pixels.size() << " samples differ";
 }
 
 }  // namespace

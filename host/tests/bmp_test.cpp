@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/Bmp.h"
+#include "host/ByteOrder.h"
+#include "host/Globals.h"
 #include "host/tests/TestSupport.h"
 
 using testsupport::TempDir;
@@ -156,9 +158,26 @@ TEST(BmpReader, MalformedFilesGiveNoImage) {
   EXPECT_FALSE(ReadBMPGrey(nullptr, grey.data(), 3, 2));
 }
 
+// The magic is two bytes, not a value in the processor's order: a file that
+// starts "MB" is refused and leaves the process's byte order alone, so the
+// next good file still reads.
+TEST(BmpReader, MagicDoesNotDecideTheByteOrder) {
+  _UsePPC = 255;
+  const std::string good = MakeBmp(2, 1, 24, {7, 9});
+  std::string swapped = good;
+  swapped[0] = 'M';
+  swapped[1] = 'B';
+  std::vector<uint8_t> grey(2);
+  EXPECT_FALSE(Read(swapped, grey, 2, 1));
+  EXPECT_EQ(_UsePPC, 255);
+  EXPECT_TRUE(Read(good, grey, 2, 1));
+  EXPECT_EQ(_UsePPC, kBigEndianBuild ? 1 : 0);
+  EXPECT_EQ(grey, (std::vector<uint8_t>{7, 9}));
+}
+
 TEST(BmpWriter, WritesWhatTheReaderReadsBack) {
   TempDir dir;
-  for (int width = 1; width <= 5; ++width) {
+  for (int width : {1, 2, 3, 4, 5, 300}) {  // 300: header fields of more than one byte
     const int height = 3;
     std::vector<uint8_t> grey = Pattern(width, height), rgb;
     for (uint8_t g : grey) rgb.insert(rgb.end(), {g, g, g});
@@ -200,6 +219,7 @@ TEST(BmpFiles, SizeKeepsThePosition) {
 
 }  // namespace
 
+#ifdef TESSERLACE_UZOR  // a generated resource: not in a core-only build
 namespace {
 
 // The pattern image the build generates: readable, and soft enough to bump-shade smoothly.
@@ -220,3 +240,4 @@ TEST(GeneratedPattern, IsASoftSeamlessRelief) {
 }
 
 }  // namespace
+#endif
