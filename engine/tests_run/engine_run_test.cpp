@@ -379,7 +379,7 @@ TEST_F(EngineRun, ProgressMovesOnlyWhenThePercentChanges) {
   Render();
   ASSERT_FALSE(gProgress.empty());
   for (size_t i = 1; i < gProgress.size(); ++i) EXPECT_NE(gProgress[i], gProgress[i - 1]);
-  EXPECT_LE(gProgress.size(), 60u);
+  EXPECT_LE(gProgress.size(), 92u);  // each percent from 10 to 100 at most once, then 0
   EXPECT_EQ(gProgress.front(), 10);
   EXPECT_EQ(gProgress.back(), 0);
   // The geometry stage only climbs.
