@@ -166,61 +166,33 @@ void ShowCurPannel() {
   Arrow();
 }
 
+// Prev and Next by the step entered, whichever way it was reached: the
+// search and the copy run with both off.
+static void EnterStep(int step) {
+  _State = step;
+  SetEnabled(PrevCtr, step == 2 || step == 3);
+  SetEnabled(NextCtr, step == 3 ? _HDDSelected >= 0 : step <= 2);
+}
+
 void PressNext() {
   switch (_State) {
     case 1:
-      _State = 2;
-      EnableControl(PrevCtr);
-      EnableControl(NextCtr);
+    case 3:
+    case 4:
       break;
     case 2:
       if (!YesNoAlert(kLicenseQuestion)) return;  // No: the licence pane stays as it was
-      _State = 3;
-      EnableControl(PrevCtr);
-      SetEnabled(NextCtr, _HDDSelected >= 0);
-      break;
-    case 3:
-      _State = 4;
-      DisableControl(PrevCtr);
-      DisableControl(NextCtr);
-      break;
-    case 4:
-      _State = 5;
-      DisableControl(PrevCtr);
-      DisableControl(NextCtr);
       break;
     default:
       return;
   }
+  EnterStep(_State + 1);
   ShowCurPannel();
 }
 
 void PressPrev() {
-  switch (_State) {
-    case 1:
-    case 2:
-      _State = 1;
-      DisableControl(PrevCtr);
-      EnableControl(NextCtr);
-      break;
-    case 3:
-      _State = 2;
-      EnableControl(NextCtr);
-      EnableControl(PrevCtr);
-      break;
-    case 4:
-      _State = 3;
-      EnableControl(PrevCtr);
-      SetEnabled(NextCtr, _HDDSelected >= 0);
-      break;
-    case 5:
-      _State = 4;
-      DisableControl(PrevCtr);
-      DisableControl(NextCtr);
-      break;
-    default:
-      return;
-  }
+  if (_State < 1 || _State > 5) return;
+  EnterStep(_State == 1 ? 1 : _State - 1);
   ShowCurPannel();
 }
 
