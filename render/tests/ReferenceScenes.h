@@ -81,8 +81,10 @@ inline std::vector<uint8_t> Source(int w, int h, bool deep) {
 }
 
 // Renders a mesh over its source with the current renderer settings and
-// the variant's material; ok tells whether __RasterScene succeeded.
-inline std::vector<uint8_t> Render(const Mesh& mesh, int variant, bool& ok) {
+// the variant's material; ok tells whether __RasterScene succeeded. A map
+// scale above 1 repeats the maps across each triangle, so that neighbouring
+// pixels lie many texels apart (large footprints).
+inline std::vector<uint8_t> Render(const Mesh& mesh, int variant, bool& ok, float mapScale = 1) {
   const bool deep = __GetDeep() == 1;
   material3ds m{};
   m.diffuse[0] = 0.8f, m.diffuse[1] = 0.6f, m.diffuse[2] = 0.5f;
@@ -91,7 +93,7 @@ inline std::vector<uint8_t> Render(const Mesh& mesh, int variant, bool& ok) {
   m.transparency = variant == 2 ? -0.3f : 0;
   for (size_t slot : {kMapTexture, kMapOpacity, kMapBump, kMapReflection}) {
     m.maps[slot].strength = slot == kMapBump ? 0.06f : 0.4f;
-    m.maps[slot].uScale = m.maps[slot].vScale = 1;
+    m.maps[slot].uScale = m.maps[slot].vScale = mapScale;
   }
   uint8_t* pixels = const_cast<uint8_t*>(MapPixels().data());
   __Texture textures[4] = {};

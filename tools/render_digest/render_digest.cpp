@@ -15,18 +15,20 @@ int main(int argc, char** argv) {
   if (argc > 1) setenv("TESSERLACE_THREADS", argv[1], 1);
   std::mt19937 rng(20261216);
   int scene = 0;
-  for (uint8_t mode : ref::kDrawModes)
-    for (int quality = 0; quality < 2; ++quality)
-      for (int deep = 0; deep < 2; ++deep)
-        for (int variant = 0; variant < ref::kVariants; ++variant, ++scene) {
-          ref::Configure(mode, quality, deep, variant);
-          const ref::Mesh mesh = ref::RandomMesh(rng, variant);
-          bool ok = false;
-          const std::vector<uint8_t> bytes = ref::Render(mesh, variant, ok);
-          uint64_t h = 1469598103934665603ull;  // FNV-1a
-          for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-          std::printf("%3d mode %2d q%d d%d v%d %s %016llx\n", scene, mode, quality, deep, variant, ok ? "ok" : "fail",
-                      static_cast<unsigned long long>(h));
-        }
+  // Maps at their own scale, then repeated nine times (large footprints).
+  for (float mapScale : {1.0f, 9.0f})
+    for (uint8_t mode : ref::kDrawModes)
+      for (int quality = 0; quality < 2; ++quality)
+        for (int deep = 0; deep < 2; ++deep)
+          for (int variant = 0; variant < ref::kVariants; ++variant, ++scene) {
+            ref::Configure(mode, quality, deep, variant);
+            const ref::Mesh mesh = ref::RandomMesh(rng, variant);
+            bool ok = false;
+            const std::vector<uint8_t> bytes = ref::Render(mesh, variant, ok, mapScale);
+            uint64_t h = 1469598103934665603ull;  // FNV-1a
+            for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+            std::printf("%3d maps x%g mode %2d q%d d%d v%d %s %016llx\n", scene, double(mapScale), mode, quality, deep,
+                        variant, ok ? "ok" : "fail", static_cast<unsigned long long>(h));
+          }
   return 0;
 }
