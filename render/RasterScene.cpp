@@ -6,6 +6,7 @@
 #include "render/Bands.h"
 #include "render/DrawModes.h"
 #include "render/Pixels.h"
+#include "render/Sampling.h"
 #include "render/RenderScene.h"
 #include "render/ScratchMemory.h"
 #include "render/Settings.h"
@@ -33,6 +34,7 @@ class Scratch {
     ZBuff = nullptr;
     _UseLocalZBuff = 0;
     if (_UseLocalLight) LightDef = nullptr, _UseLocalLight = 0;
+    ReleaseBumpSums();
   }
   template <typename T>
   bool Get(T*& p, size_t bytes, bool zeroed = false) {
@@ -96,6 +98,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
 
   Scratch scratch;
   const size_t bpp = PixelBytes();
+  PrepareBumpSums(scene.textures, scene.materialCount);
 
   // The caller's z-buffer is used only at its own size and never freed here.
   float* installed;

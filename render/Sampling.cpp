@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "render/Numeric.h"
 #include "render/Pixels.h"
@@ -60,6 +62,13 @@ Texel Bilinear(const __Texture* t, float fu, float fv, int x1, int y1) {
 // Grid size of a footprint along one axis: |trunc(delta)| + 1, capped.
 inline int FootprintSteps(int absDelta) { return std::min(kMaxFootprint, absDelta + 1); }
 
+// Texel columns (or rows) of a footprint from p over d in n steps. p and
+// p + d lie on the map (MapTexCoords), so every point is a small finite
+// float and truncates without range checks.
+inline void FootprintGrid(float p, float d, int n, int* out) {
+  for (int i = 0; i < n; ++i) out[i] = static_cast<int>(p + static_cast<float>(i) * d / static_cast<float>(n));
+}
+
 inline bool UseFootprint(const __PrevInfo* previous) { return _Quality == 1 && previous && previous->valid; }
 
 }  // namespace
@@ -114,8 +123,8 @@ void CaltTextPixel(float& red, float& green, float& blue, const bitmap3ds* map, 
     } else {
       const int nu = FootprintSteps(adu), nv = FootprintSteps(adv);
       int xs[kMaxFootprint], ys[kMaxFootprint];  // the grid, computed once per column and row
-      for (int i = 0; i < nu; ++i) xs[i] = TruncI(pu + i * du / nu);
-      for (int j = 0; j < nv; ++j) ys[j] = TruncI(pv + j * dv / nv);
+      FootprintGrid(pu, du, nu, xs);
+      FootprintGrid(pv, dv, nv, ys);
       s = {0, 0, 0, 0};
       for (int j = 0; j < nv; ++j)
         for (int i = 0; i < nu; ++i) Accumulate(s, ReadTexel(texture, xs[i], ys[j]), 1.0f);
@@ -128,6 +137,82 @@ void CaltTextPixel(float& red, float& green, float& blue, const bitmap3ds* map, 
   strength *= s.a / m;
 }
 
+namespace {
+
+// r + g + b of every texel of a bump map, made once per render: the bump's
+// footprint reads three texels a grid point, up to 300 a pixel. Each value is
+// what Sum3(ReadTexel()) gives, so sums over them are bit for bit the same.
+struct BumpSums {
+  const __Texture* texture = nullptr;
+  std::vector<float> sums;
+  // The same as whole numbers when every texel is one and any footprint's
+  // sum stays below 2^24: then each partial float sum is exact, and integer
+  // sums in any order give the same float.
+  std::vector<int32_t> whole;
+  float At(size_t i) const { return whole.empty() ? sums[i] : static_cast<float>(whole[i]); }
+};
+std::vector<BumpSums> bumpSums;  // filled before a render's threads start, read-only while they run
+
+constexpr size_t kMaxBumpSumTexels = size_t(1) << 22;  // beyond this the map is read texel by texel
+
+inline float Sum3(const Texel& t) { return t.r + t.g + t.b; }
+
+const BumpSums* FindBumpSums(const __Texture* t) {
+  for (const BumpSums& b : bumpSums)
+    if (b.texture == t) return &b;
+  return nullptr;
+}
+
+// Footprint sum of one grid: texel (xs[i], ys[j]) for every i < nu, j < nv, rows outer.
+template <typename T>
+float GridSum(const T* sums, int W, const int* xs, int nu, const int* ys, int nv) {
+  T s = 0;
+  for (int j = 0; j < nv; ++j) {
+    const T* row = sums + static_cast<size_t>(ys[j]) * static_cast<size_t>(W);
+    for (int i = 0; i < nu; ++i) s += row[xs[i]];
+  }
+  return static_cast<float>(s);
+}
+
+bool MakeBumpSums(const __Texture* t, BumpSums& b) {
+  const size_t n = static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
+  if (n > kMaxBumpSumTexels) return false;
+  b.texture = t;
+  b.sums.resize(n);
+  float most = 0;
+  for (int y = 0; y < t->height; ++y)
+    for (int x = 0; x < t->width; ++x) {
+      const float v = Sum3(ReadTexel(t, x, y));
+      b.sums[static_cast<size_t>(y) * static_cast<size_t>(t->width) + static_cast<size_t>(x)] = v;
+      most = std::max(most, v);
+    }
+  const bool unscaled = (t->converted != 0) == (_Deep == 1);  // no depth scaling: samples stay integers
+  if (unscaled && most * (kMaxFootprint * kMaxFootprint) < 16777216.0f) {
+    b.whole.assign(b.sums.begin(), b.sums.end());
+    std::vector<float>().swap(b.sums);
+  }
+  return true;
+}
+
+}  // namespace
+
+void PrepareBumpSums(const __Texture* textures, int materialCount) {
+  ReleaseBumpSums();
+  if (!textures) return;
+  for (int m = 0; m < materialCount; ++m) {
+    const __Texture* t = &textures[static_cast<size_t>(m) * kTexPerMaterial + kTexBump];
+    if (!t->present || !TextureUsable(t) || FindBumpSums(t)) continue;
+    try {
+      BumpSums b;
+      if (MakeBumpSums(t, b)) bumpSums.push_back(std::move(b));
+    } catch (const std::bad_alloc&) {
+      // this map is read texel by texel
+    }
+  }
+}
+
+void ReleaseBumpSums() { bumpSums.clear(); }
+
 void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, const __Texture* texture,
                        float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous) {
   if (!TextureUsable(texture) || !map) {
@@ -139,7 +224,12 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
   const int W = texture->width, H = texture->height;
   float fu, fv;
   MapTexCoords(map, W, H, u, v, fu, fv);
-  auto sum3 = [](const Texel& t) { return t.r + t.g + t.b; };
+  const BumpSums* made = FindBumpSums(texture);
+  auto at = [&](int x, int y) {
+    if (!made) return Sum3(ReadTexel(texture, x, y));
+    x = ClampIndex(x, W), y = ClampIndex(y, H);
+    return made->At(static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x));
+  };
   float c = 0, r = 0, l = 0;
   bool done = false;
   if (UseFootprint(previous)) {
@@ -152,22 +242,29 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
       // The grid's columns (and their right neighbours) and rows (and the
       // rows below), computed once rather than for every texel.
       int xs[kMaxFootprint], xr[kMaxFootprint], ys[kMaxFootprint], yl[kMaxFootprint];
-      for (int i = 0; i < nu; ++i) {
-        xs[i] = TruncI(pu + i * du / nu);
-        xr[i] = TruncI(static_cast<double>(xs[i]) + std::max(1, adu));
-        if (xr[i] >= W) xr[i] = 0;
-      }
-      for (int j = 0; j < nv; ++j) {
-        ys[j] = TruncI(pv + j * dv / nv);
-        yl[j] = TruncI(static_cast<double>(ys[j]) + std::max(1, adv));
-        if (yl[j] >= H) yl[j] = 0;
-      }
-      for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) {
-          c += sum3(ReadTexel(texture, xs[i], ys[j]));
-          r += sum3(ReadTexel(texture, xr[i], ys[j]));
-          l += sum3(ReadTexel(texture, xs[i], yl[j]));
+      FootprintGrid(pu, du, nu, xs);
+      FootprintGrid(pv, dv, nv, ys);
+      const int stepU = std::max(1, adu), stepV = std::max(1, adv);
+      for (int i = 0; i < nu; ++i) xr[i] = xs[i] + stepU < W ? xs[i] + stepU : 0;
+      for (int j = 0; j < nv; ++j) yl[j] = ys[j] + stepV < H ? ys[j] + stepV : 0;
+      if (made) {
+        for (int i = 0; i < nu; ++i) xs[i] = ClampIndex(xs[i], W), xr[i] = ClampIndex(xr[i], W);
+        for (int j = 0; j < nv; ++j) ys[j] = ClampIndex(ys[j], H), yl[j] = ClampIndex(yl[j], H);
+        if (made->whole.empty()) {
+          const float* s = made->sums.data();
+          c = GridSum(s, W, xs, nu, ys, nv), r = GridSum(s, W, xr, nu, ys, nv), l = GridSum(s, W, xs, nu, yl, nv);
+        } else {
+          const int32_t* s = made->whole.data();
+          c = GridSum(s, W, xs, nu, ys, nv), r = GridSum(s, W, xr, nu, ys, nv), l = GridSum(s, W, xs, nu, yl, nv);
         }
+      } else {
+        for (int j = 0; j < nv; ++j)
+          for (int i = 0; i < nu; ++i) {
+            c += at(xs[i], ys[j]);
+            r += at(xr[i], ys[j]);
+            l += at(xs[i], yl[j]);
+          }
+      }
       const float n = static_cast<float>(nu * nv);
       c /= n, r /= n, l /= n;
       done = true;
@@ -177,9 +274,9 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
     const int x0 = TruncI(fu), y0 = TruncI(fv);
     const int x1 = x0 + 1 >= W ? x0 : x0 + 1;  // the last column has zero slope
     const int y1 = y0 + 1 >= H ? y0 : y0 + 1;
-    c = sum3(ReadTexel(texture, x0, y0));
-    r = sum3(ReadTexel(texture, x1, y0));
-    l = sum3(ReadTexel(texture, x0, y1));
+    c = at(x0, y0);
+    r = at(x1, y0);
+    l = at(x0, y1);
   }
   strength /= 10.0f;
   nx -= (r - c) * strength;

@@ -24,6 +24,12 @@ void CaltTextPixel(float& red, float& green, float& blue, const bitmap3ds* map, 
 void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, const __Texture* texture,
                        float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous);
 
+// Makes (and releases) the per-texel sums the bump footprints of one render
+// read, for every material's bump map; without them the maps are read
+// texel by texel, with the same result.
+void PrepareBumpSums(const __Texture* textures, int materialCount);
+void ReleaseBumpSums();
+
 // Reflection map colour for scene position (x, y, z) and unit normal.
 void CaltTextPixelRefl(float& red, float& green, float& blue, const bitmap3ds* map, const __Texture* texture,
                        float& strength, uint8_t& ok, float x, float y, float z, float nx, float ny, float nz);

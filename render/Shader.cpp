@@ -37,6 +37,24 @@ inline void Mix(Rgb& base, const Rgb& over, float s) {
   base.b = s * over.b + (1 - s) * base.b;
 }
 
+// Channel ch of the source over a footprint grid, rows outer, skipping
+// points off the image; count goes out as the number of points read.
+template <typename S>
+float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* rows, int ny, int ch, int& count) {
+  int usable[5], n = 0;
+  for (int i = 0; i < nx; ++i)
+    if (cols[i] >= 0 && cols[i] < Zwidth) usable[n++] = cols[i];
+  int32_t sum = 0;  // at most 25 samples: the float of the whole sum is the float sum
+  count = 0;
+  for (int j = 0; j < ny; ++j) {
+    if (rows[j] < 0 || rows[j] >= Zheight) continue;
+    const S* row = reinterpret_cast<const S*>(source) + SampleIndex(0, rows[j]) + ch;
+    for (int i = 0; i < n; ++i) sum += row[static_cast<size_t>(usable[i]) * 4];
+    count += n;
+  }
+  return static_cast<float>(sum);
+}
+
 // Glass: replaces the diffuse colour by refracted background (offset around 0.5).
 void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y,
                 float z, const float N[3], const __PrevInfo* previous, float a, float b, float c, float d, Rgb& diffuse,
@@ -78,14 +96,20 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
         }
         float sum = 0;
         int count = 0;
-        for (int j = 0; j < ny; ++j)
-          for (int i = 0; i < nx; ++i) {
-            const int px_ = cols[i], py_ = rows[j];
-            if (!InsideImage(px_, py_)) continue;
-            const float depth = planeDepth ? -(a * px_ + b * py_ + d) / c : z;
-            sum += CalcBackGlass(depth, layer, source, byteRESULT, SampleIndex(px_, py_), ch, flag, kGlassTolerance);
-            ++count;
-          }
+        if (BackGlassFromSource()) {
+          // The plain source (nearly always): no depth, no layers.
+          sum = _Deep == 1 ? SourceGridSum<uint16_t>(source, cols, nx, rows, ny, ch, count)
+                           : SourceGridSum<uint8_t>(source, cols, nx, rows, ny, ch, count);
+        } else {
+          for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+              const int px_ = cols[i], py_ = rows[j];
+              if (!InsideImage(px_, py_)) continue;
+              const float depth = planeDepth ? -(a * px_ + b * py_ + d) / c : z;
+              sum += CalcBackGlass(depth, layer, source, byteRESULT, SampleIndex(px_, py_), ch, flag, kGlassTolerance);
+              ++count;
+            }
+        }
         diffuse[ch] = ClampF((diffuse[ch] - 0.5f) + sum / (float(MAXVAL) * nx * ny), 0.0f, 1.0f);
         share += float(count) / float(nx * ny);
       }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "render/Sampling.h"
@@ -129,4 +130,43 @@ TEST_F(Sampling, AbsentMapsAreSkipped) {
   EXPECT_EQ(r, -1);
   CaltTextPixelRefl(r, g, b, &map.desc, &map.tex, s, ok, 0, 0, 0, 0, 0, 1);
   EXPECT_EQ(ok, 0);
+}
+
+// The per-render texel sums must give the bump exactly what reading the map
+// texel by texel gives, on the integer path (unscaled samples) and the float
+// path (depth-scaled samples, or sums too large to stay exact).
+TEST_F(Sampling, BumpSumsAgreeWithTexelReads) {
+  struct Case {
+    bool wideMap;
+    int deep;
+    int most;  // the largest sample value
+  } cases[] = {{false, 0, 255}, {false, 1, 255}, {true, 1, 32768}, {true, 1, 65535}, {true, 0, 40000}};
+  std::srand(7);
+  for (const Case& c : cases) {
+    __SetDeep(uint8_t(c.deep));
+    std::vector<int> cols(23);
+    for (int& v : cols) v = std::rand() % (c.most + 1);
+    Map map(23, 17, cols, c.wideMap);
+    map.desc.uScale = 3.7f, map.desc.vScale = 2.3f;  // footprints of up to 10 x 10 texels
+    __Texture textures[kTexPerMaterial] = {};
+    textures[kTexBump] = map.tex;
+    for (int k = 0; k < 400; ++k) {
+      const float u = float(std::rand() % 1000) / 997, v = float(std::rand() % 1000) / 991;
+      __PrevInfo prev{};
+      prev.valid = uint8_t(k % 5 != 0), prev.u = u + float(std::rand() % 200 - 100) / 400;
+      prev.v = v + float(std::rand() % 200 - 100) / 400;
+      float got[2][2];
+      for (int made = 0; made < 2; ++made) {
+        if (made) PrepareBumpSums(textures, 1);
+        float nx = 0.1f, ny = -0.2f, nz = 0.9f, s = 0.06f;
+        uint8_t ok = 1;
+        CaltTextPixelBUMP(nx, ny, nz, &map.desc, &textures[kTexBump], s, ok, u, v, &prev);
+        ReleaseBumpSums();
+        got[made][0] = nx, got[made][1] = ny;
+      }
+      ASSERT_EQ(std::memcmp(got[0], got[1], sizeof got[0]), 0)
+          << "map " << (c.wideMap ? 16 : 8) << " bits, render deep " << c.deep << ", most " << c.most << ", u " << u
+          << ", v " << v;
+    }
+  }
 }
