@@ -80,6 +80,7 @@ void WriteRow8(uint8_t* out, const uint8_t* in, ptrdiff_t planes, const uint8_t*
   while (i < cols) {
     ptrdiff_t j = i;
     if (in) {
+      while (j + 2 <= cols && std::memcmp(result + 4 * j, staged + 4 * j, 8) == 0) j += 2;  // two pixels a compare
       while (j < cols && std::memcmp(result + 4 * j, staged + 4 * j, 4) == 0) ++j;
       if (j > i) std::memcpy(out + i * planes, in + i * planes, static_cast<size_t>((j - i) * planes));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,22 +43,43 @@ bool PictureBytes(int64_t w, int64_t h, int64_t perPixel, size_t* bytes) {
   return true;
 }
 
-// A zeroed working buffer (FreeWorkingBuffer frees it). Large ones are
-// aligned to and hinted for huge pages on Linux: first touches of small
-// pages cost more than the staging itself.
+// A zeroed working buffer (FreeWorkingBuffer frees it). A large block comes
+// straight from the system already zeroed (calloc skips the memset), so its
+// pages are first touched by whoever fills them; the hint asks for huge pages
+// on Linux, where first touches of small pages cost more than the staging.
 uint8_t* NewPicture(size_t bytes) {
+  auto* p = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
 #if defined(__linux__)
-  constexpr size_t kHuge = size_t(2) << 20;
-  if (bytes >= 2 * kHuge) {
-    const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHuge, rounded));
-    if (!p) return nullptr;
-    madvise(p, rounded, MADV_HUGEPAGE);  // a hint only
-    std::memset(p, 0, bytes);
-    return p;
-  }
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (p && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint only
 #endif
-  return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+  return p;
+}
+
+// Pixels of three samples (no alpha) to the working buffer's four, opaque;
+// four pixels at a time as three words in and four out.
+void Rgb3ToRgba(const uint8_t* s, uint8_t* d, ptrdiff_t cols) {
+  ptrdiff_t i = 0;
+  for (; i + 4 <= cols; i += 4, s += 12, d += 16) {
+    uint32_t w[3];
+    std::memcpy(w, s, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const uint32_t o[4] = {(w[0] & 0xFFFFFF00u) | 0xFFu, (w[0] << 24) | ((w[1] >> 8) & 0x00FFFF00u) | 0xFFu,
+                           (w[1] << 16) | ((w[2] >> 16) & 0xFF00u) | 0xFFu, (w[2] << 8) | 0xFFu};
+#else
+    const uint32_t o[4] = {w[0] | 0xFF000000u, (w[0] >> 24) | (w[1] << 8) | 0xFF000000u,
+                           (w[1] >> 16) | (w[2] << 16) | 0xFF000000u, (w[2] >> 8) | 0xFF000000u};
+#endif
+    std::memcpy(d, o, sizeof o);
+  }
+  for (; i < cols; ++i, s += 3, d += 4) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+    d[3] = 255;
+  }
 }
 
 OSErr FailStaging(OSErr code) {
@@ -83,6 +105,10 @@ void StageRgb(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha)
       uint8_t* d = _byte1 + r * _rowbytes;
       if (alpha && src.planes == 4) {  // the layout of the working buffer already
         std::memcpy(d, s, static_cast<size_t>(4 * cols));
+        continue;
+      }
+      if (src.planes == 3) {
+        Rgb3ToRgba(s, d, cols);
         continue;
       }
       for (ptrdiff_t i = 0; i < cols; ++i, s += src.planes, d += 4) {

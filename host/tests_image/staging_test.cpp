@@ -105,6 +105,20 @@ TEST_F(StagingTest, RgbWithAndWithoutTransparency) {
   }
 }
 
+// Rows of three samples are staged four pixels at a time: every pixel of
+// whole groups and of the rest lands in place, opaque.
+TEST_F(StagingTest, ThreeSampleRowsLandWholeInGroupsAndTheRest) {
+  Host host(9, 2, 3, plugInModeRGBColor);
+  auto sample = [](int r, int c, int k) { return uint8_t(100 * r + 10 * c + k + 1); };
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 9; ++c) host.SetIn(r, c, {sample(r, c, 0), sample(r, c, 1), sample(r, c, 2)});
+  ASSERT_EQ(AdvancedState(), noErr);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 9; ++c)
+      EXPECT_EQ(Staged(r, c), (std::vector<uint8_t>{sample(r, c, 0), sample(r, c, 1), sample(r, c, 2), 255}))
+          << r << ", " << c;
+}
+
 TEST_F(StagingTest, SixteenBitSamplesAreNarrowed) {
   Host host(2, 1, 4, plugInModeRGB48, 16);
   host.SetIn(0, 1, {32768, 16384, 127, 32767});
