@@ -32,8 +32,10 @@ bool TriangleRows(const RenderScene& s, const __Triangle3ds& t, double& y0, doub
   const __Point3ds* p[3];
   if (!s.TryVertices(t, p[0], p[1], p[2])) return false;
   const double lo = std::min({p[0]->y, p[1]->y, p[2]->y}), hi = std::max({p[0]->y, p[1]->y, p[2]->y});
-  double edge = 0, normal = 0;  // longest edge, longest normal
-  for (int k = 0; k < 3; ++k) {
+  double edge = 0, normal = 0;  // longest edge, longest normal: only the patch modes' margins need them
+  const bool flat = _DrawMode == kModeRoughLines || _DrawMode == kModeLines || _DrawMode == kModeFlat ||
+                    _DrawMode == kModePhong2;
+  for (int k = 0; k < 3 && !flat; ++k) {
     const __Point3ds &a = *p[k], &b = *p[(k + 1) % 3];
     edge = std::max(edge, std::sqrt(double(a.x - b.x) * (a.x - b.x) + double(a.y - b.y) * (a.y - b.y) +
                                     double(a.z - b.z) * (a.z - b.z)));

@@ -365,8 +365,14 @@ float CalcBicubicPixelAlp(float depth, float sx, float sy, int channel, int widt
     return 0;
   }
   uint8_t flag = 0;
+  const bool plain = BackGlassFromSource(), deep = _Deep == 1;  // the plain source: read it directly
   auto at = [&](int px, int py, float z) {
-    return CalcBackGlass(z, layer, source, byteRESULT, SampleIndex(px, py), channel, flag, kGlassTolerance);
+    const size_t p = SampleIndex(px, py);
+    if (plain) {
+      const size_t i = p + static_cast<size_t>(channel);
+      return static_cast<float>(deep ? GetSample<uint16_t>(source, i) : GetSample<uint8_t>(source, i));
+    }
+    return CalcBackGlass(z, layer, source, byteRESULT, p, channel, flag, kGlassTolerance);
   };
   const float M = static_cast<float>(MAXVAL);
   if (_Quality == 0) return ClampF(at(ix, iy, depth) / M + base, 0.0f, 1.0f);
