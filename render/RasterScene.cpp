@@ -35,6 +35,7 @@ class Scratch {
     _UseLocalZBuff = 0;
     if (_UseLocalLight) LightDef = nullptr, _UseLocalLight = 0;
     ReleaseBumpSums();
+    ReleaseGlassSpreads();
   }
   template <typename T>
   bool Get(T*& p, size_t bytes, bool zeroed = false) {
@@ -99,6 +100,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   Scratch scratch;
   const size_t bpp = PixelBytes();
   PrepareBumpSums(scene.textures, scene.materialCount);
+  PrepareGlassSpreads(scene.glass, scene.materialCount);
 
   // The caller's z-buffer is used only at its own size and never freed here.
   float* installed;

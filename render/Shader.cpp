@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <functional>
+#include <new>
+#include <vector>
 
 #include "render/Numeric.h"
 #include "render/Pixels.h"
@@ -55,13 +59,35 @@ float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* r
   return static_cast<float>(sum);
 }
 
+// The displacement of each channel: red's, then green's and blue's spread by the aberration.
+struct GlassSpread {
+  float D[3];
+};
+GlassSpread SpreadOf(const GlassProp& gp) {
+  const float A = gp.aberration / 100.0f;
+  const float F = A != 0 ? (1 - A) * (1 + A) : 1.0f;
+  return {{gp.displacement, gp.displacement * F, gp.displacement * F * F}};
+}
+
+// The spreads of the current render's glass records, made once per call
+// (filled before its threads start, read-only while they run).
+struct GlassSpreads {
+  const GlassProp* glass = nullptr;
+  std::vector<GlassSpread> spread;
+  GlassSpread For(const GlassProp& gp) const {
+    const std::less<const GlassProp*> before;  // a total order, also for a record from another array
+    if (glass && !before(&gp, glass) && before(&gp, glass + spread.size()))
+      return spread[static_cast<size_t>(&gp - glass)];
+    return SpreadOf(gp);
+  }
+} glassSpreads;
+
 // Glass: replaces the diffuse colour by refracted background (offset around 0.5).
 void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y,
                 float z, const float N[3], const __PrevInfo* previous, float a, float b, float c, float d, Rgb& diffuse,
                 float& opacity) {
-  const float A = gp.aberration / 100.0f;
-  const float F = A != 0 ? (1 - A) * (1 + A) : 1.0f;
-  const float D[3] = {gp.displacement, gp.displacement * F, gp.displacement * F * F};
+  const GlassSpread spread = glassSpreads.For(gp);
+  const float* D = spread.D;
   const float k = gp.refraction;
   const float E = -k * N[2] - (k * (N[2] - 1) + 1);
   const float X = x + offX, Y = y + offY;
@@ -139,6 +165,23 @@ inline double HighlightPow(double base, float exponent) {
 }
 
 }  // namespace
+
+void PrepareGlassSpreads(const GlassProp* glass, int materialCount) {
+  ReleaseGlassSpreads();
+  if (!glass || materialCount <= 0) return;
+  try {
+    glassSpreads.spread.reserve(static_cast<size_t>(materialCount));
+    for (int i = 0; i < materialCount; ++i) glassSpreads.spread.push_back(SpreadOf(glass[i]));
+    glassSpreads.glass = glass;
+  } catch (const std::bad_alloc&) {
+    ReleaseGlassSpreads();  // each pixel works its spread out
+  }
+}
+
+void ReleaseGlassSpreads() {
+  glassSpreads.glass = nullptr;
+  glassSpreads.spread.clear();
+}
 
 float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y, float z,
                         __Triangle3ds* triangle, material3ds* materials, int materialCount, float& red, float& green,

@@ -16,6 +16,11 @@ float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source,
                         int lightCount, light3ds* lights, __PrevInfo* previous, GlassProp* glass, float a, float b,
                         float c, float d);
 
+// Works out each glass record's channel displacements once for a render
+// (and forgets them); without them every pixel works them out, with the same result.
+void PrepareGlassSpreads(const GlassProp* glass, int materialCount);
+void ReleaseGlassSpreads();
+
 // The material used for a material index out of range.
 constexpr float kDefaultDiffuse = 0.5f;
 constexpr float kDefaultSpecular = 1.0f;

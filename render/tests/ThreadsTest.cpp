@@ -84,7 +84,7 @@ TEST_F(Threads, TickReportsProgressOnTheCallingThreadAndCanStop) {
   const ref::Mesh mesh = LongScene();
   for (int threads : {1, 4}) {
     ThreadCount count(threads);
-    TickLog log{std::this_thread::get_id()};
+    TickLog log{std::this_thread::get_id(), {}};
     ref::Configure(6, 1, 0, 1);
     __SetRenderTick(Tick, &log);
     bool ok = false;
@@ -96,7 +96,7 @@ TEST_F(Threads, TickReportsProgressOnTheCallingThreadAndCanStop) {
     for (size_t i = 1; i < log.done.size(); ++i) EXPECT_GE(log.done[i], log.done[i - 1]);
     EXPECT_LE(log.done.back(), 1.0);
 
-    TickLog stop{std::this_thread::get_id()};
+    TickLog stop{std::this_thread::get_id(), {}};
     stop.stopAfter = 0;
     __SetRenderTick(Tick, &stop);
     ref::Configure(6, 1, 0, 1);
