@@ -66,7 +66,12 @@ inline int FootprintSteps(int absDelta) { return std::min(kMaxFootprint, absDelt
 // p + d lie on the map (MapTexCoords), so every point is a small finite
 // float and truncates without range checks.
 inline void FootprintGrid(float p, float d, int n, int* out) {
-  for (int i = 0; i < n; ++i) out[i] = static_cast<int>(p + static_cast<float>(i) * d / static_cast<float>(n));
+  // Every lane at once (packed divisions round each lane as the single one
+  // does); the lanes from n on are never read.
+  float at[kMaxFootprint];
+  const float fn = static_cast<float>(n);
+  for (int i = 0; i < kMaxFootprint; ++i) at[i] = p + static_cast<float>(i) * d / fn;
+  for (int i = 0; i < n; ++i) out[i] = static_cast<int>(at[i]);
 }
 
 inline bool UseFootprint(const __PrevInfo* previous) { return _Quality == 1 && previous && previous->valid; }

@@ -41,6 +41,13 @@ inline void Mix(Rgb& base, const Rgb& over, float s) {
   base.b = s * over.b + (1 - s) * base.b;
 }
 
+// s + i * d / n for all five i at once: packed divisions round each lane
+// as the single one does, and the unused lanes are never read.
+inline void FootprintPoints(float s, float d, int n, float out[5]) {
+  const float fn = static_cast<float>(n);
+  for (int i = 0; i < 5; ++i) out[i] = s + static_cast<float>(i) * d / fn;
+}
+
 // Channel ch of the source over a footprint grid, rows outer, skipping
 // points off the image; count goes out as the number of points read.
 template <typename S>
@@ -112,12 +119,15 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
         const int nx = std::min(5, std::abs(TruncI(dx[ch])) + 1);
         const int ny = std::min(5, std::abs(TruncI(dy[ch])) + 1);
         int cols[5], rows[5];  // the footprint grid, computed once per column and row
+        float at[5];
+        FootprintPoints(sx[ch], dx[ch], nx, at);
         for (int i = 0; i < nx; ++i) {
-          cols[i] = TruncI(sx[ch] + i * dx[ch] / nx);
+          cols[i] = TruncI(at[i]);
           if (cols[i] < 0 || cols[i] > Zwidth - 1) cols[i] = TruncI(X);
         }
+        FootprintPoints(sy[ch], dy[ch], ny, at);
         for (int j = 0; j < ny; ++j) {
-          rows[j] = TruncI(sy[ch] + j * dy[ch] / ny);
+          rows[j] = TruncI(at[j]);
           if (rows[j] < 1 || rows[j] >= Zheight) rows[j] = TruncI(Y);
         }
         float sum = 0;
