@@ -394,7 +394,9 @@ float CalcBicubicPixelAlp(float depth, float sx, float sy, int channel, int widt
     d01 = -(sx * a + (sy + 1) * b + d) / c;
     d10 = -((sx + 1) * a + sy * b + d) / c;
   }
-  const float v = at(ix, iy, depth) * (w00 / norm) + at(ix1, iy1, d11) * (w11 / norm) +
-                  at(ix, iy1, d01) * (w01 / norm) + at(ix1, iy, d10) * (w10 / norm);
+  float q[4] = {w00, w11, w01, w10};
+  for (float& w : q) w /= norm;  // one packed division: each lane rounds as the single one does
+  const float v =
+      at(ix, iy, depth) * q[0] + at(ix1, iy1, d11) * q[1] + at(ix, iy1, d01) * q[2] + at(ix1, iy, d10) * q[3];
   return ClampF(v + base, 0.0f, 1.0f);
 }

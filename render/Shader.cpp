@@ -32,7 +32,9 @@ inline void Normalize(float& x, float& y, float& z) {
     x = y = z = 0;
     return;
   }
-  x = static_cast<float>(x / l), y = static_cast<float>(y / l), z = static_cast<float>(z / l);
+  double v[3] = {x, y, z};
+  for (double& c : v) c /= l;  // packed: each lane rounds as the single division does
+  x = static_cast<float>(v[0]), y = static_cast<float>(v[1]), z = static_cast<float>(v[2]);
 }
 
 inline void Mix(Rgb& base, const Rgb& over, float s) {
