@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -69,6 +70,36 @@ class Pass {
     total_ = double(s.triangleCount) * bands;
   }
 
+  // Which triangles each band draws, in scene order, from one look at every
+  // triangle (rather than one a band). A triangle whose rows are not known
+  // goes to every band. Throws std::bad_alloc.
+  void SortIntoBands() {
+    const int n = s_.triangleCount;
+    std::vector<int32_t> first(static_cast<size_t>(n)), last(static_cast<size_t>(n));
+    start_.assign(size_t(bands_) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+      double r0, r1;
+      int b0 = 0, b1 = bands_ - 1;
+      if (TriangleRows(s_, s_.triangles[i], r0, r1)) {
+        // Band b draws the triangle when r1 >= y0 - 1 and r0 <= y1 + 1 (y0 = b * rows, y1 = y0 + rows).
+        const double lo = std::floor((r0 - 1) / rows_), hi = std::floor((r1 + 1) / rows_);
+        b0 = int(std::max(0.0, std::min(double(bands_), lo)));
+        b1 = int(std::max(-1.0, std::min(double(bands_ - 1), hi)));
+        while (b0 > 0 && BandTakes(b0 - 1, r0, r1)) --b0;  // the floors' rounding, both ways
+        while (b0 < bands_ && !BandTakes(b0, r0, r1)) ++b0;
+        while (b1 + 1 < bands_ && BandTakes(b1 + 1, r0, r1)) ++b1;
+        while (b1 >= 0 && !BandTakes(b1, r0, r1)) --b1;
+      }
+      first[size_t(i)] = b0, last[size_t(i)] = b1;
+      for (int b = b0; b <= b1; ++b) ++start_[size_t(b) + 1];
+    }
+    for (int b = 0; b < bands_; ++b) start_[size_t(b) + 1] += start_[size_t(b)];
+    order_.resize(size_t(start_[size_t(bands_)]));
+    std::vector<int32_t> at(start_.begin(), start_.end() - 1);
+    for (int i = 0; i < n; ++i)
+      for (int b = first[size_t(i)]; b <= last[size_t(i)]; ++b) order_[size_t(at[size_t(b)]++)] = i;
+  }
+
   // Takes bands until none is left or the pass is stopped.
   // Nothing may leave a thread: a failure (no memory for the band's list)
   // stops the pass and is reported by failed().
@@ -77,7 +108,7 @@ class Pass {
     for (int b; !stop_.load(std::memory_order_relaxed) && (b = next_.fetch_add(1)) < bands_;) {
       const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
       try {
-        if (y0 < y1) DrawBand(y0, y1, mine);
+        if (y0 < y1) DrawBand(b, y0, y1, mine);
       } catch (...) {
         failed_ = true;
         stop_ = true;
@@ -121,7 +152,7 @@ class Pass {
     std::vector<__Triangle3ds> mine;
     for (int b = 0; b < bands_; ++b) {
       const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
-      if (y0 < y1) DrawBand(y0, y1, mine);
+      if (y0 < y1) DrawBand(b, y0, y1, mine);
       if (!Tick(from, share)) return false;
     }
     return true;
@@ -149,15 +180,18 @@ class Pass {
     return gTick(from + share * std::min(1.0, double(done_.load()) / std::max(1.0, total_)), gTickContext);
   }
 
-  void DrawBand(int y0, int y1, std::vector<__Triangle3ds>& mine) {
+  // Whether band b's rows [b * rows, (b + 1) * rows) reach rows r0..r1 (with a row to spare each side).
+  bool BandTakes(int b, double r0, double r1) const {
+    const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
+    return r1 >= y0 - 1 && r0 <= y1 + 1;
+  }
+
+  void DrawBand(int b, int y0, int y1, std::vector<__Triangle3ds>& mine) {
     drawBand = {y0, y1};
     borderDirty.Reset();
     if (prepare_) prepare_(y0, y1);
     mine.clear();
-    for (int i = 0; i < s_.triangleCount; ++i) {
-      double r0, r1;
-      if (!TriangleRows(s_, s_.triangles[i], r0, r1) || (r1 >= y0 - 1 && r0 <= y1 + 1)) mine.push_back(s_.triangles[i]);
-    }
+    for (int32_t k = start_[size_t(b)]; k < start_[size_t(b) + 1]; ++k) mine.push_back(s_.triangles[order_[size_t(k)]]);
     done_ += s_.triangleCount - int(mine.size());
     RenderScene part = s_;
     for (size_t i = 0; i < mine.size() && !stop_.load(std::memory_order_relaxed); i += kChunk) {
@@ -174,6 +208,7 @@ class Pass {
   PrepareRows prepare_;
   int bands_, rows_;
   double total_;
+  std::vector<int32_t> start_, order_;  // band b draws triangles order_[start_[b] .. start_[b + 1])
   std::atomic<int> next_{0};
   std::atomic<long long> done_{0};
   std::atomic<bool> stop_{false}, failed_{false};
@@ -225,6 +260,7 @@ bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, do
   Pass pass(s, loop, bands, prepare);
   bool done = false;
   try {
+    pass.SortIntoBands();
     done = threads == 1 ? pass.RunBandsHere(from, share) : pass.Supervise(threads, from, share);
   } catch (...) {  // no memory for a band's list: a failed render, not a stopped one
     return false;
