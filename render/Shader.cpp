@@ -32,7 +32,7 @@ inline void Normalize(float& x, float& y, float& z) {
     x = y = z = 0;
     return;
   }
-  double v[3] = {x, y, z};
+  double v[4] = {x, y, z, 0};
   for (double& c : v) c /= l;  // packed: each lane rounds as the single division does
   x = static_cast<float>(v[0]), y = static_cast<float>(v[1]), z = static_cast<float>(v[2]);
 }

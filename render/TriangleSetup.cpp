@@ -167,8 +167,11 @@ inline void ClampedWeights(const double A[3], const double B[3], const double C[
     if (!(w[i] > 0)) w[i] = 0;
     sum += w[i];
   }
-  if (sum > 0)
-    for (int i = 0; i < 3; ++i) w[i] /= sum;
+  if (sum > 0) {
+    double q[4] = {w[0], w[1], w[2], 0};
+    for (double& v : q) v /= sum;  // packed divisions: each lane rounds as the single one does
+    w[0] = q[0], w[1] = q[1], w[2] = q[2];
+  }
 }
 
 inline float PerspFactor(float z) { return _Persp_Far != 0 ? 1 - z / _Persp_Far : 1.0f; }
