@@ -52,6 +52,15 @@ class Phong2Fill {
       return;
     }
     const float depth = PlaneDepth(t_, x, row);
+    if (!(cover > 0) && pureShading_) {
+      // An uncovered right-band pixel only ends the record when it would pass
+      // the depth test; the z-buffer keeps its value either way.
+      if (WouldPassZBuff(x, row, depth))
+        prev_.Invalidate();
+      else
+        prev_.Skipped(x);
+      return;
+    }
     size_t index = 0;
     float oldDepth = 0;
     if (!checkZBuff(x, row, depth, index, oldDepth)) {

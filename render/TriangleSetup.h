@@ -73,6 +73,13 @@ inline bool checkZBuff(int x, int y, float depth, size_t& index, float& oldDepth
   return false;
 }
 
+// Whether checkZBuff would pass pixel (x, y) at this depth, without writing.
+inline bool WouldPassZBuff(int x, int y, float depth) {
+  if (!ZBuff) return true;
+  if (!InsideTarget(x, y)) return false;
+  return ZBuff[static_cast<size_t>(y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(x)] < depth;
+}
+
 // Barycentric interpolation of normals and texture coordinates over a
 // local triangle (normals normalised once here).
 class TriangleInterp {
