@@ -13,6 +13,7 @@
 #include "host/HostPixels.h"
 #include "host/ImageGlobals.h"
 #include "host/Paths.h"
+#include "host/RowRanges.h"
 #include "host/Staging.h"
 #include "platform/pluginapi/PIUtilities.h"
 
@@ -72,6 +73,19 @@ void RestoreSource(const HostPixels& in, const HostPixels& out, ptrdiff_t r, ptr
   std::memcpy(out.Pixel(r, i), in.Pixel(r, i), static_cast<size_t>(out.planes * out.SampleBytes()));
 }
 
+// Copies n bytes: the short runs between drawn pixels by words in place, not by a call.
+inline void CopyRun(uint8_t* to, const uint8_t* from, size_t n) {
+  if (n >= 64) {
+    std::memcpy(to, from, n);
+    return;
+  }
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) std::memcpy(to + k, from + k, 8);
+  if (k + 4 <= n) std::memcpy(to + k, from + k, 4), k += 4;
+  if (k + 2 <= n) std::memcpy(to + k, from + k, 2), k += 2;
+  if (k < n) to[k] = from[k];
+}
+
 // One 8-bit row: runs of untouched pixels are copied from the host's source,
 // drawn pixels from the result, comparing whole pixels as words.
 void WriteRow8(uint8_t* out, const uint8_t* in, ptrdiff_t planes, const uint8_t* result, const uint8_t* staged,
@@ -80,9 +94,9 @@ void WriteRow8(uint8_t* out, const uint8_t* in, ptrdiff_t planes, const uint8_t*
   while (i < cols) {
     ptrdiff_t j = i;
     if (in) {
-      while (j + 2 <= cols && std::memcmp(result + 4 * j, staged + 4 * j, 8) == 0) j += 2;  // two pixels a compare
+      while (j + 4 <= cols && std::memcmp(result + 4 * j, staged + 4 * j, 16) == 0) j += 4;  // four pixels a compare
       while (j < cols && std::memcmp(result + 4 * j, staged + 4 * j, 4) == 0) ++j;
-      if (j > i) std::memcpy(out + i * planes, in + i * planes, static_cast<size_t>((j - i) * planes));
+      if (j > i) CopyRun(out + i * planes, in + i * planes, static_cast<size_t>((j - i) * planes));
     }
     for (i = j; i < cols && !(in && std::memcmp(result + 4 * i, staged + 4 * i, 4) == 0); ++i) {
       const uint8_t* p = result + 4 * i;
@@ -99,24 +113,30 @@ void WriteRow8(uint8_t* out, const uint8_t* in, ptrdiff_t planes, const uint8_t*
 }
 
 void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
+  // Rows on several threads: nothing here calls the host.
+  const size_t rowWork = static_cast<size_t>(cols) * (8 + 2 * static_cast<size_t>(out.planes * out.SampleBytes()));
   if (!out.deep) {
-    for (ptrdiff_t r = 0; r < rows; ++r)
-      WriteRow8(out.Pixel(r, 0), restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, out.planes, _byte + r * _rowbytes,
-                _byte1 + r * _rowbytes, cols);
+    ForRowRanges(rows, rowWork, [&](ptrdiff_t first, ptrdiff_t end) {
+      for (ptrdiff_t r = first; r < end; ++r)
+        WriteRow8(out.Pixel(r, 0), restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, out.planes,
+                  _byte + r * _rowbytes, _byte1 + r * _rowbytes, cols);
+    });
     return;
   }
-  for (ptrdiff_t r = 0; r < rows; ++r) {
-    const uint8_t* p = _byte + r * _rowbytes;
-    for (ptrdiff_t i = 0; i < cols; ++i, p += 4) {
-      if (restoreFrom && Untouched(r, i)) {
-        RestoreSource(*restoreFrom, out, r, i);
-      } else if (out.planes >= 4) {
-        for (int k = 0; k < 4; ++k) out.Set8(r, i, k, p[k]);
-      } else {
-        for (int k = 0; k < 3; ++k) out.Set8(r, i, k, p[3] == 255 ? p[k] : Premultiply(p[k], p[3]));
+  ForRowRanges(rows, rowWork, [&](ptrdiff_t first, ptrdiff_t end) {
+    for (ptrdiff_t r = first; r < end; ++r) {
+      const uint8_t* p = _byte + r * _rowbytes;
+      for (ptrdiff_t i = 0; i < cols; ++i, p += 4) {
+        if (restoreFrom && Untouched(r, i)) {
+          RestoreSource(*restoreFrom, out, r, i);
+        } else if (out.planes >= 4) {
+          for (int k = 0; k < 4; ++k) out.Set8(r, i, k, p[k]);
+        } else {
+          for (int k = 0; k < 3; ++k) out.Set8(r, i, k, p[3] == 255 ? p[k] : Premultiply(p[k], p[3]));
+        }
       }
     }
-  }
+  });
 }
 
 void WriteCmyk(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {

@@ -17,6 +17,7 @@
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"
 #include "host/LayerReading.h"
+#include "host/RowRanges.h"
 #include "platform/pluginapi/PIUtilities.h"
 
 APixmap* _Background = nullptr;
@@ -98,9 +99,18 @@ bool UsablePicture(const APixmap* p) {
   return p && p->HasStorage() && p->SampleDepth() == 8 && p->Width() > 0 && p->Height() > 0 && p->Channels() > 0;
 }
 
+// Rows firstRow <= r < rows of StageRgb.
+void StageRgbRows(const HostPixels& src, ptrdiff_t firstRow, ptrdiff_t rows, ptrdiff_t cols, bool alpha);
+
 void StageRgb(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha) {
+  // Rows on several threads: nothing here calls the host.
+  ForRowRanges(rows, static_cast<size_t>(cols) * (4 + static_cast<size_t>(src.planes * src.SampleBytes())),
+               [&](ptrdiff_t first, ptrdiff_t end) { StageRgbRows(src, first, end, cols, alpha); });
+}
+
+void StageRgbRows(const HostPixels& src, ptrdiff_t firstRow, ptrdiff_t rows, ptrdiff_t cols, bool alpha) {
   if (!src.deep) {  // the common case, kept free of per-sample depth tests
-    for (ptrdiff_t r = 0; r < rows; ++r) {
+    for (ptrdiff_t r = firstRow; r < rows; ++r) {
       const uint8_t* s = src.Pixel(r, 0);
       uint8_t* d = _byte1 + r * _rowbytes;
       if (alpha && src.planes == 4) {  // the layout of the working buffer already
@@ -120,7 +130,7 @@ void StageRgb(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha)
     }
     return;
   }
-  for (ptrdiff_t r = 0; r < rows; ++r) {
+  for (ptrdiff_t r = firstRow; r < rows; ++r) {
     uint8_t* d = _byte1 + r * _rowbytes;
     for (ptrdiff_t i = 0; i < cols; ++i, d += 4) {
       d[0] = src.At8(r, i, 0);

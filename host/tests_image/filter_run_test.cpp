@@ -270,3 +270,39 @@ TEST_F(FilterRunTest, TheSilentRunRequestsTheWholeRectangleOnce) {
 }
 
 }  // namespace
+
+// A picture large enough for staging and write-back to share their rows out
+// among threads: the same output on one thread and on several, drawn pixels
+// from the result and every other sample the host's own.
+TEST_F(FilterRunTest, LargePicturesComeOutTheSameOnOneThreadAndOnSeveral) {
+  for (int16_t depth : {8, 16}) {
+    std::vector<uint8_t> outputs[2];
+    for (int run = 0; run < 2; ++run) {
+      if (run == 0) setenv("TESSERLACE_THREADS", "1", 1);
+      else setenv("TESSERLACE_THREADS", "5", 1);
+      Host host(1100, 700, 3, plugInModeRGBColor, depth);
+      for (int32_t r = 0; r < 700; r += 3)
+        for (int32_t c = 0; c < 1100; c += 5) host.SetIn(r, c, {uint16_t(r % 200), uint16_t(c % 250), 77});
+      gEngine = [] {
+        std::memcpy(_byte, _byte1, static_cast<size_t>(_rowbytes) * static_cast<size_t>(_height));
+        for (int32_t r = 0; r < _height; r += 2)
+          for (int32_t c = r % 7; c < _width; c += 7) {
+            uint8_t* p = _byte + r * _rowbytes + 4 * c;
+            p[0] = 250, p[1] = uint8_t(c), p[2] = uint8_t(r), p[3] = c % 3 ? 255 : 128;
+          }
+      };
+      DoFilter();
+      ASSERT_EQ(host.result, noErr);
+      outputs[run] = host.out;
+      if (depth == 8) {
+        EXPECT_EQ(OutPixel(host, 0, 7), (std::vector<uint16_t>{250, 7, 0})) << "drawn";
+        EXPECT_EQ(OutPixel(host, 0, 0), (std::vector<uint16_t>{125, 0, 0})) << "drawn at half alpha";
+        EXPECT_EQ(OutPixel(host, 3, 5), (std::vector<uint16_t>{3, 5, 77})) << "untouched";
+        EXPECT_EQ(OutPixel(host, 699, 1095), (std::vector<uint16_t>{699 % 200, 1095 % 250, 77})) << "untouched";
+      }
+      EngineDelete();
+    }
+    unsetenv("TESSERLACE_THREADS");
+    EXPECT_TRUE(outputs[0] == outputs[1]) << depth << "-bit output differs between one thread and five";
+  }
+}

@@ -79,6 +79,10 @@ void SilentRun(benchmark::State& state) {
     return;
   }
   double delivery = 0, staging = 0, geometry = 0, render = 0, writeBack = 0;
+  // Staging plus write-back of the first run, whose working memory is the
+  // process's first (the system finds its pages then), and of the runs after.
+  double first = 0, later = 0;
+  int runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     hostapp::HostSession session(*Module());
@@ -118,6 +122,9 @@ void SilentRun(benchmark::State& state) {
     geometry += Seconds(tStaged, tGrown);
     render += Seconds(tGrown, tRendered);
     writeBack += Seconds(tRendered, marks.empty() ? end : marks[last].at);
+    const double stagedAndBack = Seconds(tBegun, tStaged) + Seconds(tRendered, marks.empty() ? end : marks[last].at);
+    if (runs++ == 0) first = stagedAndBack;
+    else later += stagedAndBack;
     session.Call(filterSelectorFinish);
     state.ResumeTiming();
   }
@@ -128,6 +135,8 @@ void SilentRun(benchmark::State& state) {
   state.counters["render_s"] = render / n;
   state.counters["writeback_s"] = writeBack / n;
   state.counters["pixels"] = 4000.0 * 3000.0;
+  state.counters["stage+back_first_s"] = first;
+  if (runs > 1) state.counters["stage+back_later_s"] = later / (runs - 1);
 }
 
 // The yardstick of staging plus write-back: four plain passes (copies) over
