@@ -82,9 +82,16 @@ macro(tesserlace_test_pch)
     file(WRITE ${CMAKE_BINARY_DIR}/tesserlace_test_pch.cpp "int main() { return 0; }\n")
     add_executable(tesserlace_test_pch ${CMAKE_BINARY_DIR}/tesserlace_test_pch.cpp)
     target_link_libraries(tesserlace_test_pch PRIVATE GTest::gtest)
+    target_compile_options(tesserlace_test_pch PRIVATE ${TESSERLACE_TEST_OPT})
     target_precompile_headers(tesserlace_test_pch PRIVATE <gtest/gtest.h>)
   endif()
 endmacro()
+
+# The test binaries' own code may be compiled with its own optimisation level,
+# given after the build type's: the sanitizer builds use -Og there, which
+# halves the instrumented GoogleTest code's compile time and keeps every check
+# (the libraries under test keep the build type's level).
+set(TESSERLACE_TEST_OPT "" CACHE STRING "Optimisation flag for the test binaries' sources (empty: the build type's)")
 
 # tesserlace_test(<name> [X11] SOURCES <files...> [LIBS <libs...>] [NATIVE_ONLY <cases...>])
 # One GoogleTest binary, registered as one CTest test run from the build root.
@@ -102,6 +109,7 @@ function(tesserlace_test name)
   if(TESSERLACE_PPC_EMULATED)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/emulation/MffsShim.cpp)
   endif()
+  target_compile_options(${name} PRIVATE ${TESSERLACE_TEST_OPT})
   if(TESSERLACE_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM tesserlace_test_pch)
     get_target_property(_srcs ${name} SOURCES)
