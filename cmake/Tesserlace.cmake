@@ -88,9 +88,10 @@ macro(tesserlace_test_pch)
 endmacro()
 
 # The test binaries' own code may be compiled with its own optimisation level,
-# given after the build type's: the sanitizer builds use -Og there, which
-# halves the instrumented GoogleTest code's compile time and keeps every check
-# (the libraries under test keep the build type's level).
+# given after the build type's (the libraries under test keep the build
+# type's): scripts/build uses -O1 in the release build and -Og in the
+# sanitizer builds, where it halves the instrumented GoogleTest code's compile
+# time and keeps every check.
 set(TESSERLACE_TEST_OPT "" CACHE STRING "Optimisation flag for the test binaries' sources (empty: the build type's)")
 
 # tesserlace_test(<name> [X11] SOURCES <files...> [LIBS <libs...>] [NATIVE_ONLY <cases...>])
