@@ -7,8 +7,22 @@ option(TESSERLACE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSan
 option(TESSERLACE_CORE_ONLY "Build only host/, render/, engine/, carbon/ and their tests" OFF)
 
 option(TESSERLACE_TSAN "Build with ThreadSanitizer (for the renderer's threading tests)" OFF)
+# The benchmarks and viewers under tools/ are left out of "all" when OFF (the
+# sanitizer builds, which only run the tests); the generators the bundle needs
+# are still built, as dependencies of the resources.
+option(TESSERLACE_TOOLS "Build the benchmarks and developer tools with the default target" ON)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# gold links the many test binaries in about half the time of the default
+# linker, with the same archive rules; it comes with binutils.
+option(TESSERLACE_GOLD "Link with gold when the compiler can" ON)
+if(TESSERLACE_GOLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold TESSERLACE_HAVE_GOLD)
+  if(TESSERLACE_HAVE_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
+endif()
 if(TESSERLACE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -53,6 +67,33 @@ macro(tesserlace_find_gtest)
   endif()
 endmacro()
 
+# The precompiled GoogleTest header of the test binaries, made once per build
+# by a target of its own with only the tree-wide flags, so that every test
+# binary (whatever its own definitions) can use it. Off by default under
+# ccache, which cannot cache compilations that use it without extra settings.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(_pch_default OFF)
+else()
+  set(_pch_default ON)
+endif()
+option(TESSERLACE_TEST_PCH "Share one precompiled GoogleTest header among the test binaries" ${_pch_default})
+macro(tesserlace_test_pch)
+  if(TESSERLACE_TEST_PCH)
+    file(WRITE ${CMAKE_BINARY_DIR}/tesserlace_test_pch.cpp "int main() { return 0; }\n")
+    add_executable(tesserlace_test_pch ${CMAKE_BINARY_DIR}/tesserlace_test_pch.cpp)
+    target_link_libraries(tesserlace_test_pch PRIVATE GTest::gtest)
+    target_compile_options(tesserlace_test_pch PRIVATE ${TESSERLACE_TEST_OPT})
+    target_precompile_headers(tesserlace_test_pch PRIVATE <gtest/gtest.h>)
+  endif()
+endmacro()
+
+# The test binaries' own code may be compiled with its own optimisation level,
+# given after the build type's (the libraries under test keep the build
+# type's): scripts/build uses -O1 in the release build and -Og in the
+# sanitizer builds, where it halves the instrumented GoogleTest code's compile
+# time and keeps every check.
+set(TESSERLACE_TEST_OPT "" CACHE STRING "Optimisation flag for the test binaries' sources (empty: the build type's)")
+
 # tesserlace_test(<name> [X11] SOURCES <files...> [LIBS <libs...>] [NATIVE_ONLY <cases...>])
 # One GoogleTest binary, registered as one CTest test run from the build root.
 # X11: the test drives the X server (real pointer input, screenshots), so such
@@ -60,11 +101,26 @@ endmacro()
 # NATIVE_ONLY names test cases (GoogleTest patterns) left out under emulation:
 # long runs whose outcome does not depend on the processor's byte order, which
 # would take minutes under qemu (they still run natively and under ASan).
+# The test's own sources use the shared precompiled GoogleTest header (see
+# tesserlace_test_pch); sources from outside its folder (the shim, code of the
+# library under test) are compiled as they are.
 function(tesserlace_test name)
   cmake_parse_arguments(T "X11" "" "SOURCES;LIBS;NATIVE_ONLY" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(TESSERLACE_PPC_EMULATED)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/emulation/MffsShim.cpp)
+  endif()
+  target_compile_options(${name} PRIVATE ${TESSERLACE_TEST_OPT})
+  if(TESSERLACE_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM tesserlace_test_pch)
+    get_target_property(_srcs ${name} SOURCES)
+    foreach(_s ${_srcs})
+      get_filename_component(_abs ${_s} ABSOLUTE)
+      string(FIND "${_abs}" "${CMAKE_CURRENT_SOURCE_DIR}/" _at)
+      if(NOT _at EQUAL 0)
+        set_source_files_properties(${_s} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set(_args --gtest_brief=1)
