@@ -179,6 +179,24 @@ float GridSum(const T* sums, int W, const int* xs, int nu, const int* ys, int nv
   return static_cast<float>(s);
 }
 
+// The three footprint sums of whole texel values in one walk: the centre
+// grid, the one to its right (columns xr) and the one below (rows yl).
+// Integer sums are exact in any order, so this gives GridSum's values.
+void WholeGridSums(const int32_t* sums, int W, const int* xs, const int* xr, int nu, const int* ys, const int* yl,
+                   int nv, float& c, float& r, float& l) {
+  int32_t sc = 0, sr = 0, sl = 0;
+  for (int j = 0; j < nv; ++j) {
+    const int32_t* row = sums + static_cast<size_t>(ys[j]) * static_cast<size_t>(W);
+    const int32_t* below = sums + static_cast<size_t>(yl[j]) * static_cast<size_t>(W);
+    for (int i = 0; i < nu; ++i) {
+      sc += row[xs[i]];
+      sr += row[xr[i]];
+      sl += below[xs[i]];
+    }
+  }
+  c = static_cast<float>(sc), r = static_cast<float>(sr), l = static_cast<float>(sl);
+}
+
 bool MakeBumpSums(const __Texture* t, BumpSums& b) {
   const size_t n = static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
   if (n > kMaxBumpSumTexels) return false;
@@ -259,8 +277,7 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
           const float* s = made->sums.data();
           c = GridSum(s, W, xs, nu, ys, nv), r = GridSum(s, W, xr, nu, ys, nv), l = GridSum(s, W, xs, nu, yl, nv);
         } else {
-          const int32_t* s = made->whole.data();
-          c = GridSum(s, W, xs, nu, ys, nv), r = GridSum(s, W, xr, nu, ys, nv), l = GridSum(s, W, xs, nu, yl, nv);
+          WholeGridSums(made->whole.data(), W, xs, xr, nu, ys, yl, nv, c, r, l);
         }
       } else {
         for (int j = 0; j < nv; ++j)

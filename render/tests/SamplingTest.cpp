@@ -147,6 +147,13 @@ TEST_F(Sampling, BumpSumsAgreeWithTexelReads) {
     std::vector<int> cols(23);
     for (int& v : cols) v = std::rand() % (c.most + 1);
     Map map(23, 17, cols, c.wideMap);
+    for (int i = 0; i < 23 * 17 * 4; ++i) {  // every texel its own: rows differ as well as columns
+      const int v = i % 4 == 3 ? (c.wideMap ? 32768 : 255) : std::rand() % (c.most + 1);
+      if (c.wideMap)
+        reinterpret_cast<uint16_t*>(map.tex.pixels)[i] = uint16_t(v);
+      else
+        map.tex.pixels[i] = uint8_t(v);
+    }
     map.desc.uScale = 3.7f, map.desc.vScale = 2.3f;  // footprints of up to 10 x 10 texels
     __Texture textures[kTexPerMaterial] = {};
     textures[kTexBump] = map.tex;
