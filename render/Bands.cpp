@@ -98,6 +98,12 @@ class Pass {
     std::vector<int32_t> at(start_.begin(), start_.end() - 1);
     for (int i = 0; i < n; ++i)
       for (int b = first[size_t(i)]; b <= last[size_t(i)]; ++b) order_[size_t(at[size_t(b)]++)] = i;
+    // The busiest bands first: the threads then end close together instead
+    // of one finishing a busy band alone. Bands do not touch each other's
+    // rows, so the order they are drawn in changes nothing.
+    queue_.resize(size_t(bands_));
+    for (int b = 0; b < bands_; ++b) queue_[size_t(b)] = b;
+    std::stable_sort(queue_.begin(), queue_.end(), [this](int a, int b) { return Load(a) > Load(b); });
   }
 
   // Takes bands until none is left or the pass is stopped.
@@ -105,7 +111,8 @@ class Pass {
   // stops the pass and is reported by failed().
   void Work() {
     std::vector<__Triangle3ds> mine;
-    for (int b; !stop_.load(std::memory_order_relaxed) && (b = next_.fetch_add(1)) < bands_;) {
+    for (int k; !stop_.load(std::memory_order_relaxed) && (k = next_.fetch_add(1)) < bands_;) {
+      const int b = queue_[size_t(k)];
       const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
       try {
         if (y0 < y1) DrawBand(b, y0, y1, mine);
@@ -180,6 +187,8 @@ class Pass {
     return gTick(from + share * std::min(1.0, double(done_.load()) / std::max(1.0, total_)), gTickContext);
   }
 
+  int32_t Load(int b) const { return start_[size_t(b) + 1] - start_[size_t(b)]; }
+
   // Whether band b's rows [b * rows, (b + 1) * rows) reach rows r0..r1 (with a row to spare each side).
   bool BandTakes(int b, double r0, double r1) const {
     const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
@@ -209,6 +218,7 @@ class Pass {
   int bands_, rows_;
   double total_;
   std::vector<int32_t> start_, order_;  // band b draws triangles order_[start_[b] .. start_[b + 1])
+  std::vector<int> queue_;               // the bands in the order the threads take them
   std::atomic<int> next_{0};
   std::atomic<long long> done_{0};
   std::atomic<bool> stop_{false}, failed_{false};
