@@ -94,7 +94,8 @@ class TriangleInterp {
  private:
   double A_[3], B_[3], C_[3], invD_;
   double PA_[3], PB_[3], PC_[3], pInvD_;
-  float n_[3][3], m_[3][3], u_[3], v_[3];
+  float n_[3][3], m_[3][3];
+  double at_[3][6];  // per vertex n_, u and v (and a pad), widened once
   float offX_, offY_;
   bool hasUV_, quadratic_, persp_;
 };
