@@ -250,6 +250,9 @@ EdgeLine CalcNorm(float x0, float y0, float x1, float y1) {
   l.Z = l.alpha * l.alpha + l.beta * l.beta;
   l.rootZ = std::sqrt(l.Z);
   l.x0 = x0, l.y0 = y0, l.x1 = x1, l.y1 = y1;
+  l.xMin = std::min(x0, x1), l.xMax = std::max(x0, x1);
+  l.yMin = std::min(y0, y1), l.yMax = std::max(y0, y1);
+  l.thinX = std::fabs(x1 - x0) < 0.0001f, l.thinY = std::fabs(y1 - y0) < 0.0001f;
   return l;
 }
 

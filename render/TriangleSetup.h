@@ -100,10 +100,14 @@ class TriangleInterp {
   bool hasUV_, quadratic_, persp_;
 };
 
-// An edge's line alpha X + beta Y + gamma = 0 with Z = alpha^2 + beta^2.
+// An edge's line alpha X + beta Y + gamma = 0 with Z = alpha^2 + beta^2,
+// from (x0, y0) to (x1, y1); the segment's box and whether it is thinner
+// than 0.0001 on an axis are kept for the coverage of its pixels.
 struct EdgeLine {
   float alpha, beta, gamma, Z, rootZ;
   float x0, y0, x1, y1;
+  float xMin, xMax, yMin, yMax;
+  bool thinX, thinY;
 };
 EdgeLine CalcNorm(float x0, float y0, float x1, float y1);
 
