@@ -12,47 +12,6 @@ using tsl::ClampF;
 using tsl::FloorI;
 using tsl::TruncI;
 
-namespace {
-inline bool Between(float v, float a, float b) { return v >= std::min(a, b) && v <= std::max(a, b); }
-}  // namespace
-
-namespace {
-float Coverage(const EdgeLine& L, float x, float y, float w, bool symmetric) {
-  if (L.Z <= 0.01f) return 0;  // an edge shorter than 0.1 pixel
-  const float t = (L.alpha * x + L.beta * y + L.gamma) / L.Z;
-  float sx = L.alpha * t, sy = L.beta * t;
-  if (std::fabs(sx) < 0.0001f) sx = 0;
-  if (std::fabs(sy) < 0.0001f) sy = 0;
-  const float fx = x - sx, fy = y - sy;
-  // On an axis where the segment's box is thinner than 0.0001 only the other axis decides.
-  const bool thinX = std::fabs(L.x1 - L.x0) < 0.0001f, thinY = std::fabs(L.y1 - L.y0) < 0.0001f;
-  const bool onX = thinX || Between(fx, L.x0, L.x1), onY = thinY || Between(fy, L.y0, L.y1);
-  float k;
-  if (!(onX && onY)) {
-    const float d0 = std::fabs(fx - L.x0) + std::fabs(fy - L.y0);
-    const float d1 = std::fabs(fx - L.x1) + std::fabs(fy - L.y1);
-    const float ex = d0 < d1 ? L.x0 : L.x1, ey = d0 < d1 ? L.y0 : L.y1;
-    k = w - std::sqrt((x - ex) * (x - ex) + (y - ey) * (y - ey));
-  } else {
-    float s = (L.alpha * x + L.beta * y + L.gamma) / L.rootZ;
-    if (symmetric)
-      s = std::fabs(s);
-    else if (s < 0)
-      s = s > -0.5f ? 0 : w;  // well inside is the interior's job
-    k = w - s;
-  }
-  if (!(k > 0)) return 0;
-  return std::min(1.0f, k);
-}
-}  // namespace
-
-float FillCoverage(const EdgeLine& line, float x, float y, float w) { return Coverage(line, x, y, w, false); }
-float LineCoverage(const EdgeLine& line, float x, float y, float w) { return Coverage(line, x, y, w, true); }
-
-float EdgeCoverage(const EdgeLine& line, float x, float y, float w) {
-  return Coverage(line, x, y, w, _DrawMode <= kModeWire);
-}
-
 void RenderPixelKonchikNormRastr(float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
                                  float blue, const EdgeLine& line, int x, int y, float w) {
   WriteBandPixel(EdgeCoverage(line, float(x), float(y), w), opacity, dest, index, oldDepth, red, green, blue, x, y);

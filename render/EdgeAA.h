@@ -4,6 +4,8 @@
 #ifndef TESSERLACE_RENDER_EDGEAA_H
 #define TESSERLACE_RENDER_EDGEAA_H
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,12 +17,45 @@
 constexpr float kBandWidth = 1.0f;
 
 // Coverage (0..1, before the opacity) of image pixel (x, y) against the edge
-// segment of line (band width w); 0 means the pixel is not drawn. A filled
-// triangle's edge covers its inside fully; a line covers both sides alike.
-float FillCoverage(const EdgeLine& line, float x, float y, float w);
-float LineCoverage(const EdgeLine& line, float x, float y, float w);
+// segment of line L (band width w); 0 means the pixel is not drawn. A filled
+// triangle's edge covers its inside fully; a line (symmetric) covers both
+// sides alike. (Inline: it runs for every band pixel.)
+inline float BandCoverage(const EdgeLine& L, float x, float y, float w, bool symmetric) {
+  if (L.Z <= 0.01f) return 0;  // an edge shorter than 0.1 pixel
+  const float t = (L.alpha * x + L.beta * y + L.gamma) / L.Z;
+  float sx = L.alpha * t, sy = L.beta * t;
+  if (std::fabs(sx) < 0.0001f) sx = 0;
+  if (std::fabs(sy) < 0.0001f) sy = 0;
+  const float fx = x - sx, fy = y - sy;
+  // On an axis where the segment's box is thinner than 0.0001 only the other axis decides.
+  const bool onX = L.thinX || (fx >= L.xMin && fx <= L.xMax), onY = L.thinY || (fy >= L.yMin && fy <= L.yMax);
+  float k;
+  if (!(onX && onY)) {
+    const float d0 = std::fabs(fx - L.x0) + std::fabs(fy - L.y0);
+    const float d1 = std::fabs(fx - L.x1) + std::fabs(fy - L.y1);
+    const float ex = d0 < d1 ? L.x0 : L.x1, ey = d0 < d1 ? L.y0 : L.y1;
+    k = w - std::sqrt((x - ex) * (x - ex) + (y - ey) * (y - ey));
+  } else {
+    float s = (L.alpha * x + L.beta * y + L.gamma) / L.rootZ;
+    if (symmetric)
+      s = std::fabs(s);
+    else if (s < 0)
+      s = s > -0.5f ? 0 : w;  // well inside is the interior's job
+    k = w - s;
+  }
+  if (!(k > 0)) return 0;
+  return std::min(1.0f, k);
+}
+inline float FillCoverage(const EdgeLine& line, float x, float y, float w) {
+  return BandCoverage(line, x, y, w, false);
+}
+inline float LineCoverage(const EdgeLine& line, float x, float y, float w) {
+  return BandCoverage(line, x, y, w, true);
+}
 // The rule of the current draw mode: lines for modes 0 to 2, fills otherwise.
-float EdgeCoverage(const EdgeLine& line, float x, float y, float w);
+inline float EdgeCoverage(const EdgeLine& line, float x, float y, float w) {
+  return BandCoverage(line, x, y, w, _DrawMode <= kModeWire);
+}
 
 // Writes a shaded edge-band pixel with its coverage times the opacity, then
 // gives the z-buffer entry at index back its old depth (an edge pixel does

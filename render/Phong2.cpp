@@ -41,9 +41,20 @@ class Phong2Fill {
   const __Point3ds& From(int e) const { return t_.v[t_.e[e].from]; }
   const __Point3ds& To(int e) const { return t_.v[t_.e[e].to]; }
 
+  // What the pixels of one row share.
+  struct Row {
+    Row(const LocalTriangle& t, int y) : y(y), depth(t, y), z(y) {}
+    int y;
+    RowDepth depth;
+    RowZTest z;
+  };
+
   // Depth test, shader and write of one pixel.
-  void Pixel(int x, int row, Kind kind, const EdgeLine* line) {
-    const float cover = kind == Kind::Interior ? 1.0f : EdgeCoverage(*line, float(x), float(row), kBandWidth);
+  template <Kind kind>
+  void Pixel(int x, const Row& r, const EdgeLine* line) {
+    const int row = r.y;
+    const float cover =
+        kind == Kind::Interior ? 1.0f : BandCoverage(*line, float(x), float(row), kBandWidth, symmetric_);
     // An uncovered left-band or corner pixel changes nothing but the record's
     // position whether it passes the depth test (its depth is given back) or
     // not; a right-band one would also end the record on a pass, so it is tested.
@@ -51,11 +62,11 @@ class Phong2Fill {
       prev_.Skipped(x);
       return;
     }
-    const float depth = PlaneDepth(t_, x, row);
+    const float depth = r.depth.At(x);
     if (!(cover > 0) && pureShading_) {
       // An uncovered right-band pixel only ends the record when it would pass
       // the depth test; the z-buffer keeps its value either way.
-      if (WouldPassZBuff(x, row, depth))
+      if (r.z.WouldPass(x, depth))
         prev_.Invalidate();
       else
         prev_.Skipped(x);
@@ -63,7 +74,7 @@ class Phong2Fill {
     }
     size_t index = 0;
     float oldDepth = 0;
-    if (!checkZBuff(x, row, depth, index, oldDepth)) {
+    if (!r.z.Pass(x, depth, index, oldDepth)) {
       prev_.Skipped(x);
       return;
     }
@@ -98,8 +109,10 @@ class Phong2Fill {
       x0 = FloorI(xf - ext), x1 = FloorI(xf + 1.5);
     x0 = std::max(x0, 0), x1 = std::min(x1, Zwidth - 1);
     const EdgeLine line = CalcNorm(From(e).x, From(e).y, To(e).x, To(e).y);
-    for (int row = y0; row <= y1; ++row)
-      for (int x = x0; x <= x1; ++x) Pixel(x, row, Kind::Corner, &line);
+    for (int row = y0; row <= y1; ++row) {
+      const Row r(t_, row);
+      for (int x = x0; x <= x1; ++x) Pixel<Kind::Corner>(x, r, &line);
+    }
   }
 
   // Rows of edge e, from its start upwards; returns the row counter after the scan.
@@ -119,14 +132,15 @@ class Phong2Fill {
       const float xR = FindEndSmoothEx2(3, e + 1, t_.v, t_.e, row, right, extent);
       const float step = std::fabs(xL - ((row - 1 - yf) * slope + xf));
       prev_.Invalidate();
+      const Row r(t_, row);
       if (q)
         VisitSpan(FloorI(xL - std::max(3.0f, step)), FloorI(xL + 0.5f), prev_,
-                  [&](int x) { Pixel(x, row, Kind::LeftBand, &left); });
+                  [&](int x) { Pixel<Kind::LeftBand>(x, r, &left); });
       VisitSpan(q ? FloorI(xL + 1) : FloorI(xL), CeilI(xR) - 1, prev_,
-                [&](int x) { Pixel(x, row, Kind::Interior, nullptr); });
+                [&](int x) { Pixel<Kind::Interior>(x, r, nullptr); });
       if (q)
         VisitSpan(FloorI(xR), FloorI(double(xR) + extent), prev_,
-                  [&](int x) { Pixel(x, row, Kind::RightBand, &right); });
+                  [&](int x) { Pixel<Kind::RightBand>(x, r, &right); });
     }
     return yEnd;
   }
@@ -136,6 +150,7 @@ class Phong2Fill {
   TriangleInterp ip_;
   PrevTracker prev_;
   const bool pureShading_ = ShadingIsPure();
+  const bool symmetric_ = _DrawMode <= kModeWire;  // the coverage rule of EdgeCoverage
 };
 
 // The lifted midpoint of edge A-B.

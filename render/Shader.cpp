@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <vector>
@@ -43,27 +44,66 @@ inline void Mix(Rgb& base, const Rgb& over, float s) {
   base.b = s * over.b + (1 - s) * base.b;
 }
 
-// s + i * d / n for all five i at once: packed divisions round each lane
-// as the single one does, and the unused lanes are never read.
-inline void FootprintPoints(float s, float d, int n, float out[5]) {
-  const float fn = static_cast<float>(n);
-  for (int i = 0; i < 5; ++i) out[i] = s + static_cast<float>(i) * d / fn;
+// The smallest float at or above v: a float p lies below v exactly when it
+// lies below this one.
+inline float FloatAtOrAbove(int v) {
+  float f = static_cast<float>(v);
+  if (static_cast<double>(f) < static_cast<double>(v)) f = std::nextafter(f, INFINITY);
+  return f;
 }
 
-// Channel ch of the source over a footprint grid, rows outer, skipping
-// points off the image; count goes out as the number of points read.
+// The smallest float whose truncation is 0 or more.
+constexpr float kTruncNonNegative = -0x1.fffffep-1f;
+
+// The cells of the footprint points s + i * d / n along one axis: each point
+// truncated when it lies in [from, below), else the fallback cell, which is
+// what truncating and then testing the cell gives. Eight lanes in two packed
+// halves (each lane rounds as the single operations do); the lanes from n on
+// are never read.
+inline void FootprintCells(float s, float d, int n, float from, float below, int fallback, int out[8]) {
+  using F4 = float __attribute__((vector_size(16)));
+  using I4 = int32_t __attribute__((vector_size(16)));
+  const float fn = static_cast<float>(n);
+  for (int h = 0; h < 8; h += 4) {
+    const F4 i = {float(h), float(h + 1), float(h + 2), float(h + 3)};
+    const F4 at = s + i * d / fn;
+    const I4 inside = (at >= from) & (at < below);
+    const I4 cell = __builtin_convertvector(inside ? at : F4{}, I4);  // only lanes inside are converted
+    const I4 r = inside ? cell : I4{} + fallback;
+    std::memcpy(out + h, &r, sizeof r);
+  }
+}
+
+// Channel ch of the source over a footprint grid (nx, ny from 1 to 5), rows
+// outer, skipping points off the image unless all are known to be inside;
+// count goes out as the number of points read.
 template <typename S>
-float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* rows, int ny, int ch, int& count) {
-  int usable[5], n = 0;
-  for (int i = 0; i < nx; ++i)
-    if (cols[i] >= 0 && cols[i] < Zwidth) usable[n++] = cols[i];
+float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* rows, int ny, int ch, bool allInside,
+                    int& count) {
+  int usableCols[5], usableRows[5];
+  if (!allInside) {
+    int n = 0, m = 0;
+    for (int i = 0; i < nx; ++i)
+      if (cols[i] >= 0 && cols[i] < Zwidth) usableCols[n++] = cols[i];
+    for (int j = 0; j < ny; ++j)
+      if (rows[j] >= 0 && rows[j] < Zheight) usableRows[m++] = rows[j];
+    cols = usableCols, rows = usableRows, nx = n, ny = m;
+  }
+  count = nx * ny;
+  if (count == 0) return 0;
+  const S* plane = reinterpret_cast<const S*>(source) + ch;
+  size_t at[5];
+  for (int i = 0; i < nx; ++i) at[i] = static_cast<size_t>(cols[i]) * 4;
   int32_t sum = 0;  // at most 25 samples: the float of the whole sum is the float sum
-  count = 0;
   for (int j = 0; j < ny; ++j) {
-    if (rows[j] < 0 || rows[j] >= Zheight) continue;
-    const S* row = reinterpret_cast<const S*>(source) + SampleIndex(0, rows[j]) + ch;
-    for (int i = 0; i < n; ++i) sum += row[static_cast<size_t>(usable[i]) * 4];
-    count += n;
+    const S* row = plane + SampleIndex(0, rows[j]);
+    switch (nx) {
+      case 5: sum += row[at[4]]; [[fallthrough]];
+      case 4: sum += row[at[3]]; [[fallthrough]];
+      case 3: sum += row[at[2]]; [[fallthrough]];
+      case 2: sum += row[at[1]]; [[fallthrough]];
+      default: sum += row[at[0]];
+    }
   }
   return static_cast<float>(sum);
 }
@@ -115,29 +155,26 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
     }
     if (std::llabs(TruncI(dx[0])) + std::llabs(TruncI(dy[0])) > 2) {
       const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
+      // A point off the image takes the pixel's own cell; when that is inside,
+      // so is every cell of the grid.
+      const int fx = TruncI(X), fy = TruncI(Y);
+      const bool allInside = fx >= 0 && fx < Zwidth && fy >= 0 && fy < Zheight;
+      const float colsBelow = FloatAtOrAbove(Zwidth), rowsBelow = FloatAtOrAbove(Zheight);
+      float out[3] = {diffuse.r, diffuse.g, diffuse.b};
       float share = 0;
       uint8_t flag = 0;
       for (int ch = 0; ch < 3; ++ch) {
         const int nx = std::min(5, std::abs(TruncI(dx[ch])) + 1);
         const int ny = std::min(5, std::abs(TruncI(dy[ch])) + 1);
-        int cols[5], rows[5];  // the footprint grid, computed once per column and row
-        float at[5];
-        FootprintPoints(sx[ch], dx[ch], nx, at);
-        for (int i = 0; i < nx; ++i) {
-          cols[i] = TruncI(at[i]);
-          if (cols[i] < 0 || cols[i] > Zwidth - 1) cols[i] = TruncI(X);
-        }
-        FootprintPoints(sy[ch], dy[ch], ny, at);
-        for (int j = 0; j < ny; ++j) {
-          rows[j] = TruncI(at[j]);
-          if (rows[j] < 1 || rows[j] >= Zheight) rows[j] = TruncI(Y);
-        }
+        int cols[8], rows[8];  // the footprint grid, computed once per column and row
+        FootprintCells(sx[ch], dx[ch], nx, kTruncNonNegative, colsBelow, fx, cols);
+        FootprintCells(sy[ch], dy[ch], ny, 1.0f, rowsBelow, fy, rows);  // row 0 takes the fallback too
         float sum = 0;
         int count = 0;
         if (BackGlassFromSource()) {
           // The plain source (nearly always): no depth, no layers.
-          sum = _Deep == 1 ? SourceGridSum<uint16_t>(source, cols, nx, rows, ny, ch, count)
-                           : SourceGridSum<uint8_t>(source, cols, nx, rows, ny, ch, count);
+          sum = _Deep == 1 ? SourceGridSum<uint16_t>(source, cols, nx, rows, ny, ch, allInside, count)
+                           : SourceGridSum<uint8_t>(source, cols, nx, rows, ny, ch, allInside, count);
         } else {
           for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
@@ -148,9 +185,10 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
               ++count;
             }
         }
-        diffuse[ch] = ClampF((diffuse[ch] - 0.5f) + sum / (float(MAXVAL) * nx * ny), 0.0f, 1.0f);
+        out[ch] = ClampF((out[ch] - 0.5f) + sum / (float(MAXVAL) * nx * ny), 0.0f, 1.0f);
         share += float(count) / float(nx * ny);
       }
+      diffuse = {out[0], out[1], out[2]};
       opacity = std::min(opacity, share / 3);
       return;
     }

@@ -203,7 +203,12 @@ bool TriangleInterp::Init(const LocalTriangle& t, float offX, float offY, bool q
     if (l > 0 && std::isfinite(l))
       for (float& c : n) c = float(c / l);
     for (int k = 0; k < 3; ++k) n_[i][k] = n[k];
-    u_[i] = t.v[i].u, v_[i] = t.v[i].v;
+  }
+  // Widened from the stored floats in a loop of its own: GCC 12's SLP
+  // vectoriser, handed the quotients above directly, stores them unrounded.
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) at_[i][k] = n_[i][k];
+    at_[i][3] = t.v[i].u, at_[i][4] = t.v[i].v, at_[i][5] = 0;
   }
   return true;
 }
@@ -213,18 +218,17 @@ void TriangleInterp::Weights(double X, double Y, double w[3]) const { ClampedWei
 void TriangleInterp::Eval(double X, double Y, float z, __Point& n, float& u, float& v) const {
   double w[3];
   ClampedWeights(A_, B_, C_, invD_, X, Y, w);
+  double o[6];  // the normal, then u and v
   if (quadratic_) {
     const double q[6] = {w[0] * w[0], w[1] * w[1], w[2] * w[2], w[0] * w[1], 2 * w[1] * w[2], w[2] * w[0]};
-    float out[3];
     for (int k = 0; k < 3; ++k)
-      out[k] = float(q[0] * n_[0][k] + q[1] * n_[1][k] + q[2] * n_[2][k] + q[3] * m_[0][k] + q[4] * m_[1][k] +
-                     q[5] * m_[2][k]);
-    n = {out[0], out[1], out[2]};
+      o[k] = q[0] * at_[0][k] + q[1] * at_[1][k] + q[2] * at_[2][k] + q[3] * m_[0][k] + q[4] * m_[1][k] +
+             q[5] * m_[2][k];
+    for (int k = 3; k < 6; ++k) o[k] = w[0] * at_[0][k] + w[1] * at_[1][k] + w[2] * at_[2][k];
   } else {
-    n.x = float(w[0] * n_[0][0] + w[1] * n_[1][0] + w[2] * n_[2][0]);
-    n.y = float(w[0] * n_[0][1] + w[1] * n_[1][1] + w[2] * n_[2][1]);
-    n.z = float(w[0] * n_[0][2] + w[1] * n_[1][2] + w[2] * n_[2][2]);
+    for (int k = 0; k < 6; ++k) o[k] = w[0] * at_[0][k] + w[1] * at_[1][k] + w[2] * at_[2][k];
   }
+  n = {float(o[0]), float(o[1]), float(o[2])};
   if (!hasUV_) {
     u = v = 0;
     return;
@@ -232,9 +236,10 @@ void TriangleInterp::Eval(double X, double Y, float z, __Point& n, float& u, flo
   if (persp_) {
     const float f = PerspFactor(z);
     ClampedWeights(PA_, PB_, PC_, pInvD_, (X - offX_) * f + _Persp_x, (Y - offY_) * f + _Persp_y, w);
+    for (int k = 3; k < 5; ++k) o[k] = w[0] * at_[0][k] + w[1] * at_[1][k] + w[2] * at_[2][k];
   }
-  u = float(w[0] * u_[0] + w[1] * u_[1] + w[2] * u_[2]);
-  v = float(w[0] * v_[0] + w[1] * v_[1] + w[2] * v_[2]);
+  u = float(o[3]);
+  v = float(o[4]);
 }
 
 EdgeLine CalcNorm(float x0, float y0, float x1, float y1) {
@@ -245,6 +250,9 @@ EdgeLine CalcNorm(float x0, float y0, float x1, float y1) {
   l.Z = l.alpha * l.alpha + l.beta * l.beta;
   l.rootZ = std::sqrt(l.Z);
   l.x0 = x0, l.y0 = y0, l.x1 = x1, l.y1 = y1;
+  l.xMin = std::min(x0, x1), l.xMax = std::max(x0, x1);
+  l.yMin = std::min(y0, y1), l.yMax = std::max(y0, y1);
+  l.thinX = std::fabs(x1 - x0) < 0.0001f, l.thinY = std::fabs(y1 - y0) < 0.0001f;
   return l;
 }
 

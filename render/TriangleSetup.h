@@ -9,6 +9,7 @@
 
 #include "render/Scene.h"
 #include "render/Pixels.h"
+#include "render/Settings.h"
 
 // Vertices further out than this (image coordinates) are rejected: the
 // triangle cannot be drawn sensibly and its products would overflow floats.
@@ -52,33 +53,63 @@ bool SetupTriangle(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds&
 // True when no pixel a fill of t can reach lies inside the current target.
 bool FillMissesTarget(const LocalTriangle& t);
 
+// The plane depth along image row y: the row's term once, then per pixel
+// the same expression.
+class RowDepth {
+ public:
+  RowDepth(const LocalTriangle& t, int y)
+      : a_(t.a), by_(t.b * y), c_(t.c), d_(t.d), z_(t.v[0].z),
+        plane_(static_cast<double>(t.c) <= -0.01 || static_cast<double>(t.c) >= 0.01) {}
+  float At(int x) const { return plane_ ? -(a_ * x + by_ + d_) / c_ : z_; }
+
+ private:
+  float a_, by_, c_, d_, z_;
+  bool plane_;
+};
+
 // Depth of the plane at image pixel (x, y).
-inline float PlaneDepth(const LocalTriangle& t, int x, int y) {
-  return static_cast<double>(t.c) <= -0.01 || static_cast<double>(t.c) >= 0.01 ? -(t.a * x + t.b * y + t.d) / t.c
-                                                                                : t.v[0].z;
-}
+inline float PlaneDepth(const LocalTriangle& t, int x, int y) { return RowDepth(t, y).At(x); }
 
-// Depth test against ZBuff; on a pass ZBuff holds the new depth and oldDepth
-// the one it replaced. Without a z-buffer every pixel passes.
-// (Inline: it runs for every pixel a fill visits.)
-inline bool checkZBuff(int x, int y, float depth, size_t& index, float& oldDepth) {
-  if (!ZBuff) return true;
-  if (!InsideTarget(x, y)) return false;
-  index = static_cast<size_t>(y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(x);
-  if (ZBuff[index] < depth) {  // equal depth fails: a surface is drawn once
-    oldDepth = ZBuff[index];
-    ZBuff[index] = depth;
-    return true;
+// The depth test against ZBuff along image row y, with the row's place in
+// the target and in the z-buffer found once. On a pass ZBuff holds the new
+// depth and oldDepth the one it replaced. Without a z-buffer every pixel
+// passes. (Inline: it runs for every pixel a fill visits.)
+class RowZTest {
+ public:
+  explicit RowZTest(int y)
+      : z_(ZBuff), width_(Zwidth), inside_(y >= DrawTop() && y < DrawBottom()),
+        row_(static_cast<size_t>(y) * static_cast<size_t>(Zwidth)) {}
+  bool Pass(int x, float depth, size_t& index, float& oldDepth) const {
+    if (!z_) return true;
+    if (!Inside(x)) return false;
+    index = row_ + static_cast<size_t>(x);
+    if (z_[index] < depth) {  // equal depth fails: a surface is drawn once
+      oldDepth = z_[index];
+      z_[index] = depth;
+      return true;
+    }
+    return false;
   }
-  return false;
-}
+  // Whether Pass would pass, without writing.
+  bool WouldPass(int x, float depth) const {
+    if (!z_) return true;
+    if (!Inside(x)) return false;
+    return z_[row_ + static_cast<size_t>(x)] < depth;
+  }
 
-// Whether checkZBuff would pass pixel (x, y) at this depth, without writing.
-inline bool WouldPassZBuff(int x, int y, float depth) {
-  if (!ZBuff) return true;
-  if (!InsideTarget(x, y)) return false;
-  return ZBuff[static_cast<size_t>(y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(x)] < depth;
+ private:
+  bool Inside(int x) const { return inside_ && x >= 0 && x < width_; }
+  float* z_;
+  int width_;
+  bool inside_;
+  size_t row_;
+};
+
+// RowZTest for the single pixel (x, y).
+inline bool checkZBuff(int x, int y, float depth, size_t& index, float& oldDepth) {
+  return RowZTest(y).Pass(x, depth, index, oldDepth);
 }
+inline bool WouldPassZBuff(int x, int y, float depth) { return RowZTest(y).WouldPass(x, depth); }
 
 // Barycentric interpolation of normals and texture coordinates over a
 // local triangle (normals normalised once here).
@@ -94,15 +125,20 @@ class TriangleInterp {
  private:
   double A_[3], B_[3], C_[3], invD_;
   double PA_[3], PB_[3], PC_[3], pInvD_;
-  float n_[3][3], m_[3][3], u_[3], v_[3];
+  float n_[3][3], m_[3][3];
+  double at_[3][6];  // per vertex n_, u and v (and a pad), widened once
   float offX_, offY_;
   bool hasUV_, quadratic_, persp_;
 };
 
-// An edge's line alpha X + beta Y + gamma = 0 with Z = alpha^2 + beta^2.
+// An edge's line alpha X + beta Y + gamma = 0 with Z = alpha^2 + beta^2,
+// from (x0, y0) to (x1, y1); the segment's box and whether it is thinner
+// than 0.0001 on an axis are kept for the coverage of its pixels.
 struct EdgeLine {
   float alpha, beta, gamma, Z, rootZ;
   float x0, y0, x1, y1;
+  float xMin, xMax, yMin, yMax;
+  bool thinX, thinY;
 };
 EdgeLine CalcNorm(float x0, float y0, float x1, float y1);
 
