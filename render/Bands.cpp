@@ -23,7 +23,10 @@ bool gStopped = false;
 // Triangles drawn between two looks at the tick and the stop flag.
 constexpr int kChunk = 2048;
 // Bands per thread: enough for a busy part of the image to be shared out.
-constexpr int kBandsPerThread = 4;
+// At quality 1 a pixel costs several times as much, so thinner bands (the
+// threads then end closer together) gain more than the triangle set-up
+// repeated in more bands costs.
+constexpr int kBandsPerThread = 4, kBandsPerThreadFine = 8;
 constexpr int kMinBandRows = 8;
 constexpr int kBandRows = 64;
 
@@ -262,10 +265,11 @@ bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, do
     return done;
   }
   // Bands of about kBandRows rows keep a band's pixels in the cache, also on
-  // one thread; at least kBandsPerThread a thread to share out busy parts,
-  // and no thinner than kMinBandRows, below which set-up costs more than it saves.
-  const int bands = std::max(
-      1, std::min(std::max(threads * kBandsPerThread, s.height / kBandRows), s.height / kMinBandRows));
+  // one thread; at least perThread a thread to share out busy parts, and no
+  // thinner than kMinBandRows, below which set-up costs more than it saves.
+  const int perThread = _Quality == 1 ? kBandsPerThreadFine : kBandsPerThread;
+  const int bands =
+      std::max(1, std::min(std::max(threads * perThread, s.height / kBandRows), s.height / kMinBandRows));
   threads = std::max(1, std::min(threads, bands));
   Pass pass(s, loop, bands, prepare);
   bool done = false;
