@@ -57,14 +57,14 @@ constexpr float kTruncNonNegative = -0x1.fffffep-1f;
 
 // The cells of the footprint points s + i * d / n along one axis: each point
 // truncated when it lies in [from, below), else the fallback cell, which is
-// what truncating and then testing the cell gives. Eight lanes in two packed
-// halves (each lane rounds as the single operations do); the lanes from n on
-// are never read.
+// what truncating and then testing the cell gives. Four lanes at a time
+// (each lane rounds as the single operations do), the second four only for
+// n = 5; the lanes from n on are never read.
 inline void FootprintCells(float s, float d, int n, float from, float below, int fallback, int out[8]) {
   using F4 = float __attribute__((vector_size(16)));
   using I4 = int32_t __attribute__((vector_size(16)));
   const float fn = static_cast<float>(n);
-  for (int h = 0; h < 8; h += 4) {
+  for (int h = 0; h < n; h += 4) {
     const F4 i = {float(h), float(h + 1), float(h + 2), float(h + 3)};
     const F4 at = s + i * d / fn;
     const I4 inside = (at >= from) & (at < below);
