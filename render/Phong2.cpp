@@ -43,10 +43,11 @@ class Phong2Fill {
 
   // What the pixels of one row share.
   struct Row {
-    Row(const LocalTriangle& t, int y) : y(y), depth(t, y), z(y) {}
+    Row(const FillTarget& f, int y) : y(y), depth(*f.local, y), z(y), out(f.layer, y) {}
     int y;
     RowDepth depth;
     RowZTest z;
+    RowWriter out;
   };
 
   // Depth test, shader and write of one pixel.
@@ -86,12 +87,11 @@ class Phong2Fill {
       float rgb[3];
       const float opacity = ShadePixel(f_, x, row, depth, n, ip_.hasUV(), u, v, previous, rgb);
       if (kind == Kind::Interior)
-        SetGetPixelRastr(f_.layer, rgb[0], rgb[1], rgb[2], x, row, opacity);
-      else
-        WriteBandPixel(cover, opacity, f_.layer, index, oldDepth, rgb[0], rgb[1], rgb[2], x, row);
-    } else if (ZBuff) {
-      ZBuff[index] = oldDepth;  // as WriteBandPixel: an edge pixel does not occlude
+        r.out.Set(x, rgb[0], rgb[1], rgb[2], opacity);
+      else if (cover > 0)
+        r.out.Set(x, rgb[0], rgb[1], rgb[2], opacity * cover);
     }
+    if (kind != Kind::Interior && ZBuff) ZBuff[index] = oldDepth;  // as WriteBandPixel: an edge pixel does not occlude
     prev_.Took(x, n, u, v);
     if (kind == Kind::RightBand) prev_.Invalidate();
   }
@@ -110,7 +110,7 @@ class Phong2Fill {
     x0 = std::max(x0, 0), x1 = std::min(x1, Zwidth - 1);
     const EdgeLine line = CalcNorm(From(e).x, From(e).y, To(e).x, To(e).y);
     for (int row = y0; row <= y1; ++row) {
-      const Row r(t_, row);
+      const Row r(f_, row);
       for (int x = x0; x <= x1; ++x) Pixel<Kind::Corner>(x, r, &line);
     }
   }
@@ -132,7 +132,7 @@ class Phong2Fill {
       const float xR = FindEndSmoothEx2(3, e + 1, t_.v, t_.e, row, right, extent);
       const float step = std::fabs(xL - ((row - 1 - yf) * slope + xf));
       prev_.Invalidate();
-      const Row r(t_, row);
+      const Row r(f_, row);
       if (q)
         VisitSpan(FloorI(xL - std::max(3.0f, step)), FloorI(xL + 0.5f), prev_,
                   [&](int x) { Pixel<Kind::LeftBand>(x, r, &left); });

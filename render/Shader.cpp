@@ -57,14 +57,14 @@ constexpr float kTruncNonNegative = -0x1.fffffep-1f;
 
 // The cells of the footprint points s + i * d / n along one axis: each point
 // truncated when it lies in [from, below), else the fallback cell, which is
-// what truncating and then testing the cell gives. Eight lanes in two packed
-// halves (each lane rounds as the single operations do); the lanes from n on
-// are never read.
+// what truncating and then testing the cell gives. Four lanes at a time
+// (each lane rounds as the single operations do), the second four only for
+// n = 5; the lanes from n on are never read.
 inline void FootprintCells(float s, float d, int n, float from, float below, int fallback, int out[8]) {
   using F4 = float __attribute__((vector_size(16)));
   using I4 = int32_t __attribute__((vector_size(16)));
   const float fn = static_cast<float>(n);
-  for (int h = 0; h < 8; h += 4) {
+  for (int h = 0; h < n; h += 4) {
     const F4 i = {float(h), float(h + 1), float(h + 2), float(h + 3)};
     const F4 at = s + i * d / fn;
     const I4 inside = (at >= from) & (at < below);
@@ -74,9 +74,23 @@ inline void FootprintCells(float s, float d, int n, float from, float below, int
   }
 }
 
-// Channel ch of the source over a footprint grid (nx, ny from 1 to 5), rows
-// outer, skipping points off the image unless all are known to be inside;
-// count goes out as the number of points read.
+// The sum of the samples of plane (one channel of the source) over the
+// grid of columns cols (NX of them) and ny rows.
+template <int NX, typename S>
+int32_t GridSum(const S* plane, const int* cols, const int* rows, int ny) {
+  size_t at[NX];
+  for (int i = 0; i < NX; ++i) at[i] = static_cast<size_t>(cols[i]) * 4;
+  int32_t sum = 0;  // at most 25 samples: the float of the whole sum is the float sum
+  for (int j = 0; j < ny; ++j) {
+    const S* row = plane + SampleIndex(0, rows[j]);
+    for (int i = 0; i < NX; ++i) sum += row[at[i]];
+  }
+  return sum;
+}
+
+// Channel ch of the source over a footprint grid (nx, ny from 1 to 5),
+// skipping points off the image unless all are known to be inside; count
+// goes out as the number of points read.
 template <typename S>
 float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* rows, int ny, int ch, bool allInside,
                     int& count) {
@@ -90,22 +104,15 @@ float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* r
     cols = usableCols, rows = usableRows, nx = n, ny = m;
   }
   count = nx * ny;
-  if (count == 0) return 0;
   const S* plane = reinterpret_cast<const S*>(source) + ch;
-  size_t at[5];
-  for (int i = 0; i < nx; ++i) at[i] = static_cast<size_t>(cols[i]) * 4;
-  int32_t sum = 0;  // at most 25 samples: the float of the whole sum is the float sum
-  for (int j = 0; j < ny; ++j) {
-    const S* row = plane + SampleIndex(0, rows[j]);
-    switch (nx) {
-      case 5: sum += row[at[4]]; [[fallthrough]];
-      case 4: sum += row[at[3]]; [[fallthrough]];
-      case 3: sum += row[at[2]]; [[fallthrough]];
-      case 2: sum += row[at[1]]; [[fallthrough]];
-      default: sum += row[at[0]];
-    }
+  switch (count == 0 ? 0 : nx) {
+    case 1: return static_cast<float>(GridSum<1>(plane, cols, rows, ny));
+    case 2: return static_cast<float>(GridSum<2>(plane, cols, rows, ny));
+    case 3: return static_cast<float>(GridSum<3>(plane, cols, rows, ny));
+    case 4: return static_cast<float>(GridSum<4>(plane, cols, rows, ny));
+    case 5: return static_cast<float>(GridSum<5>(plane, cols, rows, ny));
+    default: return 0;
   }
-  return static_cast<float>(sum);
 }
 
 // The displacement of each channel: red's, then green's and blue's spread by the aberration.

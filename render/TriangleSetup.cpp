@@ -292,38 +292,6 @@ float FindEndSmoothEx2(int edgeCount, int startEdge, const __Point3ds* v, const 
   return x;
 }
 
-namespace {
-// SetGetPixelRastr at sample p for samples of type S.
-template <typename S>
-void SetPixel(uint8_t* dest, size_t p, float red, float green, float blue, float h) {
-  const int32_t maxVal = MAXVAL;
-  const float M = static_cast<float>(maxVal);
-  auto store = [dest, M](size_t i, float v) { SetSample<S>(dest, i, RoundSample(v, M)); };
-  if (h == 1) {
-    store(p, red), store(p + 1, green), store(p + 2, blue);
-    SetSample<S>(dest, p + 3, maxVal);
-    return;
-  }
-  if (!(h > 0)) return;
-  const int32_t oldA = GetSample<S>(dest, p + 3);
-  if (oldA == 0) {
-    store(p, red), store(p + 1, green), store(p + 2, blue);
-    store(p + 3, std::min(M, M * h));
-    return;
-  }
-  const float c[3] = {red, green, blue};
-  for (int i = 0; i < 3; ++i)
-    store(p + i, h * tsl::ClampF(c[i], 0.0f, M) + (1 - h) * float(GetSample<S>(dest, p + i)));
-  store(p + 3, std::max(float(oldA), M * h));
-}
-}  // namespace
-
 void SetGetPixelRastr(uint8_t* dest, float red, float green, float blue, int x, int y, float h) {
-  if (!InsideTarget(x, y)) return;
-  if (dest == byteBORDER) borderDirty.Add(x, y);
-  const size_t p = SampleIndex(x, y);
-  if (_Deep == 1)
-    SetPixel<uint16_t>(dest, p, red, green, blue, h);
-  else
-    SetPixel<uint8_t>(dest, p, red, green, blue, h);
+  RowWriter(dest, y).Set(x, red, green, blue, h);
 }

@@ -4,9 +4,11 @@
 #ifndef TESSERLACE_RENDER_TRIANGLESETUP_H
 #define TESSERLACE_RENDER_TRIANGLESETUP_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "render/Numeric.h"
 #include "render/Scene.h"
 #include "render/Pixels.h"
 #include "render/Settings.h"
@@ -149,5 +151,53 @@ float FindEndSmoothEx2(int edgeCount, int startEdge, const __Point3ds* v, const 
 
 // Writes a colour with coverage h into image pixel (x, y) of dest.
 void SetGetPixelRastr(uint8_t* dest, float red, float green, float blue, int x, int y, float h);
+
+// SetGetPixelRastr along image row y of dest, with the row's place in the
+// target and in the image found once. (Inline: it runs for every pixel a fill
+// writes.)
+class RowWriter {
+ public:
+  RowWriter(uint8_t* dest, int y)
+      : dest_(dest), base_(SampleIndex(0, y)), y_(y), width_(Zwidth), maxVal_(MAXVAL),
+        inside_(y >= DrawTop() && y < DrawBottom()), border_(dest == byteBORDER), deep_(_Deep == 1) {}
+  void Set(int x, float red, float green, float blue, float h) const {
+    if (!inside_ || x < 0 || x >= width_) return;
+    if (border_) borderDirty.Add(x, y_);
+    const size_t p = base_ + 4 * static_cast<size_t>(x);
+    if (deep_)
+      Blend<uint16_t>(p, red, green, blue, h);
+    else
+      Blend<uint8_t>(p, red, green, blue, h);
+  }
+
+ private:
+  template <typename S>
+  void Blend(size_t p, float red, float green, float blue, float h) const {
+    const float M = static_cast<float>(maxVal_);
+    auto store = [this, M](size_t i, float v) { SetSample<S>(dest_, i, RoundSample(v, M)); };
+    if (h == 1) {
+      store(p, red), store(p + 1, green), store(p + 2, blue);
+      SetSample<S>(dest_, p + 3, maxVal_);
+      return;
+    }
+    if (!(h > 0)) return;
+    const int32_t oldA = GetSample<S>(dest_, p + 3);
+    if (oldA == 0) {
+      store(p, red), store(p + 1, green), store(p + 2, blue);
+      store(p + 3, std::min(M, M * h));
+      return;
+    }
+    const float c[3] = {red, green, blue};
+    for (int i = 0; i < 3; ++i)
+      store(p + i, h * tsl::ClampF(c[i], 0.0f, M) + (1 - h) * float(GetSample<S>(dest_, p + i)));
+    store(p + 3, std::max(float(oldA), M * h));
+  }
+
+  uint8_t* dest_;
+  size_t base_;
+  int y_, width_;
+  int32_t maxVal_;
+  bool inside_, border_, deep_;
+};
 
 #endif
