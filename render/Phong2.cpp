@@ -43,7 +43,8 @@ class Phong2Fill {
 
   // What the pixels of one row share.
   struct Row {
-    Row(const FillTarget& f, int y) : y(y), depth(*f.local, y), z(y), out(f.layer, y) {}
+    Row(const FillTarget& f, const RowDepth& plane, int y, bool inTarget)
+        : y(y), depth(plane.Row(y)), z(y, inTarget), out(f.layer, y, inTarget) {}
     int y;
     RowDepth depth;
     RowZTest z;
@@ -110,7 +111,7 @@ class Phong2Fill {
     x0 = std::max(x0, 0), x1 = std::min(x1, Zwidth - 1);
     const EdgeLine line = CalcNorm(From(e).x, From(e).y, To(e).x, To(e).y);
     for (int row = y0; row <= y1; ++row) {
-      const Row r(f_, row);
+      const Row r(f_, plane_, row, RowInTarget(row));
       for (int x = x0; x <= x1; ++x) Pixel<Kind::Corner>(x, r, &line);
     }
   }
@@ -132,7 +133,7 @@ class Phong2Fill {
       const float xR = FindEndSmoothEx2(3, e + 1, t_.v, t_.e, row, right, extent);
       const float step = std::fabs(xL - ((row - 1 - yf) * slope + xf));
       prev_.Invalidate();
-      const Row r(f_, row);
+      const Row r(f_, plane_, row, RowInTarget(row));
       if (q)
         VisitSpan(FloorI(xL - std::max(3.0f, step)), FloorI(xL + 0.5f), prev_,
                   [&](int x) { Pixel<Kind::LeftBand>(x, r, &left); });
@@ -149,6 +150,7 @@ class Phong2Fill {
   const LocalTriangle& t_;
   TriangleInterp ip_;
   PrevTracker prev_;
+  const RowDepth plane_{t_};
   const bool pureShading_ = ShadingIsPure();
   const bool symmetric_ = _DrawMode <= kModeWire;  // the coverage rule of EdgeCoverage
 };

@@ -21,7 +21,6 @@ namespace {
 
 struct Rgb {
   float r, g, b;
-  float& operator[](int i) { return i == 0 ? r : (i == 1 ? g : b); }
 };
 
 // Normalises in double so that huge components cannot overflow; a zero or
@@ -200,9 +199,13 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
       return;
     }
   }
-  for (int ch = 0; ch < 3; ++ch)
-    diffuse[ch] = CalcBicubicPixelAlp(z, sx[ch], sy[ch], ch, Zwidth, Zheight, layer, source, diffuse[ch] - 0.5f, a,
-                                      b, c, d, opacity, X, Y);
+  const int width = Zwidth, height = Zheight;
+  diffuse.r = CalcBicubicPixelAlp(z, sx[0], sy[0], 0, width, height, layer, source, diffuse.r - 0.5f, a, b, c, d,
+                                  opacity, X, Y);
+  diffuse.g = CalcBicubicPixelAlp(z, sx[1], sy[1], 1, width, height, layer, source, diffuse.g - 0.5f, a, b, c, d,
+                                  opacity, X, Y);
+  diffuse.b = CalcBicubicPixelAlp(z, sx[2], sy[2], 2, width, height, layer, source, diffuse.b - 0.5f, a, b, c, d,
+                                  opacity, X, Y);
 }
 
 // base^exponent; whole exponents (the usual shininess values) by squaring,

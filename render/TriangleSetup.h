@@ -59,18 +59,27 @@ bool FillMissesTarget(const LocalTriangle& t);
 // the same expression.
 class RowDepth {
  public:
-  RowDepth(const LocalTriangle& t, int y)
-      : a_(t.a), by_(t.b * y), c_(t.c), d_(t.d), z_(t.v[0].z),
+  // The triangle's part, for Row.
+  explicit RowDepth(const LocalTriangle& t)
+      : a_(t.a), b_(t.b), c_(t.c), d_(t.d), z_(t.v[0].z),
         plane_(static_cast<double>(t.c) <= -0.01 || static_cast<double>(t.c) >= 0.01) {}
+  RowDepth Row(int y) const {
+    RowDepth r = *this;
+    r.by_ = b_ * y;
+    return r;
+  }
   float At(int x) const { return plane_ ? -(a_ * x + by_ + d_) / c_ : z_; }
 
  private:
-  float a_, by_, c_, d_, z_;
+  float a_, b_, c_, d_, z_, by_ = 0;
   bool plane_;
 };
 
 // Depth of the plane at image pixel (x, y).
-inline float PlaneDepth(const LocalTriangle& t, int x, int y) { return RowDepth(t, y).At(x); }
+inline float PlaneDepth(const LocalTriangle& t, int x, int y) { return RowDepth(t).Row(y).At(x); }
+
+// Whether row y is one this thread draws.
+inline bool RowInTarget(int y) { return y >= DrawTop() && y < DrawBottom(); }
 
 // The depth test against ZBuff along image row y, with the row's place in
 // the target and in the z-buffer found once. On a pass ZBuff holds the new
@@ -78,9 +87,9 @@ inline float PlaneDepth(const LocalTriangle& t, int x, int y) { return RowDepth(
 // passes. (Inline: it runs for every pixel a fill visits.)
 class RowZTest {
  public:
-  explicit RowZTest(int y)
-      : z_(ZBuff), width_(Zwidth), inside_(y >= DrawTop() && y < DrawBottom()),
-        row_(static_cast<size_t>(y) * static_cast<size_t>(Zwidth)) {}
+  explicit RowZTest(int y) : RowZTest(y, RowInTarget(y)) {}
+  RowZTest(int y, bool inTarget)
+      : z_(ZBuff), width_(Zwidth), inside_(inTarget), row_(static_cast<size_t>(y) * static_cast<size_t>(Zwidth)) {}
   bool Pass(int x, float depth, size_t& index, float& oldDepth) const {
     if (!z_) return true;
     if (!Inside(x)) return false;
@@ -157,9 +166,10 @@ void SetGetPixelRastr(uint8_t* dest, float red, float green, float blue, int x, 
 // writes.)
 class RowWriter {
  public:
-  RowWriter(uint8_t* dest, int y)
-      : dest_(dest), base_(SampleIndex(0, y)), y_(y), width_(Zwidth), maxVal_(MAXVAL),
-        inside_(y >= DrawTop() && y < DrawBottom()), border_(dest == byteBORDER), deep_(_Deep == 1) {}
+  RowWriter(uint8_t* dest, int y) : RowWriter(dest, y, RowInTarget(y)) {}
+  RowWriter(uint8_t* dest, int y, bool inTarget)
+      : dest_(dest), base_(SampleIndex(0, y)), y_(y), width_(Zwidth), maxVal_(MAXVAL), inside_(inTarget),
+        border_(dest == byteBORDER), deep_(_Deep == 1) {}
   void Set(int x, float red, float green, float blue, float h) const {
     if (!inside_ || x < 0 || x >= width_) return;
     if (border_) borderDirty.Add(x, y_);
