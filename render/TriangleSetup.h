@@ -120,7 +120,6 @@ class RowZTest {
 inline bool checkZBuff(int x, int y, float depth, size_t& index, float& oldDepth) {
   return RowZTest(y).Pass(x, depth, index, oldDepth);
 }
-inline bool WouldPassZBuff(int x, int y, float depth) { return RowZTest(y).WouldPass(x, depth); }
 
 // Barycentric interpolation of normals and texture coordinates over a
 // local triangle (normals normalised once here).
