@@ -5,6 +5,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "render/Numeric.h"
 #include "render/Pixels.h"
 #include "render/Settings.h"
@@ -154,6 +158,9 @@ struct BumpSums {
   // sum stays below 2^24: then each partial float sum is exact, and integer
   // sums in any order give the same float.
   std::vector<int32_t> whole;
+  // The same again in 16 bits when every value fits (8-bit maps), followed
+  // by kWeightSpan zeros for WeightedRow's reads past the last texel.
+  std::vector<int16_t> narrow;
   float At(size_t i) const { return whole.empty() ? sums[i] : static_cast<float>(whole[i]); }
 };
 std::vector<BumpSums> bumpSums;  // filled before a render's threads start, read-only while they run
@@ -197,6 +204,78 @@ void WholeGridSums(const int32_t* sums, int W, const int* xs, const int* xr, int
   c = static_cast<float>(sc), r = static_cast<float>(sr), l = static_cast<float>(sl);
 }
 
+// A footprint's columns increase or decrease by steps of at most one texel
+// (repeats included) when they lie within kWeightSpan texels: each row's
+// share of a sum is then one short dot product of the row's texel values
+// with how often each column is read.
+constexpr int kWeightSpan = 16;
+
+#ifdef __SSE2__
+using Lanes = __m128i;
+inline Lanes Add(Lanes a, Lanes b) { return _mm_add_epi32(a, b); }
+// row[0 .. 8 * chunks) weighted by counts[0 .. 8 * chunks).
+template <int chunks>
+inline Lanes WeightedRow(const int16_t* row, const int16_t* counts) {
+  const __m128i* t = reinterpret_cast<const __m128i*>(row);
+  const __m128i* c = reinterpret_cast<const __m128i*>(counts);
+  Lanes s = _mm_madd_epi16(_mm_loadu_si128(t), _mm_load_si128(c));
+  if (chunks == 2) s = _mm_add_epi32(s, _mm_madd_epi16(_mm_loadu_si128(t + 1), _mm_load_si128(c + 1)));
+  return s;
+}
+inline int32_t Total(Lanes v) {
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+  return _mm_cvtsi128_si32(v);
+}
+#else
+using Lanes = int32_t;
+inline Lanes Add(Lanes a, Lanes b) { return a + b; }
+template <int chunks>
+inline Lanes WeightedRow(const int16_t* row, const int16_t* counts) {
+  int32_t s = 0;
+  for (int k = 0; k < 8 * chunks; ++k) s += int32_t(row[k]) * int32_t(counts[k]);
+  return s;
+}
+inline int32_t Total(Lanes v) { return v; }
+#endif
+
+// The centre, right and lower sums of WholeGridSums from the 16-bit values,
+// for columns xs[i] - first < kWeightSpan and right columns xs[i] + stepU.
+// Whole numbers: the same sums as adding texel by texel.
+template <int chunks>
+void NarrowGridSums(const int16_t* sums, int W, const int16_t* counts, int first, int stepU, const int* ys,
+                    const int* yl, int nv, float& c, float& r, float& l) {
+  Lanes sc{}, sr{}, sl{};
+  for (int j = 0; j < nv; ++j) {
+    const int16_t* row = sums + static_cast<size_t>(ys[j]) * static_cast<size_t>(W) + first;
+    const int16_t* below = sums + static_cast<size_t>(yl[j]) * static_cast<size_t>(W) + first;
+    sc = Add(sc, WeightedRow<chunks>(row, counts));
+    sr = Add(sr, WeightedRow<chunks>(row + stepU, counts));
+    sl = Add(sl, WeightedRow<chunks>(below, counts));
+  }
+  c = static_cast<float>(Total(sc)), r = static_cast<float>(Total(sr)), l = static_cast<float>(Total(sl));
+}
+
+// The three sums by NarrowGridSums when the columns allow it: all on the
+// map, their right neighbours too (no wrap, no clamp), within kWeightSpan.
+bool NarrowFootprint(const BumpSums& made, int W, const int* xs, int nu, int stepU, const int* ys, const int* yl,
+                     int nv, float& c, float& r, float& l) {
+  if (made.narrow.empty()) return false;
+  const int lo = std::min(xs[0], xs[nu - 1]), hi = std::max(xs[0], xs[nu - 1]);  // the columns are monotonic
+  if (lo < 0 || hi + stepU >= W || hi - lo >= kWeightSpan) return false;
+  alignas(16) int16_t counts[kWeightSpan] = {};
+  for (int i = 0; i < nu; ++i) {
+    const unsigned k = static_cast<unsigned>(xs[i] - lo);
+    if (k >= unsigned(kWeightSpan)) return false;  // not monotonic after all: never write past counts
+    ++counts[k];
+  }
+  if (hi - lo < 8)
+    NarrowGridSums<1>(made.narrow.data(), W, counts, lo, stepU, ys, yl, nv, c, r, l);
+  else
+    NarrowGridSums<2>(made.narrow.data(), W, counts, lo, stepU, ys, yl, nv, c, r, l);
+  return true;
+}
+
 bool MakeBumpSums(const __Texture* t, BumpSums& b) {
   const size_t n = static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
   if (n > kMaxBumpSumTexels) return false;
@@ -213,6 +292,10 @@ bool MakeBumpSums(const __Texture* t, BumpSums& b) {
   if (unscaled && most * (kMaxFootprint * kMaxFootprint) < 16777216.0f) {
     b.whole.assign(b.sums.begin(), b.sums.end());
     std::vector<float>().swap(b.sums);
+    if (most <= 32767.0f) {
+      b.narrow.assign(b.whole.begin(), b.whole.end());
+      b.narrow.resize(b.whole.size() + kWeightSpan, 0);
+    }
   }
   return true;
 }
@@ -268,18 +351,21 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
       FootprintGrid(pu, du, nu, xs);
       FootprintGrid(pv, dv, nv, ys);
       const int stepU = std::max(1, adu), stepV = std::max(1, adv);
-      for (int i = 0; i < nu; ++i) xr[i] = xs[i] + stepU < W ? xs[i] + stepU : 0;
       for (int j = 0; j < nv; ++j) yl[j] = ys[j] + stepV < H ? ys[j] + stepV : 0;
       if (made) {
-        for (int i = 0; i < nu; ++i) xs[i] = ClampIndex(xs[i], W), xr[i] = ClampIndex(xr[i], W);
         for (int j = 0; j < nv; ++j) ys[j] = ClampIndex(ys[j], H), yl[j] = ClampIndex(yl[j], H);
-        if (made->whole.empty()) {
-          const float* s = made->sums.data();
-          c = GridSum(s, W, xs, nu, ys, nv), r = GridSum(s, W, xr, nu, ys, nv), l = GridSum(s, W, xs, nu, yl, nv);
-        } else {
-          WholeGridSums(made->whole.data(), W, xs, xr, nu, ys, yl, nv, c, r, l);
+        if (!NarrowFootprint(*made, W, xs, nu, stepU, ys, yl, nv, c, r, l)) {
+          for (int i = 0; i < nu; ++i) xr[i] = xs[i] + stepU < W ? xs[i] + stepU : 0;
+          for (int i = 0; i < nu; ++i) xs[i] = ClampIndex(xs[i], W), xr[i] = ClampIndex(xr[i], W);
+          if (made->whole.empty()) {
+            const float* s = made->sums.data();
+            c = GridSum(s, W, xs, nu, ys, nv), r = GridSum(s, W, xr, nu, ys, nv), l = GridSum(s, W, xs, nu, yl, nv);
+          } else {
+            WholeGridSums(made->whole.data(), W, xs, xr, nu, ys, yl, nv, c, r, l);
+          }
         }
       } else {
+        for (int i = 0; i < nu; ++i) xr[i] = xs[i] + stepU < W ? xs[i] + stepU : 0;
         for (int j = 0; j < nv; ++j)
           for (int i = 0; i < nu; ++i) {
             c += at(xs[i], ys[j]);

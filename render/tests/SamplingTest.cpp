@@ -134,20 +134,23 @@ TEST_F(Sampling, AbsentMapsAreSkipped) {
 
 // The per-render texel sums must give the bump exactly what reading the map
 // texel by texel gives, on the integer path (unscaled samples) and the float
-// path (depth-scaled samples, or sums too large to stay exact).
+// path (depth-scaled samples, or sums too large to stay exact), on maps
+// wider and narrower than a footprint's run of columns.
 TEST_F(Sampling, BumpSumsAgreeWithTexelReads) {
   struct Case {
     bool wideMap;
     int deep;
     int most;  // the largest sample value
-  } cases[] = {{false, 0, 255}, {false, 1, 255}, {true, 1, 32768}, {true, 1, 65535}, {true, 0, 40000}};
+    int w, h;
+  } cases[] = {{false, 0, 255, 23, 17}, {false, 0, 255, 5, 31}, {false, 0, 255, 61, 3}, {false, 1, 255, 23, 17},
+               {true, 1, 32768, 23, 17}, {true, 1, 65535, 23, 17}, {true, 0, 40000, 23, 17}};
   std::srand(7);
   for (const Case& c : cases) {
     __SetDeep(uint8_t(c.deep));
-    std::vector<int> cols(23);
+    std::vector<int> cols(size_t(c.w));
     for (int& v : cols) v = std::rand() % (c.most + 1);
-    Map map(23, 17, cols, c.wideMap);
-    for (int i = 0; i < 23 * 17 * 4; ++i) {  // every texel its own: rows differ as well as columns
+    Map map(c.w, c.h, cols, c.wideMap);
+    for (int i = 0; i < c.w * c.h * 4; ++i) {  // every texel its own: rows differ as well as columns
       const int v = i % 4 == 3 ? (c.wideMap ? 32768 : 255) : std::rand() % (c.most + 1);
       if (c.wideMap)
         reinterpret_cast<uint16_t*>(map.tex.pixels)[i] = uint16_t(v);
@@ -172,7 +175,8 @@ TEST_F(Sampling, BumpSumsAgreeWithTexelReads) {
         got[made][0] = nx, got[made][1] = ny;
       }
       ASSERT_EQ(std::memcmp(got[0], got[1], sizeof got[0]), 0)
-          << "map " << (c.wideMap ? 16 : 8) << " bits, render deep " << c.deep << ", most " << c.most << ", u " << u
+          << "map " << c.w << " x " << c.h << ", " << (c.wideMap ? 16 : 8) << " bits, render deep " << c.deep
+          << ", most " << c.most << ", u " << u
           << ", v " << v;
     }
   }
