@@ -84,9 +84,55 @@ inline void VisitSpan(int xs, int xe, PrevTracker& prev, Visit&& visit) {
 // The scene loop of the filled modes: every triangle the pass selects, drawn
 // by draw(layer, triangle) through the border layer in the final render and
 // straight into the image in the preview.
+// A band's triangles lie far apart in the scene's vertex array and over the
+// image, and drawing one waits on memory: the vertices of the triangle
+// kVertexLead ahead and the pixels of the one kPixelLead ahead are asked for
+// while this one is drawn. Hints only: nothing is read or written.
+constexpr int kVertexLead = 8, kPixelLead = 2;
+constexpr int kMaxPrefetchSide = 64;  // larger boxes are long rows the hardware streams by itself
+
+inline void PrefetchVertices(const RenderScene& s, int i) {
+  if (i >= s.triangleCount) return;
+  const __Triangle3ds& t = s.triangles[i];
+  for (const int32_t k : {t.a, t.b, t.c})
+    if (k >= 0 && k < s.pointCount) {
+      const char* p = reinterpret_cast<const char*>(&s.points[k]);
+      __builtin_prefetch(p), __builtin_prefetch(p + sizeof(__Point3ds) - 1);
+    }
+}
+
+// Bytes [from, to) of a row, for writing.
+inline void PrefetchRun(const void* from, const void* to) {
+  const char* a = static_cast<const char*>(from);
+  const char* b = static_cast<const char*>(to);
+  for (; a < b; a += 64) __builtin_prefetch(a, 1);
+  __builtin_prefetch(b - 1, 1);
+}
+
+// The rows of triangle i's box in the image, the layers and the z-buffer.
+inline void PrefetchPixels(const RenderScene& s, int i) {
+  if (i >= s.triangleCount) return;
+  const __Point3ds* p[3];
+  if (!s.TryVertices(s.triangles[i], p[0], p[1], p[2])) return;
+  const PixelRect r = TriangleBorderRect(p, s.offX, s.offY);
+  const int ya = std::max(r.ya, DrawTop()), yb = std::min(r.yb, DrawBottom());
+  const int xa = std::max(r.xa, 0), xb = std::min(r.xb, Zwidth);
+  if (ya >= yb || xa >= xb || yb - ya > kMaxPrefetchSide || xb - xa > kMaxPrefetchSide) return;
+  const size_t bpp = PixelBytes();
+  uint8_t* const layers[] = {s.dest, byteBORDER, byteCOMPARE, byteBACK};
+  for (int y = ya; y < yb; ++y) {
+    const size_t row = size_t(y) * size_t(Zwidth);
+    for (const uint8_t* layer : layers)
+      if (layer) PrefetchRun(layer + (row + size_t(xa)) * bpp, layer + (row + size_t(xb)) * bpp);
+    if (ZBuff) PrefetchRun(ZBuff + row + size_t(xa), ZBuff + row + size_t(xb));
+  }
+}
+
 template <typename DrawOne>
 void DrawFilledScene(const RenderScene& s, DrawOne&& draw) {
   for (int i = 0; i < s.triangleCount; ++i) {
+    PrefetchVertices(s, i + kVertexLead);
+    PrefetchPixels(s, i + kPixelLead);
     __Triangle3ds* tri = &s.triangles[i];
     const __Point3ds* p[3];
     if (!s.TryVertices(*tri, p[0], p[1], p[2])) continue;
