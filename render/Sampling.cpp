@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -66,16 +67,23 @@ Texel Bilinear(const __Texture* t, float fu, float fv, int x1, int y1) {
 // Grid size of a footprint along one axis: |trunc(delta)| + 1, capped.
 inline int FootprintSteps(int absDelta) { return std::min(kMaxFootprint, absDelta + 1); }
 
-// Texel columns (or rows) of a footprint from p over d in n steps. p and
-// p + d lie on the map (MapTexCoords), so every point is a small finite
-// float and truncates without range checks.
+// Whole lanes of four covering a grid of up to kMaxFootprint points.
+constexpr int kGridLanes = (kMaxFootprint + 3) / 4 * 4;
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+// Texel columns (or rows) of a footprint from p over d in n steps, four
+// lanes at a time (each lane rounds and truncates as the single operations
+// do); out holds kGridLanes, the lanes from n on are never read. p and
+// p + d lie on the map (MapTexCoords), so every lane, also those past n, is
+// a small finite float and truncates without range checks.
 inline void FootprintGrid(float p, float d, int n, int* out) {
-  // Every lane at once (packed divisions round each lane as the single one
-  // does); the lanes from n on are never read.
-  float at[kMaxFootprint];
   const float fn = static_cast<float>(n);
-  for (int i = 0; i < kMaxFootprint; ++i) at[i] = p + static_cast<float>(i) * d / fn;
-  for (int i = 0; i < n; ++i) out[i] = static_cast<int>(at[i]);
+  for (int h = 0; h < n; h += 4) {
+    const F4 i = {float(h), float(h + 1), float(h + 2), float(h + 3)};
+    const I4 cell = __builtin_convertvector(p + i * d / fn, I4);
+    std::memcpy(out + h, &cell, sizeof cell);
+  }
 }
 
 inline bool UseFootprint(const __PrevInfo* previous) { return _Quality == 1 && previous && previous->valid; }
@@ -87,7 +95,9 @@ bool TextureUsable(const __Texture* t) {
          t->height <= (1 << 24);
 }
 
-void MapTexCoords(const bitmap3ds* map, int width, int height, float u, float v, float& fu, float& fv) {
+namespace {
+// MapTexCoords, inline for the per-pixel lookups.
+inline void MapCoords(const bitmap3ds* map, int width, int height, float u, float v, float& fu, float& fv) {
   auto wrap = [](float f, int n) {
     if (!std::isfinite(f)) return 0.0f;
     if (f >= 0 && f < n) return f;  // already on the map (the usual case): no division
@@ -102,6 +112,11 @@ void MapTexCoords(const bitmap3ds* map, int width, int height, float u, float v,
   fu = wrap((map->uScale * u + map->uOffset) * static_cast<float>(width - 1), width);
   fv = wrap((map->vScale * v + map->vOffset) * static_cast<float>(height - 1), height);
 }
+}  // namespace
+
+void MapTexCoords(const bitmap3ds* map, int width, int height, float u, float v, float& fu, float& fv) {
+  MapCoords(map, width, height, u, v, fu, fv);
+}
 
 void CaltTextPixel(float& red, float& green, float& blue, const bitmap3ds* map, const __Texture* texture,
                    float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous) {
@@ -113,7 +128,7 @@ void CaltTextPixel(float& red, float& green, float& blue, const bitmap3ds* map, 
   if (!ok) return;
   const int W = texture->width, H = texture->height;
   float fu, fv;
-  MapTexCoords(map, W, H, u, v, fu, fv);
+  MapCoords(map, W, H, u, v, fu, fv);
   // Column 1 (not 0) is the right neighbour of the last column; a one-wide map has only column 0.
   const int x1 = TruncI(fu) + 1 > W - 1 ? std::min(1, W - 1) : TruncI(fu) + 1;
   const int y1 = TruncI(fv) + 1 > H - 1 ? std::min(1, H - 1) : TruncI(fv) + 1;
@@ -124,14 +139,14 @@ void CaltTextPixel(float& red, float& green, float& blue, const bitmap3ds* map, 
     s = Bilinear(texture, fu, fv, x1, y1);
   } else {
     float pu, pv;
-    MapTexCoords(map, W, H, previous->u, previous->v, pu, pv);
+    MapCoords(map, W, H, previous->u, previous->v, pu, pv);
     const float du = fu - pu, dv = fv - pv;
     const int adu = std::abs(TruncI(du)), adv = std::abs(TruncI(dv));
     if (adu + adv <= 2) {
       s = Bilinear(texture, fu, fv, x1, y1);
     } else {
       const int nu = FootprintSteps(adu), nv = FootprintSteps(adv);
-      int xs[kMaxFootprint], ys[kMaxFootprint];  // the grid, computed once per column and row
+      int xs[kGridLanes], ys[kGridLanes];  // the grid, computed once per column and row
       FootprintGrid(pu, du, nu, xs);
       FootprintGrid(pv, dv, nv, ys);
       s = {0, 0, 0, 0};
@@ -329,7 +344,7 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
   if (!ok) return;
   const int W = texture->width, H = texture->height;
   float fu, fv;
-  MapTexCoords(map, W, H, u, v, fu, fv);
+  MapCoords(map, W, H, u, v, fu, fv);
   const BumpSums* made = FindBumpSums(texture);
   auto at = [&](int x, int y) {
     if (!made) return Sum3(ReadTexel(texture, x, y));
@@ -340,20 +355,29 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
   bool done = false;
   if (UseFootprint(previous)) {
     float pu, pv;
-    MapTexCoords(map, W, H, previous->u, previous->v, pu, pv);
+    MapCoords(map, W, H, previous->u, previous->v, pu, pv);
     const float du = fu - pu, dv = fv - pv;
     const int adu = std::abs(TruncI(du)), adv = std::abs(TruncI(dv));
     if (adu + adv > 2) {
       const int nu = FootprintSteps(adu), nv = FootprintSteps(adv);
       // The grid's columns (and their right neighbours) and rows (and the
       // rows below), computed once rather than for every texel.
-      int xs[kMaxFootprint], xr[kMaxFootprint], ys[kMaxFootprint], yl[kMaxFootprint];
+      int xs[kGridLanes], xr[kGridLanes], ys[kGridLanes], yl[kGridLanes];
       FootprintGrid(pu, du, nu, xs);
       FootprintGrid(pv, dv, nv, ys);
       const int stepU = std::max(1, adu), stepV = std::max(1, adv);
-      for (int j = 0; j < nv; ++j) yl[j] = ys[j] + stepV < H ? ys[j] + stepV : 0;
+      for (int j = 0; j < nv; j += 4) {  // whole lanes: each as the single operations
+        I4 y, below;
+        std::memcpy(&y, ys + j, sizeof y);
+        below = y + stepV < H ? y + stepV : I4{};
+        if (made) {
+          y = y < 0 ? I4{} : (y >= H ? I4{} + (H - 1) : y);
+          below = below < 0 ? I4{} : (below >= H ? I4{} + (H - 1) : below);
+        }
+        std::memcpy(ys + j, &y, sizeof y);
+        std::memcpy(yl + j, &below, sizeof below);
+      }
       if (made) {
-        for (int j = 0; j < nv; ++j) ys[j] = ClampIndex(ys[j], H), yl[j] = ClampIndex(yl[j], H);
         if (!NarrowFootprint(*made, W, xs, nu, stepU, ys, yl, nv, c, r, l)) {
           for (int i = 0; i < nu; ++i) xr[i] = xs[i] + stepU < W ? xs[i] + stepU : 0;
           for (int i = 0; i < nu; ++i) xs[i] = ClampIndex(xs[i], W), xr[i] = ClampIndex(xr[i], W);
@@ -428,7 +452,7 @@ void CaltTextPixelRefl(float& red, float& green, float& blue, const bitmap3ds* m
   if (!ok) return;
   const int W = texture->width, H = texture->height;
   float fu, fv;
-  MapTexCoords(map, W, H, u, v, fu, fv);
+  MapCoords(map, W, H, u, v, fu, fv);
   Texel s;
   if (_Quality == 0)
     s = ReadTexel(texture, TruncI(fu), TruncI(fv));
@@ -460,46 +484,4 @@ float BackGlassFromLayers(float depth, const uint8_t* source, uint8_t* result, s
   if (_GetByte(byteGLASS, p + 3) == 0) return s;
   const float A = static_cast<float>(_GetByte(result, p + 3)) / static_cast<float>(MAXVAL);
   return s * (1 - A) + static_cast<float>(_GetByte(byteGLASS, pc)) * A;
-}
-
-float CalcBicubicPixelAlp(float depth, float sx, float sy, int channel, int width, int height, uint8_t* layer,
-                          const uint8_t* source, float base, float a, float b, float c, float d, float& opacity,
-                          float fallbackX, float fallbackY) {
-  int ix = TruncI(sx), iy = TruncI(sy);
-  if (ix < 0 || ix > width - 1) ix = TruncI(fallbackX);
-  if (iy < 0 || iy > height - 1) iy = TruncI(fallbackY);
-  if (ix < 0 || ix > width - 1 || iy < 0 || iy > height - 1) {
-    opacity = 0;
-    return 0;
-  }
-  uint8_t flag = 0;
-  const bool plain = BackGlassFromSource(), deep = _Deep == 1;  // the plain source: read it directly
-  auto at = [&](int px, int py, float z) {
-    const size_t p = SampleIndex(px, py);
-    if (plain) {
-      const size_t i = p + static_cast<size_t>(channel);
-      return static_cast<float>(deep ? GetSample<uint16_t>(source, i) : GetSample<uint8_t>(source, i));
-    }
-    return CalcBackGlass(z, layer, source, byteRESULT, p, channel, flag, kGlassTolerance);
-  };
-  const float M = static_cast<float>(MAXVAL);
-  if (_Quality == 0) return ClampF(at(ix, iy, depth) / M + base, 0.0f, 1.0f);
-  const float fx = std::fabs(sx - ix), fy = std::fabs(sy - iy);
-  float w00 = (1 - fx) + (1 - fy), w11 = fx + fy, w01 = fy + (1 - fx), w10 = fx + (1 - fy);
-  w00 *= w00, w11 *= w11, w01 *= w01, w10 *= w10;
-  float sum = w00 + w11 + w01 + w10;
-  if (sum == 0 || !std::isfinite(sum)) sum = 1;
-  const float norm = M * sum;
-  const int ix1 = std::min(ix + 1, width - 1), iy1 = std::min(iy + 1, height - 1);
-  float d11 = depth, d01 = depth, d10 = depth;
-  if (std::fabs(c) > 0.01f && BackGlassUsesDepth()) {
-    d11 = -((sx + 1) * a + (sy + 1) * b + d) / c;
-    d01 = -(sx * a + (sy + 1) * b + d) / c;
-    d10 = -((sx + 1) * a + sy * b + d) / c;
-  }
-  float q[4] = {w00, w11, w01, w10};
-  for (float& w : q) w /= norm;  // one packed division: each lane rounds as the single one does
-  const float v =
-      at(ix, iy, depth) * q[0] + at(ix1, iy1, d11) * q[1] + at(ix, iy1, d01) * q[2] + at(ix1, iy, d10) * q[3];
-  return ClampF(v + base, 0.0f, 1.0f);
 }

@@ -2,9 +2,11 @@
 #ifndef TESSERLACE_RENDER_SAMPLING_H
 #define TESSERLACE_RENDER_SAMPLING_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "render/Numeric.h"
 #include "render/Pixels.h"
 #include "render/Scene.h"
 #include "render/Settings.h"
@@ -56,11 +58,53 @@ inline float CalcBackGlass(float depth, uint8_t*, const uint8_t* source, uint8_t
   return BackGlassFromLayers(depth, source, result, p, channel, tolerance);
 }
 
-// Refracted value (0..1) of one channel at sample point (sx, sy), plus base.
-float CalcBicubicPixelAlp(float depth, float sx, float sy, int channel, int width, int height, uint8_t* layer,
-                          const uint8_t* source, float base, float a, float b, float c, float d, float& opacity,
-                          float fallbackX, float fallbackY);
-
 constexpr float kGlassTolerance = 30.0f;
+
+// Refracted value (0..1) of one channel at sample point (sx, sy), plus base.
+// Inline: glass samples three channels a pixel, and the call costs as much
+// as the sample.
+__attribute__((always_inline)) inline float CalcBicubicPixelAlp(float depth, float sx, float sy, int channel,
+                                                                int width, int height, uint8_t* layer,
+                                                                const uint8_t* source, float base, float a, float b,
+                                                                float c, float d, float& opacity, float fallbackX,
+                                                                float fallbackY) {
+  int ix = tsl::TruncI(sx), iy = tsl::TruncI(sy);
+  if (ix < 0 || ix > width - 1) ix = tsl::TruncI(fallbackX);
+  if (iy < 0 || iy > height - 1) iy = tsl::TruncI(fallbackY);
+  if (ix < 0 || ix > width - 1 || iy < 0 || iy > height - 1) {
+    opacity = 0;
+    return 0;
+  }
+  uint8_t flag = 0;
+  const bool plain = BackGlassFromSource(), deep = _Deep == 1;  // the plain source: read it directly
+  auto at = [&](int px, int py, float z) {
+    const size_t p = SampleIndex(px, py);
+    if (plain) {
+      const size_t i = p + static_cast<size_t>(channel);
+      return static_cast<float>(deep ? GetSample<uint16_t>(source, i) : GetSample<uint8_t>(source, i));
+    }
+    return CalcBackGlass(z, layer, source, byteRESULT, p, channel, flag, kGlassTolerance);
+  };
+  const float M = static_cast<float>(MAXVAL);
+  if (_Quality == 0) return tsl::ClampF(at(ix, iy, depth) / M + base, 0.0f, 1.0f);
+  const float fx = std::fabs(sx - ix), fy = std::fabs(sy - iy);
+  float w00 = (1 - fx) + (1 - fy), w11 = fx + fy, w01 = fy + (1 - fx), w10 = fx + (1 - fy);
+  w00 *= w00, w11 *= w11, w01 *= w01, w10 *= w10;
+  float sum = w00 + w11 + w01 + w10;
+  if (sum == 0 || !std::isfinite(sum)) sum = 1;
+  const float norm = M * sum;
+  const int ix1 = std::min(ix + 1, width - 1), iy1 = std::min(iy + 1, height - 1);
+  float d11 = depth, d01 = depth, d10 = depth;
+  if (std::fabs(c) > 0.01f && BackGlassUsesDepth()) {
+    d11 = -((sx + 1) * a + (sy + 1) * b + d) / c;
+    d01 = -(sx * a + (sy + 1) * b + d) / c;
+    d10 = -((sx + 1) * a + sy * b + d) / c;
+  }
+  float q[4] = {w00, w11, w01, w10};
+  for (float& w : q) w /= norm;  // one packed division: each lane rounds as the single one does
+  const float v =
+      at(ix, iy, depth) * q[0] + at(ix1, iy1, d11) * q[1] + at(ix, iy1, d01) * q[2] + at(ix1, iy, d10) * q[3];
+  return tsl::ClampF(v + base, 0.0f, 1.0f);
+}
 
 #endif
