@@ -74,9 +74,9 @@ using I4 = int32_t __attribute__((vector_size(16)));
 
 // Texel columns (or rows) of a footprint from p over d in n steps, four
 // lanes at a time (each lane rounds and truncates as the single operations
-// do); out holds kGridLanes, the lanes from n on are never read. p and
-// p + d lie on the map (MapTexCoords), so every lane, also those past n, is
-// a small finite float and truncates without range checks.
+// do); out holds kGridLanes, the lanes from n on mean nothing. p and p + d
+// lie on the map (MapTexCoords), so every lane, also those past n, is a
+// small finite float and truncates without range checks.
 inline void FootprintGrid(float p, float d, int n, int* out) {
   const float fn = static_cast<float>(n);
   for (int h = 0; h < n; h += 4) {
