@@ -336,7 +336,9 @@ void ReleaseBumpSums() { bumpSums.clear(); }
 
 void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, const __Texture* texture,
                        float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous) {
-  if (!TextureUsable(texture) || !map) {
+  // A map with sums made for this render was found usable when they were made.
+  const BumpSums* made = FindBumpSums(texture);
+  if (!map || (!made && !TextureUsable(texture))) {
     ok = 0;
     return;
   }
@@ -345,7 +347,6 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
   const int W = texture->width, H = texture->height;
   float fu, fv;
   MapCoords(map, W, H, u, v, fu, fv);
-  const BumpSums* made = FindBumpSums(texture);
   auto at = [&](int x, int y) {
     if (!made) return Sum3(ReadTexel(texture, x, y));
     x = ClampIndex(x, W), y = ClampIndex(y, H);
