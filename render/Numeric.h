@@ -3,8 +3,17 @@
 #define TESSERLACE_RENDER_NUMERIC_H
 
 #include <cmath>
+#include <cstdint>
 
 namespace tsl {
+
+// Four floats or ints worked at once (the compilers' vector extension);
+// each lane rounds as the single operation does.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+// The lanes h, h + 1, h + 2, h + 3 of a grid's steps.
+inline F4 LaneSteps(int h) { return F4{float(h), float(h + 1), float(h + 2), float(h + 3)}; }
 
 // Far beyond any image, yet safe to add small offsets to without overflow.
 constexpr int kIntFar = 1 << 30;

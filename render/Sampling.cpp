@@ -69,8 +69,7 @@ inline int FootprintSteps(int absDelta) { return std::min(kMaxFootprint, absDelt
 
 // Whole lanes of four covering a grid of up to kMaxFootprint points.
 constexpr int kGridLanes = (kMaxFootprint + 3) / 4 * 4;
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
+using tsl::I4;
 
 // Texel columns (or rows) of a footprint from p over d in n steps, four
 // lanes at a time (each lane rounds and truncates as the single operations
@@ -80,8 +79,7 @@ using I4 = int32_t __attribute__((vector_size(16)));
 inline void FootprintGrid(float p, float d, int n, int* out) {
   const float fn = static_cast<float>(n);
   for (int h = 0; h < n; h += 4) {
-    const F4 i = {float(h), float(h + 1), float(h + 2), float(h + 3)};
-    const I4 cell = __builtin_convertvector(p + i * d / fn, I4);
+    const I4 cell = __builtin_convertvector(p + tsl::LaneSteps(h) * d / fn, I4);
     std::memcpy(out + h, &cell, sizeof cell);
   }
 }

@@ -81,9 +81,6 @@ inline void VisitSpan(int xs, int xe, PrevTracker& prev, Visit&& visit) {
   if (ce < xe) prev.Skipped(xe);
 }
 
-// The scene loop of the filled modes: every triangle the pass selects, drawn
-// by draw(layer, triangle) through the border layer in the final render and
-// straight into the image in the preview.
 // A band's triangles lie far apart in the scene's vertex array and over the
 // image, and drawing one waits on memory: the vertices of the triangle
 // kVertexLead ahead and the pixels of the one kPixelLead ahead are asked for
@@ -128,6 +125,9 @@ inline void PrefetchPixels(const RenderScene& s, int i) {
   }
 }
 
+// The scene loop of the filled modes: every triangle the pass selects, drawn
+// by draw(layer, triangle) through the border layer in the final render and
+// straight into the image in the preview.
 template <typename DrawOne>
 void DrawFilledScene(const RenderScene& s, DrawOne&& draw) {
   for (int i = 0; i < s.triangleCount; ++i) {

@@ -60,12 +60,11 @@ constexpr float kTruncNonNegative = -0x1.fffffep-1f;
 // (each lane rounds as the single operations do), the second four only for
 // n = 5; the lanes from n on are never read.
 inline void FootprintCells(float s, float d, int n, float from, float below, int fallback, int out[8]) {
-  using F4 = float __attribute__((vector_size(16)));
-  using I4 = int32_t __attribute__((vector_size(16)));
+  using tsl::F4;
+  using tsl::I4;
   const float fn = static_cast<float>(n);
   for (int h = 0; h < n; h += 4) {
-    const F4 i = {float(h), float(h + 1), float(h + 2), float(h + 3)};
-    const F4 at = s + i * d / fn;
+    const F4 at = s + tsl::LaneSteps(h) * d / fn;
     const I4 inside = (at >= from) & (at < below);
     const I4 cell = __builtin_convertvector(inside ? at : F4{}, I4);  // only lanes inside are converted
     const I4 r = inside ? cell : I4{} + fallback;
