@@ -13,6 +13,12 @@ option(TESSERLACE_TSAN "Build with ThreadSanitizer (for the renderer's threading
 option(TESSERLACE_TOOLS "Build the benchmarks and developer tools with the default target" ON)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# CI's release build turns warnings into errors so that none come back; off by
+# default, since another compiler may warn where this one does not.
+option(TESSERLACE_WERROR "Treat compiler warnings as errors" OFF)
+if(TESSERLACE_WERROR)
+  add_compile_options(-Werror)
+endif()
 # gold links the many test binaries in about half the time of the default
 # linker, with the same archive rules; it comes with binutils.
 option(TESSERLACE_GOLD "Link with gold when the compiler can" ON)

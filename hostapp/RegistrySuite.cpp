@@ -161,7 +161,7 @@ SPErr RegistrySuite::Register(const char* key, PIActionDescriptor d, bool persis
   if (!ValidKey(key) || !desc) return paramErr;
   if (!entries_.count(key) && entries_.size() >= kMaxEntries) return memFullErr;
   const bool wasPersistent = entries_.count(key) && entries_[key].persistent;
-  entries_[key] = Entry_{*desc, persistent};
+  entries_[key] = Entry_{*desc, persistent, {}};
   if (persistent || wasPersistent) Save();
   return kSPNoError;
 }
@@ -192,7 +192,7 @@ const ActionDescriptor* RegistrySuite::Entry(const std::string& key) const {
 }
 
 void RegistrySuite::Set(const std::string& key, ActionDescriptor d, bool persistent) {
-  entries_[key] = Entry_{std::move(d), persistent};
+  entries_[key] = Entry_{std::move(d), persistent, {}};
   if (persistent) Save();
 }
 

@@ -93,7 +93,7 @@ TEST_F(Faults, AKillAtTheOutputWriteLeavesTheOldFileOrNone) {
     expected.erase(std::remove_if(expected.begin(), expected.end(), [](const std::string& n) { return n == "stdout" || n == "stderr"; }),
                    expected.end());
     EXPECT_EQ(after, expected) << "replacing " << replacing;
-    if (replacing) EXPECT_EQ(Slurp(dir_ + "out.png"), "the old output");
+    if (replacing) { EXPECT_EQ(Slurp(dir_ + "out.png"), "the old output"); }
   }
 }
 

@@ -36,8 +36,9 @@ TEST_F(ShippedPresets, EachDrawsAVisibleOrnamentOfItsOwnAndKeepsThePicture) {
     if (!e.is_regular_file()) continue;
     const std::string name = e.path().stem().string();
     const std::string text = programtest::Slurp(e.path().string());
-    if (text.find("CplA 1 ") != std::string::npos)
+    if (text.find("CplA 1 ") != std::string::npos) {
       EXPECT_NE(name.find("Background"), std::string::npos) << name << " replaces the picture";
+    }
     const Outcome o = Run({"-q", "--size", std::to_string(kW) + "x" + std::to_string(kH), "--preset", e.path().string(),
                            "-o", "out.png"});
     ASSERT_EQ(o.code, 0) << name << ": " << o.err;

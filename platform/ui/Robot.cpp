@@ -77,7 +77,8 @@ Event Robot::base(EventType type) const {
 }
 
 Robot& Robot::emit(const char* what, std::function<void(std::deque<Event>*)> make) {
-  Step s{Step::Kind::Emit};
+  Step s;
+  s.kind = Step::Kind::Emit;
   s.what = what;
   s.emit = std::move(make);
   steps_.push_back(std::move(s));
@@ -258,7 +259,8 @@ Robot& Robot::resizeWindow(Size size, int steps) {
 }
 
 Robot& Robot::wait(double seconds) {
-  Step s{Step::Kind::Wait};
+  Step s;
+  s.kind = Step::Kind::Wait;
   s.what = "wait";
   s.seconds = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
   steps_.push_back(std::move(s));
@@ -266,7 +268,8 @@ Robot& Robot::wait(double seconds) {
 }
 
 Robot& Robot::then(std::function<void()> f) {
-  Step s{Step::Kind::Call};
+  Step s;
+  s.kind = Step::Kind::Call;
   s.what = "then";
   s.call = std::move(f);
   steps_.push_back(std::move(s));

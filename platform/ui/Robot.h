@@ -63,7 +63,7 @@ class Robot {
 
  private:
   struct Step {
-    enum class Kind { Emit, Wait, Call } kind;
+    enum class Kind { Emit, Wait, Call } kind = Kind::Emit;
     const char* what = "";
     std::function<void(std::deque<Event>*)> emit;
     double seconds = 0;

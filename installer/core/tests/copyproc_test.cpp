@@ -261,7 +261,7 @@ TEST(InstallerCopy, ClosingDuringTheCopyStopsAndWaits) {
   if (std::filesystem::exists(dest / "Quillmark")) {
     for (const std::string& name : Names(dest / "Quillmark")) {
       EXPECT_NE(name[0], '.') << name;
-      if (name[0] == 'f') EXPECT_EQ(ReadText(dest / ("Quillmark/" + name)).size(), 5000u) << name;
+      if (name[0] == 'f') { EXPECT_EQ(ReadText(dest / ("Quillmark/" + name)).size(), 5000u) << name; }
     }
   }
 }

@@ -231,7 +231,7 @@ TEST(ClassRegistry, AClassIsFoundByItsBundleAndName) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Object> made = r.instantiate(c.bundle, c.className);
     EXPECT_EQ(made != nullptr, c.found);
-    if (made) EXPECT_TRUE(dynamic_cast<Controller*>(made.get()));
+    if (made) { EXPECT_TRUE(dynamic_cast<Controller*>(made.get())); }
   }
   EXPECT_FALSE(r.registerClass<Controller>(nested, "DialogController")) << "a second registration is refused";
   EXPECT_FALSE(r.registerClass(nested, "", [] { return std::make_unique<Object>(); }));
