@@ -6,6 +6,7 @@
 
 #include "host/ByteOrder.h"
 #include "host/Globals.h"
+#include "platform/mac/DurableFile.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ int SaveBMP(const uint8_t* rgb, int width, int height, int16_t, const char* path
   PutLE16(h + 26, 1);
   PutLE16(h + 28, 24);
 
-  FILE* file = std::fopen(path, "wb");
+  DurableFile out;
+  FILE* file = out.Open(path, 0666) == 0 ? out.Stream() : nullptr;
   if (!file) return 0;
   bool ok = std::fwrite(h, 1, sizeof h, file) == sizeof h;
   std::vector<uint8_t> row(stride, 0);
@@ -122,6 +124,5 @@ int SaveBMP(const uint8_t* rgb, int width, int height, int16_t, const char* path
     }
     ok = std::fwrite(row.data(), 1, stride, file) == stride;
   }
-  ok = std::fclose(file) == 0 && ok;
-  return ok ? 1 : 0;
+  return ok && out.Commit() == 0 ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "host/PresetFile.h"
 
+#include <dirent.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -17,6 +18,7 @@
 #include "host/Paths.h"
 #include "host/PresetLists.h"
 #include "host/Strings.h"
+#include "platform/mac/DurableFile.h"
 
 const char kPresetHeader[] = "Tesserlace Preset;";
 
@@ -50,23 +52,22 @@ bool PutValueLine(FILE* file, uint32_t key, const char* value, const char* label
   return std::fprintf(file, "%s %s \t\t\t\t;%s%s\n", text, value, label ? label : "", trailingSpace ? " " : "") > 0;
 }
 
-// A new hidden file in folder, open for writing, readable as a created file
-// would be; its path goes to *path.
-FILE* OpenTemporaryBeside(const std::string& folder, std::string* path) {
-  std::string name = JoinPath(folder, ".saving-XXXXXX");
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return nullptr;
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    close(fd);
-    unlink(name.c_str());
-    return nullptr;
+// Earlier builds saved through ".saving-XXXXXX" beside the preset; a save
+// killed half-way left one that nothing else removes.
+void RemoveOldSaveTemporaries(const std::string& folder) {
+  const std::string prefix = ".saving-";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    struct stat st;
+    const std::string path = JoinPath(folder, name);
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      unlink(path.c_str());
+    }
   }
-  *path = name;
-  return file;
+  closedir(dir);
 }
 
 }  // namespace
@@ -227,16 +228,15 @@ void SavePreset(PresetListKind kind) {
   }
   std::string folder = PresetFolder(kPresetListUser);
   std::string path = JoinPath(folder, std::string(name) + "." + kPresetExtension);
-  // Written beside the target and renamed over it, so that a failed write
-  // never destroys the preset it replaces. The temporary's name does not grow
-  // with the preset's, so every name that fits the folder can be saved.
-  std::string part;
-  FILE* file = folder.empty() ? nullptr : OpenTemporaryBeside(folder, &part);
-  bool ok = file && WritePresetFile(file, *gParams);
-  if (file) ok = std::fclose(file) == 0 && ok;
-  ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    if (file) std::remove(part.c_str());
+  // Put in place whole, so that a failed write never destroys the preset it
+  // replaces; what a killed save left in the folder goes first.
+  if (!folder.empty()) {
+    RemoveStaleTemporaries(folder);
+    RemoveOldSaveTemporaries(folder);
+  }
+  DurableFile out;
+  FILE* file = !folder.empty() && out.Open(path, 0666) == 0 ? out.Stream() : nullptr;
+  if (!file || !WritePresetFile(file, *gParams) || out.Commit() != 0) {
     DebugAlert("Cannot Save File!");
     return;
   }

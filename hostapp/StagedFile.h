@@ -1,13 +1,13 @@
-// A file that appears whole or not at all: written unnamed in the target's
-// folder (O_TMPFILE) and linked into place only when complete, so that even a
-// killed process leaves nothing behind but a file the kernel frees. Where the
-// file system has no unnamed files, a hidden temporary beside the target is
-// used and removed on failure.
+// An output of the host program: a DurableFile (whole or not at all, also
+// when killed) that is never put in place of anything but a regular file,
+// and that can be withdrawn again when the other half of a pair fails.
 #ifndef TESSERLACE_HOSTAPP_STAGEDFILE_H
 #define TESSERLACE_HOSTAPP_STAGEDFILE_H
 
 #include <cstdio>
 #include <string>
+
+#include "platform/mac/DurableFile.h"
 
 namespace hostapp {
 
@@ -18,21 +18,20 @@ bool CheckOutputPath(const std::string& path, std::string* error);
 class StagedFile {
  public:
   StagedFile() = default;
-  ~StagedFile();  // an uncommitted file is discarded
+  ~StagedFile() = default;  // an uncommitted file is discarded
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
   bool Open(const std::string& path, std::string* error);
-  FILE* stream() const { return file_; }
+  FILE* stream() { return file_.Stream(); }
   // Flushes and puts the file in place of `path`.
   bool Commit(std::string* error);
   // Removes a committed file again (the other half of a pair failed).
   void Withdraw();
 
  private:
-  void Discard();
-  std::string path_, temp_;  // temp_: the named fallback, or empty
-  FILE* file_ = nullptr;
+  std::string path_;
+  DurableFile file_;
   bool committed_ = false;
 };
 

@@ -4,11 +4,13 @@
 
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,21 @@ TEST_F(PresetTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
   EXPECT_EQ(Alerts(), "alert: Cannot Save File!\n");
   EXPECT_FALSE(fs::exists("User/nopaths.tslset"));
   EXPECT_FALSE(fs::exists("nopaths.tslset"));
+}
+
+TEST_F(PresetTest, ASaveRemovesWhatAKilledSaveLeft) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);  // a writer that is gone
+  const std::string killed = ".tsl-tmp-" + std::to_string(child) + "-0-1";
+  for (const std::string& name : {killed, std::string(".saving-Ab12Cd"), std::string(".hidden")}) {
+    WriteAll(User(name), "left");
+  }
+  Save("kept");
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(presets_ + "User")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{".hidden", "kept.tslset"}));
 }
 
 TEST_F(PresetTest, NamesLongerThanAListEntryAreRefusedAndTheLongestFitWorks) {

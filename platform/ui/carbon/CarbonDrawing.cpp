@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/mac/Bundle.h"
+#include "platform/mac/DurableFile.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Theme.h"
@@ -149,12 +150,7 @@ bool WritePictureFile(const std::string& path, const ui::Image& image) {
       image.pixelAt(x, y, px);
       out.insert(out.end(), px, px + 4);
     }
-  const std::string temp = path + ".part";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()))) return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  return WriteFileDurably(path, std::string(out.begin(), out.end()), 0666) == 0;
 }
 
 Rect QDGetPictureBounds(const PicHandle& pict) {
