@@ -286,6 +286,41 @@ uint8_t Paeth(int a, int b, int c) {
   return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
+// The sum of the bytes read as signed, as libpng weighs a filtered row.
+uint64_t SignedSum(const uint8_t* f, size_t n) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += f[i] < 128 ? f[i] : 256u - f[i];
+  return sum;
+}
+
+// One row filtered by `type` into f.
+void Filter(int type, const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* f) {
+  const size_t lead = std::min(bpp, n);
+  switch (type) {
+    case 1:
+      for (size_t i = 0; i < lead; ++i) f[i] = row[i];
+      for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+      return;
+    case 2:
+      for (size_t i = 0; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - prev[i]);
+      return;
+    case 3:
+      for (size_t i = 0; i < lead; ++i) f[i] = static_cast<uint8_t>(row[i] - (prev ? prev[i] >> 1 : 0));
+      if (prev)
+        for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - ((row[i - bpp] + prev[i]) >> 1));
+      else
+        for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - (row[i - bpp] >> 1));
+      return;
+    case 4:
+      for (size_t i = 0; i < lead; ++i) f[i] = static_cast<uint8_t>(row[i] - prev[i]);
+      for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - Paeth(row[i - bpp], prev[i], prev[i - bpp]));
+      return;
+    default:
+      std::memcpy(f, row, n);
+      return;
+  }
+}
+
 // One row's filter byte and filtered bytes at out (n + 1 bytes), the filter
 // chosen as libpng chooses it: the smallest sum of the bytes read as signed.
 void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, bool adaptive, uint8_t* out,
@@ -298,25 +333,12 @@ void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, bo
   uint64_t best = UINT64_MAX;
   for (int type = 0; type < 5; ++type) {
     if (!prev && (type == 2 || type == 4)) continue;  // on the first row Up and Paeth are None and Sub
-    uint8_t* f = scratch;
-    for (size_t i = 0; i < n; ++i) {
-      const int a = i >= bpp ? row[i - bpp] : 0, b = prev ? prev[i] : 0, c = prev && i >= bpp ? prev[i - bpp] : 0;
-      int pred = 0;
-      switch (type) {
-        case 1: pred = a; break;
-        case 2: pred = b; break;
-        case 3: pred = (a + b) >> 1; break;
-        case 4: pred = Paeth(a, b, c); break;
-        default: break;
-      }
-      f[i] = static_cast<uint8_t>(row[i] - pred);
-    }
-    uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += f[i] < 128 ? f[i] : 256 - f[i];
+    Filter(type, row, prev, n, bpp, scratch);
+    const uint64_t sum = SignedSum(scratch, n);
     if (sum < best) {
       best = sum;
       out[0] = static_cast<uint8_t>(type);
-      std::memcpy(out + 1, f, n);
+      std::memcpy(out + 1, scratch, n);
     }
   }
 }

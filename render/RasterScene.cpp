@@ -39,6 +39,16 @@ void ReleaseBandRows(int y0, int y1) {
   }
 }
 
+// Rows of the z-buffer made far, and, where the band's pages are given back,
+// the edge layers' rows written zero first: a page first read maps the shared
+// zero page, whose replacement on the first write stops every thread.
+void FillFarRowsAndLayers(int y0, int y1) {
+  if (ZBuff && _UseLocalZBuff) FillFarRows(y0, y1);
+  const size_t row = size_t(Zwidth) * PixelBytes();
+  for (uint8_t* layer : {byteBORDER, byteCOMPARE})
+    if (layer) std::memset(layer + size_t(y0) * row, 0, size_t(y1 - y0) * row);
+}
+
 // The scratch memory of one call; released on every way out.
 class Scratch {
  public:
@@ -187,7 +197,8 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   // The edge memory carries over from the back pass to the front pass: only
   // the last pass gives rows back.
   PrepareRows release = gBandLayerCount > 0 ? ReleaseBandRows : nullptr;
-  bool done = DrawPass(scene, loop, threads, 0, share, fillZ, _DrawBackFaces1 ? nullptr : release);
+  PrepareRows first = release ? FillFarRowsAndLayers : fillZ;  // the layers are still all zero here
+  bool done = DrawPass(scene, loop, threads, 0, share, first, _DrawBackFaces1 ? nullptr : release);
   if (done && _DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
     if (byteGLASS) std::memcpy(byteGLASS, dest, pixels * bpp);
     _DrawBackFaces1 = 0;
