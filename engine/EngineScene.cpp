@@ -9,6 +9,7 @@
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
 #include "host/PixelUtils.h"
+#include "host/RowRanges.h"
 #include "engine/SceneConvert.h"
 #include "render/Bands.h"
 #include "render/RasterScene.h"
@@ -32,9 +33,15 @@ void SetName(char* out, size_t capacity, const char* name) {
 }
 
 void FillBackground(const EngineFrame& fr, const TFilterParams& p) {
-  const size_t bytes = 4 * static_cast<size_t>(fr.w) * static_cast<size_t>(fr.h);
+  const size_t row = 4 * static_cast<size_t>(fr.w);
+  const size_t bytes = row * static_cast<size_t>(fr.h);
   if (!p.AlphaCut) {
-    std::memcpy(_byte, _byte1, bytes);
+    // Rows on several threads: the copy is the first touch of the result's
+    // fresh pages, which costs more than the copy itself.
+    ForRowRanges(fr.h, 2 * row, [&](ptrdiff_t first, ptrdiff_t end) {
+      std::memcpy(_byte + static_cast<size_t>(first) * row, _byte1 + static_cast<size_t>(first) * row,
+                  static_cast<size_t>(end - first) * row);
+    });
     return;
   }
   const int planes = gFilterRecord ? gFilterRecord->planes : 3;

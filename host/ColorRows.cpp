@@ -1,5 +1,7 @@
 #include "host/ColorRows.h"
 
+#include <algorithm>
+
 #include "host/HostPixels.h"
 #include "host/PixelUtils.h"
 #include "host/Staging.h"
@@ -8,9 +10,6 @@ namespace {
 
 constexpr int16_t kRGB = plugIncolorServicesRGBSpace;
 constexpr int16_t kCMYK = plugIncolorServicesCMYKSpace;
-
-bool SuiteConverts8(const PSColorSpaceSuite1* s) { return s && s->Convert8; }
-bool SuiteConverts16(const PSColorSpaceSuite1* s) { return s && s->Convert16; }
 
 }  // namespace
 
@@ -28,8 +27,46 @@ void PlainRgbToHostCmyk(const uint8_t rgb[3], uint8_t cmyk[4]) {
   cmyk[3] = static_cast<uint8_t>(255 - k);
 }
 
+namespace {
+
+// Colours given to a suite proc in runs of kMaxColours; how many it
+// converted before it was found missing or refused a run.
+template <typename Color, typename Proc>
+size_t SuiteInRuns(Proc proc, int16_t from, int16_t to, Color* colours, size_t n) {
+  if (!proc) return 0;
+  size_t done = 0;
+  while (done < n) {
+    const size_t count = std::min(n - done, kMaxColours);
+    if (proc(from, to, colours + done, static_cast<int16_t>(count)) != kSPNoError) break;
+    done += count;
+  }
+  return done;
+}
+
+}  // namespace
+
 CmykToRgbRun::CmykToRgbRun(bool deep, CmykFallback fallback)
     : suite_(kPSColorSpaceSuite, 1), deep_(deep), fallback_(fallback) {}
+
+void CmykToRgbRun::ConvertColours(Color8* colours, size_t n) {
+  const size_t done = suite_ && !deep_ ? SuiteInRuns(suite_->Convert8, kCMYK, kRGB, colours, n) : 0;
+  // No suite, or it refused the rest: the fallback rule, never colours left unset.
+  for (size_t i = done; i < n; ++i) {
+    uint8_t rgb[3];
+    fallback_(colours[i], rgb);
+    for (int k = 0; k < 3; ++k) colours[i][k + 1] = rgb[k];
+  }
+}
+
+void CmykToRgbRun::ConvertColours(Color16* colours, size_t n) {
+  const size_t done = suite_ && deep_ ? SuiteInRuns(suite_->Convert16, kCMYK, kRGB, colours, n) : 0;
+  for (size_t i = done; i < n; ++i) {
+    uint8_t c[4], rgb[3];
+    for (int k = 0; k < 4; ++k) c[k] = Convert16to8(colours[i][k]);
+    fallback_(c, rgb);
+    for (int k = 0; k < 3; ++k) colours[i][k + 1] = Widen8to16(rgb[k]);
+  }
+}
 
 void CmykToRgbRun::Convert(const uint16_t* cmyk, uint8_t* rgb, size_t n) {
   if (n > kMaxColours) {
@@ -37,70 +74,39 @@ void CmykToRgbRun::Convert(const uint16_t* cmyk, uint8_t* rgb, size_t n) {
     Convert(cmyk + 4 * kMaxColours, rgb + 3 * kMaxColours, n - kMaxColours);
     return;
   }
-  const int16_t count = static_cast<int16_t>(n);
-  if (deep_ && SuiteConverts16(suite_.get())) {
+  if (deep_) {
     if (!c16_) c16_.reset(new Color16[kMaxColours]);
     for (size_t i = 0; i < n; ++i)
       for (int k = 0; k < 4; ++k) c16_[i][k] = cmyk[4 * i + k];
-    if (suite_->Convert16(kCMYK, kRGB, c16_.get(), count) == kSPNoError) {
-      for (size_t i = 0; i < n; ++i)
-        for (int k = 0; k < 3; ++k) rgb[3 * i + k] = Convert16to8(c16_[i][k + 1]);
-      return;
-    }
-  } else if (!deep_ && SuiteConverts8(suite_.get())) {
-    if (!c8_) c8_.reset(new Color8[kMaxColours]);
+    ConvertColours(c16_.get(), n);
     for (size_t i = 0; i < n; ++i)
-      for (int k = 0; k < 4; ++k) c8_[i][k] = static_cast<uint8_t>(cmyk[4 * i + k]);
-    if (suite_->Convert8(kCMYK, kRGB, c8_.get(), count) == kSPNoError) {
-      for (size_t i = 0; i < n; ++i)
-        for (int k = 0; k < 3; ++k) rgb[3 * i + k] = c8_[i][k + 1];
-      return;
-    }
+      for (int k = 0; k < 3; ++k) rgb[3 * i + k] = Convert16to8(c16_[i][k + 1]);
+    return;
   }
-  // No suite, or it refused this run: never leave the colours unset.
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t c[4];
-    for (int k = 0; k < 4; ++k)
-      c[k] = deep_ ? Convert16to8(cmyk[4 * i + k]) : static_cast<uint8_t>(cmyk[4 * i + k]);
-    fallback_(c, rgb + 3 * i);
-  }
+  if (!c8_) c8_.reset(new Color8[kMaxColours]);
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k) c8_[i][k] = static_cast<uint8_t>(cmyk[4 * i + k]);
+  ConvertColours(c8_.get(), n);
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) rgb[3 * i + k] = c8_[i][k + 1];
 }
 
 RgbToCmykRun::RgbToCmykRun(bool deep) : suite_(kPSColorSpaceSuite, 1), deep_(deep) {}
 
-void RgbToCmykRun::Convert(const uint8_t* rgb, uint16_t* cmyk, size_t n) {
-  if (n > kMaxColours) {
-    Convert(rgb, cmyk, kMaxColours);
-    Convert(rgb + 3 * kMaxColours, cmyk + 4 * kMaxColours, n - kMaxColours);
-    return;
+void RgbToCmykRun::ConvertColours(Color8* colours, size_t n) {
+  const size_t done = suite_ && !deep_ ? SuiteInRuns(suite_->Convert8, kRGB, kCMYK, colours, n) : 0;
+  for (size_t i = done; i < n; ++i) {
+    const uint8_t rgb[3] = {colours[i][1], colours[i][2], colours[i][3]};
+    PlainRgbToHostCmyk(rgb, colours[i]);
   }
-  const int16_t count = static_cast<int16_t>(n);
-  if (deep_ && SuiteConverts16(suite_.get())) {
-    if (!c16_) c16_.reset(new Color16[kMaxColours]);
-    for (size_t i = 0; i < n; ++i) {
-      c16_[i][0] = 32768;  // carries no colour
-      for (int k = 0; k < 3; ++k) c16_[i][k + 1] = Widen8to16(rgb[3 * i + k]);
-    }
-    if (suite_->Convert16(kRGB, kCMYK, c16_.get(), count) == kSPNoError) {
-      for (size_t i = 0; i < n; ++i)
-        for (int k = 0; k < 4; ++k) cmyk[4 * i + k] = c16_[i][k];
-      return;
-    }
-  } else if (!deep_ && SuiteConverts8(suite_.get())) {
-    if (!c8_) c8_.reset(new Color8[kMaxColours]);
-    for (size_t i = 0; i < n; ++i) {
-      c8_[i][0] = 255;  // carries no colour
-      for (int k = 0; k < 3; ++k) c8_[i][k + 1] = rgb[3 * i + k];
-    }
-    if (suite_->Convert8(kRGB, kCMYK, c8_.get(), count) == kSPNoError) {
-      for (size_t i = 0; i < n; ++i)
-        for (int k = 0; k < 4; ++k) cmyk[4 * i + k] = c8_[i][k];
-      return;
-    }
-  }
-  for (size_t i = 0; i < n; ++i) {
+}
+
+void RgbToCmykRun::ConvertColours(Color16* colours, size_t n) {
+  const size_t done = suite_ && deep_ ? SuiteInRuns(suite_->Convert16, kRGB, kCMYK, colours, n) : 0;
+  for (size_t i = done; i < n; ++i) {
+    const uint8_t rgb[3] = {Convert16to8(colours[i][1]), Convert16to8(colours[i][2]), Convert16to8(colours[i][3])};
     uint8_t c[4];
-    PlainRgbToHostCmyk(rgb + 3 * i, c);
-    for (int k = 0; k < 4; ++k) cmyk[4 * i + k] = deep_ ? Widen8to16(c[k]) : c[k];
+    PlainRgbToHostCmyk(rgb, c);
+    for (int k = 0; k < 4; ++k) colours[i][k] = Widen8to16(c[k]);
   }
 }

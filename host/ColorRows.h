@@ -4,10 +4,12 @@
 #ifndef TESSERLACE_HOST_COLORROWS_H
 #define TESSERLACE_HOST_COLORROWS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "host/RowRanges.h"
 #include "host/ScopedSuite.h"
 #include "platform/pluginapi/PluginAPI.h"
 
@@ -26,6 +28,11 @@ class CmykToRgbRun {
   bool HasSuite() const { return static_cast<bool>(suite_); }
   // n pixels (given to the suite in runs of kMaxColours): 4 host samples a pixel in, 3 bytes a pixel out.
   void Convert(const uint16_t* cmyk, uint8_t* rgb, size_t n);
+  // n suite colours in place, in runs as above: C, M, Y, K in slots 0..3 in,
+  // R, G, B in slots 1..3 out. A deep run takes 16-bit colours; what comes
+  // out of them narrows to 8 bits with Convert16to8.
+  void ConvertColours(Color8* colours, size_t n);
+  void ConvertColours(Color16* colours, size_t n);
 
  private:
   ScopedSuite<PSColorSpaceSuite1> suite_;
@@ -39,15 +46,45 @@ class RgbToCmykRun {
  public:
   explicit RgbToCmykRun(bool deep);
   bool HasSuite() const { return static_cast<bool>(suite_); }
-  // n pixels, in runs as above: 3 bytes a pixel in, 4 host samples a pixel out
-  // (16-bit values for a deep run).
-  void Convert(const uint8_t* rgb, uint16_t* cmyk, size_t n);
+  // n suite colours in place, in runs as above: R, G, B in slots 1..3 in
+  // (slot 0 unused), the host's C, M, Y, K in slots 0..3 out. A deep run takes
+  // 16-bit colours (8-bit values widened with Widen8to16).
+  void ConvertColours(Color8* colours, size_t n);
+  void ConvertColours(Color16* colours, size_t n);
 
  private:
   ScopedSuite<PSColorSpaceSuite1> suite_;
   bool deep_;
-  std::unique_ptr<Color8[]> c8_;  // work arrays of kMaxColours, made on first use
-  std::unique_ptr<Color16[]> c16_;
 };
+
+// Rows [0, rows) of up to perRow colours each through the colour-space
+// suite in blocks of about kColourBlock colours: gather(row, colours) fills a
+// row's colours and returns how many, and scatter(row, colours, n) takes them
+// back, both on several threads (they must not call the host); convert(colours,
+// n) runs on the calling thread, the only one that calls the host's procs.
+// bytesPerRow is the memory a row's gather and scatter touch.
+constexpr size_t kColourBlock = size_t(1) << 19;
+
+template <typename Color, typename Gather, typename Convert, typename Scatter>
+void ForColourBlocks(ptrdiff_t rows, ptrdiff_t perRow, size_t bytesPerRow, Gather&& gather, Convert&& convert,
+                     Scatter&& scatter) {
+  if (rows <= 0 || perRow <= 0) return;
+  const ptrdiff_t blockRows = std::max<ptrdiff_t>(1, static_cast<ptrdiff_t>(kColourBlock) / perRow);
+  const ptrdiff_t held = std::min(blockRows, rows);
+  std::unique_ptr<Color[]> colours(new Color[static_cast<size_t>(held) * static_cast<size_t>(perRow)]);
+  std::unique_ptr<size_t[]> counts(new size_t[static_cast<size_t>(held)]);
+  auto at = [&](ptrdiff_t k) { return colours.get() + k * perRow; };
+  for (ptrdiff_t first = 0; first < rows; first += blockRows) {
+    const ptrdiff_t n = std::min(blockRows, rows - first);
+    ForRowRanges(n, bytesPerRow, [&](ptrdiff_t a, ptrdiff_t b) {
+      for (ptrdiff_t k = a; k < b; ++k) counts[k] = gather(first + k, at(k));
+    });
+    for (ptrdiff_t k = 0; k < n; ++k)
+      if (counts[k]) convert(at(k), counts[k]);
+    ForRowRanges(n, bytesPerRow, [&](ptrdiff_t a, ptrdiff_t b) {
+      for (ptrdiff_t k = a; k < b; ++k) scatter(first + k, static_cast<const Color*>(at(k)), counts[k]);
+    });
+  }
+}
 
 #endif

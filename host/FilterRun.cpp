@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "host/Alerts.h"
@@ -64,13 +66,12 @@ void CopyThrough(const FilterRecord& fr) {
 }
 
 // Where the result equals the staged source the pixel was not drawn on: the
-// host's own samples go back, so untouched areas stay bit-exact.
-bool Untouched(ptrdiff_t r, ptrdiff_t i) {
-  return std::memcmp(_byte + r * _rowbytes + 4 * i, _byte1 + r * _rowbytes + 4 * i, 4) == 0;
-}
-
-void RestoreSource(const HostPixels& in, const HostPixels& out, ptrdiff_t r, ptrdiff_t i) {
-  std::memcpy(out.Pixel(r, i), in.Pixel(r, i), static_cast<size_t>(out.planes * out.SampleBytes()));
+// host's own samples go back, so untouched areas stay bit-exact. The end of
+// the run of untouched pixels from column i, comparing whole pixels as words.
+ptrdiff_t UntouchedUntil(const uint8_t* result, const uint8_t* staged, ptrdiff_t i, ptrdiff_t cols) {
+  while (i + 4 <= cols && std::memcmp(result + 4 * i, staged + 4 * i, 16) == 0) i += 4;  // four pixels a compare
+  while (i < cols && std::memcmp(result + 4 * i, staged + 4 * i, 4) == 0) ++i;
+  return i;
 }
 
 // Copies n bytes: the short runs between drawn pixels by words in place, not by a call.
@@ -86,100 +87,102 @@ inline void CopyRun(uint8_t* to, const uint8_t* from, size_t n) {
   if (k < n) to[k] = from[k];
 }
 
-// One 8-bit row: runs of untouched pixels are copied from the host's source,
-// drawn pixels from the result, comparing whole pixels as words.
-void WriteRow8(uint8_t* out, const uint8_t* in, ptrdiff_t planes, const uint8_t* result, const uint8_t* staged,
-               ptrdiff_t cols) {
-  ptrdiff_t i = 0;
-  while (i < cols) {
-    ptrdiff_t j = i;
+// One row of pixels: each drawn one given to drawn(i), and, with the host's
+// source to restore from, runs of untouched ones copied from it (when copy
+// is set; without that source every pixel counts as drawn).
+template <typename Drawn>
+void WalkRow(uint8_t* out, const uint8_t* in, bool copy, size_t pixelBytes, const uint8_t* result,
+             const uint8_t* staged, ptrdiff_t cols, Drawn&& drawn) {
+  for (ptrdiff_t i = 0; i < cols;) {
     if (in) {
-      while (j + 4 <= cols && std::memcmp(result + 4 * j, staged + 4 * j, 16) == 0) j += 4;  // four pixels a compare
-      while (j < cols && std::memcmp(result + 4 * j, staged + 4 * j, 4) == 0) ++j;
-      if (j > i) CopyRun(out + i * planes, in + i * planes, static_cast<size_t>((j - i) * planes));
+      const ptrdiff_t j = UntouchedUntil(result, staged, i, cols);
+      if (copy && j > i) CopyRun(out + i * pixelBytes, in + i * pixelBytes, static_cast<size_t>(j - i) * pixelBytes);
+      i = j;
     }
-    for (i = j; i < cols && !(in && std::memcmp(result + 4 * i, staged + 4 * i, 4) == 0); ++i) {
-      const uint8_t* p = result + 4 * i;
-      uint8_t* o = out + i * planes;
-      if (planes >= 4) {
-        std::memcpy(o, p, 4);
-      } else if (p[3] == 255) {
-        o[0] = p[0], o[1] = p[1], o[2] = p[2];
-      } else {
-        for (int k = 0; k < 3; ++k) o[k] = Premultiply(p[k], p[3]);
-      }
-    }
+    for (; i < cols && !(in && std::memcmp(result + 4 * i, staged + 4 * i, 4) == 0); ++i) drawn(i);
   }
 }
 
 void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
   // Rows on several threads: nothing here calls the host.
-  const size_t rowWork = static_cast<size_t>(cols) * (8 + 2 * static_cast<size_t>(out.planes * out.SampleBytes()));
-  if (!out.deep) {
-    ForRowRanges(rows, rowWork, [&](ptrdiff_t first, ptrdiff_t end) {
-      for (ptrdiff_t r = first; r < end; ++r)
-        WriteRow8(out.Pixel(r, 0), restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, out.planes,
-                  _byte + r * _rowbytes, _byte1 + r * _rowbytes, cols);
-    });
-    return;
-  }
+  const size_t pixelBytes = static_cast<size_t>(out.planes * out.SampleBytes());
+  const size_t rowWork = static_cast<size_t>(cols) * (8 + 2 * pixelBytes);
+  const bool deep = out.deep;
+  const ptrdiff_t planes = out.planes;
   ForRowRanges(rows, rowWork, [&](ptrdiff_t first, ptrdiff_t end) {
     for (ptrdiff_t r = first; r < end; ++r) {
-      const uint8_t* p = _byte + r * _rowbytes;
-      for (ptrdiff_t i = 0; i < cols; ++i, p += 4) {
-        if (restoreFrom && Untouched(r, i)) {
-          RestoreSource(*restoreFrom, out, r, i);
-        } else if (out.planes >= 4) {
-          for (int k = 0; k < 4; ++k) out.Set8(r, i, k, p[k]);
-        } else {
-          for (int k = 0; k < 3; ++k) out.Set8(r, i, k, p[3] == 255 ? p[k] : Premultiply(p[k], p[3]));
-        }
-      }
+      const uint8_t* result = _byte + r * _rowbytes;
+      uint8_t* o = out.Pixel(r, 0);
+      WalkRow(o, restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, true, pixelBytes, result,
+              _byte1 + r * _rowbytes, cols, [&](ptrdiff_t i) {
+                const uint8_t* p = result + 4 * i;
+                uint8_t v[4] = {p[0], p[1], p[2], p[3]};
+                if (planes < 4 && p[3] != 255)
+                  for (int k = 0; k < 3; ++k) v[k] = Premultiply(p[k], p[3]);
+                const int n = planes >= 4 ? 4 : 3;
+                uint8_t* px = o + static_cast<size_t>(i) * pixelBytes;
+                if (!deep) {
+                  std::memcpy(px, v, static_cast<size_t>(n));
+                  return;
+                }
+                uint16_t w[4];
+                for (int k = 0; k < n; ++k) w[k] = Widen8to16(v[k]);
+                std::memcpy(px, w, 2 * static_cast<size_t>(n));
+              });
     }
   });
 }
 
-void WriteCmyk(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
-  const bool alpha = out.planes > 4;
-  RgbToCmykRun convert(out.deep);
-  std::vector<uint8_t> rgb(3 * static_cast<size_t>(cols));
-  std::vector<uint16_t> cmyk(4 * static_cast<size_t>(cols));
-  std::vector<ptrdiff_t> drawn(static_cast<size_t>(cols));
+// The host's CMYK for the drawn pixels through the colour-space suite, a
+// block of rows at a time (Color8 at 8 bits, Color16 at 16): the drawn
+// pixels of each row gathered and the untouched ones restored on several
+// threads, the colours converted on this one, the results put in place on
+// several threads again.
+template <typename Color>
+void WriteCmykAs(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
+  using Sample = std::remove_reference_t<decltype(std::declval<Color&>()[0])>;
+  const bool deep = sizeof(Sample) == 2, alpha = out.planes > 4;
+  const Sample noColour = deep ? 32768 : 255;  // the first slot carries no colour
+  auto widen = [deep](uint8_t v) { return static_cast<Sample>(deep ? Widen8to16(v) : v); };
   const size_t pixelBytes = static_cast<size_t>(out.planes * out.SampleBytes());
-  for (ptrdiff_t r = 0; r < rows; ++r) {
-    const uint8_t* p = _byte + r * _rowbytes;
-    const uint8_t* staged = _byte1 + r * _rowbytes;
-    // Untouched pixels get the host's own samples back; only the drawn ones
-    // are converted, gathered into one run for the colour-space suite.
-    size_t n = 0;
-    for (ptrdiff_t i = 0; i < cols; ++i) {
-      if (restoreFrom && std::memcmp(p + 4 * i, staged + 4 * i, 4) == 0) {
-        std::memcpy(out.Pixel(r, i), restoreFrom->Pixel(r, i), pixelBytes);
-        continue;
-      }
-      const uint8_t* px = p + 4 * i;
-      uint8_t* c = &rgb[3 * n];
-      if (alpha || px[3] == 255) {
-        c[0] = px[0], c[1] = px[1], c[2] = px[2];
-      } else {
-        for (int k = 0; k < 3; ++k) c[k] = Premultiply(px[k], px[3]);
-      }
-      drawn[n++] = i;
-    }
-    if (n == 0) continue;
-    convert.Convert(rgb.data(), cmyk.data(), n);
-    for (size_t j = 0; j < n; ++j) {
-      const ptrdiff_t i = drawn[j];
-      if (out.deep) {
-        for (int k = 0; k < 4; ++k) out.Set(r, i, k, cmyk[4 * j + k]);
-        if (alpha) out.Set8(r, i, 4, p[4 * i + 3]);
-      } else {
-        uint8_t* o = out.Pixel(r, i);
-        for (int k = 0; k < 4; ++k) o[k] = static_cast<uint8_t>(cmyk[4 * j + k]);
-        if (alpha) o[4] = p[4 * i + 3];
-      }
-    }
-  }
+  RgbToCmykRun convert(deep);
+  ForColourBlocks<Color>(
+      rows, cols, static_cast<size_t>(cols) * (8 + 2 * pixelBytes),
+      [&](ptrdiff_t r, Color* c) {
+        const uint8_t* result = _byte + r * _rowbytes;
+        size_t n = 0;
+        WalkRow(out.Pixel(r, 0), restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, true, pixelBytes, result,
+                _byte1 + r * _rowbytes, cols, [&](ptrdiff_t i) {
+                  const uint8_t* p = result + 4 * i;
+                  const bool plain = alpha || p[3] == 255;
+                  c[n][0] = noColour;
+                  for (int k = 0; k < 3; ++k) c[n][k + 1] = widen(plain ? p[k] : Premultiply(p[k], p[3]));
+                  ++n;
+                });
+        return n;
+      },
+      [&](Color* c, size_t n) { convert.ConvertColours(c, n); },
+      [&](ptrdiff_t r, const Color* c, size_t n) {
+        if (n == 0) return;
+        const uint8_t* result = _byte + r * _rowbytes;
+        uint8_t* o = out.Pixel(r, 0);
+        size_t j = 0;
+        // The same walk finds the same drawn pixels.
+        WalkRow(o, restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, false, pixelBytes, result,
+                _byte1 + r * _rowbytes, cols, [&](ptrdiff_t i) {
+                  uint8_t* px = o + static_cast<size_t>(i) * pixelBytes;
+                  std::memcpy(px, c[j++], sizeof(Color));
+                  if (alpha) {
+                    const Sample a = widen(result[4 * i + 3]);
+                    std::memcpy(px + sizeof(Color), &a, sizeof a);
+                  }
+                });
+      });
+}
+
+void WriteCmyk(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
+  if (out.deep) WriteCmykAs<Color16>(out, restoreFrom, rows, cols);
+  else WriteCmykAs<Color8>(out, restoreFrom, rows, cols);
 }
 
 OSErr RunPass(FilterRecord& fr, bool dialog) {

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -130,35 +133,81 @@ void StageRgbRows(const HostPixels& src, ptrdiff_t firstRow, ptrdiff_t rows, ptr
     }
     return;
   }
+  const ptrdiff_t pixel = 2 * src.planes;
   for (ptrdiff_t r = firstRow; r < rows; ++r) {
+    const uint8_t* s = src.Pixel(r, 0);
     uint8_t* d = _byte1 + r * _rowbytes;
-    for (ptrdiff_t i = 0; i < cols; ++i, d += 4) {
-      d[0] = src.At8(r, i, 0);
-      d[1] = src.At8(r, i, 1);
-      d[2] = src.At8(r, i, 2);
-      d[3] = alpha ? src.At8(r, i, 3) : 255;
+    for (ptrdiff_t i = 0; i < cols; ++i, s += pixel, d += 4) {
+      uint16_t v[4] = {0, 0, 0, 0};
+      std::memcpy(v, s, alpha ? 8 : 6);
+      d[0] = Convert16to8(v[0]);
+      d[1] = Convert16to8(v[1]);
+      d[2] = Convert16to8(v[2]);
+      d[3] = alpha ? Convert16to8(v[3]) : 255;
     }
   }
+}
+
+// The 8-bit value of a suite colour's slot.
+inline uint8_t Narrow(uint8_t v) { return v; }
+inline uint8_t Narrow(uint16_t v) { return Convert16to8(v); }
+
+// Rows [0, rows) of a CMYK host source as 8-bit RGBA rows at dst through the
+// colour-space suite (Color8 for 8-bit samples, Color16 for 16-bit ones);
+// alpha is plane 4 when asked for, else 255.
+template <typename Color>
+void CmykRowsToRgba(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha, CmykToRgbRun& convert,
+                    uint8_t* dst, ptrdiff_t dstRowBytes) {
+  using Sample = std::remove_reference_t<decltype(std::declval<Color&>()[0])>;
+  const size_t rowBytes = static_cast<size_t>(cols) * (4 + static_cast<size_t>(src.planes * src.SampleBytes()));
+  ForColourBlocks<Color>(
+      rows, cols, rowBytes,
+      [&](ptrdiff_t r, Color* c) {
+        const uint8_t* s = src.Pixel(r, 0);
+        if (src.planes == 4) {  // a colour is the host's pixel
+          std::memcpy(c, s, static_cast<size_t>(cols) * sizeof(Color));
+        } else {
+          const size_t pixel = static_cast<size_t>(src.planes * src.SampleBytes());
+          for (ptrdiff_t i = 0; i < cols; ++i, s += pixel) std::memcpy(c[i], s, sizeof(Color));
+        }
+        return static_cast<size_t>(cols);
+      },
+      [&](Color* c, size_t n) { convert.ConvertColours(c, n); },
+      [&](ptrdiff_t r, const Color* c, size_t) {
+        uint8_t* d = dst + r * dstRowBytes;
+        for (ptrdiff_t i = 0; i < cols; ++i, d += 4) {
+          d[0] = Narrow(static_cast<Sample>(c[i][1]));
+          d[1] = Narrow(static_cast<Sample>(c[i][2]));
+          d[2] = Narrow(static_cast<Sample>(c[i][3]));
+          d[3] = alpha ? src.At8(r, i, 4) : 255;
+        }
+      });
+}
+
+void CmykToRgba(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha, CmykToRgbRun& convert,
+                uint8_t* dst, ptrdiff_t dstRowBytes) {
+  if (src.deep) CmykRowsToRgba<Color16>(src, rows, cols, alpha, convert, dst, dstRowBytes);
+  else CmykRowsToRgba<Color8>(src, rows, cols, alpha, convert, dst, dstRowBytes);
 }
 
 // CMYK from the host source or, in the dialog, from the sampled target layer;
 // alpha always from the host source.
 void StageCmyk(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha, const APixmap* layer) {
-  const ptrdiff_t tileRows = layer ? std::min<ptrdiff_t>(_height, layer->Height()) : rows;
-  const ptrdiff_t tileCols = layer ? std::min<ptrdiff_t>(_width, layer->Width()) : cols;
-  CmykToRgbRun convert(src.deep && !layer);
+  if (!layer) {
+    CmykToRgbRun convert(src.deep);
+    CmykToRgba(src, rows, cols, alpha, convert, _byte1, _rowbytes);
+    return;
+  }
+  const ptrdiff_t tileRows = std::min<ptrdiff_t>(_height, layer->Height());
+  const ptrdiff_t tileCols = std::min<ptrdiff_t>(_width, layer->Width());
+  CmykToRgbRun convert(false);
   std::vector<uint16_t> cmyk(4 * static_cast<size_t>(tileCols));
   std::vector<uint8_t> rgb(3 * static_cast<size_t>(tileCols));
   for (ptrdiff_t r = 0; r < tileRows; ++r) {
-    if (layer) {
-      const ptrdiff_t sy = SampleIndex(r, Startj, ScaleF, layer->Height());
-      for (ptrdiff_t i = 0; i < tileCols; ++i) {
-        const ptrdiff_t sx = SampleIndex(i, Starti, ScaleF, layer->Width());
-        for (int k = 0; k < 4; ++k) cmyk[4 * i + k] = PlaneAt(*layer, k, sy, sx, 255);
-      }
-    } else {
-      for (ptrdiff_t i = 0; i < tileCols; ++i)
-        for (int k = 0; k < 4; ++k) cmyk[4 * i + k] = src.At(r, i, k);
+    const ptrdiff_t sy = SampleIndex(r, Startj, ScaleF, layer->Height());
+    for (ptrdiff_t i = 0; i < tileCols; ++i) {
+      const ptrdiff_t sx = SampleIndex(i, Starti, ScaleF, layer->Width());
+      for (int k = 0; k < 4; ++k) cmyk[4 * i + k] = PlaneAt(*layer, k, sy, sx, 255);
     }
     convert.Convert(cmyk.data(), rgb.data(), static_cast<size_t>(tileCols));
     uint8_t* d = _byte1 + r * _rowbytes;
@@ -204,20 +253,9 @@ void NavigatorCmykToRgb(const uint8_t cmyk[4], uint8_t rgb[3]) {
 void ConvertWholeArea(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, int16_t mode, int16_t planes) {
   if (IsCmykMode(mode)) {
     _SOURCECMYKMODE = 1;
-    const bool alpha = planes >= 5;
     CmykToRgbRun convert(src.deep, NavigatorCmykToRgb);
-    std::vector<uint16_t> cmyk(4 * static_cast<size_t>(cols));
-    std::vector<uint8_t> rgb(3 * static_cast<size_t>(cols));
-    for (ptrdiff_t r = 0; r < rows; ++r) {
-      for (ptrdiff_t i = 0; i < cols; ++i)
-        for (int k = 0; k < 4; ++k) cmyk[4 * i + k] = src.At(r, i, k);
-      convert.Convert(cmyk.data(), rgb.data(), static_cast<size_t>(cols));
-      uint8_t* d = _WholeAllByte + r * _WholeAllRowbytes;
-      for (ptrdiff_t i = 0; i < cols; ++i, d += 4) {
-        std::memcpy(d, &rgb[3 * i], 3);
-        d[3] = alpha ? src.At8(r, i, 4) : 255;  // the same plane with and without the suite
-      }
-    }
+    // Alpha is the same plane with and without the suite.
+    CmykToRgba(src, rows, cols, planes >= 5, convert, _WholeAllByte, _WholeAllRowbytes);
     return;
   }
   _SOURCECMYKMODE = 0;
@@ -281,9 +319,13 @@ OSErr AdvancedState() {
 
   const APixmap* layer = DialogRuns() && UsablePicture(_PreviewPixmap) ? _PreviewPixmap : nullptr;
   if (rows > 0 && cols > 0) {
-    if (_SOURCECMYKMODE) StageCmyk(src, rows, cols, fr->planes > 4, layer);
-    else if (layer) PreviewPixToByte(0);
-    else StageRgb(src, rows, cols, fr->planes > 3);
+    try {
+      if (_SOURCECMYKMODE) StageCmyk(src, rows, cols, fr->planes > 4, layer);
+      else if (layer) PreviewPixToByte(0);
+      else StageRgb(src, rows, cols, fr->planes > 3);
+    } catch (const std::bad_alloc&) {  // the conversion's work memory
+      return FailStaging(memFullErr);
+    }
   }
   SETPROGRESSOR(5, 100);
   if (DialogRuns()) CropBackground();

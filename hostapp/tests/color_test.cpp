@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include "hostapp/ColorEngine.h"
+#include "hostapp/ColorSpaceSuite.h"
 #include "platform/pluginapi/PluginAPI.h"
 
 namespace {
@@ -105,6 +108,37 @@ TEST(ColorEngine, KnownValuesOfGrayLabAndServices) {
   int32_t c[4] = {1, 2, 3, 4};
   EXPECT_FALSE(ConvertScaled(plugIncolorServicesRGBSpace, 9, 255, c)) << "unknown space";
   EXPECT_FALSE(ConvertScaled(-1, plugIncolorServicesRGBSpace, 255, c));
+}
+
+// The suite converts RGB <-> CMYK arrays several colours at a time: every
+// colour, at every position of a run (the tail included) and at both depths,
+// comes out as the engine converts it alone, also 16-bit samples above the scale.
+TEST(ColorSpaceSuite, RgbCmykArraysAgreeWithTheEngineColourByColour) {
+  const ColorSpaceSuite held;
+  const PSColorSpaceSuite1* suite = held.Procs();
+  std::mt19937 rng(11);
+  for (int count = 1; count <= 37; ++count)
+    for (const bool toCmyk : {false, true}) {
+      const int16_t from = toCmyk ? plugIncolorServicesRGBSpace : plugIncolorServicesCMYKSpace;
+      const int16_t to = toCmyk ? plugIncolorServicesCMYKSpace : plugIncolorServicesRGBSpace;
+      std::vector<Color8> c8(static_cast<size_t>(count)), want8(c8.size());
+      std::vector<Color16> c16(c8.size()), want16(c8.size());
+      for (size_t i = 0; i < c8.size(); ++i)
+        for (int k = 0; k < 4; ++k) {
+          c8[i][k] = want8[i][k] = static_cast<uint8_t>(rng());
+          c16[i][k] = want16[i][k] = static_cast<uint16_t>(rng() % 4 ? rng() % 32769 : rng());
+        }
+      ASSERT_EQ(suite->Convert8(from, to, c8.data(), static_cast<int16_t>(count)), kSPNoError);
+      ASSERT_EQ(suite->Convert16(from, to, c16.data(), static_cast<int16_t>(count)), kSPNoError);
+      for (size_t i = 0; i < c8.size(); ++i) {
+        ASSERT_TRUE(ConvertColor8(from, to, want8[i]));
+        ASSERT_TRUE(ConvertColor16(from, to, want16[i]));
+        for (int k = 0; k < 4; ++k) {
+          ASSERT_EQ(c8[i][k], want8[i][k]) << count << " " << toCmyk << " colour " << i << " slot " << k;
+          ASSERT_EQ(c16[i][k], want16[i][k]) << count << " " << toCmyk << " colour " << i << " slot " << k;
+        }
+      }
+    }
 }
 
 }  // namespace

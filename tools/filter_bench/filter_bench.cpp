@@ -177,6 +177,11 @@ void FourMemoryPasses(benchmark::State& state) {
   }
 }
 
+std::vector<std::string>& MadePhotos() {
+  static std::vector<std::string> files;
+  return files;
+}
+
 // The test picture's file for a depth: made once, beside the other temporaries.
 std::string PhotoFile(int depthBits) {
   if (const char* given = std::getenv("TESSERLACE_BENCH_PHOTO")) return given;
@@ -194,7 +199,13 @@ std::string PhotoFile(int depthBits) {
   std::string error;
   if (!hostapp::WritePng(path, img, &error, 6)) std::fprintf(stderr, "filter_bench: %s\n", error.c_str());
   made[depthBits] = path;
+  MadePhotos().push_back(path);
   return path;
+}
+
+// The pictures PhotoFile made, removed when the benchmarks end.
+void RemovePhotoFiles() {
+  for (const std::string& f : MadePhotos()) std::remove(f.c_str());
 }
 
 // The process's peak resident size since the last reset, in bytes.
@@ -329,10 +340,23 @@ void ProgramVsConvert(benchmark::State& state) {
 }  // namespace
 
 // depth, cmyk
-BENCHMARK(HostRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ProgramVsConvert)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(HostRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Args({16, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ProgramVsConvert)
+    ->Args({8, 0})
+    ->Args({16, 0})
+    ->Args({8, 1})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(FourMemoryPasses)->Unit(benchmark::kMillisecond)->Iterations(5);
 // depth, cmyk
-BENCHMARK(SilentRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SilentRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Args({16, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  RemovePhotoFiles();
+  return 0;
+}
