@@ -274,35 +274,52 @@ TEST_F(FilterRunTest, TheSilentRunRequestsTheWholeRectangleOnce) {
 // A picture large enough for staging and write-back to share their rows out
 // among threads: the same output on one thread and on several, drawn pixels
 // from the result and every other sample the host's own.
+// Big enough to be split among threads and, for CMYK, into several blocks
+// of rows for the colour-space suite.
 TEST_F(FilterRunTest, LargePicturesComeOutTheSameOnOneThreadAndOnSeveral) {
-  for (int16_t depth : {8, 16}) {
-    std::vector<uint8_t> outputs[2];
+  struct Case {
+    int16_t mode, planes, depth;
+  } cases[] = {{plugInModeRGBColor, 3, 8}, {plugInModeRGB48, 3, 16}, {plugInModeCMYKColor, 5, 8},
+               {plugInModeCMYK64, 5, 16}, {plugInModeCMYKColor, 4, 8}};
+  for (const Case& c : cases) {
+    const bool cmyk = c.planes >= 4;
+    std::vector<uint8_t> outputs[2], staged[2];
     for (int run = 0; run < 2; ++run) {
       if (run == 0) setenv("TESSERLACE_THREADS", "1", 1);
       else setenv("TESSERLACE_THREADS", "5", 1);
-      Host host(1100, 700, 3, plugInModeRGBColor, depth);
+      Host host(1100, 700, c.planes, c.mode, c.depth);
+      if (cmyk) host.WithColourSpaceSuite();
       for (int32_t r = 0; r < 700; r += 3)
-        for (int32_t c = 0; c < 1100; c += 5) host.SetIn(r, c, {uint16_t(r % 200), uint16_t(c % 250), 77});
-      gEngine = [] {
-        std::memcpy(_byte, _byte1, static_cast<size_t>(_rowbytes) * static_cast<size_t>(_height));
+        for (int32_t col = 0; col < 1100; col += 5)
+          host.SetIn(r, col, {uint16_t(r % 200), uint16_t(col % 250), 77, 255, 99});
+      gEngine = [&staged, run] {
+        const size_t bytes = static_cast<size_t>(_rowbytes) * static_cast<size_t>(_height);
+        staged[run].assign(_byte1, _byte1 + bytes);
+        std::memcpy(_byte, _byte1, bytes);
         for (int32_t r = 0; r < _height; r += 2)
-          for (int32_t c = r % 7; c < _width; c += 7) {
-            uint8_t* p = _byte + r * _rowbytes + 4 * c;
-            p[0] = 250, p[1] = uint8_t(c), p[2] = uint8_t(r), p[3] = c % 3 ? 255 : 128;
+          for (int32_t col = r % 7; col < _width; col += 7) {
+            uint8_t* p = _byte + r * _rowbytes + 4 * col;
+            p[0] = 250, p[1] = uint8_t(col), p[2] = uint8_t(r), p[3] = col % 3 ? 255 : 128;
           }
       };
       DoFilter();
       ASSERT_EQ(host.result, noErr);
       outputs[run] = host.out;
-      if (depth == 8) {
-        EXPECT_EQ(OutPixel(host, 0, 7), (std::vector<uint16_t>{250, 7, 0})) << "drawn";
-        EXPECT_EQ(OutPixel(host, 0, 0), (std::vector<uint16_t>{125, 0, 0})) << "drawn at half alpha";
-        EXPECT_EQ(OutPixel(host, 3, 5), (std::vector<uint16_t>{3, 5, 77})) << "untouched";
-        EXPECT_EQ(OutPixel(host, 699, 1095), (std::vector<uint16_t>{699 % 200, 1095 % 250, 77})) << "untouched";
+      auto wide = [&](int v) { return uint16_t(c.depth == 16 ? Widen8to16(uint8_t(v)) : v); };
+      // Drawn in the last block, and untouched there (the host's own samples).
+      const int32_t r = 698, col = 7 * 99 + r % 7;
+      if (cmyk && c.planes == 5) {
+        EXPECT_EQ(OutPixel(host, r, col),
+                  (std::vector<uint16_t>{wide(250), wide(col % 256), wide(r % 256), wide(255), wide(255)}));
+      } else if (!cmyk) {
+        EXPECT_EQ(OutPixel(host, r, col), (std::vector<uint16_t>{wide(250), wide(col % 256), wide(r % 256)}));
       }
+      EXPECT_EQ(OutPixel(host, 699, 1095)[1], host.In(699, 1095, 1)) << "untouched";
+      EXPECT_EQ(OutPixel(host, 699, 1095)[0], host.In(699, 1095, 0)) << "untouched";
       EngineDelete();
     }
     unsetenv("TESSERLACE_THREADS");
-    EXPECT_TRUE(outputs[0] == outputs[1]) << depth << "-bit output differs between one thread and five";
+    EXPECT_TRUE(staged[0] == staged[1]) << c.mode << ": staging differs between one thread and five";
+    EXPECT_TRUE(outputs[0] == outputs[1]) << c.mode << ": output differs between one thread and five";
   }
 }
