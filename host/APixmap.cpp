@@ -1,5 +1,7 @@
 #include "host/APixmap.h"
 
+#include "host/RowRanges.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -147,7 +149,7 @@ void APixmap::Allocate() {
   if (size == 0) return;  // nothing to hold: the operations see no storage
   if (size > std::numeric_limits<unsigned long>::max()) RaiseAllocError(0, memFullErr);
   storage_.Allocate(static_cast<unsigned long>(size));
-  std::memset(storage_.Data(), 0, static_cast<size_t>(size));
+  FillBytes(storage_.Data(), 0, static_cast<size_t>(size));
 }
 
 PixelMemoryDesc& APixmap::MemoryDescription() {
@@ -196,6 +198,7 @@ const uint8_t* APixmap::InnerRow(int channel, ptrdiff_t row) const {
 // ---- operations ----------------------------------------------------------------
 
 bool FillWithColor(APixmap* p, const RGBColor& colour) {
+  const bool fresh = p && !p->HasStorage();  // Allocate gives zero samples
   if (!Ready8(p)) return false;
   short c[4];
   // Without the host's conversion the components stand as they are.
@@ -207,7 +210,7 @@ bool FillWithColor(APixmap* p, const RGBColor& colour) {
   }
   for (int k = 0; k < p->Channels(); ++k) {
     const int v = k < 4 ? std::clamp<int>(c[k], 0, 255) : 0;
-    std::memset(p->PaddedPlane(k), v, p->ChannelSize());
+    if (!(fresh && v == 0)) FillBytes(p->PaddedPlane(k), v, p->ChannelSize());
   }
   return true;
 }

@@ -1,6 +1,8 @@
 #include "host/RowRanges.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -29,4 +31,14 @@ void ForRowRanges(ptrdiff_t rows, size_t bytesPerRow, const std::function<void(p
   }
   body(first, rows);
   for (std::thread& t : threads) t.join();
+}
+
+void FillBytes(void* p, int value, size_t n) {
+  constexpr size_t kPiece = size_t(1) << 20;
+  auto* b = static_cast<uint8_t*>(p);
+  const ptrdiff_t pieces = static_cast<ptrdiff_t>((n + kPiece - 1) / kPiece);
+  ForRowRanges(pieces, kPiece, [&](ptrdiff_t first, ptrdiff_t end) {
+    const size_t from = static_cast<size_t>(first) * kPiece, to = std::min(n, static_cast<size_t>(end) * kPiece);
+    std::memset(b + from, value, to - from);
+  });
 }

@@ -14,4 +14,8 @@
 // not throw and must write only its own rows.
 void ForRowRanges(ptrdiff_t rows, size_t bytesPerRow, const std::function<void(ptrdiff_t, ptrdiff_t)>& body);
 
+// memset of n bytes, in pieces on several threads when n is large: the first
+// touch of fresh pages costs far more than the setting.
+void FillBytes(void* p, int value, size_t n);
+
 #endif

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hostapp/Current.h"
+#include "hostapp/ImageFile.h"
 
 struct PIChannelPortRec {};
 
@@ -164,6 +165,11 @@ OSErr ChannelPorts::Read(PIChannelPort p, const VRect& source, const VRect& dest
   }
   const int srcDepth = Depth(*port);
   uint8_t* base = static_cast<uint8_t*>(memory->data) + memory->bitOffset / 8;
+  if (sh == dh && sw == dw && !port->selection) {
+    ReadUnscaled(*port, source.top - destination.top, source.left - destination.left, w, requested, memory);
+    *rect = w;
+    return noErr;
+  }
   for (int64_t y = w.top; y < w.bottom; ++y) {
     const size_t sy = static_cast<size_t>(srcY(y));
     uint8_t* row = base + static_cast<ptrdiff_t>((y - requested.top) * (memory->rowBits / 8));
@@ -184,6 +190,53 @@ OSErr ChannelPorts::Read(PIChannelPort p, const VRect& source, const VRect& dest
   }
   *rect = w;
   return noErr;
+}
+
+// A layer's plane at its own scale: the same samples as the general loop,
+// a row at a time (rows shared among the host's threads for a big read).
+void ChannelPorts::ReadUnscaled(const Port& port, int64_t dy, int64_t dx, const VRect& w, const VRect& requested,
+                                const PixelMemoryDesc* memory) const {
+  const SampleBuffer& samples = doc_->layers[port.layer].samples;
+  const int srcDepth = Depth(port);
+  const size_t planes = static_cast<size_t>(samples.planes()), col = static_cast<size_t>(memory->colBits / 8);
+  const ptrdiff_t rowBytes = memory->rowBits / 8;
+  uint8_t* base = static_cast<uint8_t*>(memory->data) + memory->bitOffset / 8;
+  const int32_t rows = static_cast<int32_t>(w.bottom - w.top);
+  const size_t cols = static_cast<size_t>(w.right - w.left);
+  auto readRows = [&](int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k) {
+      const int64_t y = w.top + k;
+      const uint8_t* src = samples.Row(static_cast<int32_t>(y + dy));
+      const size_t x0 = static_cast<size_t>(w.left + dx) * planes + static_cast<size_t>(port.plane);
+      uint8_t* dst = base + static_cast<ptrdiff_t>((y - requested.top) * rowBytes) +
+                     static_cast<ptrdiff_t>((w.left - requested.left) * static_cast<int64_t>(col));
+      if (srcDepth == 8 && memory->depth == 8) {
+        for (size_t i = 0; i < cols; ++i) dst[i * col] = src[x0 + i * planes];
+        continue;
+      }
+      for (size_t i = 0; i < cols; ++i) {
+        uint32_t v;
+        if (srcDepth == 16) {
+          uint16_t s;
+          std::memcpy(&s, src + 2 * (x0 + i * planes), 2);
+          v = s;
+        } else {
+          v = src[x0 + i * planes];
+        }
+        if (srcDepth == 16 && memory->depth == 8) v = (v * 255 + kMax16 / 2) / kMax16;
+        if (srcDepth == 8 && memory->depth == 16) v = (v * kMax16 + 127) / 255;
+        if (memory->depth == 8) {
+          dst[i * col] = static_cast<uint8_t>(v);
+        } else {
+          const uint16_t s = static_cast<uint16_t>(v);
+          std::memcpy(dst + i * col, &s, 2);  // the plug-in's memory need not be aligned
+        }
+      }
+    }
+  };
+  constexpr size_t kParallelSamples = size_t(1) << 20;  // below this the threads cost more than they save
+  if (static_cast<size_t>(rows) * cols < kParallelSamples) readRows(0, rows);
+  else ForEachPart(rows, 4 * HostThreadCount(), readRows);
 }
 
 }  // namespace hostapp

@@ -36,6 +36,10 @@ class ChannelPorts {
   int32_t Depth(const Port& p) const;
 
  private:
+  // Read's case of a layer's plane at its own scale (source and destination
+  // the same size, offset by dy, dx), into the rows w of memory.
+  void ReadUnscaled(const Port& port, int64_t dy, int64_t dx, const VRect& w, const VRect& requested,
+                    const PixelMemoryDesc* memory) const;
   PSChannelPortsSuite1 suite_{};
   ChannelPortProcs procs_{};
   const Document* doc_ = nullptr;

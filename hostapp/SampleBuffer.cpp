@@ -1,5 +1,7 @@
 #include "hostapp/SampleBuffer.h"
 
+#include "hostapp/ImageFile.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,8 +31,20 @@ SampleBuffer& SampleBuffer::operator=(const SampleBuffer& o) {
   if (this == &o) return *this;
   Clear();
   Shape(o.width_, o.height_, o.planes_, o.depth_);
-  if (!GrowRows(o.rowsHeld_)) throw std::bad_alloc();
-  if (o.rowsHeld_ > 0) std::memcpy(data_, o.data_, static_cast<size_t>(o.rowsHeld_) * rowBytes_);
+  const size_t bytes = static_cast<size_t>(o.rowsHeld_) * rowBytes_;
+  if (bytes == 0) return *this;
+  if (!Reserve(bytes)) throw std::bad_alloc();
+  // The rows with their slack, in pieces on the host's threads: the copy is
+  // the first touch of the new pages, which costs more than the copying.
+  constexpr size_t kPiece = size_t(1) << 20;
+  const int32_t pieces = static_cast<int32_t>((bytes + kPiece - 1) / kPiece);
+  auto copy = [&](int32_t first, int32_t end) {
+    const size_t from = static_cast<size_t>(first) * kPiece, to = std::min(bytes, static_cast<size_t>(end) * kPiece);
+    std::memcpy(data_ + from, o.data_ + from, to - from);
+  };
+  if (pieces < 4) copy(0, pieces);
+  else ForEachPart(pieces, pieces, copy);
+  rowsHeld_ = o.rowsHeld_;
   return *this;
 }
 

@@ -6,7 +6,9 @@
 //   geometry  a geometry slider's action: the pattern grown and rendered again
 //   pan       a drag of the preview released: the new window staged and rendered
 //   fit       the Fit button: the whole area at the fitting divisor
-// Each dialog step is the best of `repeats` runs (default 3).
+// Each dialog step is the best of `repeats` runs (default 3). The host runs
+// as the program runs by default, without its checks; --check keeps them.
+// Usage: dialog_bench [repeats] [--check]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +62,12 @@ void Keep(double* best, double t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  int repeats = 3;
+  bool checks = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--check") checks = true;
+    else repeats = std::max(1, std::atoi(argv[i]));
+  }
   unsetenv("TESSERLACE_DIALOG");
   std::string error;
   auto module = hostapp::PluginModule::Load(TESSERLACE_BUNDLE, &error);
@@ -75,6 +82,7 @@ int main(int argc, char** argv) {
   double finalRun = 1e9;
   for (int i = 0; i < repeats; ++i) {
     hostapp::HostSession s(*module, &PluginMain);
+    s.SetChecks(checks);
     s.SetDocument(picture);
     const hostapp::ActionDescriptor none;  // played without a dialog: the silent run
     s.PlayDescriptor(&none, plugInDialogDontDisplay);
@@ -88,6 +96,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < repeats; ++i) {
     ui::Robot& robot = ui::UseHeadlessBackend(true).robot();
     hostapp::HostSession s(*module, &PluginMain);
+    s.SetChecks(checks);
     s.SetDocument(picture);
     s.Call(filterSelectorParameters);
     Clock::time_point start, mark;
