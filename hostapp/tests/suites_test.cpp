@@ -487,6 +487,14 @@ TEST_F(ProbeTest, LayersAndChannelsAreDescribedAndReadable) {
     EXPECT_EQ((std::vector<int>{wrote.top, wrote.left, wrote.bottom, wrote.right}), (std::vector<int>{2, 3, 4, 5}));
     EXPECT_EQ(wide[0], (200 * 32768 + 127) / 255);
     EXPECT_EQ(wide[2], 1) << "beyond the document: not written";
+    // At its own scale from another place: the source moved against the destination.
+    std::vector<uint8_t> moved(6, 0);
+    PixelMemoryDesc m8{moved.data(), 3 * 8, 8, 0, 8};
+    VRect at{0, 0, 2, 3};
+    PSScaling shifted{VRect{1, 2, 3, 5}, at};
+    ASSERT_EQ(r->channelPortProcs->readPixelsProc(green->port, &shifted, &at, &m8, &wrote), noErr);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(moved[static_cast<size_t>(3 * y + x)], Pattern(x + 2, y + 1, 1)) << x << "," << y;
     r->sSPBasic->ReleaseSuite(kPSChannelPortsSuite, 2);
   });
 }
