@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "hostapp/HostSession.h"
+#include "hostapp/ImageFile.h"
 
 namespace hostapp {
 
@@ -262,14 +263,20 @@ void HostSession::CommitOutput() {
     // The filter wrote the rows themselves: only a 16-bit sample above
     // 32768, which is not a colour, needs mending.
     if (doc_.depth() != 16) return;
-    for (int32_t y = 0; y < dest_.height(); ++y) {
-      uint8_t* row = dest_.Row(y);
-      for (size_t i = 0; i < dest_.samplesPerRow(); ++i) {
-        uint16_t v;
-        std::memcpy(&v, row + 2 * i, 2);
-        if (v > maxV) std::memcpy(row + 2 * i, &maxV, 2);
+    const size_t n = dest_.samplesPerRow();
+    auto mend = [&](int32_t first, int32_t end) {
+      for (int32_t y = first; y < end; ++y) {
+        uint8_t* row = dest_.Row(y);
+        for (size_t i = 0; i < n; ++i) {
+          uint16_t v;
+          std::memcpy(&v, row + 2 * i, 2);
+          if (v > maxV) std::memcpy(row + 2 * i, &maxV, 2);
+        }
       }
-    }
+    };
+    // A big layer's rows on the host's threads.
+    if (n * static_cast<size_t>(dest_.height()) < (size_t(1) << 20)) mend(0, dest_.height());
+    else ForEachPart(dest_.height(), 4 * HostThreadCount(), mend);
     return;
   }
   if (outBuf_.empty()) return;

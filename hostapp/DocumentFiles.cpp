@@ -13,11 +13,13 @@ namespace hostapp {
 namespace {
 
 // A file sample (0..255 or 0..65535) at the document's depth.
-uint16_t ToDocument(uint32_t v, int fileDepth, int docDepth) {
-  const uint32_t fileMax = fileDepth == 16 ? 65535 : 255;
-  const uint32_t docMax = docDepth == 16 ? kMax16 : 255;
-  if (fileMax == docMax) return static_cast<uint16_t>(v);
+template <uint32_t fileMax, uint32_t docMax>
+inline uint16_t Rescale(uint32_t v) {  // constant divisors: multiplications
   return static_cast<uint16_t>((uint64_t{v} * docMax + fileMax / 2) / fileMax);
+}
+uint16_t ToDocument(uint32_t v, int fileDepth, int docDepth) {
+  if (fileDepth == 16) return docDepth == 16 ? Rescale<65535, kMax16>(v) : Rescale<65535, 255>(v);
+  return docDepth == 16 ? Rescale<255, kMax16>(v) : static_cast<uint16_t>(v);
 }
 
 uint16_t ToFile(uint32_t v, int depth) {

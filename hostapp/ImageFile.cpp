@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "hostapp/Document.h"
@@ -268,17 +270,26 @@ void PutBE32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size) {
+// A chunk's CRC: over its type and data.
+uLong ChunkCrc(const char type[4], const uint8_t* data, size_t size) {
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  return size ? crc32_z(crc, data, size) : crc;
+}
+
+// A chunk whose CRC is known already (worked out where its data was made).
+bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size, uLong crc) {
   if (size > 0x7FFFFFFF) return false;
   uint8_t head[8];
   PutBE32(head, static_cast<uint32_t>(size));
   std::memcpy(head + 4, type, 4);
-  uLong crc = crc32(0, head + 4, 4);
-  if (size) crc = crc32_z(crc, data, size);
   uint8_t tail[4];
   PutBE32(tail, static_cast<uint32_t>(crc));
   return std::fwrite(head, 1, 8, f) == 8 && (size == 0 || std::fwrite(data, 1, size, f) == size) &&
          std::fwrite(tail, 1, 4, f) == 4;
+}
+
+bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size) {
+  return WriteChunk(f, type, data, size, ChunkCrc(type, data, size));
 }
 
 uint8_t Paeth(int a, int b, int c) {
@@ -349,6 +360,7 @@ void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, bo
 struct Block {
   std::vector<uint8_t> data;
   uLong adler = 1;
+  uLong crc = 0;  // of the IDAT chunk that carries the data
   size_t rawBytes = 0;
   bool ok = false;
   bool done = false;
@@ -381,6 +393,7 @@ void CompressBlock(const PngRows& rows, int32_t first, int32_t end, bool last, i
   out->ok = (last ? r == Z_STREAM_END : r == Z_OK) && z.avail_in == 0;
   out->data.resize(out->data.size() - z.avail_out);
   deflateEnd(&z);
+  out->crc = ChunkCrc("IDAT", out->data.data(), out->data.size());
 }
 
 }  // namespace
@@ -446,7 +459,7 @@ bool StagePngRows(const std::string& path, const PngRows& rows, StagedFile* stag
       std::unique_lock<std::mutex> lock(m);
       ready.wait(lock, [&] { return blk.done; });
     }
-    ok = ok && blk.ok && WriteChunk(f, "IDAT", blk.data.data(), blk.data.size());
+    ok = ok && blk.ok && WriteChunk(f, "IDAT", blk.data.data(), blk.data.size(), blk.crc);
     adler = adler32_combine(adler, blk.adler, static_cast<z_off_t>(blk.rawBytes));
     std::vector<uint8_t>().swap(blk.data);  // written: its memory goes back at once
   }
@@ -533,16 +546,37 @@ bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* stag
   bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
   const size_t rowBytes = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels) * (rows.depth / 8);
   const int32_t perBlock = static_cast<int32_t>(std::max<size_t>(1, (size_t(4) << 20) / rowBytes));
-  std::vector<uint8_t> block;
-  for (int32_t first = 0; ok && first < rows.height; first += perBlock) {
-    const int32_t end = std::min(rows.height, first + perBlock);
-    block.resize(static_cast<size_t>(end - first) * rowBytes);
-    // The block's rows on every core, written in order.
-    const int32_t count = end - first;
+  // A block's rows are made on every core while the block before it is
+  // written; the blocks are written in order.
+  std::vector<uint8_t> blocks[2];
+  auto fill = [&](int32_t first, std::vector<uint8_t>* block) {
+    const int32_t end = std::min(rows.height, first + perBlock), count = end - first;
+    block->resize(static_cast<size_t>(count) * rowBytes);
     ForEachPart(count, std::min(count, 4 * HostThreadCount()), [&](int32_t a, int32_t b) {
-      rows.fill(first + a, first + b, block.data() + static_cast<size_t>(a) * rowBytes);
+      rows.fill(first + a, first + b, block->data() + static_cast<size_t>(a) * rowBytes);
     });
-    ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+  };
+  fill(0, &blocks[0]);
+  for (int32_t first = 0, k = 0; ok && first < rows.height; first += perBlock, k ^= 1) {
+    const int32_t next = first + perBlock;
+    std::thread ahead;
+    std::exception_ptr failed;  // what the making of the next block threw, thrown here
+    if (next < rows.height) {
+      try {
+        ahead = std::thread([&, next, k] {
+          try {
+            fill(next, &blocks[k ^ 1]);
+          } catch (...) {
+            failed = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {  // no thread: made after the write
+      }
+    }
+    ok = std::fwrite(blocks[k].data(), 1, blocks[k].size(), f) == blocks[k].size();
+    if (ahead.joinable()) ahead.join();
+    else if (next < rows.height) fill(next, &blocks[k ^ 1]);
+    if (failed) std::rethrow_exception(failed);
   }
   if (!ok) {
     *error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
