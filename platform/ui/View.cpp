@@ -134,7 +134,11 @@ void View::setNeedsDisplay(bool flag) {
 void View::setNeedsDisplayInRect(const Rect& r) { setNeedsDisplay(true); }
 
 void View::display() {
-  if (window_) window_->display();
+  if (!window_) return;
+  // A window not on screen is drawn whole when it is shown: drawing it on
+  // every setter while a dialog is being set up is wasted.
+  if (window_->isVisible()) window_->display();
+  else window_->setViewsNeedDisplay(true);
 }
 
 bool View::inLiveResize() const { return window_ && window_->inLiveResize(); }
