@@ -298,11 +298,23 @@ bool Spawn(const std::vector<std::string>& args, double* seconds, double* peakBy
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
+  // The child's own peak, read from its status while it runs: the rusage
+  // figure would include this process's peak, which the exec carries over.
   int status = 0;
-  struct rusage use {};
-  if (wait4(pid, &status, 0, &use) != pid) return false;
+  double peak = 0;
+  const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) return false;
+    std::ifstream f(statusFile);
+    std::string line;
+    while (std::getline(f, line))
+      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, double(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024);
+    usleep(1000);
+  }
   *seconds = Seconds(t0, Clock::now());
-  *peakBytes = double(use.ru_maxrss) * 1024;
+  *peakBytes = peak;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
