@@ -48,6 +48,8 @@ void dialogmainGVP::LayoutUnderPreviewControls() {
   moveX(iPlusBtn_, l.plusX);
   moveX(iMinusBtn_, l.minusX);
   moveX(iScaleLabel_, l.labelX);
+  if (iOKBtn_ && fitBtn_) moveX(fitBtn_, iOKBtn_->frame().maxX() + fitGap_);
+  if (fitBtn_ && noZoomBtn_) moveX(noZoomBtn_, fitBtn_->frame().maxX() + noZoomGap_);
   if (iProgress_) {
     iProgress_->setFrame(ui::MakeRect(l.progressX, iProgress_->frame().minY(), std::max(l.progressWidth, 0),
                                       iProgress_->frame().height()));

@@ -92,7 +92,10 @@ void Application::makeKey(Window* w) {
     w->delegate()->windowDidBecomeKey(w);
     w->delegate()->windowDidBecomeMain(w);
   }
-  if (w && w->native()) w->native()->setCursor(cursor_);
+  if (w && w->native()) {
+    w->native()->setCursor(cursor_);
+    w->native()->makeKey();
+  }
 }
 
 void Application::orderFront(Window* w) {
