@@ -133,6 +133,8 @@ ui::Object* dialogmainGVP::outlet(const std::string& name) const {
       {"iSpecularColor", iSpecularColor_}, {"iLightColor", iLightColor_},
       {"iSaveUserBtn", iSaveUserBtn_}, {"iDeleteUserBtn", iDeleteUserBtn_},
       {"iOKBtn", iOKBtn_},             {"iCancelBtn", iCancelBtn_},
+      {"iAboutBtn", iAboutBtn_},       {"iHelpBtn", iHelpBtn_},       {"iD2Btn", iD2Btn_},
+      {"fitBtn", fitBtn_},             {"noZoomBtn", noZoomBtn_},
   };
   for (const auto& n : named)
     if (name == n.first) return n.second;

@@ -1,5 +1,6 @@
 #include "platform/ui/X11Backend.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -483,31 +484,50 @@ bool X11WindowGeometry(const ui::Window& window, unsigned long* xid, int* rootX,
   return true;
 }
 
-bool X11ScreenshotPNG(const ui::Window& window, const std::string& path) {
+bool X11WindowPixels(const ui::Window& window, std::vector<uint32_t>* pixels, int* width, int* height) {
   if (!gX11) return false;
   X11Window* native = gX11->find(window);
   if (!native) return false;
   Display* dpy = gX11->display();
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(dpy, native->xid(), &attrs) || attrs.map_state != IsViewable) return false;
-  XImage* img = XGetImage(dpy, native->xid(), 0, 0, static_cast<unsigned>(attrs.width),
-                          static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
-  if (!img) return false;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attrs.width, attrs.height);
+  // Only the part on the screen can be read (the rest is left black).
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(dpy, native->xid(), DefaultRootWindow(dpy), 0, 0, &rootX, &rootY, &child);
+  const int screen = DefaultScreen(dpy);
+  const int x0 = std::max(0, -rootX), y0 = std::max(0, -rootY);
+  const int x1 = std::min(attrs.width, DisplayWidth(dpy, screen) - rootX);
+  const int y1 = std::min(attrs.height, DisplayHeight(dpy, screen) - rootY);
+  pixels->assign(static_cast<size_t>(attrs.width) * static_cast<size_t>(attrs.height), 0);
+  if (x1 > x0 && y1 > y0) {
+    XImage* img = XGetImage(dpy, native->xid(), x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                            AllPlanes, ZPixmap);
+    if (!img) return false;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)  // TrueColor 24-bit: 0x00RRGGBB
+        (*pixels)[static_cast<size_t>(y) * attrs.width + x] =
+            static_cast<uint32_t>(XGetPixel(img, x - x0, y - y0) & 0xFFFFFF);
+    XDestroyImage(img);
+  }
+  *width = attrs.width;
+  *height = attrs.height;
+  return true;
+}
+
+bool X11ScreenshotPNG(const ui::Window& window, const std::string& path) {
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  if (!X11WindowPixels(window, &pixels, &w, &h)) return false;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   cairo_surface_flush(s);
   unsigned char* data = cairo_image_surface_get_data(s);
   const ptrdiff_t stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < attrs.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-    for (int x = 0; x < attrs.width; ++x) {
-      unsigned long p = XGetPixel(img, x, y);
-      row[x] = static_cast<uint32_t>(p & 0xFFFFFF);  // TrueColor 24-bit: 0x00RRGGBB
-    }
-  }
+  for (int y = 0; y < h; ++y)
+    std::memcpy(data + y * stride, pixels.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
   cairo_surface_mark_dirty(s);
   bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
-  XDestroyImage(img);
   return ok;
 }
 
