@@ -1,5 +1,8 @@
 #include "render/Bezier.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "render/BezierPatch.h"
 #include "render/PatchSampling.h"
 #include "render/DrawModes.h"
@@ -7,6 +10,33 @@
 #include "render/Pixels.h"
 #include "render/Settings.h"
 #include "render/TriangleSetup.h"
+
+namespace {
+
+// Whether every sample of the block that lands on the drawn target lies
+// behind (or at) the depth already there, so that it would fail its test.
+bool BlockBehindDepths(const PatchNet& net, const PatchGrid& g, const SampleBlock& b, float offX, float offY) {
+  if (!ZBuff) return false;
+  TargetBox px;
+  if (!BlockPixels(net, g, b, offX, offY, px)) return false;
+  px.x0 = std::max(px.x0, 0), px.x1 = std::min(px.x1, int(Zwidth));
+  px.y0 = std::max(px.y0, int(DrawTop())), px.y1 = std::min(px.y1, int(DrawBottom()));
+  if (px.x0 >= px.x1 || px.y0 >= px.y1) return true;  // none lands on the target
+  // A depth read costs a fraction of a sample; far more of them would gain nothing.
+  if (double(px.x1 - px.x0) * double(px.y1 - px.y0) > 8 * double(b.i1 - b.i0) * double(b.j1 - b.j0)) return false;
+  const double nearest = BlockNearestDepth(net, g, b);
+  float z = float(nearest);
+  if (double(z) < nearest) z = std::nextafter(z, HUGE_VALF);  // a sample's float depth is at most this
+  if (!std::isfinite(z)) return false;
+  for (int y = px.y0; y < px.y1; ++y) {
+    const float* row = ZBuff + size_t(y) * size_t(Zwidth);
+    for (int x = px.x0; x < px.x1; ++x)
+      if (row[x] < z) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* triangle) {
   const __Point3ds* p[3];
@@ -48,7 +78,9 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
             N.x, N.y, N.z, float(-(P.x * Nd.x + P.y * Nd.y + P.z * Nd.z)));
         prev = {N, 1, float(P.x), float(P.y), tu, tv};
         SetGetPixelRastr(target, rgb[0], rgb[1], rgb[2], X, Y, fade * alpha);
-      });
+      },
+      [&](const PatchGrid& g, const SampleBlock& b) { return BlockBehindDepths(net, g, b, s.offX, s.offY); },
+      [&] { return prev.valid == 0; });
 }
 
 void DrawSceneBezier(const RenderScene& s) {

@@ -24,7 +24,7 @@ struct SampleBlock {
 
 // Bounds on |dP/du| and |dP/dv| (x and y) over the patch, from its net.
 struct PatchSlopes {
-  double ux, uy, vx, vy;
+  double ux, uy, vx, vy, uz, vz;
 };
 PatchSlopes SlopesOf(const PatchNet& n);
 
@@ -35,6 +35,7 @@ struct PatchGrid {
   // Disjoint blocks holding every sample whose pixel can lie in the box
   // the grid was planned for.
   std::vector<SampleBlock> blocks;
+  bool coarsened = false;  // sampled more coarsely than half a pixel along the edges
 };
 
 // Edge length (pixels) up to which a patch is always sampled half a pixel apart in space.
@@ -43,6 +44,11 @@ inline double DenseEdge() { return double(Zwidth) + double(Zheight) + 32.0; }
 // Samples of one patch at most, by the image's area: a patch that would need
 // more (a sliver folded onto itself) is sampled more coarsely.
 long long PatchSampleBudget(const TargetBox& image);
+// Samples of one patch at most, by what the fill of its triangle would
+// visit: a patch seen edge-on or folded onto a sliver of the image would
+// otherwise put thousands of samples on each of its pixels.
+constexpr double kPatchSamplesPerPixel = 16;
+long long PatchFillBudget(const PatchNet& n, const TargetBox& image);
 
 // Plans the grid of a patch against the whole image (so that every band of a
 // banded render plans the same grid).
@@ -61,10 +67,18 @@ inline TargetBox DrawnTarget() { return {0, DrawTop(), Zwidth, DrawBottom()}; }
 // u = 0, du, ... while u < 1 and u + v <= 1. row() starts each row and ends
 // a run of samples wherever samples that cannot reach the target (or lie
 // past u + v = 1) were left out, as visiting them would.
-template <typename Row, typename Sample>
-void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample) {
+// hidden(grid, block) may say, when a block's first row is reached, that
+// every sample of the block would fail its depth test; those samples are
+// then visited only while idle() is false (a failed sample changes nothing
+// more once idle() holds), which leaves the same result.
+template <typename Row, typename Sample, typename Hidden, typename Idle>
+void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample, Hidden&& hidden, Idle&& idle) {
+  struct Active {
+    SampleBlock b;
+    bool hidden;
+  };
   thread_local PatchGrid g;
-  thread_local std::vector<SampleBlock> active;
+  thread_local std::vector<Active> active;
   PlanPatchSamples(n, offX, offY, WholeTarget(), g);
   std::vector<SampleBlock>& blocks = g.blocks;
   const TargetBox drawn = DrawnTarget();
@@ -79,11 +93,13 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
   size_t next = 0;
   long long j = blocks[0].j0;
   while (j < g.nj) {
-    for (; next < blocks.size() && blocks[next].j0 == j; ++next)
-      active.insert(std::upper_bound(active.begin(), active.end(), blocks[next],
-                                     [](const SampleBlock& a, const SampleBlock& b) { return a.i0 < b.i0; }),
-                    blocks[next]);
-    active.erase(std::remove_if(active.begin(), active.end(), [&](const SampleBlock& b) { return b.j1 <= j; }),
+    for (; next < blocks.size() && blocks[next].j0 == j; ++next) {
+      const Active a{blocks[next], hidden(g, blocks[next])};
+      active.insert(std::upper_bound(active.begin(), active.end(), a,
+                                     [](const Active& x, const Active& y) { return x.b.i0 < y.b.i0; }),
+                    a);
+    }
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const Active& a) { return a.b.j1 <= j; }),
                  active.end());
     if (active.empty()) {
       if (next == blocks.size()) break;
@@ -92,8 +108,9 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
     }
     const double v = double(j) * g.dv;
     row();
-    long long end = active.front().i0;  // blocks of one row are disjoint and sorted
-    for (const SampleBlock& b : active) {
+    long long end = active.front().b.i0;  // blocks of one row are disjoint and sorted
+    for (const Active& a : active) {
+      const SampleBlock& b = a.b;
       if (b.i0 != end) row();  // a gap of samples that cannot reach the target
       bool past = false;
       for (long long i = b.i0; i < b.i1; ++i) {
@@ -102,6 +119,7 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
           past = true;
           break;
         }
+        if (a.hidden && idle()) continue;
         sample(u, v);
       }
       if (past) {
@@ -113,5 +131,18 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
     ++j;
   }
 }
+
+template <typename Row, typename Sample>
+void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample) {
+  SamplePatch(n, offX, offY, row, sample, [](const PatchGrid&, const SampleBlock&) { return false; },
+              [] { return false; });
+}
+
+// The nearest depth any sample of the block can have (z grows nearer),
+// bounded from its net; +infinity when it cannot be bounded.
+double BlockNearestDepth(const PatchNet& n, const PatchGrid& g, const SampleBlock& b);
+// Pixel columns and rows the block's samples can land on (unclipped);
+// false when that cannot be bounded.
+bool BlockPixels(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY, TargetBox& box);
 
 #endif
