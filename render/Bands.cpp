@@ -73,6 +73,7 @@ class Pass {
   Pass(const RenderScene& s, SceneLoop loop, int bands, PrepareRows prepare)
       : s_(s), loop_(loop), prepare_(prepare), bands_(bands) {
     rows_ = (s.height + bands - 1) / bands;
+    rows_ = (rows_ + kRecordStripRows - 1) / kRecordStripRows * kRecordStripRows;
     total_ = double(s.triangleCount) * bands;
   }
 

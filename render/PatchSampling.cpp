@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -116,7 +117,8 @@ long long PatchFillBudget(const PatchNet& n, const TargetBox& image) {
   return static_cast<long long>(kPatchSamplesPerPixel * visited);
 }
 
-void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, PatchGrid& g) {
+void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, const TargetBox& drawn,
+                      PatchGrid& g) {
   g.slopes = SlopesOf(n);
   // Half a pixel along the edges in space, but no denser than a quarter
   // pixel on the image for edges longer than the image's size (a long edge
@@ -129,12 +131,17 @@ void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox
   g.coarsened = false;
   for (;;) {
     g.ni = CountBelow(g.du, false), g.nj = CountBelow(g.dv, true);
-    if (Subdivide(n, offX, offY, image, budget, g)) return;
+    // A grid that holds no more samples than the budget in all needs no count.
+    if (double(g.ni) * double(g.nj) <= double(budget)) break;
+    if (Subdivide(n, offX, offY, image, budget, g)) break;
     // More samples on the image than its area allows: only a sliver folded
     // onto itself gets here, and it covers its pixels at a coarser grid too.
     g.du *= 2, g.dv *= 2;
     g.coarsened = true;
   }
+  // The blocks that can reach the part drawn; samples left out could only
+  // have missed it, which changes nothing a visit would not.
+  Subdivide(n, offX, offY, drawn, std::numeric_limits<long long>::max() / 2, g);
 }
 
 bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY,

@@ -7,6 +7,7 @@
 #define TESSERLACE_RENDER_PATCHSAMPLING_H
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "render/BezierPatch.h"
@@ -51,8 +52,9 @@ constexpr double kPatchSamplesPerPixel = 16;
 long long PatchFillBudget(const PatchNet& n, const TargetBox& image);
 
 // Plans the grid of a patch against the whole image (so that every band of a
-// banded render plans the same grid).
-void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, PatchGrid& grid);
+// banded render plans the same grid), and its blocks against the part drawn.
+void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, const TargetBox& drawn,
+                      PatchGrid& grid);
 
 // Whether a block's samples may land in box (false only when none can).
 bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
@@ -61,6 +63,18 @@ bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, 
 // The whole target, and the part of it this thread draws.
 inline TargetBox WholeTarget() { return {0, 0, Zwidth, Zheight}; }
 inline TargetBox DrawnTarget() { return {0, DrawTop(), Zwidth, DrawBottom()}; }
+
+// The first i in [from, to) with i du + v > 1 (as the sample loop tests
+// it), or to when there is none.
+inline long long FirstPastDiagonal(double du, double v, long long from, long long to) {
+  auto past = [&](long long i) { return double(i) * du + v > 1; };
+  if (past(from)) return from;
+  const double guess = std::floor((1 - v) / du);
+  long long i = !(guess >= double(from)) ? from : guess >= double(to) ? to : static_cast<long long>(guess);
+  while (i > from && past(i - 1)) --i;  // the division's rounding, both ways
+  while (i < to && !past(i)) ++i;
+  return i;
+}
 
 // Visits the samples (u, v) of a patch that can land on the drawn target, in
 // the order of the whole grid: rows v = 0, dv, ... while v <= 1, in each
@@ -79,13 +93,8 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
   };
   thread_local PatchGrid g;
   thread_local std::vector<Active> active;
-  PlanPatchSamples(n, offX, offY, WholeTarget(), g);
+  PlanPatchSamples(n, offX, offY, WholeTarget(), DrawnTarget(), g);
   std::vector<SampleBlock>& blocks = g.blocks;
-  const TargetBox drawn = DrawnTarget();
-  if (drawn.y0 > 0 || drawn.y1 < Zheight)
-    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
-                                [&](const SampleBlock& b) { return !BlockMayReach(n, g, b, offX, offY, drawn); }),
-                 blocks.end());
   if (blocks.empty()) return;
   std::sort(blocks.begin(), blocks.end(),
             [](const SampleBlock& a, const SampleBlock& b) { return a.j0 != b.j0 ? a.j0 < b.j0 : a.i0 < b.i0; });
@@ -114,12 +123,16 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
       if (b.i0 != end) row();  // a gap of samples that cannot reach the target
       bool past = false;
       for (long long i = b.i0; i < b.i1; ++i) {
+        if (a.hidden && idle()) {  // nothing of the block's row can change: on to its end
+          i = FirstPastDiagonal(g.du, v, i, b.i1);
+          past = i < b.i1;
+          break;
+        }
         const double u = double(i) * g.du;
         if (u + v > 1) {  // the rest of the row lies outside the triangle
           past = true;
           break;
         }
-        if (a.hidden && idle()) continue;
         sample(u, v);
       }
       if (past) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/Bands.h"
+#include "render/Bezier.h"
 #include "render/DrawModes.h"
 #include "render/Pixels.h"
 #include "render/Sampling.h"
@@ -149,20 +150,24 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   }
 
   // One thread where a pixel's result depends on other rows drawn before
-  // it: glass that reads the image being drawn (byteGLASS), a shader of
-  // unknown effects, and the Bezier patch's footprint record in the final
-  // render, whose validity follows depth tests of samples on other rows.
-  const bool rowsIndependent = !byteGLASS && !(_DrawMode == kModeBezier && _Quality == 1);
+  // it: glass that reads the image being drawn (byteGLASS) and a shader of
+  // unknown effects. (The Bezier patch's footprint record stays within a
+  // strip of rows, which bands never split.)
+  const bool rowsIndependent = !byteGLASS;
   const int threads = rowsIndependent ? RenderThreadCount() : 0;
   _DrawBackFaces1 = _DrawBackFaces ? 1 : 0;
   const double share = _DrawBackFaces1 ? 0.5 : 1;
   PrepareRows fillZ = _UseLocalZBuff ? FillFarRows : nullptr;
+  const bool patches = _DrawMode == kModeBezier;
+  PrepareBezierDepths(patches);
   bool done = DrawPass(scene, loop, threads, 0, share, fillZ);
   if (done && _DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
     if (byteGLASS) std::memcpy(byteGLASS, dest, pixels * bpp);
     _DrawBackFaces1 = 0;
+    PrepareBezierDepths(patches);
     done = DrawPass(scene, loop, threads, share, share, fillZ);
   }
+  PrepareBezierDepths(false);
   _DrawBackFaces1 = 0;
   byteRESULT = nullptr;
   return done;

@@ -189,6 +189,10 @@ TEST_F(Faults, AnExplosivePatternIsLimitedAndToldOnce) {
   const size_t told = o.err.find("Plugin Alert: The pattern is too large and was limited");
   ASSERT_NE(told, std::string::npos) << o.err;
   EXPECT_EQ(o.err.find("Plugin Alert", told + 1), std::string::npos) << o.err;
+  // Told once the pattern is grown, before the render's wait.
+  const size_t render = o.err.find("progress 60%");
+  ASSERT_NE(render, std::string::npos) << o.err;
+  EXPECT_LT(told, render) << o.err;
   EXPECT_TRUE(Exists(dir_ + "out.png"));
 }
 
