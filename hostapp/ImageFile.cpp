@@ -202,8 +202,11 @@ bool StagePng(const std::string& path, const RasterImage& image, StagedFile* sta
 
   if (!staged->Open(path, error)) return false;
   PngErrorState st{};
+  errno = 0;
   if (!EncodePng(staged->stream(), image, &rows, level, &st)) {
-    *error = "cannot write " + path + ": " + st.message;
+    // libpng says only "Write Error"; the stream knows why (a full disk).
+    const int why = errno;
+    *error = std::ferror(staged->stream()) && why ? DurableWriteError(path, why) : "cannot write " + path + ": " + st.message;
     return false;
   }
   return true;
