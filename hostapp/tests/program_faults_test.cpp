@@ -35,7 +35,7 @@ std::vector<std::string> Names(const std::string& dir) {
 class Faults : public Program {
  protected:
   // Starts the program with the probe filter, its output going to files.
-  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, bool probe = true) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     if (chdir(dir_.c_str()) != 0) _exit(120);
@@ -44,7 +44,8 @@ class Faults : public Program {
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     freopen((dir_ + "stdout").c_str(), "w", stdout);
     freopen((dir_ + "stderr").c_str(), "w", stderr);
-    std::vector<std::string> all = {TESSERLACE_PROGRAM, "--plugin", TESSERLACE_PROBE_BUNDLE};
+    std::vector<std::string> all = {TESSERLACE_PROGRAM};
+    if (probe) all.insert(all.end(), {"--plugin", TESSERLACE_PROBE_BUNDLE});
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -368,6 +369,34 @@ TEST_F(Faults, ASizeBeyondADocumentIsRefusedAtTheCommandLine) {
   EXPECT_EQ(o.code, 2);
   EXPECT_NE(o.err.find("--size 30000x30000 is larger than a document can be (at most"), std::string::npos) << o.err;
   EXPECT_EQ(o.out.find("Start"), std::string::npos);
+}
+
+// Ctrl-C while the longest render a user can ask for runs: the render ends
+// soon, as cancelled, and writes nothing.
+TEST_F(Faults, CtrlCEndsTheLongestRender) {
+  std::vector<std::string> args = {"-q", "--size", "400x300", "-o", "out.png"};
+  for (const char* s : {"BkCl=16777215", "EmTp=2",   "CtnX=100",  "CtnY=100",  "RndM=7",   "MskK=6",   "PtrK=4",
+                        "GrwD=8",        "RndS=300", "MnIn=1",    "MxIt=10",   "MxTr=30",  "Wdth=300", "Lngh=70",
+                        "Dspr=200",      "LsID=200", "PLen=200",  "PWid=200",  "InDp=200", "Scle=200", "Shin=300",
+                        "ShSt=999",      "SlIl=300", "Trns=100",  "BmpP=300",  "Rfrc=200", "Keff=200", "Abbr=200",
+                        "LgAl=360",      "LgBt=90",  "LgMt=300",  "AlpC=1",    "EfKn=1",   "Turn=360", "Trn1=360",
+                        "MxT1=40",       "RttX=360", "Alph=360",  "Beta=90"})
+    args.insert(args.end(), {"--set", s});
+  const pid_t pid = Start(args, {}, false);
+  bool rendering = false;
+  for (int i = 0; i < 6000 && !rendering; ++i) {
+    usleep(10000);
+    rendering = Slurp(dir_ + "stderr").find("progress 76%") != std::string::npos;
+  }
+  ASSERT_TRUE(rendering) << Slurp(dir_ + "stderr");
+  const auto t0 = std::chrono::steady_clock::now();
+  kill(pid, SIGINT);
+  EXPECT_EQ(Wait(pid), 3) << Slurp(dir_ + "stderr");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(seconds, 10.0) << "a hang, not a slow stop (tools/hostile_runs/worst_case.sh measures that)";
+  EXPECT_NE(Slurp(dir_ + "stderr").find("cancelled; nothing written"), std::string::npos) << Slurp(dir_ + "stderr");
+  EXPECT_FALSE(Exists(dir_ + "out.png"));
+  EXPECT_FALSE(Exists(dir_ + "registry")) << "a cancelled run keeps no values";
 }
 
 }  // namespace
