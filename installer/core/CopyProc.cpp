@@ -61,11 +61,10 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
 }
 
 CopyResult RunCopyPlan(const CopyPlan& plan, CopyControl& control) {
-  for (const std::string& source : plan.sources) {
-    if (CopyItemTopLevel(source, plan.destination, control) != 0) return CopyResult::Failed;
-    if (control.stopped || (control.stop && control.stop->load())) return CopyResult::Stopped;
-  }
-  return CopyResult::Done;
+  // The sources overlay each other in one install: a stop or a failure in
+  // any of them leaves the destination as it was.
+  if (CopyItemsTopLevel(plan.sources, plan.destination, control) != 0) return CopyResult::Failed;
+  return control.stopped ? CopyResult::Stopped : CopyResult::Done;
 }
 
 CopyTask::~CopyTask() {
