@@ -195,12 +195,14 @@ std::vector<std::string> WrapPath(const std::string& path, const ui::Font& font,
 
 std::string ShortenPathInMiddle(const std::string& path, const ui::Font& font, double width) {
   if (ui::StringWidth(path, font) <= width) return path;
-  // The tail first: as many last components as fit beside the ellipsis,
-  // or the end of the last one.
+  // The tail first: the last component, and as many before it as fit in
+  // two thirds of the room, so that the start keeps a part too; or the end
+  // of the last component alone.
   std::string tail;
   for (size_t at = path.rfind('/'); at != std::string::npos && at > 0; at = path.rfind('/', at - 1)) {
     const std::string candidate = path.substr(at);
-    if (ui::StringWidth(kEllipsis + candidate, font) > width) break;
+    const double room = tail.empty() ? width : width * 2 / 3;
+    if (ui::StringWidth(kEllipsis + candidate, font) > room) break;
     tail = candidate;
   }
   if (tail.empty()) {

@@ -213,7 +213,7 @@ struct Copier {
     std::vector<std::string> names;
     if (const int err = ListEntryNames(srcFd, &names)) return Fail(err, item);
     for (const std::string& entry : names) {
-      if (const int err = CopyEntry(srcFd, dstFd, entry, JoinPath(item, entry), depth)) return err;
+      if (const int err = CopyEntry(srcFd, dstFd, entry, JoinFolderPath(item, entry), depth)) return err;
       if (StopAsked()) return 0;
     }
     if (const int err = SyncFolderFd(dstFd)) return Fail(err, item);
@@ -294,7 +294,7 @@ struct Copier {
     for (const std::string& name : names) {
       // A killed writer's temporary goes with the old tree.
       if (IsDurableTemporaryName(name.c_str())) continue;
-      const std::string path = JoinPath(item, name);
+      const std::string path = JoinFolderPath(item, name);
       struct stat was, now;
       if (fstatat(oldFd, name.c_str(), &was, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) continue;
@@ -326,7 +326,7 @@ struct Copier {
       UniqueFd at(dup(itemFd));
       for (size_t k = 0; at.ok() && k + 1 < parts.size(); ++k) at = UniqueFd(OpenFolderAt(at.get(), parts[k]));
       if (!at.ok()) continue;  // this item has no such folder
-      const std::string path = JoinPath(item, kSharedWritableFolders[i]);
+      const std::string path = JoinFolderPath(item, kSharedWritableFolders[i]);
       if (mkdirat(at.get(), parts.back().c_str(), kFolderMode) != 0 && errno != EEXIST) return Fail(errno, path);
       UniqueFd shared(OpenFolderAt(at.get(), parts.back()));
       if (!shared.ok() || fchmod(shared.get(), kSharedFolderMode) != 0) return Fail(errno, path);
@@ -338,7 +338,7 @@ struct Copier {
   // ---- whole items ----
 
   int BuildItem(int dstFd, const std::string& destFolder, Item& item) {
-    const std::string path = JoinPath(destFolder, item.name);
+    const std::string path = JoinFolderPath(destFolder, item.name);
     struct stat st;
     bool anyFolder = false, anyOther = false;
     for (const SourceEntry& s : item.sources) {
@@ -416,7 +416,7 @@ struct Copier {
     for (Item& item : items) {
       err = PlaceItem(dstFd, item);
       if (err) {
-        Fail(err, JoinPath(destFolder, item.name));
+        Fail(err, JoinFolderPath(destFolder, item.name));
         break;
       }
       item.placed = true;

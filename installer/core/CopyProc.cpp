@@ -36,13 +36,13 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
     say("No destination folder");
     return false;
   }
-  std::string common = JoinPath(setup.resources, setup.storeFolder);
+  std::string common = JoinFolderPath(setup.resources, setup.storeFolder);
   if (!IsFolder(common)) {
     say("No source folder");
     return false;
   }
   bool cs3 = setup.bigEndian || (setup.code >= 2 && setup.code <= 4);
-  std::string variant = JoinPath(JoinPath(setup.resources, cs3 ? "CS3" : "CS5"), setup.storeFolder);
+  std::string variant = JoinFolderPath(JoinFolderPath(setup.resources, cs3 ? "CS3" : "CS5"), setup.storeFolder);
   if (!IsFolder(variant)) {
     say("No CS5 source folder!");
     say("No source folder");
@@ -51,7 +51,7 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
   plan->destination = destination;
   plan->sources = {common, variant};
   if (setup.code > 7) {
-    std::string cc = JoinPath(JoinPath(setup.resources, "CC2014"), setup.storeFolder);
+    std::string cc = JoinFolderPath(JoinFolderPath(setup.resources, "CC2014"), setup.storeFolder);
     if (IsFolder(cc))
       plan->sources.push_back(cc);
     else

@@ -45,7 +45,7 @@ struct Walker {
     for (const WalkEntry& entry : ListWalkEntries(dirFd)) {
       if (!IsWalkableFolder(entry, device)) continue;
       if (shouldStop && shouldStop()) return true;
-      std::string childPath = JoinPath(path, entry.name);
+      std::string childPath = JoinFolderPath(path, entry.name);
       WalkVisit what = visit(childPath, entry.name);
       if (what == WalkVisit::Stop) return true;
       if (what != WalkVisit::Enter || !recursive || depth >= kMaxWalkDepth) continue;

@@ -42,7 +42,7 @@ bool FindSubfolderByName(const std::string& start, const std::string& subPath,
                          const std::string& name, bool recursive, bool endExactly,
                          std::string* found) {
   std::string folder = start;
-  if (!subPath.empty() && IsRealFolder(JoinPath(start, subPath))) folder = JoinPath(start, subPath);
+  if (!subPath.empty() && IsRealFolder(JoinFolderPath(start, subPath))) folder = JoinFolderPath(start, subPath);
   bool hit = false;
   WalkFolders(
       folder,
@@ -61,7 +61,7 @@ bool FindSubfolderByName(const std::string& start, const std::string& subPath,
 std::string PluginsDestination(const std::string& photoshopFolder, PluginsStep step) {
   std::string plugins = FindChildFolder(photoshopFolder, "Plug-ins");
   if (plugins.empty()) return std::string();
-  std::string pluginsPath = JoinPath(photoshopFolder, plugins);
+  std::string pluginsPath = JoinFolderPath(photoshopFolder, plugins);
 
   // An installed copy: its parent by path components, compared whole, below
   // the plug-ins folder only (a "Quillmark" higher up is someone else's).
@@ -84,7 +84,7 @@ std::string PluginsDestination(const std::string& photoshopFolder, PluginsStep s
   }
   if (step == PluginsStep::Plugins) return pluginsPath;
   std::string filters = FindChildFolder(pluginsPath, "Filters");
-  return filters.empty() ? std::string() : JoinPath(pluginsPath, filters);
+  return filters.empty() ? std::string() : JoinFolderPath(pluginsPath, filters);
 }
 
 bool AddPlugins(const std::string& photoshopFolder, std::string* destination) {
@@ -137,7 +137,7 @@ void FolderSearch::Decline(int8_t code) {
   if (code >= 0 && code <= kFindLastCode) declined_[static_cast<size_t>(code)] = true;
 }
 
-std::string FolderSearch::DefaultFolder() const { return JoinPath(volumeRoot_, kDefaultFolder); }
+std::string FolderSearch::DefaultFolder() const { return JoinFolderPath(volumeRoot_, kDefaultFolder); }
 
 bool FolderSearch::QuickSearch(const FindCallbacks& ui) {
   Join();
@@ -152,7 +152,7 @@ bool FolderSearch::QuickSearch(const FindCallbacks& ui) {
       continue;
     std::string support;
     if (FindSubfolderByName(volumeRoot_, "Library", "Application Support", false, false, &support)) {
-      path_ = JoinPath(support, "Adobe/Plug-Ins/CC");
+      path_ = JoinFolderPath(support, "Adobe/Plug-Ins/CC");
       CreateDirectories(path_);  // a failure is told by the copy step
       breakFinding_.store(kFindShared);
       Say(ui, kCompleted);
@@ -259,7 +259,7 @@ int FolderSearch::DoSomethingWithThisObject(const WalkedFolder& parent, const Wa
   if (std::find(branch_.begin(), branch_.end(), id) != branch_.end()) return 0;  // a bind mount of a parent
   const int fd = openat(parent.fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return 0;  // unreadable: skipped
-  const WalkedFolder child{fd, JoinPath(parent.path, entry.name), parent.device, parent.depth + 1};
+  const WalkedFolder child{fd, JoinFolderPath(parent.path, entry.name), parent.device, parent.depth + 1};
   for (size_t i = 0; i < kDeepVersionCount; ++i) {
     const PhotoshopVersion& v = kDeepVersions[i];
     if (Declined(v.code)) continue;

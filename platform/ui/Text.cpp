@@ -155,7 +155,7 @@ size_t BreakWithin(const std::string& line, const Font& font, double width) {
     while (fits < line.size() && (static_cast<unsigned char>(line[fits]) & 0xC0) == 0x80) ++fits;
     return fits;
   }
-  const size_t slash = line.rfind('/', fits - 1);
+  const size_t slash = line.rfind('/', fits);
   return slash != std::string::npos && slash > 0 ? slash : fits;
 }
 }  // namespace
