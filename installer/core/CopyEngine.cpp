@@ -30,6 +30,8 @@ constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kSharedFolderMode = 01777;
 
 const char kTooDeep[] = "its folders are nested more than 100 levels deep";
+const char kFileInTheWay[] = "a file of that name is in the way of the folder";
+const char kFolderInTheWay[] = "a folder of that name is in the way of the file";
 
 int OpenFolderAt(int dirFd, const std::string& name, bool follow = false) {
   return openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
@@ -309,9 +311,9 @@ struct Copier {
       } else if (S_ISDIR(was.st_mode) && S_ISDIR(now.st_mode)) {
         err = CarryOverFolder(oldFd, newFd, name, path, depth, nullptr);
       } else if (S_ISDIR(was.st_mode)) {
-        err = Fail(EISDIR, path);  // a folder where a file goes: what is in it stays
+        err = Fail(EISDIR, path, kFolderInTheWay);  // what is in it stays
       } else if (!S_ISLNK(was.st_mode) && S_ISDIR(now.st_mode)) {
-        err = Fail(ENOTDIR, path);  // a file where a folder goes stays
+        err = Fail(ENOTDIR, path, kFileInTheWay);  // it stays
       }  // else the sources' file or link replaces it
       if (err) return err;
       if (StopAsked()) return 0;
@@ -351,7 +353,7 @@ struct Copier {
     item.hadOld = fstatat(dstFd, item.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!item.hadOld && errno != ENOENT) return Fail(errno, path);
     if (!item.folder) return BuildFileItem(dstFd, item, path, item.hadOld && S_ISDIR(old.st_mode));
-    if (item.hadOld && !S_ISDIR(old.st_mode) && !S_ISLNK(old.st_mode)) return Fail(ENOTDIR, path);
+    if (item.hadOld && !S_ISDIR(old.st_mode) && !S_ISLNK(old.st_mode)) return Fail(ENOTDIR, path, kFileInTheWay);
     if (item.hadOld && S_ISDIR(old.st_mode) && IsMountRootAt(dstFd, item.name.c_str())) return Fail(EBUSY, path);
 
     item.beside = DurableTemporaryName();
@@ -381,7 +383,7 @@ struct Copier {
 
   // A file or link item: the last source's, ready to go in with the rest.
   int BuildFileItem(int dstFd, Item& item, const std::string& path, bool folderThere) {
-    if (folderThere) return Fail(EISDIR, path);  // a folder where a file goes stays
+    if (folderThere) return Fail(EISDIR, path, kFolderInTheWay);  // it stays
     const SourceEntry& s = item.sources.back();
     if (control.onItem) control.onItem(item.name);
     struct stat st;

@@ -83,29 +83,32 @@ int RemoveTreeAt(int dirFd, const std::string& name) {
   return unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
 }
 
-int DeleteFolder(const std::string& path) {
+namespace {
+// `act` on the entry a plain path names, in its open parent; 0 when the path
+// names nothing.
+int OnEntry(const std::string& path, int (*act)(int parent, const std::string& name, const struct stat& st)) {
   std::string name;
   const int parent = OpenParentOf(path, &name);
   if (parent < 0) return errno == ENOENT ? 0 : errno;
   struct stat st;
-  int err = 0;
-  if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) err = errno == ENOENT ? 0 : errno;
-  else if (S_ISLNK(st.st_mode)) err = ELOOP;  // the link is not what the caller meant to delete
-  else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
-  else err = RemoveTreeAt(parent, name);
+  const int err = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? (errno == ENOENT ? 0 : errno)
+                                                                               : act(parent, name, st);
   close(parent);
   return err;
 }
+}  // namespace
+
+int DeleteFolder(const std::string& path) {
+  return OnEntry(path, [](int parent, const std::string& name, const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return ELOOP;  // the link is not what the caller meant to delete
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return RemoveTreeAt(parent, name);
+  });
+}
 
 int DeleteFile(const std::string& path) {
-  std::string name;
-  const int parent = OpenParentOf(path, &name);
-  if (parent < 0) return errno == ENOENT ? 0 : errno;
-  struct stat st;
-  int err = 0;
-  if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) err = errno == ENOENT ? 0 : errno;
-  else if (S_ISDIR(st.st_mode)) err = EISDIR;
-  else if (unlinkat(parent, name.c_str(), 0) != 0 && errno != ENOENT) err = errno;
-  close(parent);
-  return err;
+  return OnEntry(path, [](int parent, const std::string& name, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+  });
 }

@@ -13,6 +13,8 @@
 #include "installer/GeneratedPict.h"
 #include "installer/Globals.h"
 #include "installer/PictControl.h"
+#include "installer/Steps.h"
+#include "installer/core/LRFind.h"
 #include "installer/tests/AlertRecorder.h"
 #include "installer/tests/WizardFixture.h"
 #include "installer/yesnodialog.h"
@@ -190,6 +192,25 @@ TEST_F(InstallerPartsTest, DebugAlertStringShowsTheTextUnderItsOwnHeadline) {
   robot().click(ui::Robot::ControlTitled("OK"));
   DebugAlertString("A text object's words");
   EXPECT_EQ(title, "Installer");
+}
+
+TEST_F(InstallerPartsTest, FindFolderSincronouslySearchesOnThisThread) {
+  ShowStep(3);
+  ASSERT_FALSE(SelectedVolumePath().empty());
+  {
+    AlertRecorder alerts;  // nothing there yet: the default folder
+    ShowStep(4);
+  }
+  EXPECT_EQ(std::string(_Path), SelectedVolumePath() + "/Applications/Quillmark");
+  const std::string plugins = SelectedVolumePath() + "/Users/Adobe Photoshop CS3/Plug-Ins/Filters";
+  std::filesystem::create_directories(plugins);
+  FindFolderSincronously();
+  EXPECT_EQ(_FindState.load(), 1);
+  EXPECT_EQ(std::string(_Path), plugins);
+  EXPECT_EQ(GetControlText(FindPathCtr), plugins);
+  EXPECT_EQ(GetControlText(FindIndicCtr), "Photoshop Plug-in's folder has been successfully located");
+  EXPECT_FALSE(IsControlVisible(FindProgressCtr));
+  EXPECT_FALSE(IsControlVisible(FindStopCtr));
 }
 
 }  // namespace

@@ -285,6 +285,7 @@ TEST_F(WizardWalk, TheCopyFailureAlertNamesTheWholeItem) {
   const std::string plugins = deep + "/Adobe Photoshop CS4/Plug-Ins/Filters";
   std::filesystem::create_directories(plugins);
   std::ofstream(plugins + "/Tesserlace") << "a file where the plug-in's folder goes";
+  const std::string said = "Cannot copy \"" + plugins + "/Tesserlace\": a file of that name is in the way of the folder";
   {
     AlertRecorder yes({1});
     ASSERT_EQ(RunWizard(), 0);
@@ -318,7 +319,7 @@ TEST_F(WizardWalk, TheCopyFailureAlertNamesTheWholeItem) {
   };
   std::string joined;
   for (const std::string& l : lines) joined += l;
-  EXPECT_NE(bare(joined).find(bare(plugins + "/Tesserlace")), std::string::npos) << joined;
+  EXPECT_EQ(bare(joined), bare(said)) << joined;
   EXPECT_EQ(GetControlText(CopyCurrentCtr), "Cannot copy. Some error has occured");
   EXPECT_EQ(testsupport::ReadAll(plugins + "/Tesserlace"), "a file where the plug-in's folder goes");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -340,13 +341,18 @@ void MakeEarlierInstall(const std::string& dest, const std::string& oldPayload) 
 // The durable writes' calls, counted; the process stops itself at one of
 // them (its parent then kills it), so that a kill lands exactly there.
 int gSteps = 0, gStopAt = 0;
+bool gNoUnnamed = false;  // as on a file system without unnamed files
 void Step() {
   if (++gSteps == gStopAt) raise(SIGSTOP);
 }
 void TrapDurableWrites() {
   static const DurableFileCalls real = DurableFileSystemCalls();
   DurableFileSystemCalls() = {
-      [](int d, const char* n, int f, mode_t m) { return Step(), real.openat(d, n, f, m); },
+      [](int d, const char* n, int f, mode_t m) {
+        Step();
+        if (gNoUnnamed && (f & O_TMPFILE) == O_TMPFILE) return errno = EOPNOTSUPP, -1;
+        return real.openat(d, n, f, m);
+      },
       [](int fd, const void* p, size_t n) { return Step(), real.write(fd, p, n); },
       [](int fd) { return Step(), real.fsync(fd); },
       [](int a, const char* b, int c, const char* d, int f) { return Step(), real.linkat(a, b, c, d, f); },
@@ -403,7 +409,9 @@ TEST(InstallerCopy, AKillAtAnyPointOfTheCopyLeavesTheEarlierInstallAndNoFileAfte
     for (int point = 0; point < 10; ++point) {
       const int earlier = point % 2;
       const int at = 1 + (point / 2) * (steps[earlier] - 1) / 4;  // the first step to the last, five each
-      const std::string where = "kill at step " + std::to_string(at) + (earlier ? " over an earlier install" : "");
+      gNoUnnamed = point % 4 >= 2;  // half of them with named temporaries
+      const std::string where = "kill at step " + std::to_string(at) + (earlier ? " over an earlier install" : "") +
+                                (gNoUnnamed ? " with named temporaries" : "");
       fresh(dest, earlier, oldPayload);
       const auto before = Snapshot(dest);
       const pid_t copy = fork();
