@@ -16,7 +16,7 @@ void GetPathDialog();
 // FindFolderSincronously: the deep search on this thread, with the progress
 // bar shown meanwhile; nothing in the installer calls it.
 void FindFolderSincronously();
-// After the copy pane's layout: every copy, then the finish pane.
+// After the copy pane's layout: the install, then the finish pane.
 void RunCopy();
 void StopCopy();             // the copy Stop button
 

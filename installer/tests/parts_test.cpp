@@ -213,4 +213,27 @@ TEST_F(InstallerPartsTest, FindFolderSincronouslySearchesOnThisThread) {
   EXPECT_FALSE(IsControlVisible(FindStopCtr));
 }
 
+Point16 gMouse{0, 0};
+OSStatus RecordMouse(EventHandlerCallRef, EventRef e, void*) {
+  gMouse = static_cast<CarbonEvent*>(e)->mouseLocation;
+  return eventNotHandledErr;
+}
+
+// The pointer leaving the window is a move far outside it: its QuickDraw
+// point stays at the edge of the 16-bit range.
+TEST_F(InstallerPartsTest, APointerThatLeavesTheWizardGivesAPointAtTheRangesEdge) {
+  const EventTypeSpec moved{kEventClassMouse, kEventMouseMoved};
+  InstallWindowEventHandler(MainDlg, NewEventHandlerUPP(RecordMouse), 1, &moved, nullptr, nullptr);
+  Point16 inside{0, 0};
+  robot().moveTo(ui::Robot::At(ui::Point{100, 300}));
+  robot().then([&] { inside = gMouse; });
+  robot().leaveWindow();
+  ui::Application::shared().runUntil([&] { return robot().pending() == 0; }, 1);
+  const Point16 origin = MainDlg->globalOrigin();
+  EXPECT_EQ(inside.h, origin.h + 100);
+  EXPECT_EQ(inside.v, origin.v + 410 - 300);
+  EXPECT_EQ(gMouse.h, -32768);
+  EXPECT_EQ(gMouse.v, 32767);
+}
+
 }  // namespace
