@@ -11,6 +11,24 @@ option(TESSERLACE_TSAN "Build with ThreadSanitizer (for the renderer's threading
 # sanitizer builds, which only run the tests); the generators the bundle needs
 # are still built, as dependencies of the resources.
 option(TESSERLACE_TOOLS "Build the benchmarks and developer tools with the default target" ON)
+# Unity builds: the sources of a target compiled a few at a time as one
+# translation unit, so that the heavy headers (GoogleTest above all) are
+# parsed once a batch rather than once a file; about half the compile time
+# of a clean build. Targets whose sources share file-local names opt out
+# (tesserlace_no_unity).
+option(TESSERLACE_UNITY "Compile each target's sources in unity batches" ON)
+if(TESSERLACE_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
+# Targets whose sources reuse file-local names, compiled one file at a time.
+function(tesserlace_no_unity)
+  foreach(_t ${ARGN})
+    if(TARGET ${_t})
+      set_target_properties(${_t} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
+endfunction()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # CI's release build turns warnings into errors so that none come back; off by
@@ -135,6 +153,9 @@ function(tesserlace_test name)
     list(APPEND _args --gtest_filter=-${_skip})
   endif()
   add_test(NAME ${name} COMMAND ${name} ${_args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  # The host program's checks (fresh, poisoned deliveries) stay on in every
+  # test, where a filter reading memory it was not given is to be caught.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT TESSERLACE_CHECK=1)
   if(T_X11)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x11_display)
   endif()

@@ -92,6 +92,14 @@ void MakeLights(const TFilterParams& p, light3ds lights[2]) {
 
 }  // namespace
 
+SceneRecords MakeSceneRecords(const EngineFrame& fr, const TFilterParams& p, bool withBump) {
+  SceneRecords s;
+  s.material = MakeMaterial(p, withBump);
+  MakeLights(p, s.lights);
+  s.glass = GlassProp{p.UseGlass, p.OpticCoefficient / 10, p.Refraction / 10 * fr.r, p.Aberration};
+  return s;
+}
+
 uint8_t DrawModeFor(uint8_t renderMode) {
   switch (renderMode) {
     case 1: return kModeRoughLines;
@@ -125,8 +133,6 @@ bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress
   progress.Report(70);
   progress.Report(74);
 
-  GlassProp glass{p.UseGlass, p.OpticCoefficient / 10, p.Refraction / 10 * fr.r, p.Aberration};
-
   // The bump texture: the grey pattern's 3-byte pixels as blue, green, red
   // and an opaque fourth byte; the 30000-byte block is never read past.
   uint8_t* bumpPixels = nullptr;
@@ -134,7 +140,7 @@ bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress
     std::free(bumpPixels);
     bumpPixels = nullptr;
   }
-  material3ds material = MakeMaterial(p, bumpPixels != nullptr);
+  SceneRecords records = MakeSceneRecords(fr, p, bumpPixels != nullptr);
   __Texture textures[kTexPerMaterial];
   std::memset(textures, 0, sizeof textures);
   if (bumpPixels) textures[kTexBump] = {1, kPatternSide, kPatternSide, bumpPixels, 0};
@@ -142,9 +148,6 @@ bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress
   __SetUseMultyRefract(0);
   __SetDubleSide(0);
   progress.Report(75);
-  light3ds lights[2];
-  MakeLights(p, lights);
-
   const bool usable = CachedMeshUsable();
   const int32_t pointCount = usable ? gParams->MeshPointCount : 0;
   const int32_t triangleCount = usable ? gParams->MeshTriangleCount : 0;
@@ -152,7 +155,8 @@ bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress
   if (triangleCount > 0) {
     __SetRenderTick(TickRender, &progress);
     ok = __RasterScene(_byte, _byte1, fr.w, fr.h, 4 * fr.w, pointCount, triangleCount, OwnedMeshTriangles(),
-                       OwnedMeshPoints(), fr.w >> 1, fr.h >> 1, 1, &material, textures, 2, lights, &glass);
+                       OwnedMeshPoints(), fr.w >> 1, fr.h >> 1, 1, &records.material, textures, 2, records.lights,
+                       &records.glass);
     __SetRenderTick(nullptr, nullptr);
     if (!ok && RenderWasStopped() && gResult) *gResult = userCanceledErr;
   }

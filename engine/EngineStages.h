@@ -8,6 +8,7 @@
 
 #include "engine/Geometry.h"
 #include "host/Params.h"
+#include "render/Scene.h"
 
 struct EngineFrame {
   int32_t w = 0, h = 0;    // the working tile
@@ -62,6 +63,14 @@ bool GrowPattern(const EngineFrame& fr, const TFilterParams& p, const Emitter& e
 bool RunGeometryStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress, bool* limited = nullptr);
 // True when gParams mirrors the mesh this process cached.
 bool CachedMeshUsable();
+// The scene's records from the record's material, glass and light fields.
+struct SceneRecords {
+  material3ds material;
+  light3ds lights[2];
+  GlassProp glass;
+};
+SceneRecords MakeSceneRecords(const EngineFrame& fr, const TFilterParams& p, bool withBump);
+
 // Fills the scene from p and renders the cached mesh over _byte.
 bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress);
 

@@ -144,18 +144,40 @@ void WriteCmyk(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t r
   RgbToCmykRun convert(out.deep);
   std::vector<uint8_t> rgb(3 * static_cast<size_t>(cols));
   std::vector<uint16_t> cmyk(4 * static_cast<size_t>(cols));
+  std::vector<ptrdiff_t> drawn(static_cast<size_t>(cols));
+  const size_t pixelBytes = static_cast<size_t>(out.planes * out.SampleBytes());
   for (ptrdiff_t r = 0; r < rows; ++r) {
     const uint8_t* p = _byte + r * _rowbytes;
-    for (ptrdiff_t i = 0; i < cols; ++i)
-      for (int k = 0; k < 3; ++k) rgb[3 * i + k] = alpha ? p[4 * i + k] : Premultiply(p[4 * i + k], p[4 * i + 3]);
-    convert.Convert(rgb.data(), cmyk.data(), static_cast<size_t>(cols));
+    const uint8_t* staged = _byte1 + r * _rowbytes;
+    // Untouched pixels get the host's own samples back; only the drawn ones
+    // are converted, gathered into one run for the colour-space suite.
+    size_t n = 0;
     for (ptrdiff_t i = 0; i < cols; ++i) {
-      if (restoreFrom && Untouched(r, i)) {
-        RestoreSource(*restoreFrom, out, r, i);
+      if (restoreFrom && std::memcmp(p + 4 * i, staged + 4 * i, 4) == 0) {
+        std::memcpy(out.Pixel(r, i), restoreFrom->Pixel(r, i), pixelBytes);
         continue;
       }
-      for (int k = 0; k < 4; ++k) out.Set(r, i, k, cmyk[4 * i + k]);
-      if (alpha) out.Set8(r, i, 4, p[4 * i + 3]);
+      const uint8_t* px = p + 4 * i;
+      uint8_t* c = &rgb[3 * n];
+      if (alpha || px[3] == 255) {
+        c[0] = px[0], c[1] = px[1], c[2] = px[2];
+      } else {
+        for (int k = 0; k < 3; ++k) c[k] = Premultiply(px[k], px[3]);
+      }
+      drawn[n++] = i;
+    }
+    if (n == 0) continue;
+    convert.Convert(rgb.data(), cmyk.data(), n);
+    for (size_t j = 0; j < n; ++j) {
+      const ptrdiff_t i = drawn[j];
+      if (out.deep) {
+        for (int k = 0; k < 4; ++k) out.Set(r, i, k, cmyk[4 * j + k]);
+        if (alpha) out.Set8(r, i, 4, p[4 * i + 3]);
+      } else {
+        uint8_t* o = out.Pixel(r, i);
+        for (int k = 0; k < 4; ++k) o[k] = static_cast<uint8_t>(cmyk[4 * j + k]);
+        if (alpha) o[4] = p[4 * i + 3];
+      }
     }
   }
 }

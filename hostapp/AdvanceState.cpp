@@ -3,6 +3,12 @@
 // layer at the input rate; outData holds the layer as filtered so far, at
 // rate 1; maskData samples the selection at the mask rate. Every row is
 // longer than its samples by an odd number of samples.
+//
+// With the checks on, every delivery is a fresh copy whose bytes the filter
+// was not given stay poisoned. Without them (the plain run), a request for
+// the whole layer at rate 1 is served from the layers' own rows: inData is
+// the unfiltered layer itself, made read-only, and outData the filtered copy
+// that becomes the layer when the run succeeds.
 #include <algorithm>
 #include <cstring>
 
@@ -18,7 +24,6 @@ constexpr int16_t kPadReplicate = -1;
 constexpr int16_t kPadNone = -2;         // bytes outside the document stay poisoned
 constexpr int16_t kPadRefuse = -3;       // a request that leaves the document fails
 constexpr uint64_t kMaxDeliveryBytes = uint64_t{1} << 30;
-constexpr uint8_t kPoisonByte = 0xA5;
 
 bool ValidPadding(int16_t p) { return (p >= 0 && p <= 255) || p == kPadReplicate || p == kPadNone || p == kPadRefuse; }
 
@@ -31,11 +36,20 @@ int64_t Sampled(int64_t v, Fixed rate) {
 // Row stride in bytes: the samples of a row plus 13 or 14 more, so that the
 // stride is always an odd number of samples.
 bool RowStride(int64_t samples, size_t bps, size_t* rowLen) {
-  const int64_t slack = samples % 2 == 0 ? static_cast<int64_t>(kRowSlackSamples) : static_cast<int64_t>(kRowSlackSamples) + 1;
+  const int64_t slack = static_cast<int64_t>(RowSlack(static_cast<size_t>(samples)));
   size_t bytes = 0;
   if (!CheckedImageBytes(samples + slack, 1, 1, static_cast<int64_t>(bps), INT32_MAX, &bytes)) return false;
   *rowLen = bytes;
   return true;
+}
+
+// A buffer of `total` bytes for a delivery, reusing the last one's memory.
+void Prepare(std::vector<uint8_t>* buf, size_t total, bool poison) {
+  if (poison) {
+    buf->assign(total, kPoisonByte);
+  } else {
+    buf->resize(total);
+  }
 }
 
 }  // namespace
@@ -45,21 +59,37 @@ bool HostSession::Delivery::operator==(const Delivery& o) const {
          rect.right == o.rect.right && lo == o.lo && hi == o.hi && rate == o.rate && padding == o.padding;
 }
 
-// Fills *buf with the planes lo..hi of `src` (a layer's interleaved samples).
-bool HostSession::Deliver(const Delivery& d, const std::vector<uint16_t>& src, int planes, std::vector<uint8_t>* buf,
-                          int32_t* rowBytes, OSErr* err) const {
+bool HostSession::WholeLayer(const Delivery& d, int planes) const {
+  return d.rect.top == 0 && d.rect.left == 0 && d.rect.bottom == doc_.height && d.rect.right == doc_.width &&
+         d.rate == 0x10000 && d.lo == 0 && d.hi == planes - 1;
+}
+
+// Fills *buf with the planes lo..hi of `src`.
+bool HostSession::Deliver(const Delivery& d, const SampleBuffer& src, std::vector<uint8_t>* buf, int32_t* rowBytes,
+                          OSErr* err) const {
   const int64_t w = int64_t{d.rect.right} - d.rect.left, h = int64_t{d.rect.bottom} - d.rect.top;
   const int n = d.hi - d.lo + 1;
-  buf->clear();
+  const int planes = src.planes();
   *rowBytes = 0;
-  if (w <= 0 || h <= 0 || n <= 0) return false;
+  if (w <= 0 || h <= 0 || n <= 0) {
+    buf->clear();
+    return false;
+  }
   const size_t bps = doc_.depth() == 16 ? 2 : 1;
   size_t rowLen = 0, total = 0;
   if (!RowStride(w * n, bps, &rowLen) || !CheckedImageBytes(static_cast<int64_t>(rowLen), h, 1, 1, kMaxDeliveryBytes, &total)) {
     *err = memFullErr;
+    buf->clear();
     return false;
   }
-  buf->assign(total, kPoisonByte);
+  const bool inside = Sampled(d.rect.top, d.rate) >= 0 && Sampled(d.rect.left, d.rate) >= 0 &&
+                      Sampled(d.rect.bottom - 1, d.rate) < doc_.height && Sampled(d.rect.right - 1, d.rate) < doc_.width;
+  if (!inside && d.padding == kPadRefuse) {
+    *err = paramErr;
+    buf->clear();
+    return false;
+  }
+  Prepare(buf, total, checks_ || !inside);
   const uint16_t maxV = doc_.maxSample();
   const uint16_t pad = d.padding >= 0 ? static_cast<uint16_t>(bps == 2 ? (d.padding * kMax16 + 127) / 255 : d.padding) : 0;
   for (int64_t y = 0; y < h; ++y) {
@@ -67,25 +97,28 @@ bool HostSession::Deliver(const Delivery& d, const std::vector<uint16_t>& src, i
     const bool rowOutside = sy < 0 || sy >= doc_.height;
     if (rowOutside && d.padding == kPadReplicate) sy = std::clamp<int64_t>(sy, 0, doc_.height - 1);
     uint8_t* row = buf->data() + static_cast<size_t>(y) * rowLen;
+    if (!rowOutside && d.rate == 0x10000 && d.rect.left >= 0 && d.rect.right <= doc_.width) {
+      // The common request: whole samples of one document row.
+      const uint8_t* s = src.Row(static_cast<int32_t>(sy)) + static_cast<size_t>(d.rect.left) * static_cast<size_t>(planes) * bps;
+      if (n == planes) {
+        std::memcpy(row, s, static_cast<size_t>(w) * static_cast<size_t>(n) * bps);
+      } else {
+        for (int64_t x = 0; x < w; ++x)
+          std::memcpy(row + static_cast<size_t>(x) * static_cast<size_t>(n) * bps,
+                      s + (static_cast<size_t>(x) * static_cast<size_t>(planes) + static_cast<size_t>(d.lo)) * bps,
+                      static_cast<size_t>(n) * bps);
+      }
+      continue;
+    }
     for (int64_t x = 0; x < w; ++x) {
       int64_t sx = Sampled(d.rect.left + x, d.rate);
       const bool outside = rowOutside || sx < 0 || sx >= doc_.width;
       if (outside && d.padding == kPadReplicate) sx = std::clamp<int64_t>(sx, 0, doc_.width - 1);
       for (int p = 0; p < n; ++p) {
-        uint16_t v;
-        if (outside && d.padding == kPadRefuse) {
-          *err = paramErr;
-          buf->clear();
-          return false;
-        }
         if (outside && d.padding == kPadNone) continue;
-        if (outside && d.padding >= 0) {
-          v = pad;
-        } else {
-          const size_t at = (static_cast<size_t>(sy) * static_cast<size_t>(doc_.width) + static_cast<size_t>(sx)) *
-                                static_cast<size_t>(planes) + static_cast<size_t>(d.lo + p);
-          v = std::min(src[at], maxV);
-        }
+        const uint16_t v = outside && d.padding >= 0
+                               ? pad
+                               : std::min(src.At(static_cast<int32_t>(sx), static_cast<int32_t>(sy), d.lo + p), maxV);
         uint8_t* dst = row + (static_cast<size_t>(x) * static_cast<size_t>(n) + static_cast<size_t>(p)) * bps;
         if (bps == 2) std::memcpy(dst, &v, 2);
         else *dst = static_cast<uint8_t>(v);
@@ -97,22 +130,32 @@ bool HostSession::Deliver(const Delivery& d, const std::vector<uint16_t>& src, i
 }
 
 bool HostSession::DeliverMask(const Delivery& d, std::vector<uint8_t>* buf, int32_t* rowBytes, OSErr* err) const {
-  buf->clear();
   *rowBytes = 0;
   const int64_t w = int64_t{d.rect.right} - d.rect.left, h = int64_t{d.rect.bottom} - d.rect.top;
-  if (doc_.selection.empty() || w <= 0 || h <= 0) return false;
+  if (doc_.selection.empty() || w <= 0 || h <= 0) {
+    buf->clear();
+    return false;
+  }
   size_t rowLen = 0;
   if (!RowStride(w, 1, &rowLen) || !CheckedImageBytes(static_cast<int64_t>(rowLen), h, 1, 1, kMaxDeliveryBytes, nullptr)) {
     *err = memFullErr;
+    buf->clear();
     return false;
   }
-  buf->assign(rowLen * static_cast<size_t>(h), kPoisonByte);
+  Prepare(buf, rowLen * static_cast<size_t>(h), true);
   for (int64_t y = 0; y < h; ++y) {
     int64_t sy = Sampled(d.rect.top + y, d.rate);
+    uint8_t* out = buf->data() + static_cast<size_t>(y) * rowLen;
+    if (d.rate == 0x10000 && sy >= 0 && sy < doc_.height && d.rect.left >= 0 && d.rect.right <= doc_.width) {
+      std::memcpy(out, doc_.selection.data() + static_cast<size_t>(sy) * static_cast<size_t>(doc_.width) +
+                           static_cast<size_t>(d.rect.left),
+                  static_cast<size_t>(w));
+      continue;
+    }
     for (int64_t x = 0; x < w; ++x) {
       int64_t sx = Sampled(d.rect.left + x, d.rate);
       const bool outside = sy < 0 || sy >= doc_.height || sx < 0 || sx >= doc_.width;
-      uint8_t* dst = buf->data() + static_cast<size_t>(y) * rowLen + static_cast<size_t>(x);
+      uint8_t* dst = out + static_cast<size_t>(x);
       if (outside) {
         if (d.padding == kPadRefuse) {
           *err = paramErr;
@@ -134,7 +177,7 @@ bool HostSession::DeliverMask(const Delivery& d, std::vector<uint8_t>* buf, int3
   return true;
 }
 
-OSErr HostSession::AdvanceState() {
+OSErr HostSession::WriteBackAndDeliver() {
   ++advanceCalls_;
   if (!filtering_) return errPlugInHostInsufficient;  // only Start and Continue get pixels
   CommitOutput();
@@ -162,18 +205,43 @@ OSErr HostSession::AdvanceState() {
     return paramErr;
 
   OSErr err = noErr;
+  SampleBuffer& layer = doc_.targetLayer().samples;
   // The unfiltered layer never changes during a run: an unchanged request keeps its buffer.
   if (!(in == inGiven_)) {
     inGiven_ = Delivery{};
-    if (!Deliver(in, doc_.targetLayer().samples, planes, &inBuf_, &record_.inRowBytes, &err) && err) return err;
+    inDirect_ = !checks_ && WholeLayer(in, planes);
+    layer.SetReadOnly(inDirect_);
+    if (inDirect_) {
+      inBuf_.clear();
+      inBuf_.shrink_to_fit();
+    } else if (!Deliver(in, layer, &inBuf_, &record_.inRowBytes, &err) && err) {
+      return err;
+    }
     inGiven_ = in;
   }
-  if (!Deliver(out, dest_, planes, &outBuf_, &record_.outRowBytes, &err) && err) return err;
+  // Where the host applies the selection the out buffer is blended back, so it stays a copy.
+  outDirect_ = !checks_ && WholeLayer(out, planes) && !(record_.autoMask && !doc_.selection.empty());
+  if (outDirect_) {
+    outBuf_.clear();
+    outBuf_.shrink_to_fit();
+  } else if (!Deliver(out, dest_, &outBuf_, &record_.outRowBytes, &err) && err) {
+    return err;
+  }
   if (!DeliverMask(mask, &maskBuf_, &record_.maskRowBytes, &err) && err) return err;
 
   const int32_t bps = doc_.depth() == 16 ? 2 : 1;
-  record_.inData = inBuf_.empty() ? nullptr : inBuf_.data();
-  record_.outData = outBuf_.empty() ? nullptr : outBuf_.data();
+  if (inDirect_) {
+    record_.inData = layer.data();
+    record_.inRowBytes = static_cast<int32_t>(layer.rowBytes());
+  } else {
+    record_.inData = inBuf_.empty() ? nullptr : inBuf_.data();
+  }
+  if (outDirect_) {
+    record_.outData = dest_.data();
+    record_.outRowBytes = static_cast<int32_t>(dest_.rowBytes());
+  } else {
+    record_.outData = outBuf_.empty() ? nullptr : outBuf_.data();
+  }
   record_.maskData = maskBuf_.empty() ? nullptr : maskBuf_.data();
   record_.inColumnBytes = std::max(0, in.hi - in.lo + 1) * bps;
   record_.inPlaneBytes = bps;
@@ -187,16 +255,30 @@ OSErr HostSession::AdvanceState() {
 // The out buffer back into the layer; where the host applies the selection
 // (autoMask), each sample moves from the unfiltered one by the mask's weight.
 void HostSession::CommitOutput() {
-  if (!outPending_ || outBuf_.empty()) return;
+  if (!outPending_) return;
   outPending_ = false;
+  const uint16_t maxV = doc_.maxSample();
+  if (outDirect_) {
+    // The filter wrote the rows themselves: only a 16-bit sample above
+    // 32768, which is not a colour, needs mending.
+    if (doc_.depth() != 16) return;
+    for (int32_t y = 0; y < dest_.height(); ++y) {
+      uint8_t* row = dest_.Row(y);
+      for (size_t i = 0; i < dest_.samplesPerRow(); ++i) {
+        uint16_t v;
+        std::memcpy(&v, row + 2 * i, 2);
+        if (v > maxV) std::memcpy(row + 2 * i, &maxV, 2);
+      }
+    }
+    return;
+  }
+  if (outBuf_.empty()) return;
   const Delivery& d = outGiven_;
-  const int planes = doc_.planes(doc_.targetLayer());
   const int n = d.hi - d.lo + 1;
   const size_t bps = doc_.depth() == 16 ? 2 : 1;
   const size_t rowLen = static_cast<size_t>(record_.outRowBytes);
   const bool blend = record_.autoMask && !doc_.selection.empty();
-  const std::vector<uint16_t>& original = doc_.targetLayer().samples;
-  const uint16_t maxV = doc_.maxSample();
+  const SampleBuffer& original = doc_.targetLayer().samples;
   const int32_t top = std::max(d.rect.top, 0), bottom = std::min(d.rect.bottom, doc_.height);
   const int32_t left = std::max(d.rect.left, 0), right = std::min(d.rect.right, doc_.width);
   for (int32_t y = top; y < bottom; ++y) {
@@ -210,8 +292,8 @@ void HostSession::CommitOutput() {
         if (bps == 2) std::memcpy(&v, s, 2);
         else v = *s;
         v = std::min(v, maxV);  // a 16-bit sample above 32768 is not a colour
-        const size_t at = pixel * static_cast<size_t>(planes) + static_cast<size_t>(d.lo + p);
-        dest_[at] = m == 255 ? v : static_cast<uint16_t>((original[at] * (255 - m) + v * m + 127) / 255);
+        const int plane = d.lo + p;
+        dest_.Put(x, y, plane, m == 255 ? v : static_cast<uint16_t>((original.At(x, y, plane) * (255 - m) + v * m + 127) / 255));
       }
     }
   }

@@ -1,7 +1,9 @@
 #include "hostapp/BufferSuite.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "hostapp/Current.h"
 #include "hostapp/HandleSuite.h"
@@ -11,7 +13,8 @@ struct HostBufferRec {};
 namespace hostapp {
 
 struct BufferSuite::Rec : HostBufferRec {
-  std::vector<uint8_t> bytes;
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
   int locks = 0;
 };
 
@@ -61,7 +64,10 @@ OSErr BufferSuite::Allocate(int32_t size, BufferID* id) {
   }
   if (size > space_ - used_) return memFullErr;
   auto r = std::make_unique<Rec>();
-  r->bytes.assign(static_cast<size_t>(size), kPoison);
+  r->bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+  if (!r->bytes) return memFullErr;
+  r->size = static_cast<size_t>(size);
+  if (poison_) std::memset(r->bytes.get(), kPoison, r->size);
   used_ += size;
   *id = r.get();
   live_.push_back(std::move(r));
@@ -73,8 +79,7 @@ Ptr BufferSuite::Lock(BufferID id) {
   Rec* r = Find(id);
   if (!r) return nullptr;
   ++r->locks;
-  static uint8_t empty;
-  return reinterpret_cast<Ptr>(r->bytes.empty() ? &empty : r->bytes.data());
+  return reinterpret_cast<Ptr>(r->bytes.get());
 }
 
 void BufferSuite::Unlock(BufferID id) {
@@ -86,7 +91,7 @@ void BufferSuite::Free(BufferID id) {
   auto it = std::find_if(live_.begin(), live_.end(),
                          [&](const std::unique_ptr<Rec>& r) { return static_cast<HostBufferRec*>(r.get()) == id; });
   if (it == live_.end()) return;  // a stale or foreign ID is ignored
-  used_ -= static_cast<int64_t>((*it)->bytes.size());
+  used_ -= static_cast<int64_t>((*it)->size);
   live_.erase(it);
 }
 

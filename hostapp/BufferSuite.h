@@ -1,5 +1,6 @@
-// The host's buffer procs: poisoned new memory, a registry of live buffers,
-// a space budget, and a switch that makes allocations fail for tests.
+// The host's buffer procs: poisoned new memory (unless the checks are off),
+// a registry of live buffers, a space budget, and a switch that makes
+// allocations fail for tests.
 #ifndef TESSERLACE_HOSTAPP_BUFFERSUITE_H
 #define TESSERLACE_HOSTAPP_BUFFERSUITE_H
 
@@ -30,6 +31,8 @@ class BufferSuite {
   size_t LiveCount() const { return live_.size(); }
   size_t CreatedCount() const { return created_; }
   void FailNextAllocations(int n) { failNext_ = n; }
+  // Off: new buffers are left as the system gives them, not filled with 0xA5.
+  void SetPoison(bool on) { poison_ = on; }
 
  private:
   struct Rec;
@@ -41,6 +44,7 @@ class BufferSuite {
   int64_t used_ = 0;
   size_t created_ = 0;
   int failNext_ = 0;
+  bool poison_ = true;
 };
 
 }  // namespace hostapp

@@ -163,15 +163,14 @@ OSErr ChannelPorts::Read(PIChannelPort p, const VRect& source, const VRect& dest
     return noErr;
   }
   const int srcDepth = Depth(*port);
-  const size_t stride = port->selection ? 1 : static_cast<size_t>(doc_->planes(doc_->layers[port->layer]));
   uint8_t* base = static_cast<uint8_t*>(memory->data) + memory->bitOffset / 8;
   for (int64_t y = w.top; y < w.bottom; ++y) {
     const size_t sy = static_cast<size_t>(srcY(y));
     uint8_t* row = base + static_cast<ptrdiff_t>((y - requested.top) * (memory->rowBits / 8));
     for (int64_t x = w.left; x < w.right; ++x) {
-      const size_t at = sy * static_cast<size_t>(doc_->width) + static_cast<size_t>(srcX(x));
-      uint32_t v = port->selection ? doc_->selection[at]
-                                   : doc_->layers[port->layer].samples[at * stride + static_cast<size_t>(port->plane)];
+      const size_t sx = static_cast<size_t>(srcX(x));
+      uint32_t v = port->selection ? doc_->selection[sy * static_cast<size_t>(doc_->width) + sx]
+                                   : doc_->layers[port->layer].samples.At(static_cast<int32_t>(sx), static_cast<int32_t>(sy), port->plane);
       if (srcDepth == 16 && memory->depth == 8) v = (v * 255 + kMax16 / 2) / kMax16;
       if (srcDepth == 8 && memory->depth == 16) v = (v * kMax16 + 127) / 255;
       uint8_t* dst = row + static_cast<ptrdiff_t>((x - requested.left) * (memory->colBits / 8));

@@ -126,10 +126,10 @@ bool ConvertScaled(int from, int to, int32_t scale, int32_t c[4]) {
       break;
     case plugIncolorServicesCMYKSpace: {
       // Stored convention: ink = scale - value; red = scale - cyan ink - black ink.
-      const int64_t k = Clamp(c[3], scale);
-      r = Clamp(Clamp(c[0], scale) + k - scale, scale);
-      g = Clamp(Clamp(c[1], scale) + k - scale, scale);
-      b = Clamp(Clamp(c[2], scale) + k - scale, scale);
+      const int32_t k = Clamp(c[3], scale);
+      r = StoredCmykToRgbChannel(Clamp(c[0], scale), k, scale);
+      g = StoredCmykToRgbChannel(Clamp(c[1], scale), k, scale);
+      b = StoredCmykToRgbChannel(Clamp(c[2], scale), k, scale);
       break;
     }
     case plugIncolorServicesGraySpace:
@@ -147,8 +147,7 @@ bool ConvertScaled(int from, int to, int32_t scale, int32_t c[4]) {
       return true;
     case plugIncolorServicesCMYKSpace: {
       // Black ink takes what all three share; K's stored value is then the brightest channel.
-      const int32_t k = std::max({r, g, b});
-      c[0] = r + scale - k, c[1] = g + scale - k, c[2] = b + scale - k, c[3] = k;
+      RgbToStoredCmyk(r, g, b, scale, c);
       return true;
     }
     case plugIncolorServicesGraySpace:

@@ -11,6 +11,18 @@ namespace hostapp {
 
 bool IsKnownColorSpace(int space);
 
+// The integer rules between RGB and stored CMYK at full scale `scale`, for
+// components already within 0..scale: red = cyan's stored value plus black's
+// minus the scale (at least 0); black's stored value is the brightest channel.
+inline int32_t StoredCmykToRgbChannel(int32_t ink, int32_t k, int32_t scale) {
+  const int32_t v = ink + k - scale;
+  return v < 0 ? 0 : v;
+}
+inline void RgbToStoredCmyk(int32_t r, int32_t g, int32_t b, int32_t scale, int32_t out[4]) {
+  const int32_t k = r > g ? (r > b ? r : b) : (g > b ? g : b);
+  out[0] = r + scale - k, out[1] = g + scale - k, out[2] = b + scale - k, out[3] = k;
+}
+
 // Components scaled to 0..scale (255 or 32768). RGB, HSB, HSL and Lab use
 // components 0..2 (hue as a fraction of a turn, Lab's L as 0..100 % of scale,
 // a and b offset by half the scale); Gray uses component 0; CMYK all four.

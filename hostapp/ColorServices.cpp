@@ -75,12 +75,10 @@ OSErr ColorServices::Call(ColorServicesInfo* info) {
       if (!p || !doc_ || doc_->layers.empty() || p->h < 0 || p->v < 0 || p->h >= doc_->width || p->v >= doc_->height)
         return paramErr;
       const Layer& l = doc_->targetLayer();
-      const size_t at = (static_cast<size_t>(p->v) * static_cast<size_t>(doc_->width) + static_cast<size_t>(p->h)) *
-                        static_cast<size_t>(doc_->planes(l));
       int16_t c[4] = {0, 0, 0, 0};
       const int n = doc_->colorChannels();
       for (int i = 0; i < n; ++i) {
-        const uint32_t v = l.samples[at + static_cast<size_t>(i)];
+        const uint32_t v = l.samples.At(p->h, p->v, i);
         c[i] = static_cast<int16_t>(doc_->depth() == 16 ? (v * 255 + kMax16 / 2) / kMax16 : v);
       }
       const int16_t space = n == 4 ? plugIncolorServicesCMYKSpace : n == 1 ? plugIncolorServicesGraySpace

@@ -38,6 +38,8 @@ const char kUsage[] =
     "  --size WxH             size of the built-in picture (default 640x480)\n"
     "  --png-level 0..9       zlib level of the PNG output (default 1: fast)\n"
     "  -q, --quiet            print no selector results\n"
+    "  --check                the host's checks: fresh, poisoned buffers for every delivery\n"
+    "                         (also TESSERLACE_CHECK=1)\n"
     "  -h, --help             this text\n"
     "\n"
     "Exit codes: 0 done, 1 the filter failed (its result code is printed), 2 bad\n"
@@ -61,6 +63,8 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::
       *help = true;
     } else if (a == "-q" || a == "--quiet") {
       o->quiet = true;
+    } else if (a == "--check") {
+      o->check = true;
     } else if (a == "--keys") {
       o->listKeys = true;
     } else if (a == "--about") {

@@ -61,7 +61,7 @@ Document Document::Filled(int32_t width, int32_t height, int16_t planes, int16_t
   return d;
 }
 
-bool Document::AddLayer(const std::string& name, bool transparency, uint16_t value, std::string* error) {
+bool Document::AddLayer(const std::string& name, bool transparency, uint16_t value, std::string* error, bool allocate) {
   Layer l;
   l.name = name;
   l.transparency = transparency;
@@ -71,7 +71,8 @@ bool Document::AddLayer(const std::string& name, bool transparency, uint16_t val
     if (error) *error = "the document is too large or of an unknown mode";
     return false;
   }
-  l.samples.assign(bytes / 2, value);
+  if (allocate) l.samples.Reset(width, height, planes(l), depth(), value);
+  else l.samples.Shape(width, height, planes(l), depth());
   layers.push_back(std::move(l));
   target = layers.size() - 1;
   return true;

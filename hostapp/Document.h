@@ -1,6 +1,7 @@
 // A document as the host keeps it: layers of interleaved samples, an optional
-// selection and optional paths. 8-bit documents hold samples 0..255, 16-bit
-// ones 0..32768; CMYK colour samples are stored inverted (255 = no ink).
+// selection and optional paths. 8-bit documents hold samples 0..255 in a
+// byte, 16-bit ones 0..32768 in two; CMYK colour samples are stored inverted
+// (255 = no ink).
 #ifndef TESSERLACE_HOSTAPP_DOCUMENT_H
 #define TESSERLACE_HOSTAPP_DOCUMENT_H
 
@@ -9,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "hostapp/SampleBuffer.h"
 #include "platform/pluginapi/PluginAPI.h"
 
 namespace hostapp {
 
 constexpr int32_t kMaxDocumentSide = 100000;
-constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 31;  // one layer's samples
+constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 31;  // one layer's samples, counted at two bytes each
 constexpr uint16_t kMax16 = 32768;
 
 // width * height * planes * bytesPerSample in 64 bits, checked against `limit`.
@@ -32,7 +34,7 @@ struct Layer {
   std::string name;
   bool visible = true;
   bool transparency = false;   // one more plane after the colour planes
-  std::vector<uint16_t> samples;  // height rows of width * planes samples
+  SampleBuffer samples;  // height rows of width * planes samples, at the document's depth
 };
 
 // One anchor of a path with its control points, in document pixels.
@@ -75,8 +77,10 @@ struct Document {
   // A document of one layer with every sample `value`; planes counts the
   // colour planes and, when one more, a transparency plane.
   static Document Filled(int32_t width, int32_t height, int16_t planes, int16_t mode, uint16_t value);
-  // Adds a layer of the document's size; false (with *error) when the size check fails.
-  bool AddLayer(const std::string& name, bool transparency, uint16_t value, std::string* error);
+  // Adds a layer of the document's size, every sample `value` (or, without
+  // `allocate`, with no rows yet: they arrive through its GrowRows); false
+  // (with *error) when the size check fails.
+  bool AddLayer(const std::string& name, bool transparency, uint16_t value, std::string* error, bool allocate = true);
   // The filter rectangle: the selection's bounds, or the whole document.
   VRect FilterRect() const;
 };

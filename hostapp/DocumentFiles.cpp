@@ -1,6 +1,9 @@
 #include "hostapp/DocumentFiles.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "hostapp/ColorEngine.h"
 #include "hostapp/PathRecords.h"
@@ -46,46 +49,117 @@ std::string FileStem(const std::string& path) {
   return name.empty() ? path : name;
 }
 
+namespace {
+
+// One row of file samples (fetch(i) for i < width * n) into layer row y.
+template <typename Fetch>
+void ConvertRow(const Fetch& fetch, int32_t width, size_t n, int fileDepth, const Document& d, Layer* layer,
+                int32_t y) {
+  const int depth = d.depth();
+  const int32_t scale = depth == 16 ? kMax16 : 255;
+  const size_t planes = static_cast<size_t>(layer->samples.planes());
+  const bool cmyk = IsCmykMode(d.mode);
+  const int colours = d.colorChannels();
+  uint8_t* row = layer->samples.Row(y);
+  auto put = [&](size_t i, uint16_t v) {
+    if (depth == 16) std::memcpy(row + 2 * i, &v, 2);
+    else row[i] = static_cast<uint8_t>(v);
+  };
+  for (int32_t x = 0; x < width; ++x) {
+    const size_t s = static_cast<size_t>(x) * n, o = static_cast<size_t>(x) * planes;
+    int32_t c[4];
+    for (size_t k = 0; k < 3; ++k) c[k] = ToDocument(fetch(s + (n >= 3 ? k : 0)), fileDepth, depth);
+    c[3] = 0;
+    if (cmyk) RgbToStoredCmyk(c[0], c[1], c[2], scale, c);
+    for (int k = 0; k < colours; ++k) put(o + static_cast<size_t>(k), static_cast<uint16_t>(c[k]));
+    if (layer->transparency) put(o + planes - 1, ToDocument(fetch(s + n - 1), fileDepth, depth));
+  }
+}
+
+// The layers' sizes, depths and alpha, from their images or their files' headers.
+struct LayerHeader {
+  int32_t width, height;
+  int depth;
+  bool alpha;
+  int channels;
+};
+
+}  // namespace
+
 bool BuildDocument(DocumentRequest request, Document* doc, std::string* error) {
   if (request.layers.empty()) {
     *error = "the document needs a layer";
     return false;
   }
-  const RasterImage& first = request.layers.front().image;
+  // Every file is opened and its header read first: the document's depth
+  // comes from all of them. Each is then read once, in order.
+  std::vector<std::unique_ptr<PngReader>> readers(request.layers.size());
+  std::vector<LayerHeader> heads;
+  for (size_t i = 0; i < request.layers.size(); ++i) {
+    const LayerImage& l = request.layers[i];
+    if (l.file.empty()) {
+      heads.push_back({l.image.width, l.image.height, l.image.depth, l.image.hasAlpha(), l.image.channels});
+      continue;
+    }
+    readers[i] = std::make_unique<PngReader>();
+    if (!readers[i]->Open(l.file, error)) return false;
+    const PngReader& r = *readers[i];
+    heads.push_back({r.width(), r.height(), r.depth(), r.hasAlpha(), r.channels()});
+  }
   int depth = request.depth;
   if (depth == 0) {
     depth = 8;
-    for (const LayerImage& l : request.layers) depth = l.image.depth == 16 ? 16 : depth;
+    for (const LayerHeader& h : heads) depth = h.depth == 16 ? 16 : depth;
   }
   Document d;
-  d.width = first.width;
-  d.height = first.height;
+  d.width = heads.front().width;
+  d.height = heads.front().height;
   d.mode = ModeFor(request.cmyk ? 4 : 3, depth);
-  const int32_t scale = depth == 16 ? kMax16 : 255;
-  for (const LayerImage& l : request.layers) {
-    const RasterImage& img = l.image;
-    if (img.width != d.width || img.height != d.height) {
-      *error = l.source + " is " + std::to_string(img.width) + "x" + std::to_string(img.height) +
+  for (size_t li = 0; li < request.layers.size(); ++li) {
+    const LayerImage& l = request.layers[li];
+    const LayerHeader& h = heads[li];
+    if (h.width != d.width || h.height != d.height) {
+      *error = l.source + " is " + std::to_string(h.width) + "x" + std::to_string(h.height) +
                ", but the document is " + std::to_string(d.width) + "x" + std::to_string(d.height);
       return false;
     }
-    if (!d.AddLayer(l.name, img.hasAlpha(), 0, error)) {
+    if (!d.AddLayer(l.name, h.alpha, 0, error, false)) {
       *error = l.source + ": " + *error;
       return false;
     }
     Layer& layer = d.layers.back();
     layer.visible = l.visible;
-    const size_t planes = static_cast<size_t>(d.planes(layer)), n = static_cast<size_t>(img.channels);
-    for (size_t i = 0; i < d.pixelCount(); ++i) {
-      const uint16_t* src = &img.samples[i * n];
-      int32_t c[4];
-      for (int k = 0; k < 3; ++k) c[k] = ToDocument(src[n >= 3 ? k : 0], img.depth, depth);
-      c[3] = 0;
-      if (request.cmyk) ConvertScaled(plugIncolorServicesRGBSpace, plugIncolorServicesCMYKSpace, scale, c);
-      uint16_t* dst = &layer.samples[i * planes];
-      for (int k = 0; k < d.colorChannels(); ++k) dst[k] = static_cast<uint16_t>(c[k]);
-      if (layer.transparency) dst[planes - 1] = ToDocument(src[n - 1], img.depth, depth);
+    const size_t n = static_cast<size_t>(h.channels);
+    const bool plain = !request.cmyk && h.depth == depth && n == static_cast<size_t>(layer.samples.planes()) && n >= 3;
+    if (PngReader* r = readers[li].get()) {
+      // Rows as they arrive: the layer grows with the file's data.
+      for (int32_t y = 0; y < d.height; ++y) {
+        const uint8_t* row = r->ReadRow(error);
+        if (!row) return false;
+        if (!layer.samples.GrowRows(y + 1)) throw std::bad_alloc();
+        const size_t count = static_cast<size_t>(d.width) * n;
+        if (plain && depth == 8) {
+          std::memcpy(layer.samples.Row(y), row, count);
+        } else if (h.depth == 16) {
+          ConvertRow([row](size_t i) { return static_cast<uint32_t>(row[2 * i] << 8 | row[2 * i + 1]); }, d.width, n,
+                     16, d, &layer, y);
+        } else {
+          ConvertRow([row](size_t i) { return static_cast<uint32_t>(row[i]); }, d.width, n, 8, d, &layer, y);
+        }
+      }
+      if (!r->Finish(error)) return false;
+      readers[li].reset();
+      continue;
     }
+    if (!layer.samples.GrowRows(d.height)) throw std::bad_alloc();
+    const RasterImage& img = l.image;
+    const size_t perRow = static_cast<size_t>(d.width) * n;
+    ForEachPart(d.height, 4 * HostThreadCount(), [&](int32_t first, int32_t end) {
+      for (int32_t y = first; y < end; ++y) {
+        const uint16_t* src = img.samples.data() + static_cast<size_t>(y) * perRow;
+        ConvertRow([src](size_t i) { return static_cast<uint32_t>(src[i]); }, d.width, n, img.depth, d, &layer, y);
+      }
+    });
   }
   if (request.hasSelection) {
     const RasterImage& sel = request.selection;
@@ -113,45 +187,102 @@ bool BuildDocument(DocumentRequest request, Document* doc, std::string* error) {
   return true;
 }
 
-RasterImage TargetLayerImage(const Document& doc) {
+PngRows TargetLayerRows(const Document& doc) {
   const Layer& layer = doc.targetLayer();
-  RasterImage img;
-  img.width = doc.width;
-  img.height = doc.height;
-  img.depth = doc.depth();
-  img.channels = layer.transparency ? 4 : 3;
-  img.samples.resize(doc.pixelCount() * static_cast<size_t>(img.channels));
-  const size_t planes = static_cast<size_t>(doc.planes(layer)), out = static_cast<size_t>(img.channels);
-  const int32_t scale = doc.maxSample();
-  for (size_t i = 0; i < doc.pixelCount(); ++i) {
-    const uint16_t* src = &layer.samples[i * planes];
-    int32_t c[4] = {src[0], 0, 0, 0};
-    if (doc.colorChannels() >= 3) {
-      for (int k = 1; k < doc.colorChannels(); ++k) c[k] = src[k];
-    } else {
-      c[1] = c[2] = c[0];
+  PngRows rows;
+  rows.width = doc.width;
+  rows.height = doc.height;
+  rows.depth = doc.depth();
+  rows.channels = layer.transparency ? 4 : 3;
+  rows.fill = [&doc, &layer](int32_t first, int32_t end, uint8_t* out) {
+    const SampleBuffer& s = layer.samples;
+    const size_t planes = static_cast<size_t>(s.planes()), n = layer.transparency ? 4 : 3;
+    const int colours = doc.colorChannels();
+    const bool cmyk = IsCmykMode(doc.mode), deep = doc.depth() == 16;
+    const int32_t scale = doc.maxSample();
+    for (int32_t y = first; y < end; ++y) {
+      const uint8_t* row = s.Row(y);
+      if (!deep && !cmyk && colours == 3 && planes == n) {  // the file's layout already
+        std::memcpy(out, row, static_cast<size_t>(doc.width) * n);
+        out += static_cast<size_t>(doc.width) * n;
+        continue;
+      }
+      for (int32_t x = 0; x < doc.width; ++x, out += n * (deep ? 2 : 1)) {
+        uint32_t v[4];
+        for (size_t k = 0; k < planes; ++k) {
+          uint16_t sample;
+          if (deep) std::memcpy(&sample, row + 2 * (static_cast<size_t>(x) * planes + k), 2);
+          else sample = row[static_cast<size_t>(x) * planes + k];
+          if (k < 4) v[k] = std::min<uint32_t>(sample, static_cast<uint32_t>(scale));
+        }
+        uint32_t c[4];
+        if (cmyk) {
+          for (int k = 0; k < 3; ++k)
+            c[k] = static_cast<uint32_t>(StoredCmykToRgbChannel(static_cast<int32_t>(v[k]), static_cast<int32_t>(v[3]), scale));
+        } else if (colours >= 3) {
+          c[0] = v[0], c[1] = v[1], c[2] = v[2];
+        } else {
+          c[0] = c[1] = c[2] = v[0];
+        }
+        if (layer.transparency) {
+          uint16_t a;
+          if (deep) std::memcpy(&a, row + 2 * (static_cast<size_t>(x) * planes + planes - 1), 2);
+          else a = row[static_cast<size_t>(x) * planes + planes - 1];
+          c[3] = a;
+        }
+        for (size_t k = 0; k < n; ++k) {
+          const uint16_t f = ToFile(c[k], doc.depth());
+          if (deep) out[2 * k] = static_cast<uint8_t>(f >> 8), out[2 * k + 1] = static_cast<uint8_t>(f);
+          else out[k] = static_cast<uint8_t>(f);
+        }
+      }
     }
-    if (IsCmykMode(doc.mode)) ConvertScaled(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, scale, c);
-    for (int k = 0; k < 3; ++k) img.samples[i * out + static_cast<size_t>(k)] = ToFile(static_cast<uint32_t>(c[k]), img.depth);
-    if (layer.transparency) img.samples[i * out + 3] = ToFile(src[planes - 1], img.depth);
-  }
-  return img;
+  };
+  return rows;
 }
 
-RasterImage TargetLayerInk(const Document& doc) {
+PngRows TargetLayerInkRows(const Document& doc) {
   const Layer& layer = doc.targetLayer();
+  PngRows rows;
+  rows.width = doc.width;
+  rows.height = doc.height;
+  rows.depth = doc.depth();
+  rows.channels = doc.planes(layer);
+  rows.fill = [&doc, &layer](int32_t first, int32_t end, uint8_t* out) {
+    const SampleBuffer& s = layer.samples;
+    const size_t n = s.samplesPerRow(), planes = static_cast<size_t>(s.planes());
+    const bool deep = doc.depth() == 16;
+    const uint32_t maxV = doc.maxSample();
+    for (int32_t y = first; y < end; ++y) {
+      const uint8_t* row = s.Row(y);
+      for (size_t i = 0; i < n; ++i) {
+        uint16_t sample;
+        if (deep) std::memcpy(&sample, row + 2 * i, 2);
+        else sample = row[i];
+        const bool alpha = layer.transparency && i % planes == planes - 1;
+        const uint32_t v = std::min<uint32_t>(sample, maxV);
+        const uint16_t f = ToFile(alpha ? v : maxV - v, doc.depth());
+        if (deep) *out++ = static_cast<uint8_t>(f >> 8), *out++ = static_cast<uint8_t>(f);
+        else *out++ = static_cast<uint8_t>(f);
+      }
+    }
+  };
+  return rows;
+}
+
+RasterImage TargetLayerImage(const Document& doc) {
+  const PngRows rows = TargetLayerRows(doc);
   RasterImage img;
-  img.width = doc.width;
-  img.height = doc.height;
-  img.depth = doc.depth();
-  img.channels = doc.planes(layer);
-  img.samples.resize(doc.pixelCount() * static_cast<size_t>(img.channels));
-  const uint32_t maxV = doc.maxSample();
-  for (size_t i = 0; i < img.samples.size(); ++i) {
-    const bool alpha = layer.transparency && i % static_cast<size_t>(img.channels) == static_cast<size_t>(img.channels - 1);
-    const uint32_t v = std::min<uint32_t>(layer.samples[i], maxV);
-    img.samples[i] = ToFile(alpha ? v : maxV - v, img.depth);
-  }
+  img.width = rows.width;
+  img.height = rows.height;
+  img.depth = rows.depth;
+  img.channels = rows.channels;
+  const size_t n = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels), bps = rows.depth / 8;
+  std::vector<uint8_t> bytes(n * bps * static_cast<size_t>(rows.height));
+  rows.fill(0, rows.height, bytes.data());
+  img.samples.resize(n * static_cast<size_t>(rows.height));
+  for (size_t i = 0; i < img.samples.size(); ++i)
+    img.samples[i] = bps == 2 ? static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]) : bytes[i];
   return img;
 }
 

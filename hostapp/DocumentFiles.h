@@ -4,6 +4,7 @@
 #define TESSERLACE_HOSTAPP_DOCUMENTFILES_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostapp/Document.h"
@@ -12,10 +13,15 @@
 namespace hostapp {
 
 struct LayerImage {
+  LayerImage() = default;
+  LayerImage(std::string n, std::string from, bool shown, RasterImage img)
+      : name(std::move(n)), source(std::move(from)), visible(shown), image(std::move(img)) {}
+
   std::string name;     // shown to the filter
   std::string source;   // for messages: the file, or "the built-in picture"
   bool visible = true;
   RasterImage image;
+  std::string file;     // when set, the PNG read from here (streamed into the layer) instead of image
 };
 
 struct DocumentRequest {
@@ -32,10 +38,13 @@ struct DocumentRequest {
 // False with *error naming the file at fault (sizes that differ, a bad mode).
 bool BuildDocument(DocumentRequest request, Document* doc, std::string* error);
 
-// The filtered layer as an RGB or RGBA image of the document's depth (CMYK converted).
+// The filtered layer as rows of an RGB or RGBA image of the document's depth
+// (CMYK converted), for StagePngRows; `doc` must outlive them.
+PngRows TargetLayerRows(const Document& doc);
+// The filtered layer of a CMYK document as ink, for StagePamRows.
+PngRows TargetLayerInkRows(const Document& doc);
+// The same gathered into an image.
 RasterImage TargetLayerImage(const Document& doc);
-// The filtered layer of a CMYK document as ink, for a PAM file.
-RasterImage TargetLayerInk(const Document& doc);
 
 // "dir/name.png" -> "name".
 std::string FileStem(const std::string& path);

@@ -14,7 +14,9 @@ constexpr size_t kMaxProgressKept = 100000;
 
 HostSession* Session() { return Current<HostSession>::Get(); }
 
-OSErr AdvanceProc() { return Session() ? Session()->AdvanceState() : static_cast<OSErr>(errPlugInHostInsufficient); }
+OSErr AdvanceProc() {
+  return Session() ? Session()->WriteBackAndDeliver() : static_cast<OSErr>(errPlugInHostInsufficient);
+}
 void ProgressProc(int32_t done, int32_t total) {
   if (Session()) Session()->OnProgress(done, total);
 }
@@ -171,7 +173,7 @@ int16_t HostSession::Run(bool firstRun) {
   int16_t r = Call(filterSelectorStart);
   // The classic tile loop, bounded so that a filter that never empties its rectangles ends.
   for (int i = 0; r == noErr && filtering_ && i < 1000000; ++i) {
-    if ((r = AdvanceState()) != noErr) {
+    if ((r = WriteBackAndDeliver()) != noErr) {
       EndFiltering(false);
       break;
     }
@@ -191,20 +193,29 @@ void HostSession::BeginFiltering() {
 
 // A failed or cancelled run leaves the document as it was.
 void HostSession::EndFiltering(bool keep) {
+  SampleBuffer& layer = doc_.targetLayer().samples;
+  layer.SetReadOnly(false);
   if (keep) {
     CommitOutput();
-    if (dest_.size() == doc_.targetLayer().samples.size()) doc_.targetLayer().samples = std::move(dest_);
+    if (dest_.size() == layer.size()) layer = std::move(dest_);
   }
-  dest_.clear();
-  dest_.shrink_to_fit();
+  dest_.Clear();
   filtering_ = false;
   ReleaseBuffers();
 }
 
+void HostSession::SetChecks(bool on) {
+  checks_ = on;
+  buffers_.SetPoison(on);
+}
+
 void HostSession::ReleaseBuffers() {
-  inBuf_.clear();
-  outBuf_.clear();
-  maskBuf_.clear();
+  doc_.targetLayer().samples.SetReadOnly(false);
+  inDirect_ = outDirect_ = false;
+  for (std::vector<uint8_t>* b : {&inBuf_, &outBuf_, &maskBuf_}) {
+    b->clear();
+    b->shrink_to_fit();
+  }
   record_.inData = record_.outData = record_.maskData = nullptr;
   record_.inRowBytes = record_.outRowBytes = record_.maskRowBytes = 0;
   inGiven_ = outGiven_ = Delivery{};

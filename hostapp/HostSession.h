@@ -31,10 +31,6 @@ namespace hostapp {
 
 const char* SelectorName(int16_t selector);
 
-// The extra bytes at the end of every row the host delivers, in samples: an
-// odd count, so a plug-in that assumes the minimum stride reads the wrong row.
-constexpr size_t kRowSlackSamples = 13;
-
 class HostSession {
  public:
   // `entry` is another entry of the module's library, or null for its manifest's.
@@ -80,8 +76,17 @@ class HostSession {
   // What the filter's abort proc answers.
   void SetAbort(bool abort) { abort_ = abort; }
 
-  // For the procs.
-  OSErr AdvanceState();
+  // The host's checks: every buffer, handle and delivery fresh and poisoned
+  // (0xA5) where the filter was not given data, so that a filter reading
+  // memory it was not given sees it. On by default; the plain run of the
+  // program turns them off (it then hands over the layer's own rows).
+  void SetChecks(bool on);
+  bool checks() const { return checks_; }
+
+  // For the procs. Host side of advance state: what the record's
+  // advanceState proc does (the last out buffer back into the document, then
+  // the rectangles the record asks for delivered).
+  OSErr WriteBackAndDeliver();
   void OnProgress(int32_t done, int32_t total);
   bool abortRequested() const { return abort_; }
 
@@ -99,8 +104,9 @@ class HostSession {
   void EndFiltering(bool keep);
   void CommitOutput();
   void ReleaseBuffers();
-  bool Deliver(const Delivery& d, const std::vector<uint16_t>& src, int planes, std::vector<uint8_t>* buf,
-               int32_t* rowBytes, OSErr* err) const;
+  bool Deliver(const Delivery& d, const SampleBuffer& src, std::vector<uint8_t>* buf, int32_t* rowBytes,
+               OSErr* err) const;
+  bool WholeLayer(const Delivery& d, int planes) const;
   bool DeliverMask(const Delivery& d, std::vector<uint8_t>* buf, int32_t* rowBytes, OSErr* err) const;
 
   const PluginModule* module_ = nullptr;
@@ -128,10 +134,12 @@ class HostSession {
   Document doc_;
 
   bool filtering_ = false;
-  std::vector<uint16_t> dest_;  // the target layer as the filter has written it so far
+  bool checks_ = true;
+  SampleBuffer dest_;  // the target layer as the filter has written it so far
   std::vector<uint8_t> inBuf_, outBuf_, maskBuf_;
   Delivery inGiven_, outGiven_;
   bool outPending_ = false;
+  bool inDirect_ = false, outDirect_ = false;  // the layer's own rows were handed over
 
   std::function<void(int32_t, int32_t)> progressSink_;
   std::vector<std::pair<int32_t, int32_t>> progress_;

@@ -3,13 +3,18 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "hostapp/Document.h"
 
@@ -30,114 +35,433 @@ void OnPngError(png_structp png, png_const_charp msg) {
 }
 void OnPngWarning(png_structp, png_const_charp) {}
 
-struct FileCloser {
-  FILE* f = nullptr;
-  ~FileCloser() {
-    if (f) std::fclose(f);
+}  // namespace
+
+struct PngReader::State {
+  FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngErrorState err{};
+  png_uint_32 width = 0, height = 0;
+  int channels = 0, depth = 8, passes = 1;
+  size_t rowBytes = 0;
+  png_uint_32 nextRow = 0;
+  std::vector<uint8_t> row;
+  // Interlaced images arrive pass by pass: their rows are kept until the
+  // last pass, each made when its first pass reaches it.
+  std::vector<std::unique_ptr<uint8_t[]>> rows;
+
+  ~State() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (file) std::fclose(file);
   }
 };
 
-// The libpng part of reading, kept free of objects with destructors. The
-// size is checked from the header, against the smallest document the image
-// can make, before anything of the image's size is allocated; rows are then
-// decoded one at a time straight into the samples (interlaced images need
-// every row at once, so they alone go through a whole-image buffer).
-bool DecodePng(FILE* f, RasterImage* image, std::vector<uint8_t>* bytes, std::vector<png_bytep>* rows,
-               PngErrorState* st) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, st, OnPngError, OnPngWarning);
-  if (!png) return std::snprintf(st->message, sizeof st->message, "out of memory"), false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return std::snprintf(st->message, sizeof st->message, "out of memory"), false;
-  }
-  if (setjmp(st->jump)) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_user_limits(png, kMaxDocumentSide, kMaxDocumentSide);
-  png_init_io(png, f);
-  png_read_info(png, info);
-  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  const png_byte colorType = png_get_color_type(png, info);
-  const png_byte bitDepth = png_get_bit_depth(png, info);
-  const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
-  size_t documentBytes = 0;
-  if (!CheckedImageBytes(w, h, alpha ? 4 : 3, 2, kMaxDocumentBytes, &documentBytes)) {
-    std::snprintf(st->message, sizeof st->message, "image of %ux%u is too large: the document is too large",
+namespace {
+
+// The libpng part of opening, kept free of objects with destructors.
+bool ReadHeader(PngReader::State* s) {
+  s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s->err, OnPngError, OnPngWarning);
+  if (!s->png) return std::snprintf(s->err.message, sizeof s->err.message, "out of memory"), false;
+  s->info = png_create_info_struct(s->png);
+  if (!s->info) return std::snprintf(s->err.message, sizeof s->err.message, "out of memory"), false;
+  if (setjmp(s->err.jump)) return false;
+  png_set_user_limits(s->png, kMaxDocumentSide, kMaxDocumentSide);
+  png_init_io(s->png, s->file);
+  png_set_sig_bytes(s->png, 8);  // read by the caller: a stream is never rewound
+  png_read_info(s->png, s->info);
+  const png_uint_32 w = png_get_image_width(s->png, s->info), h = png_get_image_height(s->png, s->info);
+  const png_byte colorType = png_get_color_type(s->png, s->info);
+  const png_byte bitDepth = png_get_bit_depth(s->png, s->info);
+  const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(s->png, s->info, PNG_INFO_tRNS);
+  if (!CheckedImageBytes(w, h, alpha ? 4 : 3, 2, kMaxDocumentBytes, nullptr)) {
+    std::snprintf(s->err.message, sizeof s->err.message, "image of %ux%u is too large: the document is too large",
                   static_cast<unsigned>(w), static_cast<unsigned>(h));
-    png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const int channels = png_get_channels(png, info);
-  const int depth = png_get_bit_depth(png, info) == 16 ? 16 : 8;
-  size_t rowBytes = 0, total = 0;
-  if (channels < 1 || channels > 4 || !CheckedImageBytes(w, 1, channels, depth / 8, kMaxDocumentBytes, &rowBytes) ||
-      !CheckedImageBytes(w, h, channels, 2, kMaxDocumentBytes, &total) || png_get_rowbytes(png, info) != rowBytes) {
-    std::snprintf(st->message, sizeof st->message, "image of %ux%u is too large", static_cast<unsigned>(w),
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s->png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(s->png);
+  if (png_get_valid(s->png, s->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s->png);
+  s->passes = png_set_interlace_handling(s->png);
+  png_read_update_info(s->png, s->info);
+  s->channels = png_get_channels(s->png, s->info);
+  s->depth = png_get_bit_depth(s->png, s->info) == 16 ? 16 : 8;
+  size_t rowBytes = 0;
+  if (s->channels < 1 || s->channels > 4 ||
+      !CheckedImageBytes(w, 1, s->channels, s->depth / 8, kMaxDocumentBytes, &rowBytes) ||
+      png_get_rowbytes(s->png, s->info) != rowBytes) {
+    std::snprintf(s->err.message, sizeof s->err.message, "image of %ux%u is too large", static_cast<unsigned>(w),
                   static_cast<unsigned>(h));
-    png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  const size_t perRow = static_cast<size_t>(w) * static_cast<size_t>(channels);
-  image->samples.resize(perRow * h);
-  auto toSamples = [&](const uint8_t* row, uint16_t* out) {
-    if (depth == 16)
-      for (size_t i = 0; i < perRow; ++i) out[i] = static_cast<uint16_t>(row[2 * i] << 8 | row[2 * i + 1]);
-    else
-      for (size_t i = 0; i < perRow; ++i) out[i] = row[i];
-  };
-  if (passes > 1) {
-    bytes->resize(rowBytes * h);
-    rows->resize(h);
-    for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = bytes->data() + static_cast<size_t>(y) * rowBytes;
-    png_read_image(png, rows->data());
-    for (png_uint_32 y = 0; y < h; ++y) toSamples((*rows)[y], image->samples.data() + y * perRow);
-  } else {
-    bytes->resize(rowBytes);
-    for (png_uint_32 y = 0; y < h; ++y) {
-      png_read_row(png, bytes->data(), nullptr);
-      toSamples(bytes->data(), image->samples.data() + y * perRow);
-    }
-  }
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  image->width = static_cast<int32_t>(w);
-  image->height = static_cast<int32_t>(h);
-  image->channels = channels;
-  image->depth = depth;
+  s->width = w;
+  s->height = h;
+  s->rowBytes = rowBytes;
   return true;
 }
 
-bool EncodePng(FILE* f, const RasterImage& image, std::vector<png_bytep>* rows, int level, PngErrorState* st) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, st, OnPngError, OnPngWarning);
-  if (!png) return std::snprintf(st->message, sizeof st->message, "out of memory"), false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return std::snprintf(st->message, sizeof st->message, "out of memory"), false;
-  }
-  if (setjmp(st->jump)) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  static const int kTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
-                               PNG_COLOR_TYPE_RGB_ALPHA};
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), image.depth,
-               kTypes[image.channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, std::clamp(level, 0, 9));
-  png_write_info(png, info);
-  png_write_image(png, rows->data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+bool ReadNextRow(PngReader::State* s, uint8_t* row) {
+  if (setjmp(s->err.jump)) return false;
+  png_read_row(s->png, row, nullptr);
   return true;
 }
+
+// Every pass of an interlaced image; a row's memory is made when its first
+// pass reaches it, so a truncated file has cost little.
+bool ReadAllPasses(PngReader::State* s, uint8_t* scratch) {
+  if (setjmp(s->err.jump)) return false;
+  for (int pass = 0; pass < s->passes; ++pass) {
+    for (png_uint_32 y = 0; y < s->height; ++y) {
+      uint8_t* into = scratch;  // rows outside the pass are not written
+      if (PNG_ROW_IN_INTERLACE_PASS(y, pass) && PNG_PASS_COLS(s->width, pass) > 0) {
+        if (!s->rows[y]) {
+          s->rows[y].reset(new (std::nothrow) uint8_t[s->rowBytes]());
+          if (!s->rows[y]) return std::snprintf(s->err.message, sizeof s->err.message, "out of memory"), false;
+        }
+        into = s->rows[y].get();
+      }
+      png_read_row(s->png, into, nullptr);
+    }
+  }
+  return true;
+}
+
+bool ReadEnd(PngReader::State* s) {
+  if (setjmp(s->err.jump)) return false;
+  png_read_end(s->png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+PngReader::PngReader() = default;
+PngReader::~PngReader() = default;
+
+int32_t PngReader::width() const { return st_ ? static_cast<int32_t>(st_->width) : 0; }
+int32_t PngReader::height() const { return st_ ? static_cast<int32_t>(st_->height) : 0; }
+int PngReader::channels() const { return st_ ? st_->channels : 0; }
+int PngReader::depth() const { return st_ ? st_->depth : 8; }
+
+bool PngReader::Open(const std::string& path, std::string* error) {
+  path_ = path;
+  st_ = std::make_unique<State>();
+  st_->file = std::fopen(path.c_str(), "rb");
+  if (!st_->file) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fileno(st_->file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *error = path + " is a folder, not a file";
+    return false;
+  }
+  unsigned char signature[8] = {};
+  if (std::fread(signature, 1, 8, st_->file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    *error = path + " is not a PNG file";
+    return false;
+  }
+  if (!ReadHeader(st_.get())) {
+    *error = "cannot read " + path + ": " + st_->err.message;
+    return false;
+  }
+  return true;
+}
+
+const uint8_t* PngReader::ReadRow(std::string* error) {
+  State* s = st_.get();
+  if (!s || !s->png || s->nextRow >= s->height) {
+    *error = "cannot read " + path_ + ": no more rows";
+    return nullptr;
+  }
+  if (s->passes > 1) {
+    if (s->nextRow == 0) {
+      s->rows.resize(s->height);
+      s->row.resize(s->rowBytes);
+      if (!ReadAllPasses(s, s->row.data())) {
+        *error = "cannot read " + path_ + ": " + s->err.message;
+        return nullptr;
+      }
+    }
+    std::unique_ptr<uint8_t[]>& r = s->rows[s->nextRow++];
+    if (!r) r.reset(new uint8_t[s->rowBytes]());  // a row no pass reached (an image one pixel wide)
+    s->row.assign(r.get(), r.get() + s->rowBytes);
+    r.reset();
+    return s->row.data();
+  }
+  if (s->row.size() != s->rowBytes) s->row.resize(s->rowBytes);
+  if (!ReadNextRow(s, s->row.data())) {
+    *error = "cannot read " + path_ + ": " + s->err.message;
+    return nullptr;
+  }
+  ++s->nextRow;
+  return s->row.data();
+}
+
+bool PngReader::Finish(std::string* error) {
+  if (!st_ || !st_->png) return false;
+  if (!ReadEnd(st_.get())) {
+    *error = "cannot read " + path_ + ": " + st_->err.message;
+    return false;
+  }
+  return true;
+}
+
+bool ReadPng(const std::string& path, RasterImage* image, std::string* error) {
+  PngReader reader;
+  if (!reader.Open(path, error)) return false;
+  RasterImage decoded;
+  decoded.width = reader.width();
+  decoded.height = reader.height();
+  decoded.channels = reader.channels();
+  decoded.depth = reader.depth();
+  const size_t perRow = static_cast<size_t>(decoded.width) * static_cast<size_t>(decoded.channels);
+  for (int32_t y = 0; y < decoded.height; ++y) {
+    const uint8_t* row = reader.ReadRow(error);
+    if (!row) return false;
+    const size_t at = decoded.samples.size();
+    decoded.samples.resize(at + perRow);  // grows with the rows that arrived
+    uint16_t* out = decoded.samples.data() + at;
+    if (decoded.depth == 16)
+      for (size_t i = 0; i < perRow; ++i) out[i] = static_cast<uint16_t>(row[2 * i] << 8 | row[2 * i + 1]);
+    else
+      std::copy(row, row + perRow, out);
+  }
+  if (!reader.Finish(error)) return false;
+  *image = std::move(decoded);
+  return true;
+}
+
+int HostThreadCount() {
+  if (const char* v = std::getenv("TESSERLACE_THREADS")) {
+    const long n = std::strtol(v, nullptr, 10);
+    if (n >= 1) return static_cast<int>(std::min(n, 256L));
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n ? static_cast<int>(std::min(n, 256u)) : 1;
+}
+
+void ForEachPart(int32_t count, int32_t parts, const std::function<void(int32_t, int32_t)>& body) {
+  if (count <= 0) return;
+  parts = std::clamp(parts, 1, count);
+  std::atomic<int32_t> next{0};
+  auto work = [&] {
+    for (int32_t p; (p = next.fetch_add(1)) < parts;) {
+      const int32_t first = static_cast<int32_t>(int64_t{count} * p / parts);
+      const int32_t end = static_cast<int32_t>(int64_t{count} * (p + 1) / parts);
+      body(first, end);
+    }
+  };
+  std::vector<std::thread> threads;
+  const int helpers = std::min(HostThreadCount(), parts) - 1;
+  try {
+    for (int i = 0; i < helpers; ++i) threads.emplace_back(work);
+  } catch (...) {  // fewer threads than asked for: the rest runs here
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
+namespace {
+
+void PutBE32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24), p[1] = static_cast<uint8_t>(v >> 16), p[2] = static_cast<uint8_t>(v >> 8),
+  p[3] = static_cast<uint8_t>(v);
+}
+
+bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size) {
+  if (size > 0x7FFFFFFF) return false;
+  uint8_t head[8];
+  PutBE32(head, static_cast<uint32_t>(size));
+  std::memcpy(head + 4, type, 4);
+  uLong crc = crc32(0, head + 4, 4);
+  if (size) crc = crc32_z(crc, data, size);
+  uint8_t tail[4];
+  PutBE32(tail, static_cast<uint32_t>(crc));
+  return std::fwrite(head, 1, 8, f) == 8 && (size == 0 || std::fwrite(data, 1, size, f) == size) &&
+         std::fwrite(tail, 1, 4, f) == 4;
+}
+
+uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// The sum of the bytes read as signed, as libpng weighs a filtered row.
+uint64_t SignedSum(const uint8_t* f, size_t n) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += f[i] < 128 ? f[i] : 256u - f[i];
+  return sum;
+}
+
+// One row filtered by `type` into f.
+void Filter(int type, const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* f) {
+  const size_t lead = std::min(bpp, n);
+  switch (type) {
+    case 1:
+      for (size_t i = 0; i < lead; ++i) f[i] = row[i];
+      for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+      return;
+    case 2:
+      for (size_t i = 0; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - prev[i]);
+      return;
+    case 3:
+      for (size_t i = 0; i < lead; ++i) f[i] = static_cast<uint8_t>(row[i] - (prev ? prev[i] >> 1 : 0));
+      if (prev)
+        for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - ((row[i - bpp] + prev[i]) >> 1));
+      else
+        for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - (row[i - bpp] >> 1));
+      return;
+    case 4:
+      for (size_t i = 0; i < lead; ++i) f[i] = static_cast<uint8_t>(row[i] - prev[i]);
+      for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - Paeth(row[i - bpp], prev[i], prev[i - bpp]));
+      return;
+    default:
+      std::memcpy(f, row, n);
+      return;
+  }
+}
+
+// One row's filter byte and filtered bytes at out (n + 1 bytes), the filter
+// chosen as libpng chooses it: the smallest sum of the bytes read as signed.
+void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, bool adaptive, uint8_t* out,
+               uint8_t* scratch) {
+  if (!adaptive) {
+    out[0] = 0;
+    std::memcpy(out + 1, row, n);
+    return;
+  }
+  uint64_t best = UINT64_MAX;
+  for (int type = 0; type < 5; ++type) {
+    if (!prev && (type == 2 || type == 4)) continue;  // on the first row Up and Paeth are None and Sub
+    Filter(type, row, prev, n, bpp, scratch);
+    const uint64_t sum = SignedSum(scratch, n);
+    if (sum < best) {
+      best = sum;
+      out[0] = static_cast<uint8_t>(type);
+      std::memcpy(out + 1, scratch, n);
+    }
+  }
+}
+
+// One block of rows, filtered and deflated: a raw deflate stream ended by a
+// sync flush (by the stream's end for the last block), so that the blocks
+// follow each other as one zlib stream.
+struct Block {
+  std::vector<uint8_t> data;
+  uLong adler = 1;
+  size_t rawBytes = 0;
+  bool ok = false;
+  bool done = false;
+};
+
+void CompressBlock(const PngRows& rows, int32_t first, int32_t end, bool last, int level, Block* out) {
+  const size_t n = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels) * (rows.depth / 8);
+  const size_t bpp = static_cast<size_t>(rows.channels) * (rows.depth / 8);
+  const int32_t from = first > 0 ? first - 1 : first;  // the row above the block, for the filters
+  std::vector<uint8_t> raw(static_cast<size_t>(end - from) * n), filtered(static_cast<size_t>(end - first) * (n + 1)),
+      scratch(n);
+  rows.fill(from, end, raw.data());
+  for (int32_t y = first; y < end; ++y) {
+    const uint8_t* row = raw.data() + static_cast<size_t>(y - from) * n;
+    const uint8_t* prev = y > 0 ? row - n : nullptr;
+    FilterRow(row, prev, n, bpp, level > 0, filtered.data() + static_cast<size_t>(y - first) * (n + 1),
+              scratch.data());
+  }
+  std::vector<uint8_t>().swap(raw);
+  out->adler = adler32_z(1, filtered.data(), filtered.size());
+  out->rawBytes = filtered.size();
+  z_stream z{};
+  if (deflateInit2(&z, std::clamp(level, 0, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  out->data.resize(deflateBound(&z, filtered.size()) + 16);
+  z.next_in = filtered.data();
+  z.avail_in = static_cast<uInt>(filtered.size());
+  z.next_out = out->data.data();
+  z.avail_out = static_cast<uInt>(out->data.size());
+  const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  out->ok = (last ? r == Z_STREAM_END : r == Z_OK) && z.avail_in == 0;
+  out->data.resize(out->data.size() - z.avail_out);
+  deflateEnd(&z);
+}
+
+}  // namespace
+
+bool StagePngRows(const std::string& path, const PngRows& rows, StagedFile* staged, std::string* error, int level) {
+  if (rows.width <= 0 || rows.height <= 0 || rows.channels < 1 || rows.channels > 4 ||
+      (rows.depth != 8 && rows.depth != 16) || !rows.fill) {
+    *error = "internal error: malformed image";
+    return false;
+  }
+  static const uint8_t kTypes[] = {0, 0, 4, 2, 6};
+  const size_t rowBytes = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels) * (rows.depth / 8);
+  // Blocks of at least a megabyte of rows: each compresses on its own, and
+  // the split depends on the image alone, so every thread count writes the
+  // same bytes.
+  const int32_t perBlock = static_cast<int32_t>(std::max<size_t>(1, (size_t(1) << 20) / (rowBytes + 1)));
+  const int32_t blocks = (rows.height + perBlock - 1) / perBlock;
+  std::vector<Block> out(static_cast<size_t>(blocks));
+  std::mutex m;
+  std::condition_variable ready;
+  std::atomic<int32_t> next{0};
+  auto work = [&] {
+    for (int32_t b; (b = next.fetch_add(1)) < blocks;) {
+      const int32_t first = b * perBlock, end = std::min(rows.height, first + perBlock);
+      try {
+        CompressBlock(rows, first, end, b == blocks - 1, level, &out[static_cast<size_t>(b)]);
+      } catch (const std::bad_alloc&) {
+        out[static_cast<size_t>(b)].ok = false;
+      }
+      std::lock_guard<std::mutex> lock(m);
+      out[static_cast<size_t>(b)].done = true;
+      ready.notify_all();
+    }
+  };
+  if (!staged->Open(path, error)) return false;
+  FILE* f = staged->stream();
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  uint8_t ihdr[13];
+  PutBE32(ihdr, static_cast<uint32_t>(rows.width));
+  PutBE32(ihdr + 4, static_cast<uint32_t>(rows.height));
+  ihdr[8] = static_cast<uint8_t>(rows.depth);
+  ihdr[9] = kTypes[rows.channels];
+  ihdr[10] = ihdr[11] = ihdr[12] = 0;
+  // zlib's header for a 32 KB window, its level hint as zlib itself sets it.
+  const int lvl = std::clamp(level, 0, 9);
+  const uint8_t hint = lvl < 2 ? 0 : lvl < 6 ? 1 : lvl == 6 ? 2 : 3;
+  uint8_t zhead[2] = {0x78, static_cast<uint8_t>(hint << 6)};
+  zhead[1] = static_cast<uint8_t>(zhead[1] + 31 - (zhead[0] * 256 + zhead[1]) % 31);
+  bool ok = std::fwrite(kSignature, 1, 8, f) == 8 && WriteChunk(f, "IHDR", ihdr, sizeof ihdr) &&
+            WriteChunk(f, "IDAT", zhead, 2);
+
+  std::vector<std::thread> threads;
+  const int helpers = std::min(HostThreadCount(), blocks) - 1;
+  try {
+    for (int i = 0; i < helpers; ++i) threads.emplace_back(work);
+  } catch (...) {  // fewer threads: the rest is done below
+  }
+  if (threads.empty()) work();
+  uLong adler = 1;
+  for (int32_t b = 0; b < blocks; ++b) {
+    Block& blk = out[static_cast<size_t>(b)];
+    {
+      std::unique_lock<std::mutex> lock(m);
+      ready.wait(lock, [&] { return blk.done; });
+    }
+    ok = ok && blk.ok && WriteChunk(f, "IDAT", blk.data.data(), blk.data.size());
+    adler = adler32_combine(adler, blk.adler, static_cast<z_off_t>(blk.rawBytes));
+    std::vector<uint8_t>().swap(blk.data);  // written: its memory goes back at once
+  }
+  for (std::thread& t : threads) t.join();
+  uint8_t trailer[4];
+  PutBE32(trailer, static_cast<uint32_t>(adler));
+  ok = ok && WriteChunk(f, "IDAT", trailer, 4) && WriteChunk(f, "IEND", nullptr, 0);
+  if (!ok) {
+    *error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+namespace {
 
 bool ValidImage(const RasterImage& image, int maxChannels, std::string* error) {
   size_t n = 0;
@@ -151,62 +475,34 @@ bool ValidImage(const RasterImage& image, int maxChannels, std::string* error) {
   return true;
 }
 
+// The rows of a RasterImage in a file's layout.
+PngRows RowsOf(const RasterImage& image) {
+  PngRows rows;
+  rows.width = image.width;
+  rows.height = image.height;
+  rows.channels = image.channels;
+  rows.depth = image.depth;
+  rows.fill = [&image](int32_t first, int32_t end, uint8_t* out) {
+    const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
+    const uint16_t* s = image.samples.data() + static_cast<size_t>(first) * n;
+    const size_t count = static_cast<size_t>(end - first) * n;
+    for (size_t i = 0; i < count; ++i) {
+      if (image.depth == 16) {
+        out[2 * i] = static_cast<uint8_t>(s[i] >> 8);
+        out[2 * i + 1] = static_cast<uint8_t>(s[i]);
+      } else {
+        out[i] = static_cast<uint8_t>(std::min<uint16_t>(s[i], 255));
+      }
+    }
+  };
+  return rows;
+}
 
 }  // namespace
 
-bool ReadPng(const std::string& path, RasterImage* image, std::string* error) {
-  FileCloser file;
-  file.f = std::fopen(path.c_str(), "rb");
-  if (!file.f) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fileno(file.f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    *error = path + " is a folder, not a file";
-    return false;
-  }
-  unsigned char signature[8] = {};
-  if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    *error = path + " is not a PNG file";
-    return false;
-  }
-  std::rewind(file.f);
-  std::vector<uint8_t> bytes;
-  std::vector<png_bytep> rows;
-  PngErrorState st2{};
-  RasterImage decoded;
-  if (!DecodePng(file.f, &decoded, &bytes, &rows, &st2)) {
-    *error = "cannot read " + path + ": " + st2.message;
-    return false;
-  }
-  *image = std::move(decoded);
-  return true;
-}
-
 bool StagePng(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error, int level) {
   if (!ValidImage(image, 4, error)) return false;
-  const size_t bps = static_cast<size_t>(image.depth / 8);
-  std::vector<uint8_t> bytes(image.samples.size() * bps);
-  for (size_t i = 0; i < image.samples.size(); ++i) {
-    if (bps == 2) {
-      bytes[2 * i] = static_cast<uint8_t>(image.samples[i] >> 8);
-      bytes[2 * i + 1] = static_cast<uint8_t>(image.samples[i]);
-    } else {
-      bytes[i] = static_cast<uint8_t>(std::min<uint16_t>(image.samples[i], 255));
-    }
-  }
-  std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-  const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels) * bps;
-  for (size_t y = 0; y < rows.size(); ++y) rows[y] = bytes.data() + y * rowBytes;
-
-  if (!staged->Open(path, error)) return false;
-  PngErrorState st{};
-  if (!EncodePng(staged->stream(), image, &rows, level, &st)) {
-    *error = "cannot write " + path + ": " + st.message;
-    return false;
-  }
-  return true;
+  return StagePngRows(path, RowsOf(image), staged, error, level);
 }
 
 bool WritePng(const std::string& path, const RasterImage& image, std::string* error, int level) {
@@ -222,25 +518,46 @@ bool MakeParentFolders(const std::string& path) {
   return true;
 }
 
+bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* staged, std::string* error) {
+  if (rows.width <= 0 || rows.height <= 0 || rows.channels < 4 || rows.channels > 5 ||
+      (rows.depth != 8 && rows.depth != 16) || !rows.fill) {
+    *error = "internal error: a CMYK file needs 4 or 5 channels";
+    return false;
+  }
+  const std::string head = "P7\nWIDTH " + std::to_string(rows.width) + "\nHEIGHT " + std::to_string(rows.height) +
+                           "\nDEPTH " + std::to_string(rows.channels) + "\nMAXVAL " +
+                           std::to_string(rows.depth == 16 ? 65535 : 255) + "\nTUPLTYPE " +
+                           (rows.channels == 5 ? "CMYK_ALPHA" : "CMYK") + "\nENDHDR\n";
+  if (!staged->Open(path, error)) return false;
+  FILE* f = staged->stream();
+  bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+  const size_t rowBytes = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels) * (rows.depth / 8);
+  const int32_t perBlock = static_cast<int32_t>(std::max<size_t>(1, (size_t(4) << 20) / rowBytes));
+  std::vector<uint8_t> block;
+  for (int32_t first = 0; ok && first < rows.height; first += perBlock) {
+    const int32_t end = std::min(rows.height, first + perBlock);
+    block.resize(static_cast<size_t>(end - first) * rowBytes);
+    // The block's rows on every core, written in order.
+    const int32_t count = end - first;
+    ForEachPart(count, std::min(count, 4 * HostThreadCount()), [&](int32_t a, int32_t b) {
+      rows.fill(first + a, first + b, block.data() + static_cast<size_t>(a) * rowBytes);
+    });
+    ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+  }
+  if (!ok) {
+    *error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
 bool StageCmykPam(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error) {
   if (!ValidImage(image, 5, error)) return false;
   if (image.channels < 4) {
     *error = "internal error: a CMYK file needs 4 or 5 channels";
     return false;
   }
-  std::string out = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " + std::to_string(image.height) +
-                    "\nDEPTH " + std::to_string(image.channels) + "\nMAXVAL " + std::to_string(image.maxValue()) +
-                    "\nTUPLTYPE " + (image.channels == 5 ? "CMYK_ALPHA" : "CMYK") + "\nENDHDR\n";
-  for (uint16_t v : image.samples) {
-    if (image.depth == 16) out.push_back(static_cast<char>(v >> 8));
-    out.push_back(static_cast<char>(v & 0xFF));
-  }
-  if (!staged->Open(path, error)) return false;
-  if (std::fwrite(out.data(), 1, out.size(), staged->stream()) != out.size()) {
-    *error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
-    return false;
-  }
-  return true;
+  return StagePamRows(path, RowsOf(image), staged, error);
 }
 
 bool WriteCmykPam(const std::string& path, const RasterImage& image, std::string* error) {

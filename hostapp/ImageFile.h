@@ -1,11 +1,15 @@
 // Image files the host reads and writes: PNG (grey, grey + alpha, RGB, RGBA,
-// 8 or 16 bits, with libpng) and, for CMYK documents, a Netpbm PAM file.
-// Files are staged (StagedFile.h) and put in place whole, so a failed or
-// killed write never leaves half a file.
+// 8 or 16 bits) and, for CMYK documents, a Netpbm PAM file. A PNG is read
+// once from its start as a stream (a pipe works), and memory grows only with
+// the rows that have arrived; a PNG is written in blocks of rows compressed
+// on every core. Files are staged (StagedFile.h) and put in place whole, so
+// a failed or killed write never leaves half a file.
 #ifndef TESSERLACE_HOSTAPP_IMAGEFILE_H
 #define TESSERLACE_HOSTAPP_IMAGEFILE_H
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,10 +28,55 @@ struct RasterImage {
   bool hasAlpha() const { return channels == 2 || channels == 4; }
 };
 
+// A PNG file read row by row: the header when opened, then each row once, in
+// order. Palette and low-depth grey images come out as 8-bit samples.
+class PngReader {
+ public:
+  PngReader();
+  ~PngReader();
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  // Opens `path` and reads its header; the size is checked against the
+  // largest document before anything of the image's size is allocated.
+  bool Open(const std::string& path, std::string* error);
+  int32_t width() const;
+  int32_t height() const;
+  int channels() const;  // 1..4
+  int depth() const;     // 8 or 16
+  bool hasAlpha() const { return channels() == 2 || channels() == 4; }
+  // The next row: width * channels samples, one byte each or, at 16 bits, two
+  // (most significant first). Null with *error at the end of good data.
+  const uint8_t* ReadRow(std::string* error);
+  // After the last row: the chunks that follow it, checked.
+  bool Finish(std::string* error);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> st_;
+  std::string path_;
+};
+
 bool ReadPng(const std::string& path, RasterImage* image, std::string* error);
+
 // zlib's fastest levels make 12-megapixel outputs in a fraction of the
 // default level's time, at a slightly larger file.
 constexpr int kDefaultPngLevel = 1;
+
+// The shape of a PNG to write, and its rows: fill(first, end, out) puts rows
+// [first, end) in the file's layout (width * channels samples a row, 16-bit
+// samples most significant byte first) at out, one row after another. It is
+// called from several threads at once, for different rows.
+struct PngRows {
+  int32_t width = 0, height = 0;
+  int channels = 3;  // 1..4
+  int depth = 8;     // 8 or 16
+  std::function<void(int32_t first, int32_t end, uint8_t* out)> fill;
+};
+bool StagePngRows(const std::string& path, const PngRows& rows, StagedFile* staged, std::string* error,
+                  int level = kDefaultPngLevel);
+
 bool WritePng(const std::string& path, const RasterImage& image, std::string* error, int level = kDefaultPngLevel);
 // A PAM of tuple type CMYK or CMYK_ALPHA: samples as ink, 0 = none.
 bool WriteCmykPam(const std::string& path, const RasterImage& image, std::string* error);
@@ -35,9 +84,18 @@ bool WriteCmykPam(const std::string& path, const RasterImage& image, std::string
 bool StagePng(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error,
               int level = kDefaultPngLevel);
 bool StageCmykPam(const std::string& path, const RasterImage& image, StagedFile* staged, std::string* error);
+// A PAM from rows as PngRows gives them (channels 4 or 5).
+bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* staged, std::string* error);
 
 // mkdir -p of the folder that holds `path`.
 bool MakeParentFolders(const std::string& path);
+
+// Threads the host's own row work uses: TESSERLACE_THREADS when set, else
+// the machine's cores.
+int HostThreadCount();
+// body(first, end) over [0, count) in `parts` pieces on up to HostThreadCount
+// threads; the calling thread takes a share. body must not throw.
+void ForEachPart(int32_t count, int32_t parts, const std::function<void(int32_t, int32_t)>& body);
 
 }  // namespace hostapp
 

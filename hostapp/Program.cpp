@@ -48,7 +48,7 @@ Outcome LoadDocument(const ProgramOptions& o, Document* doc) {
   } else {
     base.name = FileStem(o.input);
     base.source = o.input;
-    if (!ReadPng(o.input, &base.image, &error)) return Fail(kExitBadInput, error);
+    base.file = o.input;  // read once, straight into the document
   }
   req.layers.push_back(std::move(base));
   for (const ProgramOptions::LayerFile& f : o.layers) {
@@ -56,7 +56,7 @@ Outcome LoadDocument(const ProgramOptions& o, Document* doc) {
     l.name = FileStem(f.path);
     l.source = f.path;
     l.visible = f.visible;
-    if (!ReadPng(f.path, &l.image, &error)) return Fail(kExitBadInput, error);
+    l.file = f.path;
     req.layers.push_back(std::move(l));
   }
   if (!o.selection.empty()) {
@@ -106,11 +106,11 @@ Outcome WriteOutputs(const ProgramOptions& o, const Document& doc) {
   std::string error;
   if (!MakeParentFolders(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
   StagedFile png, pam;
-  if (!StagePng(o.output, TargetLayerImage(doc), &png, &error, o.pngLevel)) return Fail(kExitHostFailed, error);
+  if (!StagePngRows(o.output, TargetLayerRows(doc), &png, &error, o.pngLevel)) return Fail(kExitHostFailed, error);
   StagedFile* files[] = {&png, &pam};
   size_t count = 1;
   if (IsCmykMode(doc.mode)) {
-    if (!StageCmykPam(CmykFileFor(o.output), TargetLayerInk(doc), &pam, &error)) return Fail(kExitHostFailed, error);
+    if (!StagePamRows(CmykFileFor(o.output), TargetLayerInkRows(doc), &pam, &error)) return Fail(kExitHostFailed, error);
     count = 2;
   }
   if (!CommitAll(files, count, &error)) return Fail(kExitHostFailed, error);
@@ -144,6 +144,13 @@ bool DialogCanRun() {
   if (knob && (std::strcmp(knob, "ok") == 0 || std::strcmp(knob, "cancel") == 0)) return true;
   const char* display = std::getenv("DISPLAY");
   return display && *display;
+}
+
+// The checks cost a fresh, poisoned copy of every delivery; a plain run
+// does without them unless asked.
+bool ChecksWanted(const ProgramOptions& o) {
+  const char* env = std::getenv("TESSERLACE_CHECK");
+  return o.check || (env && *env && std::strcmp(env, "0") != 0);
 }
 
 std::string RegistryPathFor(const ProgramOptions& o) {
@@ -240,6 +247,7 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   if (!r.ok()) return report(r);
 
   HostSession session(*module);
+  session.SetChecks(ChecksWanted(o));
   session.SetDocument(std::move(doc));
   const std::string registryFile = RegistryPathFor(o);
   if (IsFolder(registryFile)) return report(Fail(kExitBadInput, "the registry " + registryFile + " is a folder, not a file"));

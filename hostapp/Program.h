@@ -38,6 +38,7 @@ struct ProgramOptions {
   int depth = 0;                      // 0: from the images
   bool dialog = false;
   bool quiet = false;
+  bool check = false;                 // --check (or TESSERLACE_CHECK=1): the host's checks on
   bool listKeys = false;              // --keys: list the filter's settings and stop
   bool about = false;                 // --about: send only the About selector
   int width = 640, height = 480;      // of the built-in picture

@@ -1,5 +1,6 @@
 // tesserlace: loads a filter bundle and runs it over image files the way a host does.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "hostapp/Program.h"
@@ -16,5 +17,11 @@ int main(int argc, char** argv) {
     std::fputs(hostapp::kUsage, stdout);
     return hostapp::kExitOk;
   }
-  return hostapp::RunProgram(options, stdout, stderr);
+  // Running out of memory anywhere ends the run with a message, not an abort.
+  try {
+    return hostapp::RunProgram(options, stdout, stderr);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tesserlace: out of memory; nothing written\n");
+    return hostapp::kExitHostFailed;
+  }
 }

@@ -67,8 +67,8 @@ bool TriangleRows(const RenderScene& s, const __Triangle3ds& t, double& y0, doub
 // The work shared by the threads of one pass.
 class Pass {
  public:
-  Pass(const RenderScene& s, SceneLoop loop, int bands, PrepareRows prepare)
-      : s_(s), loop_(loop), prepare_(prepare), bands_(bands) {
+  Pass(const RenderScene& s, SceneLoop loop, int bands, PrepareRows prepare, PrepareRows finish = nullptr)
+      : s_(s), loop_(loop), prepare_(prepare), finish_(finish), bands_(bands) {
     rows_ = (s.height + bands - 1) / bands;
     total_ = double(s.triangleCount) * bands;
   }
@@ -212,12 +212,13 @@ class Pass {
       loop_(part);
       done_ += part.triangleCount;
     }
+    if (finish_) finish_(y0, y1);
     drawBand = {0, 1 << 30};
   }
 
   const RenderScene& s_;
   SceneLoop loop_;
-  PrepareRows prepare_;
+  PrepareRows prepare_, finish_;
   int bands_, rows_;
   double total_;
   std::vector<int32_t> start_, order_;  // band b draws triangles order_[start_[b] .. start_[b + 1])
@@ -247,7 +248,8 @@ void __SetRenderTick(RenderTick tick, void* context) { gTick = tick, gTickContex
 bool RenderWasStopped() { return gStopped; }
 void ClearRenderStopped() { gStopped = false; }
 
-bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, double share, PrepareRows prepare) {
+bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, double share, PrepareRows prepare,
+              PrepareRows finish) {
   if (s.height <= 0) return true;
   if (s.triangleCount <= 0) {
     if (prepare) prepare(0, s.height);
@@ -271,7 +273,7 @@ bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, do
   const int bands =
       std::max(1, std::min(std::max(threads * perThread, s.height / kBandRows), s.height / kMinBandRows));
   threads = std::max(1, std::min(threads, bands));
-  Pass pass(s, loop, bands, prepare);
+  Pass pass(s, loop, bands, prepare, finish);
   bool done = false;
   try {
     pass.SortIntoBands();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "render/Bands.h"
 #include "render/DrawModes.h"
@@ -22,6 +23,32 @@ void FillFarRows(int y0, int y1) {
   FillFar(ZBuff + size_t(y0) * size_t(Zwidth), size_t(y1 - y0) * size_t(Zwidth));
 }
 
+// The per-pixel layers of the last pass, band by band: a drawn band's rows
+// are not read again, so their pages go back to the system at once and the
+// render holds only the bands being drawn.
+struct BandLayer {
+  void* block;
+  size_t bytes, rowBytes;
+};
+BandLayer gBandLayers[4];
+int gBandLayerCount = 0;
+void ReleaseBandRows(int y0, int y1) {
+  for (int i = 0; i < gBandLayerCount; ++i) {
+    const BandLayer& l = gBandLayers[i];
+    ReleaseScratchRange(l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes);
+  }
+}
+
+// Rows of the z-buffer made far, and, where the band's pages are given back,
+// the edge layers' rows written zero first: a page first read maps the shared
+// zero page, whose replacement on the first write stops every thread.
+void FillFarRowsAndLayers(int y0, int y1) {
+  if (ZBuff && _UseLocalZBuff) FillFarRows(y0, y1);
+  const size_t row = size_t(Zwidth) * PixelBytes();
+  for (uint8_t* layer : {byteBORDER, byteCOMPARE})
+    if (layer) std::memset(layer + size_t(y0) * row, 0, size_t(y1 - y0) * row);
+}
+
 // The scratch memory of one call; released on every way out.
 class Scratch {
  public:
@@ -36,10 +63,11 @@ class Scratch {
     if (_UseLocalLight) LightDef = nullptr, _UseLocalLight = 0;
     ReleaseBumpSums();
     ReleaseGlassSpreads();
+    gBandLayerCount = 0;
   }
   template <typename T>
-  bool Get(T*& p, size_t bytes, bool zeroed = false) {
-    p = static_cast<T*>(AllocScratch(bytes, zeroed));
+  bool Get(T*& p, size_t bytes, bool zeroed = false, bool hugePages = true) {
+    p = static_cast<T*>(AllocScratch(bytes, zeroed, hugePages));
     if (!p) return false;
     sizes_[count_] = bytes;
     owned_[count_++] = p;
@@ -102,6 +130,19 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   PrepareBumpSums(scene.textures, scene.materialCount);
   PrepareGlassSpreads(scene.glass, scene.materialCount);
 
+  const bool customShader = RenderOnePixel != RenderOnePixelRel;
+  // Glass reads its own layers only when it sees other glass or a back pass.
+  const bool glassLayers = AnyGlass(scene.materialCount, scene.glass) && (_UseMultyRefract || _DrawBackFaces);
+  // One thread where a pixel's result depends on other rows drawn before
+  // it: glass that reads the image being drawn (byteGLASS), a shader of
+  // unknown effects, and the Bezier patch's footprint record in the final
+  // render, whose validity follows depth tests of samples on other rows.
+  const bool rowsIndependent = !(customShader || glassLayers) && !(_DrawMode == kModeBezier && _Quality == 1);
+  const int threads = rowsIndependent ? RenderThreadCount() : 0;
+  // Drawn in bands, the per-pixel layers give a band's pages back when it is
+  // done; small pages then, since a huge one spans several bands.
+  const bool bandPages = threads > 0;
+
   // The caller's z-buffer is used only at its own size and never freed here.
   float* installed;
   int zw, zh;
@@ -113,8 +154,9 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
     ZBuff = installed;
     _UseLocalZBuff = 0;
   } else {
-    if (!scratch.Get(ZBuff, pixels * sizeof(float))) return false;
+    if (!scratch.Get(ZBuff, pixels * sizeof(float), false, !bandPages)) return false;
     _UseLocalZBuff = 1;  // filled by the pass, band by band
+    if (bandPages) gBandLayers[gBandLayerCount++] = {ZBuff, pixels * sizeof(float), size_t(width) * sizeof(float)};
   }
 
   light3ds localLight{};
@@ -129,39 +171,38 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   }
 
   byteRESULT = dest;
-  const bool customShader = RenderOnePixel != RenderOnePixelRel;
   _BorderClean = 0;
   if (customShader || ModeUsesBorderLayer(_DrawMode, _Quality)) {
     // Zeroed pages from the system: for blocks this large no pass over the memory.
-    if (!scratch.Get(byteBORDER, pixels * bpp, true) || !scratch.Get(byteCOMPARE, pixels * bpp, true) ||
-        !scratch.Get(byteBACK, pixels * bpp))
+    if (!scratch.Get(byteBORDER, pixels * bpp, true, !bandPages) ||
+        !scratch.Get(byteCOMPARE, pixels * bpp, true, !bandPages) || !scratch.Get(byteBACK, pixels * bpp, false, !bandPages))
       return false;
+    if (bandPages) {
+      for (uint8_t* layer : {byteBORDER, byteCOMPARE, byteBACK})
+        gBandLayers[gBandLayerCount++] = {layer, pixels * bpp, size_t(width) * bpp};
+    }
     // Only the built-in shader is known to write the layer through SetGetPixelRastr alone.
     _BorderClean = customShader ? 0 : 1;
     borderDirty.Reset();
   }
-  // Glass reads its own layers only when it sees other glass or a back pass.
-  const bool glassLayers = AnyGlass(scene.materialCount, scene.glass) && (_UseMultyRefract || _DrawBackFaces);
   if (customShader || glassLayers) {
     if (!scratch.Get(byteGLASS, pixels * bpp) || !scratch.Get(ZBuffGLASS, pixels * sizeof(float))) return false;
     std::memcpy(byteGLASS, src, pixels * bpp);
     FillFar(ZBuffGLASS, pixels);
   }
 
-  // One thread where a pixel's result depends on other rows drawn before
-  // it: glass that reads the image being drawn (byteGLASS), a shader of
-  // unknown effects, and the Bezier patch's footprint record in the final
-  // render, whose validity follows depth tests of samples on other rows.
-  const bool rowsIndependent = !byteGLASS && !(_DrawMode == kModeBezier && _Quality == 1);
-  const int threads = rowsIndependent ? RenderThreadCount() : 0;
   _DrawBackFaces1 = _DrawBackFaces ? 1 : 0;
   const double share = _DrawBackFaces1 ? 0.5 : 1;
   PrepareRows fillZ = _UseLocalZBuff ? FillFarRows : nullptr;
-  bool done = DrawPass(scene, loop, threads, 0, share, fillZ);
+  // The edge memory carries over from the back pass to the front pass: only
+  // the last pass gives rows back.
+  PrepareRows release = gBandLayerCount > 0 ? ReleaseBandRows : nullptr;
+  PrepareRows first = release ? FillFarRowsAndLayers : fillZ;  // the layers are still all zero here
+  bool done = DrawPass(scene, loop, threads, 0, share, first, _DrawBackFaces1 ? nullptr : release);
   if (done && _DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
     if (byteGLASS) std::memcpy(byteGLASS, dest, pixels * bpp);
     _DrawBackFaces1 = 0;
-    done = DrawPass(scene, loop, threads, share, share, fillZ);
+    done = DrawPass(scene, loop, threads, share, share, fillZ, release);
   }
   _DrawBackFaces1 = 0;
   byteRESULT = nullptr;

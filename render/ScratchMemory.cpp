@@ -1,5 +1,7 @@
 #include "render/ScratchMemory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__linux__)
@@ -11,12 +13,12 @@ namespace {
 constexpr size_t kMappedFrom = size_t(4) << 20;
 }  // namespace
 
-void* AllocScratch(size_t bytes, bool zeroed) {
+void* AllocScratch(size_t bytes, bool zeroed, bool hugePages) {
 #if defined(__linux__)
   if (bytes >= kMappedFrom) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-    madvise(p, bytes, MADV_HUGEPAGE);  // only a hint: without huge pages the block still works
+    if (hugePages) madvise(p, bytes, MADV_HUGEPAGE);  // only a hint: without huge pages the block still works
     return p;  // anonymous pages start zeroed
   }
 #endif
@@ -32,4 +34,16 @@ void FreeScratch(void* block, size_t bytes) {
   }
 #endif
   std::free(block);
+}
+
+void ReleaseScratchRange(void* block, size_t bytes, size_t from, size_t to) {
+#if defined(__linux__)
+  if (!block || bytes < kMappedFrom) return;
+  constexpr size_t kPage = 4096;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t a = (base + from + kPage - 1) & ~uintptr_t(kPage - 1), b = (base + std::min(to, bytes)) & ~uintptr_t(kPage - 1);
+  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+#else
+  (void)block, (void)bytes, (void)from, (void)to;
+#endif
 }

@@ -9,7 +9,11 @@
 
 // A block of bytes (zeroed when asked), or null. Free it with FreeScratch
 // and the same size.
-void* AllocScratch(size_t bytes, bool zeroed);
+void* AllocScratch(size_t bytes, bool zeroed, bool hugePages = true);
 void FreeScratch(void* block, size_t bytes);
+// Gives the whole pages of bytes [from, to) of a block from AllocScratch back
+// to the system (they read as zero afterwards); a block from the C library's
+// allocator keeps them.
+void ReleaseScratchRange(void* block, size_t bytes, size_t from, size_t to);
 
 #endif

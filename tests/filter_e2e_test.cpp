@@ -75,21 +75,21 @@ Document MakePicture(const Flavour& f) {
     if (f.cmyk) {
       EXPECT_TRUE(hostapp::ConvertScaled(plugIncolorServicesRGBSpace, plugIncolorServicesCMYKSpace, d.maxSample(), c));
     }
-    uint16_t* px = &layer.samples[i * planes];
-    for (int k = 0; k < d.colorChannels(); ++k) px[k] = static_cast<uint16_t>(c[k]);
+    for (int k = 0; k < d.colorChannels(); ++k) layer.samples.Set(i * planes + static_cast<size_t>(k), static_cast<uint16_t>(c[k]));
     if (f.alpha) {
       const auto a = static_cast<uint8_t>(128 + (i % kW + i / kW) % 128);
-      px[planes - 1] = deep ? Deepen(a, i) : a;
+      layer.samples.Set(i * planes + planes - 1, deep ? Deepen(a, i) : a);
     }
   }
   return d;
 }
 
 // One pixel as 8-bit RGB(A), CMYK converted back through the host's colour engine.
-std::vector<uint8_t> Rgba8(const Document& d, const std::vector<uint16_t>& samples, size_t i) {
+std::vector<uint8_t> Rgba8(const Document& d, const hostapp::SampleBuffer& samples, size_t i) {
   const Layer& l = d.targetLayer();
   const size_t planes = static_cast<size_t>(d.planes(l));
-  const uint16_t* px = &samples[i * planes];
+  uint16_t px[5] = {};
+  for (size_t k = 0; k < planes && k < 5; ++k) px[k] = samples[i * planes + k];
   const bool deep = d.depth() == 16;
   int32_t c[4] = {px[0], px[1], px[2], d.colorChannels() == 4 ? px[3] : 0};
   if (hostapp::IsCmykMode(d.mode))
@@ -103,8 +103,9 @@ std::vector<uint8_t> Rgba8(const Document& d, const std::vector<uint16_t>& sampl
 std::vector<uint8_t> PixelOf(const Document& d, size_t i) {
   const size_t planes = static_cast<size_t>(d.planes(d.targetLayer()));
   const auto& s = d.targetLayer().samples;
-  return std::vector<uint8_t>(s.begin() + static_cast<std::ptrdiff_t>(i * planes),
-                              s.begin() + static_cast<std::ptrdiff_t>((i + 1) * planes));
+  std::vector<uint8_t> px;
+  for (size_t k = 0; k < planes; ++k) px.push_back(static_cast<uint8_t>(s[i * planes + k]));
+  return px;
 }
 
 size_t ChangedPixels(const Document& before, const Document& after) {

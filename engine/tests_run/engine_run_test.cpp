@@ -209,6 +209,89 @@ TEST_F(EngineRun, DrawModeMap) {
   }
 }
 
+// Every material, glass and light field set to a value no other field has,
+// so that any two fields swapped on the way into the scene show.
+TEST_F(EngineRun, SceneRecordsCarryEveryMaterialGlassAndLightField) {
+  TFilterParams& p = params_;
+  p.Diffuse = 0x112233;  // 0x00BBGGRR
+  p.Specular = 0x445566;
+  p.LightColor = 0x778899;
+  p.Shininess = 37;
+  p.ShineStrength = 53;
+  p.Transparency = 41;
+  p.SelfIllumination = 29;
+  p.BumpPercent = 12;
+  p.UseGlass = 1;
+  p.OpticCoefficient = 17;
+  p.Refraction = 23;
+  p.Aberration = 31;
+  p.LightAlpha = 33;
+  p.LightBeta = 61;
+  p.LightStrength = 87;
+  EngineFrame fr;
+  fr.r = 0.5f;
+  auto rgb = [](int64_t c, int i) { return static_cast<float>((c >> (8 * i)) & 0xFF) / 255.0f; };
+  const double pi = 3.141592, a = 33 * pi / 180, b = 61 * pi / 180, e = -0.43633223;
+  const struct {
+    const char* what;
+    int dialog;
+    float bump;
+  } passes[] = {{"final", 0, 24 / 1000.0f}, {"dialog: a low bump is doubled", 1, 48 / 1000.0f}};
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.what);
+    DialogActive = pass.dialog;
+    const SceneRecords s = MakeSceneRecords(fr, p, true);
+    const material3ds& m = s.material;
+    EXPECT_STREQ(m.name, "Material#0");
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(m.ambient[i], rgb(p.Diffuse, i)) << i;
+      EXPECT_FLOAT_EQ(m.diffuse[i], rgb(p.Diffuse, i)) << i;
+      EXPECT_FLOAT_EQ(m.specular[i], rgb(p.Specular, i)) << i;
+    }
+    EXPECT_FLOAT_EQ(m.shininess, 3.7f);
+    EXPECT_FLOAT_EQ(m.shineStrength, 5.3f);
+    EXPECT_FLOAT_EQ(m.transparency, -0.41f);
+    EXPECT_FLOAT_EQ(m.selfIllum, 0.29f);
+    EXPECT_STREQ(m.maps[kMapBump].name, "Bump");
+    EXPECT_FLOAT_EQ(m.maps[kMapBump].strength, pass.bump);
+    EXPECT_FLOAT_EQ(m.maps[kMapBump].uScale, 1);
+    EXPECT_FLOAT_EQ(m.maps[kMapBump].vScale, 1);
+    for (size_t slot : {kMapTexture, kMapOpacity, kMapReflection}) EXPECT_STREQ(m.maps[slot].name, "") << slot;
+
+    EXPECT_EQ(s.glass.enabled, 1);
+    EXPECT_FLOAT_EQ(s.glass.refraction, 1.7f);
+    EXPECT_FLOAT_EQ(s.glass.displacement, 2.3f * 0.5f);
+    EXPECT_FLOAT_EQ(s.glass.aberration, 31);
+
+    const struct {
+      const char* name;
+      double x, y, z;
+    } lights[] = {{"LightOne", 2000 * std::cos(b) * std::cos(a), 2000 * std::cos(b) * std::sin(a), 2000 * std::sin(b)},
+                  {"Light#2", 2000 * std::cos(e) * std::cos(a + pi), 2000 * std::cos(e) * std::sin(a + pi),
+                   2000 * std::sin(e)}};
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(lights[i].name);
+      const light3ds& l = s.lights[i];
+      EXPECT_STREQ(l.name, lights[i].name);
+      EXPECT_FLOAT_EQ(l.x, static_cast<float>(lights[i].x));
+      EXPECT_FLOAT_EQ(l.y, static_cast<float>(lights[i].y));
+      EXPECT_FLOAT_EQ(l.z, static_cast<float>(lights[i].z));
+      EXPECT_FLOAT_EQ(l.r, rgb(p.LightColor, 0));
+      EXPECT_FLOAT_EQ(l.g, rgb(p.LightColor, 1));
+      EXPECT_FLOAT_EQ(l.b, rgb(p.LightColor, 2));
+      EXPECT_FLOAT_EQ(l.multiplier, 0.87f);
+    }
+  }
+  // The back light does not depend on UseBackLight; without a pattern there is no bump.
+  DialogActive = 0;
+  const SceneRecords with = MakeSceneRecords(fr, p, true);
+  p.UseBackLight = !p.UseBackLight;
+  const SceneRecords without = MakeSceneRecords(fr, p, false);
+  EXPECT_EQ(std::memcmp(with.lights, without.lights, sizeof with.lights), 0);
+  EXPECT_STREQ(without.material.maps[kMapBump].name, "");
+  EXPECT_EQ(without.material.maps[kMapBump].strength, 0);
+}
+
 struct SourceCase {
   const char* name;
   uint8_t effect, emitter, maskKind, patternKind;

@@ -61,8 +61,9 @@ class Program : public ::testing::Test {
 
   // Runs the program in the test's folder; the registry is the folder's unless the
   // arguments say otherwise, so no run touches the real home.
-  Outcome Run(const std::vector<std::string>& args, const std::string& env = "") {
-    std::string cmd = "cd " + Quote(dir_) + " && env XDG_CONFIG_HOME=" + Quote(dir_ + "config") +
+  // `limits` is shell text run first (a ulimit).
+  Outcome Run(const std::vector<std::string>& args, const std::string& env = "", const std::string& limits = "") {
+    std::string cmd = limits + "cd " + Quote(dir_) + " && env XDG_CONFIG_HOME=" + Quote(dir_ + "config") +
                       " TESSERLACE_REGISTRY=" + Quote(dir_ + "registry") + " " + env + " " + Quote(TESSERLACE_PROGRAM);
     for (const std::string& a : args) cmd += " " + Quote(a);
     cmd += " > " + Quote(dir_ + "stdout") + " 2> " + Quote(dir_ + "stderr");

@@ -1,8 +1,10 @@
 // The program run as a user runs it: the probe filter for exact results and
 // the error roads, the real plug-in end to end.
 #include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -223,6 +226,83 @@ TEST_F(Program, RealPluginRunsEndToEnd) {
   ASSERT_EQ(Run({"rgb.png", "-o", "a.png"}).code, 0);
   ASSERT_EQ(Run({"rgb.png", "-o", "b.png"}).code, 0);
   EXPECT_EQ(ReadBack(dir_ + "a.png").samples, ReadBack(dir_ + "b.png").samples);
+}
+
+// The plain run hands the filter the layer's own rows; the checked run fresh,
+// poisoned copies. Both write the same pictures, at both depths and in CMYK.
+TEST_F(Program, PlainRunWritesWhatTheCheckedRunWrites) {
+  Fixture("rgb.png", 3, 8, 48, 32);
+  Fixture("rgba16.png", 4, 16, 48, 32);
+  const std::vector<std::vector<std::string>> cases = {
+      {"rgb.png"}, {"rgba16.png"}, {"rgb.png", "--mode", "cmyk"}, {"rgb.png", "--selection", "rgba16.png"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> plain = c, checked = c;
+    plain.insert(plain.end(), {"-o", "plain.png"});
+    checked.insert(checked.end(), {"-o", "checked.png", "--check"});
+    ASSERT_EQ(Run(plain, "TESSERLACE_CHECK=0").code, 0) << c[0];
+    ASSERT_EQ(Run(checked, "TESSERLACE_CHECK=0").code, 0) << c[0];
+    EXPECT_EQ(ReadBack(dir_ + "plain.png").samples, ReadBack(dir_ + "checked.png").samples) << c.back();
+    if (c.size() == 3) {
+      EXPECT_EQ(Slurp(dir_ + "plain.cmyk.pam"), Slurp(dir_ + "checked.cmyk.pam"));
+    }
+  }
+}
+
+// PNG inputs are read once from their start: a pipe serves as well as a file.
+TEST_F(Program, PngInputsThroughPipesGiveWhatTheFilesGive) {
+  Fixture("in.png", 3, 8);
+  Fixture("mask.png", 3, 8);
+  Fixture("top.png", 4, 8);
+  const std::string probe = TESSERLACE_PROBE_BUNDLE;
+  ASSERT_EQ(Run({"in.png", "--layer", "top.png", "--selection", "mask.png", "-o", "file.png", "--plugin", probe}).code, 0);
+  std::vector<std::thread> writers;
+  for (const char* name : {"in", "mask", "top"}) {
+    const std::string pipe = dir_ + name + ".pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    writers.emplace_back([pipe, data = Slurp(dir_ + name + ".png")] { std::ofstream(pipe, std::ios::binary) << data; });
+  }
+  const Outcome o =
+      Run({"in.pipe", "--layer", "top.pipe", "--selection", "mask.pipe", "-o", "pipe.png", "--plugin", probe});
+  for (std::thread& t : writers) t.join();
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Slurp(dir_ + "pipe.png"), Slurp(dir_ + "file.png"));
+}
+
+// A header that promises a huge image is refused when its data does not
+// come, having spent little; a run out of memory says so and ends with 4.
+TEST_F(Program, AHugeHeaderWithoutDataIsRefusedCheaply) {
+  // Signature, IHDR of 18000 x 18000 RGB, 12 bytes of image data and IEND: 69 bytes.
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  auto chunk = [&png](const char* type, const std::string& data) {
+    const std::string body = std::string(type, 4) + data;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    for (uint32_t v : {static_cast<uint32_t>(data.size())})
+      for (int k = 3; k >= 0; --k) png += static_cast<char>(v >> (8 * k));
+    png += body;
+    for (int k = 3; k >= 0; --k) png += static_cast<char>(crc >> (8 * k));
+  };
+  chunk("IHDR", std::string("\0\0\x46\x50\0\0\x46\x50\x08\x02\0\0\0", 13));
+  std::vector<Bytef> zeros(4096), packed(4096);
+  uLongf packedSize = packed.size();
+  ASSERT_EQ(compress(packed.data(), &packedSize, zeros.data(), zeros.size()), Z_OK);
+  chunk("IDAT", std::string(reinterpret_cast<const char*>(packed.data()), 12));
+  chunk("IEND", "");
+  ASSERT_EQ(png.size(), 69u);
+  std::ofstream(dir_ + "huge.png", std::ios::binary) << png;
+  const std::string probe = TESSERLACE_PROBE_BUNDLE;
+  Outcome o = Run({"huge.png", "-o", "out.png", "--plugin", probe});
+  EXPECT_EQ(o.code, 2) << o.err;
+  EXPECT_NE(o.err.find("cannot read huge.png"), std::string::npos) << o.err;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their shadow memory needs more
+  // Under a 1.5 GB limit: the same refusal, never an abort.
+  o = Run({"huge.png", "-o", "out.png", "--plugin", probe}, "", "ulimit -v 1500000; ");
+  EXPECT_EQ(o.code, 2) << o.err;
+  // A built-in picture that cannot be had under the limit: a message and exit 4.
+  o = Run({"--size", "18000x18000", "-o", "out.png", "--plugin", probe}, "", "ulimit -v 1500000; ");
+  EXPECT_EQ(o.code, 4) << o.err;
+  EXPECT_NE(o.err.find("out of memory"), std::string::npos) << o.err;
+#endif
+  EXPECT_FALSE(Exists(dir_ + "out.png"));
 }
 
 // --dialog builds the real dialog headless when told which button to press;

@@ -108,7 +108,7 @@ TEST_F(ProbeTest, BadRequestsAreRefused) {
         << c.what;
   }
   // Only Start and Continue get pixels.
-  EXPECT_NE(session_->AdvanceState(), noErr);
+  EXPECT_NE(session_->WriteBackAndDeliver(), noErr);
 }
 
 TEST_F(ProbeTest, OutputIsTheCurrentPixelsAndGoesBackWithTheNextCall) {

@@ -1,15 +1,34 @@
-// One silent run (default values, no dialog) of the plug-in over a
+// The whole host run a user waits for, and one silent run of the plug-in.
+//
+// HostRun: a 12-megapixel photograph-like PNG (the built-in picture with
+// sensor-like noise, written at zlib's default level as a camera export would
+// be) read into a document, described to the filter, filtered, committed and
+// written as PNG at the default level, in-process, each stage timed, with
+// the peak resident size per pixel. ProgramVsConvert: the tesserlace program
+// itself on that file, and ImageMagick's `convert in.png -define
+// png:compression-level=1 out.png` on the same file in the same run (when
+// ImageMagick is installed), with their ratio and the program's peak
+// resident size per pixel. TESSERLACE_BENCH_PHOTO=FILE uses another picture.
+//
+// SilentRun: one silent run (default values, no dialog) of the plug-in over a
 // 4000 x 3000 picture. The phases come from the progress the filter reports:
 // the host's delivery ends at the staging's first 0, staging ends at its 10, the engine grows the geometry up to 55 and renders
 // up to 100, and the write-back ends with the final 0. Without an engine that
 // reports, geometry and render show as one "engine" phase. FourMemoryPasses
 // is the yardstick for staging plus write-back.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +38,8 @@
 #include "hostapp/HostSession.h"
 #include "hostapp/PluginModule.h"
 #include "hostapp/SampleImage.h"
+
+extern char** environ;
 
 namespace {
 
@@ -156,8 +177,160 @@ void FourMemoryPasses(benchmark::State& state) {
   }
 }
 
+// The test picture's file for a depth: made once, beside the other temporaries.
+std::string PhotoFile(int depthBits) {
+  if (const char* given = std::getenv("TESSERLACE_BENCH_PHOTO")) return given;
+  const std::string path = "/tmp/tesserlace-bench-photo" + std::to_string(depthBits) + "-" + std::to_string(getpid()) + ".png";
+  static std::map<int, std::string> made;
+  if (made.count(depthBits)) return made[depthBits];
+  hostapp::RasterImage img = hostapp::MakeSampleImage(4000, 3000);
+  uint32_t seed = 12345;
+  for (uint16_t& v : img.samples) {
+    seed = seed * 1664525u + 1013904223u;
+    const int noisy = std::clamp(int(v) + int((seed >> 24) % 25) - 12, 0, 255);
+    v = uint16_t(depthBits == 16 ? noisy * 257 + int((seed >> 8) & 0xFF) % 257 : noisy);
+  }
+  img.depth = depthBits;
+  std::string error;
+  if (!hostapp::WritePng(path, img, &error, 6)) std::fprintf(stderr, "filter_bench: %s\n", error.c_str());
+  made[depthBits] = path;
+  return path;
+}
+
+// The process's peak resident size since the last reset, in bytes.
+size_t PeakResident() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
+  return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void HostRun(benchmark::State& state) {
+  const int depth = int(state.range(0));
+  const bool cmyk = state.range(1) != 0;
+  const std::string photo = PhotoFile(depth);
+  if (!Module()) {
+    state.SkipWithError("no plug-in bundle");
+    return;
+  }
+  double decode = 0, describe = 0, filter = 0, commit = 0, encode = 0, peak = 0, pixels = 0;
+  for (auto _ : state) {
+    ResetPeakResident();
+    const size_t before = PeakResident();
+    Clock::time_point t0 = Clock::now();
+    hostapp::DocumentRequest request;
+    hostapp::LayerImage base;
+    base.name = "photo";
+    base.source = base.file = photo;
+    request.layers.push_back(std::move(base));
+    request.cmyk = cmyk;
+    request.depth = depth;
+    hostapp::Document doc;
+    std::string error;
+    if (!hostapp::BuildDocument(std::move(request), &doc, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    pixels = double(doc.pixelCount());
+    Clock::time_point t1 = Clock::now();
+    hostapp::HostSession session(*Module());
+    session.SetChecks(false);  // the plain run
+    session.SetDocument(std::move(doc));
+    hostapp::ActionDescriptor none;
+    session.PlayDescriptor(&none, plugInDialogDontDisplay);
+    session.Call(filterSelectorParameters);
+    session.Call(filterSelectorPrepare);
+    Clock::time_point t2 = Clock::now();
+    const int16_t result = session.Call(filterSelectorStart);  // staging, engine, write-back into outData
+    Clock::time_point t3 = Clock::now();
+    session.Call(filterSelectorFinish);  // the result becomes the layer
+    Clock::time_point t4 = Clock::now();
+    if (result != 0) {
+      state.SkipWithError(("Start ended with " + std::to_string(result)).c_str());
+      return;
+    }
+    hostapp::StagedFile out;
+    const std::string outPath = photo + ".out.png";
+    if (!hostapp::StagePngRows(outPath, hostapp::TargetLayerRows(session.document()), &out, &error) ||
+        !out.Commit(&error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    Clock::time_point t5 = Clock::now();
+    std::remove(outPath.c_str());
+    decode += Seconds(t0, t1), describe += Seconds(t1, t2), filter += Seconds(t2, t3), commit += Seconds(t3, t4);
+    encode += Seconds(t4, t5);
+    peak = std::max(peak, double(PeakResident() - std::min(before, PeakResident())));
+  }
+  const double n = double(state.iterations());
+  state.counters["decode_s"] = decode / n;      // the PNG read, its rows straight into the document
+  state.counters["document_s"] = describe / n;  // the document described to the filter (session set up)
+  state.counters["filter_s"] = filter / n;      // Start: staging, engine, write-back into the out buffer
+  state.counters["writeback_s"] = commit / n;   // the out buffer becoming the layer
+  state.counters["encode_s"] = encode / n;      // the layer written and put in place as PNG
+  state.counters["peak_B/px"] = peak / std::max(1.0, pixels);
+}
+
+// Runs argv, with its wall time and peak resident size; false when it failed.
+bool Spawn(const std::vector<std::string>& args, double* seconds, double* peakBytes) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const Clock::time_point t0 = Clock::now();
+  pid_t pid;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  struct rusage use {};
+  if (wait4(pid, &status, 0, &use) != pid) return false;
+  *seconds = Seconds(t0, Clock::now());
+  *peakBytes = double(use.ru_maxrss) * 1024;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void ProgramVsConvert(benchmark::State& state) {
+  const int depth = int(state.range(0));
+  const bool cmyk = state.range(1) != 0;
+  const std::string photo = PhotoFile(depth), out = photo + ".prog.png", conv = photo + ".conv.png";
+  const std::string registry = photo + ".registry";
+  std::vector<std::string> program = {TESSERLACE_PROGRAM, photo, "-o", out, "-q", "--registry", registry};
+  if (cmyk) program.insert(program.end(), {"--mode", "cmyk"});
+  const std::vector<std::string> convert = {"convert", photo, "-define", "png:compression-level=1", conv};
+  double ours = 0, theirs = 0, peak = 0;
+  bool haveConvert = true;
+  for (auto _ : state) {
+    double t = 0, rss = 0;
+    if (!Spawn(program, &t, &rss)) {
+      state.SkipWithError("the program failed");
+      return;
+    }
+    ours += t, peak = std::max(peak, rss);
+    if (haveConvert && Spawn(convert, &t, &rss)) theirs += t;
+    else haveConvert = false;
+  }
+  for (const std::string& f : {out, conv, registry, photo.substr(0, photo.size() - 4) + ".prog.cmyk.pam"})
+    std::remove(f.c_str());
+  const double n = double(state.iterations());
+  state.counters["program_s"] = ours / n;
+  state.counters["program_peak_B/px"] = peak / (4000.0 * 3000.0);
+  if (haveConvert) {
+    state.counters["convert_l1_s"] = theirs / n;
+    state.counters["program/convert"] = ours / theirs;
+  }
+}
+
 }  // namespace
 
+// depth, cmyk
+BENCHMARK(HostRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ProgramVsConvert)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FourMemoryPasses)->Unit(benchmark::kMillisecond)->Iterations(5);
 // depth, cmyk
 BENCHMARK(SilentRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,0 +1,162 @@
+#include "hostapp/SampleBuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace hostapp {
+
+namespace {
+
+size_t PageSize() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+  return page;
+}
+size_t RoundToPages(size_t bytes) { return (bytes + PageSize() - 1) / PageSize() * PageSize(); }
+
+}  // namespace
+
+size_t RowSlack(size_t samplesPerRow) { return samplesPerRow % 2 == 0 ? kRowSlackSamples : kRowSlackSamples + 1; }
+
+SampleBuffer::~SampleBuffer() { Release(); }
+
+SampleBuffer::SampleBuffer(const SampleBuffer& o) { *this = o; }
+
+SampleBuffer& SampleBuffer::operator=(const SampleBuffer& o) {
+  if (this == &o) return *this;
+  Clear();
+  Shape(o.width_, o.height_, o.planes_, o.depth_);
+  if (!GrowRows(o.rowsHeld_)) throw std::bad_alloc();
+  if (o.rowsHeld_ > 0) std::memcpy(data_, o.data_, static_cast<size_t>(o.rowsHeld_) * rowBytes_);
+  return *this;
+}
+
+SampleBuffer::SampleBuffer(SampleBuffer&& o) noexcept { *this = std::move(o); }
+
+SampleBuffer& SampleBuffer::operator=(SampleBuffer&& o) noexcept {
+  if (this == &o) return *this;
+  Release();
+  data_ = o.data_, mapped_ = o.mapped_, width_ = o.width_, height_ = o.height_, rowsHeld_ = o.rowsHeld_;
+  planes_ = o.planes_, depth_ = o.depth_, rowBytes_ = o.rowBytes_, readOnly_ = o.readOnly_;
+  o.data_ = nullptr, o.mapped_ = 0, o.width_ = o.height_ = o.rowsHeld_ = 0, o.planes_ = 0, o.rowBytes_ = 0;
+  o.readOnly_ = false;
+  return *this;
+}
+
+void SampleBuffer::Release() {
+  if (data_) munmap(data_, mapped_);
+  data_ = nullptr;
+  mapped_ = 0;
+  rowsHeld_ = 0;
+  readOnly_ = false;
+}
+
+void SampleBuffer::Clear() {
+  Release();
+  width_ = height_ = 0;
+  planes_ = 0;
+  rowBytes_ = 0;
+}
+
+void SampleBuffer::Shape(int32_t width, int32_t height, int planes, int depth) {
+  Release();
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  planes_ = std::max(planes, 0);
+  depth_ = depth == 16 ? 16 : 8;
+  const size_t n = samplesPerRow();
+  rowBytes_ = n ? (n + RowSlack(n)) * sampleBytes() : 0;
+}
+
+void SampleBuffer::Reset(int32_t width, int32_t height, int planes, int depth, uint16_t value) {
+  Shape(width, height, planes, depth);
+  if (!GrowRows(height_)) throw std::bad_alloc();
+  if (value == 0) return;  // fresh pages are zero
+  for (int32_t y = 0; y < height_; ++y) {
+    uint8_t* row = Row(y);
+    if (depth_ != 16) {
+      std::memset(row, value, samplesPerRow());
+    } else {
+      for (size_t i = 0; i < samplesPerRow(); ++i) std::memcpy(row + 2 * i, &value, 2);
+    }
+  }
+}
+
+bool SampleBuffer::Reserve(size_t bytes) {
+  bytes = RoundToPages(std::max<size_t>(bytes, 1));
+  if (bytes <= mapped_) return true;
+  void* p;
+  if (!data_) p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  else p = mremap(data_, mapped_, bytes, MREMAP_MAYMOVE);  // the pages move, they are not copied
+  if (p == MAP_FAILED) return false;
+  data_ = static_cast<uint8_t*>(p);
+  mapped_ = bytes;
+  return true;
+}
+
+bool SampleBuffer::GrowRows(int32_t rows) {
+  rows = std::min(rows, height_);
+  if (rows <= rowsHeld_) return true;
+  const size_t need = static_cast<size_t>(rows) * rowBytes_, whole = static_cast<size_t>(height_) * rowBytes_;
+  if (need > mapped_) {
+    // Half as much again each time, so that a row-by-row reader maps its
+    // memory a few dozen times, and never more than the shape needs.
+    const size_t grown = std::min(whole, std::max(need, mapped_ + mapped_ / 2));
+    if (!Reserve(grown) && !Reserve(need)) return false;
+  }
+  const size_t slack = rowBytes_ - samplesPerRow() * sampleBytes();
+  for (int32_t y = rowsHeld_; y < rows; ++y) std::memset(Row(y) + rowBytes_ - slack, kPoisonByte, slack);
+  rowsHeld_ = rows;
+  return true;
+}
+
+uint16_t SampleBuffer::Get(size_t i) const {
+  const size_t n = samplesPerRow();
+  return At(static_cast<int32_t>((i % n) / static_cast<size_t>(planes_)), static_cast<int32_t>(i / n),
+            static_cast<int>(i % static_cast<size_t>(planes_)));
+}
+
+void SampleBuffer::Set(size_t i, uint16_t v) {
+  const size_t n = samplesPerRow();
+  Put(static_cast<int32_t>((i % n) / static_cast<size_t>(planes_)), static_cast<int32_t>(i / n),
+      static_cast<int>(i % static_cast<size_t>(planes_)), v);
+}
+
+std::vector<uint16_t> SampleBuffer::ToVector() const {
+  std::vector<uint16_t> v(size());
+  const size_t n = samplesPerRow();
+  for (int32_t y = 0; y < rowsHeld_; ++y) {
+    const uint8_t* row = Row(y);
+    uint16_t* out = v.data() + static_cast<size_t>(y) * n;
+    if (depth_ == 16) std::memcpy(out, row, 2 * n);
+    else std::copy(row, row + n, out);
+  }
+  return v;
+}
+
+bool SampleBuffer::operator==(const SampleBuffer& o) const {
+  if (width_ != o.width_ || height_ != o.height_ || planes_ != o.planes_ || depth_ != o.depth_ ||
+      rowsHeld_ != o.rowsHeld_)
+    return false;
+  const size_t bytes = samplesPerRow() * sampleBytes();
+  for (int32_t y = 0; y < rowsHeld_; ++y)
+    if (std::memcmp(Row(y), o.Row(y), bytes) != 0) return false;
+  return true;
+}
+
+bool SampleBuffer::operator==(const std::vector<uint16_t>& v) const {
+  if (v.size() != size() || !complete()) return false;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (Get(i) != v[i]) return false;
+  return true;
+}
+
+void SampleBuffer::SetReadOnly(bool readOnly) {
+  if (!data_ || readOnly == readOnly_) return;
+  if (mprotect(data_, mapped_, readOnly ? PROT_READ : PROT_READ | PROT_WRITE) == 0) readOnly_ = readOnly;
+}
+
+}  // namespace hostapp
