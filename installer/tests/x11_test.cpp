@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/tests/FakeXInput.h"
+#include "platform/ui/tests/FakeXInput.h"
 
 #include "installer/Globals.h"
 #include "installer/Startup.h"
