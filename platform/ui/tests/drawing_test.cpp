@@ -115,6 +115,12 @@ TEST(Drawing, TextIsMeasuredAndDrawnFromTheTopOfItsRectangle) {
   EXPECT_LT(two.width, one.width);
   EXPECT_EQ(WrapLines("one two three", f, StringWidth("one two", f) + 1),
             (std::vector<std::string>{"one two", "three"}));
+  // A word wider than the line (a path in an alert) is broken, never cut:
+  // between its components where one fits, else between characters.
+  EXPECT_EQ(WrapLines("Cannot copy /Volumes/Disk/Plug-Ins: full", f, StringWidth("/Volumes/Disk", f) + 1),
+            (std::vector<std::string>{"Cannot copy", "/Volumes/Disk", "/Plug-Ins: full"}));
+  EXPECT_EQ(WrapLines("abcdef", f, StringWidth("abc", f) + 1), (std::vector<std::string>{"abc", "def"}));
+  EXPECT_EQ(WrapLines("x", f, 0), (std::vector<std::string>{"x"}));
   Image img(Size{100, 60});
   {
     ImageFocus focus(img);
