@@ -169,7 +169,9 @@ TEST_F(PresetUsersTest, OrdinaryUsersKeepTheirOwnPresetsAfterAnAdministratorsIns
   ASSERT_EQ(stat((user_ + "/Kept.tslset").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kUserA);
   EXPECT_EQ(testsupport::ReadAll(user_ + "/Kept.tslset"), kept);
-  EXPECT_NE(testsupport::ReadAll(Home(kUserB) + "/alerts.log").find("Cannot Save File!"), std::string::npos);
+  const std::string alerts = testsupport::ReadAll(Home(kUserB) + "/alerts.log");
+  EXPECT_NE(alerts.find("The preset cannot be deleted: Operation not permitted."), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("Cannot Save File!"), std::string::npos) << alerts;
 }
 
 }  // namespace
