@@ -18,6 +18,8 @@
 #include "dialog/RangeEditControllerGVP.h"
 #include "dialog/SavePresetControlGVP.h"
 #include "dialog/TileableImgGVP.h"
+#include "dialog/DialogGlobals.h"
+#include "host/Alerts.h"
 #include "platform/ui/Layout.h"
 
 void RegisterDialogClasses() {
@@ -42,4 +44,16 @@ void RegisterDialogClasses() {
   });
   ui::RegisterObjectClass("SavePresetControlGVP", [] { return std::make_unique<SavePresetControlGVP>(); });
   ui::RegisterObjectClass("RangeEditControllerGVP", [] { return std::make_unique<RangeEditControllerGVP>(); });
+}
+
+std::unique_ptr<ui::Layout> LoadWindowLayout(const char* name, const char* what) {
+  if (!pluginBundle) {
+    DebugAlert("Error get Bundle with Identifier");
+    return nullptr;
+  }
+  RegisterDialogClasses();
+  std::string error;
+  std::unique_ptr<ui::Layout> layout = ui::Layout::loadNamed(pluginBundle, name, nullptr, &error);
+  if (!layout) DebugAlert((std::string(what) + error).c_str());
+  return layout;
 }

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "dialog/DialogClasses.h"
 #include "dialog/DialogFunctions.h"
 #include "dialog/DialogGlobals.h"
@@ -142,6 +145,7 @@ int32_t dialogmainGVP::showWindow() {
   dialogMainWindow_->orderOut();
   FreeDialogPictures();
   ReleaseRangeEditor();
+  ReleaseSavePresetControl();
   DialogActive = 0;
   return code == 1 ? 1 : 0;  // an aborted or starved loop is no OK
 }
@@ -152,18 +156,12 @@ bool dialogmainGVP::EditingField(Object* sender) {
   return w && dynamic_cast<ui::TextView*>(w->firstResponder());
 }
 
-void dialogmainGVP::okPressed(Object* sender) {
-  if (EditingField(sender)) {
-    // Return while a number is typed applies it; the next press is OK.
-    ui::Window* w = dynamic_cast<ui::View*>(sender)->window();
-    ui::Event enter;
-    enter.type = ui::EventType::KeyUp;
-    enter.window = w;
-    enter.keyCode = ui::kKeyReturn;
-    w->firstResponder()->keyUp(enter);
-    w->makeFirstResponder(nullptr);
-    return;
-  }
+void dialogmainGVP::okPressed(Object*) {
+  // A number still being typed is the user's last edit: ending the edit
+  // applies it (and renders) before the dialog closes, so one click is
+  // enough and the result has it.
+  if (dialogMainWindow_ && dynamic_cast<ui::TextView*>(dialogMainWindow_->firstResponder()))
+    dialogMainWindow_->makeFirstResponder(nullptr);
   ClickStopConnect();
   Application::shared().stopModalWithCode(1);
 }
@@ -245,6 +243,14 @@ int32_t GetPreview1Height() {
   dialogmainGVP* c = DialogController();
   return c && c->iPreview1() ? c->iPreview1()->PreviewHeight() : 0;
 }
+int32_t GetPreviewOffsetX() {
+  dialogmainGVP* c = DialogController();
+  return c && c->iPreview() ? c->iPreview()->iPreviewOffsetX() : 0;
+}
+int32_t GetPreviewOffsetY() {
+  dialogmainGVP* c = DialogController();
+  return c && c->iPreview() ? c->iPreview()->iPreviewOffsetY() : 0;
+}
 float GetPreview1ScaleS() {
   dialogmainGVP* c = DialogController();
   return c && c->iPreview1() ? c->iPreview1()->ScaleS() : 0;
@@ -261,6 +267,32 @@ void SetUpfCenterEdits(float x, float y) {
 void SetupControllers() {
   if (dialogmainGVP* c = DialogController()) c->SetUpControllers();
 }
+void SetSlidersGeometry() {
+  if (dialogmainGVP* c = DialogController()) c->SetSlidersGeometry();
+}
+void EnableGeometry() {
+  if (dialogmainGVP* c = DialogController()) c->EnableGeometry();
+}
+void SetSlidersFire() {
+  if (dialogmainGVP* c = DialogController()) c->SetSlidersFire();
+}
+void EnableFire() {
+  if (dialogmainGVP* c = DialogController()) c->EnableFire();
+}
+void AllowToolTips(int flag) {
+  if (dialogmainGVP* c = DialogController()) c->AllowToolTips(static_cast<uint8_t>(flag & 0xFF));
+}
+void DeleteFile(const char* path) {
+  if (!path || !*path) return;
+  struct stat st;
+  if (lstat(path, &st) != 0) return;
+  // The object at the path itself: rmdir and unlink never follow the last
+  // component, and rmdir leaves a folder that still holds something.
+  if (S_ISDIR(st.st_mode)) (void)rmdir(path);
+  else if (S_ISREG(st.st_mode)) (void)unlink(path);
+}
+void EnableControls() {}
+void SetupParams() {}
 void CheckDeleteEnable(PresetListKind kind) {
   if (dialogmainGVP* c = DialogController()) c->CheckDeleteEnable(kind);
 }

@@ -15,6 +15,8 @@ int32_t GetPreviewStarti();
 int32_t GetPreviewStartj();
 int32_t GetPreviewWidth();
 int32_t GetPreviewHeight();
+int32_t GetPreviewOffsetX();
+int32_t GetPreviewOffsetY();
 int32_t GetPreview1Width();
 int32_t GetPreview1Height();
 float GetPreview1ScaleS();
@@ -23,6 +25,19 @@ void UpdateTableViewDlg(PresetListKind kind);
 void ResetupEngineDlg();
 void SetUpfCenterEdits(float x, float y);
 void SetupControllers();
+void SetSlidersGeometry();
+void EnableGeometry();
+void SetSlidersFire();
+void EnableFire();
+// The low byte goes to the controller, which keeps every tip as it is.
+void AllowToolTips(int flag);
+// Removes what is at the UTF-8 path when it is a regular file or an empty
+// folder; a link is never followed (and left alone), anything else too.
+// Errors are ignored.
+void DeleteFile(const char* path);
+// Kept for the callers they once had: they do nothing.
+void EnableControls();
+void SetupParams();
 void CheckDeleteEnable(PresetListKind kind);
 int32_t Get_m_Page();
 void CloseMainDlg();

@@ -48,6 +48,8 @@ void dialogmainGVP::LayoutUnderPreviewControls() {
   moveX(iPlusBtn_, l.plusX);
   moveX(iMinusBtn_, l.minusX);
   moveX(iScaleLabel_, l.labelX);
+  if (iOKBtn_ && fitBtn_) moveX(fitBtn_, iOKBtn_->frame().maxX() + fitGap_);
+  if (fitBtn_ && noZoomBtn_) moveX(noZoomBtn_, fitBtn_->frame().maxX() + noZoomGap_);
   if (iProgress_) {
     iProgress_->setFrame(ui::MakeRect(l.progressX, iProgress_->frame().minY(), std::max(l.progressWidth, 0),
                                       iProgress_->frame().height()));
@@ -82,8 +84,9 @@ void dialogmainGVP::SetProgress(float value, float max) {
   if (!iProgress_ || _DontDrawProgress) return;
   iProgress_->setMaxValue(max);
   iProgress_->setDoubleValue(value);
-  // Drawing now redraws the whole window: only for steps a person can see
-  // (a twentieth of the bar), the start and the end.
+  // The bar alone is drawn now (the preview keeps what it shows until its
+  // new picture is ready), and only for steps a person can see (a twentieth
+  // of the bar), the start and the end: each one goes to the screen.
   const bool visible = !(std::fabs(value - lastProgressShown_) < max / 20) || value <= 0 || value >= max;
   if (!visible) return;
   lastProgressShown_ = value;

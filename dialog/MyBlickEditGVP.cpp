@@ -2,6 +2,9 @@
 
 #include "dialog/MyBlickGVP.h"
 
+// The layout may name the owner (iOwner); the dialog names the centre's.
+MyBlickTextFieldGVP::MyBlickTextFieldGVP(ui::Rect frame) : ApplyingField(frame) { RegisterOutlet("iOwner", &iOwner); }
+
 bool MyBlickTextFieldGVP::isFirst() const { return iOwner && iOwner->iAlphaBlickE() == this; }
 
 bool MyBlickTextFieldGVP::OwnerTakesInput() const { return !iOwner || iOwner->isEnabled(); }

@@ -11,7 +11,7 @@ class MyBlickGVP;
 
 class MyBlickTextFieldGVP : public ApplyingField {
  public:
-  explicit MyBlickTextFieldGVP(ui::Rect frame) : ApplyingField(frame) {}
+  explicit MyBlickTextFieldGVP(ui::Rect frame);
 
   // The picker is not owned; without one the field applies nothing.
   void setOwner(MyBlickGVP* owner) { iOwner = owner; }

@@ -147,6 +147,9 @@ void MyPreviewGVP::RasterMain() {
   window_.PreviewHeight = std::max(0, std::min(RectHeight(out), iHeight_));
   const int w = window_.PreviewWidth, h = window_.PreviewHeight;
   iBitmap = std::make_unique<ui::BitmapImageRep>(std::max(w, 1), std::max(h, 1));
+  pictureStarti_ = window_.Starti;
+  pictureStartj_ = window_.Startj;
+  pictureScale_ = ScaleF;
   if (!fr || !fr->outData || w <= 0 || h <= 0 || fr->planes < 3) return;
   const bool deep = fr->depth == 16;
   const int planes = fr->planes;
@@ -294,10 +297,21 @@ void MyPreviewGVP::Draw(ui::GraphicsContext& ctx) {
   const int32_t ox = offX(), oy = offY();
   const double pw = window_.PreviewWidth, ph = window_.PreviewHeight;
   const bool panning = IsMoving && iStyle == 0;
+  // While a pan is dragged the picture follows the mouse. Once it is
+  // released the origin has moved but the picture is still the old one
+  // until the new render is rastered: it stays where the drag left it, so
+  // a redraw meanwhile (a progress step) never shows it back in its old place.
+  double shiftX = 0, shiftY = 0;
+  if (panning) {
+    shiftX = GotoX - MoveX;
+    shiftY = MoveY - GotoY;
+  } else if (iStyle == 0 && pictureScale_ == ScaleF) {
+    shiftX = pictureStarti_ - window_.Starti;
+    shiftY = window_.Startj - pictureStartj_;
+  }
   ctx.saveGraphicsState();
   ctx.clipToRect(bounds());
-  if (panning) iBitmap->drawInRect(ui::MakeRect(ox + GotoX - MoveX, oy + MoveY - GotoY, pw, ph));
-  else iBitmap->drawInRect(ui::MakeRect(ox, oy, pw, ph));
+  iBitmap->drawInRect(ui::MakeRect(ox + shiftX, oy + shiftY, pw, ph));
   ctx.restoreGraphicsState();
 
   const double dx = panning ? GotoX - MoveX : 0, dy = panning ? GotoY - MoveY : 0;

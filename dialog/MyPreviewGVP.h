@@ -107,6 +107,9 @@ class MyPreviewGVP : public ui::View {
   MyPreviewGVP* Preview1 = nullptr;
   std::vector<TCrossHairObject> crossHairs_;
   ui::TrackingArea* tracking_ = nullptr;
+  // The origin and zoom the main preview's picture was made for.
+  int32_t pictureStarti_ = 0, pictureStartj_ = 0;
+  float pictureScale_ = 0;
 };
 
 // The navigator's picture from the target layer or the whole-area copy

@@ -53,6 +53,8 @@ void dialogmainGVP::RegisterOutlets() {
   RegisterOutlet("iProgress", &iProgress_);
   RegisterOutlet("iPlusBtn", &iPlusBtn_);
   RegisterOutlet("iMinusBtn", &iMinusBtn_);
+  RegisterOutlet("fitBtn", &fitBtn_);
+  RegisterOutlet("noZoomBtn", &noZoomBtn_);
   RegisterOutlet("iScaleLabel", &iScaleLabel_);
   RegisterOutlet("iTabView", &iTabView_);
   RegisterOutlet("iMyListUser", &iMyListUser_);
@@ -131,6 +133,8 @@ ui::Object* dialogmainGVP::outlet(const std::string& name) const {
       {"iSpecularColor", iSpecularColor_}, {"iLightColor", iLightColor_},
       {"iSaveUserBtn", iSaveUserBtn_}, {"iDeleteUserBtn", iDeleteUserBtn_},
       {"iOKBtn", iOKBtn_},             {"iCancelBtn", iCancelBtn_},
+      {"iAboutBtn", iAboutBtn_},       {"iHelpBtn", iHelpBtn_},       {"iD2Btn", iD2Btn_},
+      {"fitBtn", fitBtn_},             {"noZoomBtn", noZoomBtn_},
   };
   for (const auto& n : named)
     if (name == n.first) return n.second;
@@ -163,6 +167,8 @@ void dialogmainGVP::InitControllers() {
   if (iHisUser_) iHisUser_->setStringValue("");
   ShowScale();
   HideShowNewVersionDlg();
+  if (iOKBtn_ && fitBtn_) fitGap_ = fitBtn_->frame().minX() - iOKBtn_->frame().maxX();
+  if (fitBtn_ && noZoomBtn_) noZoomGap_ = noZoomBtn_->frame().minX() - fitBtn_->frame().maxX();
   const struct {
     MyImgButtonGVP* button;
     const char *pas, *act, *down;
@@ -196,6 +202,8 @@ void dialogmainGVP::InitControllers() {
     iCenter_->SetBackgroundColor(kPanelGrey, kPanelGrey, kPanelGrey);
     iCenter_->setIDefAlpha(0);
     iCenter_->setIDefBeta(0);
+    for (MyBlickTextFieldGVP* f : {iCenter_->iAlphaBlickE(), iCenter_->iBetaBlickE()})
+      if (f) f->setOwner(iCenter_);
   }
   if (iRotate_) {
     iRotate_->SetDrawBorder(0);

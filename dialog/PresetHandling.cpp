@@ -139,6 +139,10 @@ void dialogmainGVP::DeletePreset(PresetListKind kind) {
     ui::Application::shared().beep();
     return;
   }
-  std::filesystem::remove(path, ec);
+  // In the shared presets folder another user's preset cannot be removed:
+  // say so rather than leave it listed without a word.
+  if (!std::filesystem::remove(path, ec) && ec) {
+    DebugAlert(("The preset cannot be deleted: " + ec.message() + ".").c_str());
+  }
   ReloadList(kPresetListUser);
 }

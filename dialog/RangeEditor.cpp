@@ -16,18 +16,8 @@ namespace {
 std::unique_ptr<ui::Layout> gRangeLayout;
 
 RangeEditControllerGVP* LoadRangeEditor() {
-  if (!pluginBundle) {
-    DebugAlert("Error get Bundle with Identifier");
-    return nullptr;
-  }
-  RegisterDialogClasses();
-  std::string error;
-  gRangeLayout = ui::Layout::loadNamed(pluginBundle, "RangeEditor", nullptr, &error);
-  if (!gRangeLayout) {
-    DebugAlert(("The range editor cannot be shown: " + error).c_str());
-    return nullptr;
-  }
-  return rangeEditController;
+  gRangeLayout = LoadWindowLayout("RangeEditor", "The range editor cannot be shown: ");
+  return gRangeLayout ? rangeEditController : nullptr;
 }
 
 }  // namespace

@@ -1,24 +1,37 @@
 #include "dialog/RangeRules.h"
 
+#include <algorithm>
+
+namespace {
+
+// A bound one step past the other (or past an allowed end) can fall outside
+// the allowed range when the bounds sit within a step of its end: it stops
+// at that end instead.
+float InsideAllowed(float v, float allowedMin, float allowedMax) {
+  return allowedMin <= allowedMax ? std::min(std::max(v, allowedMin), allowedMax) : allowedMin;
+}
+
+}  // namespace
+
 bool CorrectUpperBound(float entered, float curMin, float allowedMin, float allowedMax, float* curMax) {
   float v = entered;
   bool corrected = true;
-  if (v <= curMin) v = curMin + 1;
+  if (!(v > curMin)) v = curMin + 1;  // NaN too
   else if (v > allowedMax) v = allowedMax;
   else if (v <= allowedMin) v = allowedMin + 1;
   else corrected = false;
-  *curMax = v;
+  *curMax = corrected ? InsideAllowed(v, allowedMin, allowedMax) : v;
   return corrected;
 }
 
 bool CorrectLowerBound(float entered, float curMax, float allowedMin, float allowedMax, float* curMin) {
   float v = entered;
   bool corrected = true;
-  if (v >= curMax) v = curMax - 1;
+  if (!(v < curMax)) v = curMax - 1;  // NaN too
   else if (v < allowedMin) v = allowedMin;
   else if (v >= allowedMax) v = allowedMax - 1;
   else corrected = false;
-  *curMin = v;
+  *curMin = corrected ? InsideAllowed(v, allowedMin, allowedMax) : v;
   return corrected;
 }
 

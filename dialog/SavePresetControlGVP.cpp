@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <memory>
+
+#include "dialog/DialogClasses.h"
 #include "dialog/MyCheckBoxGVP.h"
 #include "dialog/NumberText.h"
 #include "host/Alerts.h"
 #include "host/PresetName.h"
 #include "host/PresetFile.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Layout.h"
 
 using ui::Application;
 using ui::Object;
@@ -70,11 +74,27 @@ void SavePresetControlGVP::CancelPress(Object*) {
   Application::shared().stopModalWithCode(0);
 }
 
+namespace {
+
+// The window comes from its own layout, whose controller takes over
+// savePresetControl, the first time a name is asked for.
+std::unique_ptr<ui::Layout> gSaveLayout;
+
+SavePresetControlGVP* MakeSavePresetControl() {
+  gSaveLayout = LoadWindowLayout(kSavePresetLayoutName, "The preset name cannot be asked for: ");
+  return gSaveLayout ? savePresetControl : nullptr;
+}
+
+}  // namespace
+
+void ReleaseSavePresetControl() { gSaveLayout.reset(); }
+
 namespace dialog {
 
 int32_t GetSaveName(char* name, PresetListKind kind) {
-  SavePresetControlGVP* c = savePresetControl;
-  if (!name || !c || !c->iFileName()) return 0;
+  if (!name) return 0;
+  SavePresetControlGVP* c = savePresetControl ? savePresetControl : MakeSavePresetControl();
+  if (!c || !c->iFileName()) return 0;
   if (!name[0]) std::snprintf(name, kPresetNameSize, "%s", "PresetName");
   for (;;) {
     c->iFileName()->setStringValue(name);

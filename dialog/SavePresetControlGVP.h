@@ -47,6 +47,10 @@ class SavePresetControlGVP : public ui::Object, public ui::WindowDelegate {
 
 extern SavePresetControlGVP* savePresetControl;
 
+constexpr char kSavePresetLayoutName[] = "SavePreset";
+// Drops the window (and controller) made for a name that was asked for.
+void ReleaseSavePresetControl();
+
 
 namespace dialog {
 // 0 cancelled, 1 a new name, 2 replace the preset of that name; the name in

@@ -90,6 +90,8 @@ class dialogmainGVP : public ui::Responder, public ui::WindowDelegate, public ui
   void HelpPressed(ui::Object* sender);
   void AboutPressed(ui::Object* sender);
   int32_t Get_m_Page() const;
+  // Tool tips stay as they are whatever the flag.
+  void AllowToolTips(uint8_t) {}
   // F1: the help topic of the selected tab.
   int HelpTopic() const;
   void LayoutUnderPreviewControls();
@@ -143,6 +145,11 @@ class dialogmainGVP : public ui::Responder, public ui::WindowDelegate, public ui
   ui::ProgressIndicator* iProgress_ = nullptr;
   ui::Button* iPlusBtn_ = nullptr;
   ui::Button* iMinusBtn_ = nullptr;
+  // Fit and 100 %: optional buttons that follow OK along the row, at the
+  // gaps the layout gave them.
+  ui::Button* fitBtn_ = nullptr;
+  ui::Button* noZoomBtn_ = nullptr;
+  double fitGap_ = 0, noZoomGap_ = 0;
   ui::TextField* iScaleLabel_ = nullptr;
   ui::TabView* iTabView_ = nullptr;
   MyListGVP* iMyListUser_ = nullptr;

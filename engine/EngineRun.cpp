@@ -22,7 +22,8 @@ constexpr size_t kPatternBytes = 100 * 100 * 3;
 bool gPassLimited = false;  // the last geometry stage hit the triangle budget
 bool gLimitTold = false;    // this run has told the user so
 
-// Told after the pass, never inside it: the alert runs a modal loop.
+// Told between the stages of the final pass, before the long render, and
+// after a preview's pass (never inside a pass: the alert runs a modal loop).
 void TellIfLimited() {
   if (!gPassLimited || gLimitTold) return;
   gLimitTold = true;
@@ -56,6 +57,7 @@ void Render() {
   if (gParams->RebuildGeometry || !CachedMeshUsable()) {
     gPassLimited = false;
     ok = RunGeometryStage(fr, p, progress, &gPassLimited);
+    if (DialogActive != 1) TellIfLimited();
   }
   ok = RunSceneStage(fr, p, progress) && ok;
   if (!ok && gResult && *gResult == noErr) *gResult = memFullErr;

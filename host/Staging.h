@@ -23,7 +23,8 @@ extern int32_t _WholeAllWidth, _WholeAllHeight, _WholeAllRowbytes, _WholeAllPlan
 // with -108 before anything is allocated.
 constexpr uint64_t kMaxStagingBytes = uint64_t{1} << 32;
 
-// Stages the current pass into _byte1 (and allocates _byte). noErr, or -108
+// Plug-in side, after the host's advance state has delivered the rectangles:
+// stages the current pass into _byte1 (and allocates _byte). noErr, or -108
 // when the buffers cannot be had, or -50 when the host's buffers do not hold
 // the tile; a failure also goes to *gResult and leaves both buffers null.
 OSErr AdvancedState();

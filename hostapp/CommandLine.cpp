@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hostapp/Document.h"
 #include "hostapp/Program.h"
 
 namespace hostapp {
@@ -46,8 +47,20 @@ const char kUsage[] =
     "command line or input, 3 cancelled, 4 the filter could not be loaded or the\n"
     "output not written.\n";
 
+namespace {
+
+// "at most 100000 pixels a side and 357913941 pixels": what one layer holds.
+std::string DocumentLimitText(bool cmyk) {
+  const uint64_t pixels = kMaxDocumentBytes / (2 * (cmyk ? 4 : 3));
+  return "at most " + std::to_string(kMaxDocumentSide) + " pixels a side and " + std::to_string(pixels) +
+         " pixels in all in " + (cmyk ? "CMYK" : "RGB");
+}
+
+}  // namespace
+
 int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::string* error) {
   *help = false;
+  std::string sizeGiven = std::to_string(o->width) + "x" + std::to_string(o->height);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string* out) {
@@ -114,9 +127,9 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::
     } else if (a == "--size") {
       if (!value(&v)) return kExitBadInput;
       char tail = 0;
-      if (std::sscanf(v.c_str(), "%dx%d%c", &o->width, &o->height, &tail) != 2 || o->width < 1 || o->height < 1 ||
-          o->width > 30000 || o->height > 30000)
-        return *error = "--size wants WxH between 1 and 30000, not '" + v + "'", kExitBadInput;
+      if (std::sscanf(v.c_str(), "%dx%d%c", &o->width, &o->height, &tail) != 2 || o->width < 1 || o->height < 1)
+        return *error = "--size wants WxH, not '" + v + "'", kExitBadInput;
+      sizeGiven = v;
     } else if (!a.empty() && a[0] == '-') {
       *error = "unknown option " + a;
       return kExitBadInput;
@@ -127,6 +140,12 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::
       return kExitBadInput;
     }
   }
+  // The one limit of a document (its mode is known only now).
+  size_t bytes = 0;
+  if (o->width > kMaxDocumentSide || o->height > kMaxDocumentSide ||
+      !CheckedImageBytes(o->width, o->height, o->cmyk ? 4 : 3, 2, kMaxDocumentBytes, &bytes))
+    return *error = "--size " + sizeGiven + " is larger than a document can be (" + DocumentLimitText(o->cmyk) + ")",
+           kExitBadInput;
   return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "hostapp/FilterSettings.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -55,9 +56,65 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, bool* missing, std::string* error) {
+namespace {
+
+// How long a pipe's reader waits for a writer to appear, and then for each
+// piece of data: a FIFO nobody writes to is an error, never a hang.
+constexpr int kWriterWaitMs = 3000;
+constexpr int kIdleWaitMs = 30000;
+
+// Reads what arrives on a pipe or device until its end, in one pass (nothing
+// of it can be read twice). fd is non-blocking.
+bool ReadStream(int fd, const std::string& path, size_t limit, bool fifo, std::string* buf, std::string* error) {
+  // Before any writer has opened a FIFO, a read reports its end at once;
+  // once one is seen (data, or "no data yet"), the end is the real end.
+  bool writerSeen = !fifo;
+  int waited = 0;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      writerSeen = true, waited = 0;
+      if (buf->size() + static_cast<size_t>(n) > limit) {
+        *error = path + " is larger than " + std::to_string(limit) + " bytes";
+        return false;
+      }
+      buf->append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      *error = "cannot read " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0 && writerSeen) return true;
+    if (n < 0) writerSeen = true;
+    const int limitMs = writerSeen ? kIdleWaitMs : kWriterWaitMs;
+    if (waited >= limitMs) {
+      *error = writerSeen ? path + ": no data arrived for " + std::to_string(kIdleWaitMs / 1000) + " seconds"
+                          : path + ": nothing writes to it (waited " + std::to_string(kWriterWaitMs / 1000) + " seconds)";
+      return false;
+    }
+    // Short steps: a writer that opens and closes again is seen only by reading.
+    struct pollfd p = {fd, POLLIN, 0};
+    const int step = 50;
+    const int r = ::poll(&p, 1, step);
+    if (r < 0 && errno != EINTR) {
+      *error = "cannot read " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (r == 0) waited += step;
+    if (r > 0 && (p.revents & (POLLIN | POLLHUP))) writerSeen = true;
+  }
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, bool* missing, std::string* error,
+                   bool regularOnly) {
   *missing = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never waits in open(): a FIFO without a writer opens at once this way.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *missing = errno == ENOENT;
     *error = "cannot open " + path + ": " + std::strerror(errno);
@@ -66,14 +123,23 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, boo
   struct stat st;
   std::string buf;
   bool ok = fstat(fd, &st) == 0;
+  const bool regular = ok && S_ISREG(st.st_mode);
   if (!ok) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
   } else if (S_ISDIR(st.st_mode)) {
     ok = false;
     *error = path + " is a folder, not a file";
+  } else if (!regular && regularOnly) {
+    ok = false;
+    *error = path + " is not a regular file";
+  } else if (!regular) {
+    ok = ReadStream(fd, path, limit, S_ISFIFO(st.st_mode), &buf, error);
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   char chunk[65536];
-  while (ok) {
+  while (ok && regular) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -91,6 +157,24 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, boo
   ::close(fd);
   if (ok) *text = std::move(buf);
   return ok;
+}
+
+std::string ResolveLinks(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {  // the system's own limit on a chain of links
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(at.c_str(), &target[0], target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return at;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') {
+      const size_t slash = at.find_last_of('/');
+      if (slash != std::string::npos) target = at.substr(0, slash + 1) + target;
+    }
+    at = target;
+  }
+  return at;
 }
 
 bool IsFolder(const std::string& path) {
@@ -242,8 +326,12 @@ bool ReadDescriptorFile(const std::string& path, ActionDescriptor* d, std::strin
   return true;
 }
 
+std::string DescriptorFileText(const ActionDescriptor& d) {
+  return "# recorded descriptor: 'KEY' TYPE VALUE a line\n" + FormatDescriptor(d);
+}
+
 bool WriteDescriptorFile(const std::string& path, const ActionDescriptor& d, std::string* error) {
-  return WriteFileAtomically(path, "# recorded descriptor: 'KEY' TYPE VALUE a line\n" + FormatDescriptor(d), error);
+  return WriteFileAtomically(path, DescriptorFileText(d), error);
 }
 
 }  // namespace hostapp

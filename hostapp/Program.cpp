@@ -1,5 +1,6 @@
 #include "hostapp/Program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,17 +102,25 @@ std::string CmykFileFor(const std::string& output) {
   return (png ? output.substr(0, output.size() - ext.size()) : output) + ".cmyk.pam";
 }
 
-// Both files of a CMYK document are complete before either is put in place.
-Outcome WriteOutputs(const ProgramOptions& o, const Document& doc) {
+// Outputs, then the record, are staged complete before any is put in place;
+// a CMYK document's PAM goes in before its PNG, so that wherever the PNG is,
+// its PAM is whole. A failure withdraws what was put in place.
+Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::string* record) {
   std::string error;
   if (!MakeParentFolders(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
-  StagedFile png, pam;
-  if (!StagePngRows(o.output, TargetLayerRows(doc), &png, &error, o.pngLevel)) return Fail(kExitHostFailed, error);
-  StagedFile* files[] = {&png, &pam};
-  size_t count = 1;
+  StagedFile png, pam, rec;
+  StagedFile* files[3];
+  size_t count = 0;
   if (IsCmykMode(doc.mode)) {
     if (!StagePamRows(CmykFileFor(o.output), TargetLayerInkRows(doc), &pam, &error)) return Fail(kExitHostFailed, error);
-    count = 2;
+    files[count++] = &pam;
+  }
+  if (!StagePngRows(o.output, TargetLayerRows(doc), &png, &error, o.pngLevel)) return Fail(kExitHostFailed, error);
+  files[count++] = &png;
+  if (record) {
+    if (!MakeParentFolders(o.record)) return Fail(kExitHostFailed, "cannot create the folder of " + o.record);
+    if (!StageText(o.record, *record, &rec, &error)) return Fail(kExitHostFailed, error);
+    files[count++] = &rec;
   }
   if (!CommitAll(files, count, &error)) return Fail(kExitHostFailed, error);
   return Outcome{};
@@ -123,7 +132,18 @@ Outcome CheckOutputs(const ProgramOptions& o) {
   std::string error;
   if (!CheckOutputPath(o.output, &error) || (o.cmyk && !CheckOutputPath(CmykFileFor(o.output), &error)) ||
       (!o.record.empty() && !CheckOutputPath(o.record, &error)))
-    return Fail(kExitHostFailed, error);
+    return Fail(kExitBadInput, error);
+  return Outcome{};
+}
+
+// The registry is a regular file or none yet (through its links).
+Outcome CheckRegistry(const std::string& path) {
+  if (path.empty()) return Outcome{};
+  const std::string file = ResolveLinks(path);
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0) return Outcome{};  // a first run makes it
+  if (S_ISDIR(st.st_mode)) return Fail(kExitBadInput, "the registry " + path + " is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) return Fail(kExitBadInput, "the registry " + path + " is not a regular file");
   return Outcome{};
 }
 
@@ -250,9 +270,12 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   session.SetChecks(ChecksWanted(o));
   session.SetDocument(std::move(doc));
   const std::string registryFile = RegistryPathFor(o);
-  if (IsFolder(registryFile)) return report(Fail(kExitBadInput, "the registry " + registryFile + " is a folder, not a file"));
+  r = CheckRegistry(registryFile);
+  if (!r.ok()) return report(r);
   if (!session.registry().UseFile(registryFile, &error))
     std::fprintf(err, "tesserlace: warning: %s; starting with no stored values\n", error.c_str());
+  // The registry changes only once the run's results are in place.
+  session.registry().DeferSaving();
   for (const PickerAnswer& a : answers) session.colorServices().AddPickerAnswer(a);
   // Without the dialog a descriptor is always played, so the filter runs silently.
   if (o.dialog) session.PlayDescriptor(anyValues ? &played : nullptr, plugInDialogDisplay);
@@ -265,23 +288,26 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   if (!o.quiet)
     for (const auto& [selector, code] : session.road()) std::fprintf(out, "%-10s -> %d\n", SelectorName(selector), code);
   ReportLeftovers(session, err);
-  if (!session.registry().saveError().empty())
-    std::fprintf(err, "tesserlace: warning: the registry was not saved: %s\n", session.registry().saveError().c_str());
 
   if (result == userCanceledErr) return report(Fail(kExitCancelled, "cancelled; nothing written"));
   if (result != noErr)
     return report(Fail(kExitFilterFailed, "the filter failed with result code " + std::to_string(result) + "; nothing written"));
 
+  std::string recordText;
   if (!o.record.empty()) {
     ActionDescriptor recorded;
     if (!session.TakeRecordedDescriptor(&recorded, &error)) {
       if (!error.empty()) return report(Fail(kExitHostFailed, "the recorded descriptor does not parse: " + error));
       std::fprintf(err, "tesserlace: warning: the filter recorded no descriptor; %s holds none\n", o.record.c_str());
     }
-    if (!WriteDescriptorFile(o.record, recorded, &error)) return report(Fail(kExitHostFailed, error));
+    recordText = DescriptorFileText(recorded);
   }
-  r = WriteOutputs(o, session.document());
+  r = WriteResults(o, session.document(), o.record.empty() ? nullptr : &recordText);
   if (!r.ok()) return report(r);
+  // Last: a run killed before this point leaves the registry as it was.
+  session.registry().SavePending();
+  if (!session.registry().saveError().empty())
+    std::fprintf(err, "tesserlace: warning: the registry was not saved: %s\n", session.registry().saveError().c_str());
   if (!o.quiet) std::fprintf(out, "wrote %s\n", o.output.c_str());
   return kExitOk;
 }

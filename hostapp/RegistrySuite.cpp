@@ -15,7 +15,6 @@ namespace {
 
 using Cur = Current<RegistrySuite>;
 constexpr size_t kMaxKeyLength = 255;
-constexpr size_t kMaxEntries = 1024;
 constexpr std::streamsize kMaxFileBytes = 16 << 20;
 
 bool ValidKey(const char* key) {
@@ -84,8 +83,6 @@ bool RegistrySuite::Parse(const std::string& text, std::map<std::string, ActionD
       const std::string key = close == std::string::npos ? std::string() : line.substr(p + 1, close - p - 1);
       if (!ValidKey(key.c_str()) || line.find_first_not_of(" \t", close + 1) != std::string::npos)
         why = "malformed entry name";
-      else if (entries->size() >= kMaxEntries)
-        why = "too many entries";
       else if (entries->count(key))
         why = "the entry [" + key + "] appears twice";
       else {
@@ -109,7 +106,9 @@ bool RegistrySuite::Parse(const std::string& text, std::map<std::string, ActionD
 }
 
 bool RegistrySuite::UseFile(const std::string& path, std::string* error) {
-  path_ = path;
+  // Through a symbolic link the file it names is read and replaced; the link stays.
+  path_ = path.empty() ? path : ResolveLinks(path);
+  pending_ = false;
   for (auto it = entries_.begin(); it != entries_.end();) it = it->second.persistent ? entries_.erase(it) : std::next(it);
   preamble_.clear();
   // A file that was not read whole is never written: it keeps other
@@ -119,7 +118,7 @@ bool RegistrySuite::UseFile(const std::string& path, std::string* error) {
   if (path.empty()) return true;
   std::string text, why;
   bool missing = false;
-  if (!ReadWholeFile(path, static_cast<size_t>(kMaxFileBytes), &text, &missing, &why)) {
+  if (!ReadWholeFile(path_, static_cast<size_t>(kMaxFileBytes), &text, &missing, &why, true)) {
     if (missing) return true;  // first run
     keepFile_ = true;
     *error = why;
@@ -130,7 +129,7 @@ bool RegistrySuite::UseFile(const std::string& path, std::string* error) {
   if (!Parse(text, &read, &raw, &preamble_, &why)) {
     keepFile_ = true;
     preamble_.clear();
-    *error = "registry file " + path + ": " + why;
+    *error = "registry file " + path_ + ": " + why;
     return false;
   }
   for (auto& [key, d] : read) entries_[key] = Entry_{std::move(d), true, std::move(raw[key])};
@@ -139,6 +138,20 @@ bool RegistrySuite::UseFile(const std::string& path, std::string* error) {
 
 void RegistrySuite::Save() {
   if (path_.empty()) return;
+  if (deferred_) {
+    pending_ = true;
+    return;
+  }
+  Write();
+}
+
+void RegistrySuite::SavePending() {
+  if (!pending_) return;
+  pending_ = false;
+  Write();
+}
+
+void RegistrySuite::Write() {
   if (keepFile_) {
     saveError_ = path_ + " was not read whole and is kept as it was";
     return;
@@ -159,7 +172,6 @@ void RegistrySuite::Save() {
 SPErr RegistrySuite::Register(const char* key, PIActionDescriptor d, bool persistent) {
   const ActionDescriptor* desc = descriptors_->Find(d);
   if (!ValidKey(key) || !desc) return paramErr;
-  if (!entries_.count(key) && entries_.size() >= kMaxEntries) return memFullErr;
   const bool wasPersistent = entries_.count(key) && entries_[key].persistent;
   entries_[key] = Entry_{*desc, persistent, {}};
   if (persistent || wasPersistent) Save();

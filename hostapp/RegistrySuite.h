@@ -25,12 +25,19 @@ class RegistrySuite {
   // Reads the persistent entries from `path` (a missing file is an empty
   // registry) and writes them back there whenever they change; entries that
   // did not change keep their text as read. An empty path keeps everything in
-  // memory. False with *error for a file that cannot be read whole or does not
-  // parse: the registry then starts empty and the file is never rewritten.
+  // memory. A symbolic link is followed once: its target is read and
+  // replaced beside itself. False with *error for a file that cannot be read
+  // whole, is not a regular file or does not parse: the registry then starts
+  // empty and the file is never rewritten.
   bool UseFile(const std::string& path, std::string* error);
   const std::string& file() const { return path_; }
   // The last failure to save the file; empty when none.
   const std::string& saveError() const { return saveError_; }
+  // With deferred saving the file is written only by SavePending, once the
+  // run's other results are in place; a run that fails never writes it.
+  void DeferSaving() { deferred_ = true; }
+  void SavePending();
+  bool savePending() const { return pending_; }
 
   SPErr Register(const char* key, PIActionDescriptor d, bool persistent);
   SPErr Erase(const char* key);
@@ -53,6 +60,7 @@ class RegistrySuite {
     std::string asRead;  // the entry's text in the file; empty once it changed
   };
   void Save();
+  void Write();
 
   PSDescriptorRegistryProcs procs_{};
   DescriptorSuite* descriptors_;
@@ -60,6 +68,7 @@ class RegistrySuite {
   std::string path_;
   std::string preamble_;
   bool keepFile_ = false;
+  bool deferred_ = false, pending_ = false;
   std::string saveError_;
 };
 

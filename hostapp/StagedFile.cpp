@@ -13,11 +13,14 @@ namespace hostapp {
 namespace {
 
 // A test hook: with TESSERLACE_TEST_PAUSE_BEFORE_LINK set to a file name, the
-// writer creates that file and waits before putting its output in place, so
-// a test can kill it at that moment.
-void PauseForTest() {
+// writer creates that file and waits before putting the first file of a
+// group in place (or the one TESSERLACE_TEST_PAUSE_LINK_INDEX counts from 0),
+// so a test can kill it at that moment.
+void PauseForTest(size_t index) {
   const char* marker = std::getenv("TESSERLACE_TEST_PAUSE_BEFORE_LINK");
   if (!marker || !*marker) return;
+  const char* at = std::getenv("TESSERLACE_TEST_PAUSE_LINK_INDEX");
+  if (std::strtoul(at ? at : "0", nullptr, 10) != index) return;
   const int fd = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) ::close(fd);
   sleep(30);
@@ -47,7 +50,6 @@ bool StagedFile::Commit(std::string* error) {
     file_.Discard();
     return false;
   }
-  PauseForTest();
   if (const int err = file_.Commit()) return *error = DurableWriteError(path_, err), false;
   committed_ = true;
   return true;
@@ -60,6 +62,7 @@ void StagedFile::Withdraw() {
 
 bool CommitAll(StagedFile* const* files, size_t count, std::string* error) {
   for (size_t i = 0; i < count; ++i) {
+    PauseForTest(i);
     if (files[i]->Commit(error)) continue;
     for (size_t j = 0; j < i; ++j) files[j]->Withdraw();
     return false;
@@ -67,9 +70,14 @@ bool CommitAll(StagedFile* const* files, size_t count, std::string* error) {
   return true;
 }
 
+bool StageText(const std::string& path, const std::string& bytes, StagedFile* staged, std::string* error) {
+  if (!staged->Open(path, error)) return false;
+  if (const int err = staged->Write(bytes)) return *error = DurableWriteError(path, err), false;
+  return true;
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
   if (!CheckOutputPath(path, error)) return false;
-  PauseForTest();
   if (const int err = WriteFileDurably(path, bytes, 0666)) return *error = DurableWriteError(path, err), false;
   return true;
 }

@@ -24,6 +24,8 @@ class StagedFile {
 
   bool Open(const std::string& path, std::string* error);
   FILE* stream() { return file_.Stream(); }
+  // Writes all of `bytes`; 0 or an errno.
+  int Write(const std::string& bytes) { return file_.Write(bytes.data(), bytes.size()); }
   // Flushes and puts the file in place of `path`.
   bool Commit(std::string* error);
   // Removes a committed file again (the other half of a pair failed).
@@ -38,6 +40,9 @@ class StagedFile {
 // Commits a group of staged files; when one fails, those already committed
 // are withdrawn, so that the group appears whole or not at all.
 bool CommitAll(StagedFile* const* files, size_t count, std::string* error);
+
+// Stages `bytes` as `path`, left for the caller to commit.
+bool StageText(const std::string& path, const std::string& bytes, StagedFile* staged, std::string* error);
 
 // Writes `bytes` to `path` through a staged file.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);

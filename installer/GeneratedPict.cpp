@@ -195,6 +195,15 @@ void MyLiveScrollProc(LiveScrollBar* bar, ControlPartCode part) {
   GenPict->MovePanels();
 }
 
+OSStatus MyControlColorProc(ControlRef, ControlBackgroundPtr) {
+  SysBeep(1);
+  const Pattern white{{0, 0, 0, 0, 0, 0, 0, 0}};
+  BackPat(&white);
+  const RGBColor black{0, 0, 0};
+  RGBBackColor(&black);
+  return noErr;
+}
+
 std::string SelectedVolumePath() {
   if (_HDDSelected < 0 || size_t(_HDDSelected) >= GenPict->records.size()) return std::string();
   return GenPict->records[size_t(_HDDSelected)].mountPath;

@@ -59,6 +59,9 @@ extern int32_t _HDDSelected;
 void SetHDDControls(ControlRef pane);
 void CheckHDDPress(int32_t id);
 void MyLiveScrollProc(LiveScrollBar* bar, ControlPartCode part);
+// A control background routine: a beep, a white background pattern and a
+// black background colour. Nothing installs it.
+OSStatus MyControlColorProc(ControlRef control, ControlBackgroundPtr info);
 // The chosen volume's mount path; empty when none.
 std::string SelectedVolumePath();
 

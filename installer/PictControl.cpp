@@ -1,8 +1,11 @@
 #include "installer/PictControl.h"
 
 #include <cairo.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "installer/GeneratedPict.h"
 #include "installer/Globals.h"
@@ -69,6 +72,49 @@ void Alert(const char* text) { DebugAlert(text); }
 
 TPictCtr *BannerLeft = &aBannerLeft, *IntroPic = &aIntroPic, *FinishPic = &aFinishPic,
          *SelectedPict = &aSelectedPict, *YNIconLeft = &aYNIconLeft;
+TPictCtr HDDViewPic;
+
+void FreePixelData(void*, const void* data, size_t) { delete[] static_cast<const uint8_t*>(data); }
+
+void FixOpaqueness(uint8_t*, size_t, size_t, size_t) {}
+
+CGImageRef CreateMaskedImage2(const CGImageRef& image, const CGImageRef& mask) {
+  if (!image || !mask) return nullptr;
+  std::unique_ptr<GreyBitmap> grey = DrawIntoGreyBitmap(mask);
+  if (!grey) return nullptr;
+  const size_t w = size_t(grey->width), h = size_t(grey->height);
+  FixOpaqueness(grey->data.get(), w, h, w);
+  // The bytes belong to the mask's provider from here on, which frees them
+  // once, when its last user goes: at the end of this call, as the masked
+  // image keeps pixels of its own.
+  std::shared_ptr<uint8_t> provider(grey->data.release(), [w, h](uint8_t* p) { FreePixelData(nullptr, p, w * h); });
+  GreyBitmap borrowed;
+  borrowed.width = grey->width;
+  borrowed.height = grey->height;
+  borrowed.data.reset(provider.get());
+  CGImageRef masked = CGImageCreateWithGreyMask(image, borrowed);
+  borrowed.data.release();  // still the provider's
+  return masked;
+}
+
+CGImageRef CreateMaskedImage(const CGImageRef& image) { return CreateMaskedImage2(image, image); }
+
+namespace {
+// An image masked by a grey image as it is, without the inverted decode: its
+// samples are inverse alpha (white removes a pixel, black keeps it).
+CGImageRef MaskDirectly(const CGImageRef& image, const CGImageRef& mask) {
+  std::unique_ptr<GreyBitmap> grey = image && mask ? DrawIntoGreyBitmap(mask) : nullptr;
+  if (!grey) return nullptr;
+  const size_t n = size_t(grey->width) * size_t(grey->height);
+  for (size_t i = 0; i < n; ++i) grey->data[i] = uint8_t(255 - grey->data[i]);
+  return CGImageCreateWithGreyMask(image, *grey);
+}
+
+bool ResourceThere(const char* name) {
+  struct stat st;
+  return widgetBundle && stat(BundleResourcePath(widgetBundle, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
 
 TPictCtr::TPictCtr() = default;
 TPictCtr::~TPictCtr() = default;  // pictures, images and the icon are shared references
@@ -145,6 +191,34 @@ void TPictCtr::LoadPicts(const char* normal, const char* hot, const char* presse
   pictPressed = load(pressed);
   if (normal && !pictNormal) Alert("Cannot load Image Resource");
   if (pictNormal) PlaceNormal(pictNormal->width, pictNormal->height);
+  if (control) HIViewNewTrackingArea(control);
+}
+
+void TPictCtr::LoadImgs(const char* normal, const char* mask, const char* hot, const char* pressed,
+                        const char* disabled) {
+  ReleasePicts();
+  if (mask) {
+    if (!ResourceThere(mask)) Alert("Cannot Get Mask URL");
+    else if (!(imgMask = CGImageFromBundle(widgetBundle, mask))) Alert("Cannot get Mask Source");
+  }
+  if (normal) {
+    if (!ResourceThere(normal)) {
+      Alert("Cannot load Image Resource");
+    } else if (!(imgNormal = CGImageFromBundle(widgetBundle, normal))) {
+      Alert("Cannot Create Image Source");
+    } else {
+      if (imgMask) {
+        if (CGImageRef masked = CreateMaskedImage2(imgNormal, imgMask)) imgNormal = masked;
+        else Alert("Cannot CreateWithMask");
+      }
+      PlaceNormal(int(CGImageGetWidth(imgNormal)), int(CGImageGetHeight(imgNormal)));
+    }
+  }
+  const std::pair<const char*, CGImageRef*> others[] = {{hot, &iActivImg}, {pressed, &imgPressed}, {disabled, &imgDisabled}};
+  for (auto [name, slot] : others) {
+    if (!name || !(*slot = CGImageFromBundle(widgetBundle, name)) || !imgMask) continue;
+    if (CGImageRef masked = MaskDirectly(*slot, imgMask)) *slot = masked;
+  }
   if (control) HIViewNewTrackingArea(control);
 }
 

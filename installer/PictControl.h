@@ -45,6 +45,11 @@ class TPictCtr {
   void Unbind();
   void SetPosition(int16_t left, int16_t top);
   void LoadPicts(const char* normal, const char* hot, const char* pressed);
+  // Five images of the bundle (normal, mask, hot, pressed, disabled; each
+  // may be null): the normal one masked by the mask through its grey
+  // samples, the others by the mask image itself; placed as LoadPicts
+  // places its picture. Nothing in the installer calls it.
+  void LoadImgs(const char* normal, const char* mask, const char* hot, const char* pressed, const char* disabled);
   void LoadImgsHDD(const char* normalName, const char* activeName);
   void ReleasePicts();
   // slot 0 normal, 1 active; ranges red min/max, green min/max, blue min/max.
@@ -89,5 +94,20 @@ class TPictCtr {
 
 // The fixed pictures and the question windows' icon.
 extern TPictCtr *BannerLeft, *IntroPic, *FinishPic, *SelectedPict, *YNIconLeft;
+// A picture control made and destroyed with the program, used by nothing.
+extern TPictCtr HDDViewPic;
+
+// CreateMaskedImage2: `image` masked by `mask`: the mask drawn into an 8-bit
+// grey bitmap of its size, read with the inverted decode (white keeps a
+// pixel, black removes it). Null when an image is missing or the sizes
+// differ. CreateMaskedImage: an image masked by itself.
+CGImageRef CreateMaskedImage2(const CGImageRef& image, const CGImageRef& mask);
+CGImageRef CreateMaskedImage(const CGImageRef& image);
+// The release routine of a mask's bytes (allocated with new[]): called once,
+// when the last user of the mask is gone.
+void FreePixelData(void* info, const void* data, size_t size);
+// The opaqueness fix of a mask's bytes: a grey bitmap has no alpha to fix,
+// so its samples stay as drawn.
+void FixOpaqueness(uint8_t* data, size_t width, size_t height, size_t bytesPerRow);
 
 #endif

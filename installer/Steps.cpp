@@ -208,7 +208,18 @@ std::string CheckChosenVolume(const std::string& folder) {
 }
 }  // namespace
 
-void ChooseFolder() {
+void FindFolderSincronously() {
+  if (!gSearch) return;
+  _FindState.store(0);
+  ShowControl(FindProgressCtr);
+  gSearch->SearchHere(SetFindStatus);
+  _FindState.store(1);
+  HideControl(FindStopCtr);
+  HideControl(FindProgressCtr);
+  ShowPath(gSearch->Path());
+}
+
+void GetPathDialog() {
   std::string chosen;
   const std::string start = SelectedVolumePath().empty() ? "/" : SelectedVolumePath();
   const bool picked = RunFolderChooser(start, &chosen);

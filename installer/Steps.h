@@ -10,8 +10,13 @@ void ResetFindAndCopyState();
 // After the search pane's layout: the quick search, then the deep one.
 void RunFolderSearch();
 void StopFolderSearch();     // the search Stop button
-void ChooseFolder();         // the Change button
-// After the copy pane's layout: every copy, then the finish pane.
+// GetPathDialog: the Change button: the user picks a folder, its volume is
+// checked, the destination follows; the search ends either way.
+void GetPathDialog();
+// FindFolderSincronously: the deep search on this thread, with the progress
+// bar shown meanwhile; nothing in the installer calls it.
+void FindFolderSincronously();
+// After the copy pane's layout: the install, then the finish pane.
 void RunCopy();
 void StopCopy();             // the copy Stop button
 

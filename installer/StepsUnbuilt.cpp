@@ -21,7 +21,8 @@ void RunFolderSearch() {
   EnableControl(PrevCtr);
 }
 void StopFolderSearch() {}
-void ChooseFolder() {}
+void GetPathDialog() {}
+void FindFolderSincronously() {}
 
 void RunCopy() {
   SetStaticText(CopyCurrentCtr, "Copying is not part of this build.");

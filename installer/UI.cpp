@@ -236,7 +236,7 @@ OSStatus WindowEventHandler(EventHandlerCallRef, EventRef event, void*) {
       StopFolderSearch();
       break;
     case 1506:
-      ChooseFolder();
+      GetPathDialog();
       break;
     case 1604:
       StopCopy();

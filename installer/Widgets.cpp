@@ -140,6 +140,124 @@ void ScrollingTextView::drawRect(ui::GraphicsContext& ctx, const ui::Rect&) {
   ctx.strokeRect(b);
 }
 
+namespace {
+
+const char kEllipsis[] = "\xE2\x80\xA6";  // U+2026
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The longest part of `text` from `from` on (forwards) or up to `from`
+// (backwards) that fits `width` beside `with`, cut between characters.
+size_t FitForwards(const std::string& text, const std::string& with, const ui::Font& font, double width) {
+  size_t n = 0;
+  for (size_t next = 0; next < text.size(); n = next) {
+    next = n + 1;
+    while (next < text.size() && IsContinuation(text[next])) ++next;
+    if (ui::StringWidth(text.substr(0, next) + with, font) > width) break;
+  }
+  return n;
+}
+
+// The pieces a path wraps between: each separator starts a new piece.
+std::vector<std::string> PathPieces(const std::string& path) {
+  std::vector<std::string> pieces;
+  for (size_t i = 0; i < path.size();) {
+    size_t next = path.find('/', i + 1);
+    if (next == std::string::npos) next = path.size();
+    pieces.push_back(path.substr(i, next - i));
+    i = next;
+  }
+  return pieces;
+}
+
+std::vector<std::string> WrapPath(const std::string& path, const ui::Font& font, double width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::string piece : PathPieces(path)) {
+    if (!line.empty() && ui::StringWidth(line + piece, font) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += piece;
+    // A piece wider than a line goes over several.
+    while (ui::StringWidth(line, font) > width) {
+      size_t n = FitForwards(line, "", font, width);
+      if (n == 0) n = line.size();
+      lines.push_back(line.substr(0, n));
+      line.erase(0, n);
+    }
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::string ShortenPathInMiddle(const std::string& path, const ui::Font& font, double width) {
+  if (ui::StringWidth(path, font) <= width) return path;
+  // The tail first: the last component, and as many before it as fit in
+  // two thirds of the room, so that the start keeps a part too; or the end
+  // of the last component alone.
+  std::string tail;
+  for (size_t at = path.rfind('/'); at != std::string::npos && at > 0; at = path.rfind('/', at - 1)) {
+    const std::string candidate = path.substr(at);
+    const double room = tail.empty() ? width : width * 2 / 3;
+    if (ui::StringWidth(kEllipsis + candidate, font) > room) break;
+    tail = candidate;
+  }
+  if (tail.empty()) {
+    size_t start = path.size();
+    for (size_t prev = start; prev > 0;) {
+      prev = start - 1;
+      while (prev > 0 && IsContinuation(path[prev])) --prev;
+      if (ui::StringWidth(kEllipsis + path.substr(prev), font) > width) break;
+      start = prev;
+    }
+    return kEllipsis + path.substr(start);
+  }
+  // Then as much of the start as the rest of the line holds.
+  const std::string end = kEllipsis + tail;
+  return path.substr(0, FitForwards(path.substr(0, path.size() - tail.size()), end, font, width)) + end;
+}
+
+std::vector<std::string> PathLines(const std::string& path, const ui::Font& font, double width, size_t maxLines) {
+  const std::string clean = ui::SanitizeUtf8(path);
+  if (maxLines == 0) maxLines = 1;
+  std::vector<std::string> lines = WrapPath(clean, font, width);
+  // Shorter and shorter in the middle until the wrapped lines fit.
+  for (double budget = width * double(maxLines); lines.size() > maxLines && budget > width; budget -= width / 8)
+    lines = WrapPath(ShortenPathInMiddle(clean, font, budget), font, width);
+  if (lines.size() > maxLines) lines = {ShortenPathInMiddle(clean, font, width)};
+  return lines;
+}
+
+std::vector<std::string> PathField::shownLines() const {
+  const ui::Rect b = ui::InsetRect(bounds(), 1, 1);
+  const double lh = ui::LineHeight(font());
+  const size_t maxLines = static_cast<size_t>(std::max(1.0, std::floor(b.height() / lh)));
+  return PathLines(stringValue(), font(), b.width(), maxLines);
+}
+
+void PathField::drawRect(ui::GraphicsContext& ctx, const ui::Rect&) {
+  const ui::Rect b = ui::InsetRect(bounds(), 1, 1);
+  if (drawsBackground()) {
+    ctx.setFillColor(backgroundColor());
+    ctx.fillRect(bounds());
+  }
+  const double lh = ui::LineHeight(font());
+  const ui::TextStyle style{font(), isEnabled() ? textColor() : ui::Color::DisabledText(), ui::TextAlignment::Left};
+  const std::vector<std::string> lines = shownLines();
+  ctx.saveGraphicsState();
+  ctx.clipToRect(bounds());
+  // One line sits in the middle, as a one-line label's does; more from the top.
+  double top = lines.size() == 1 && b.height() < 2 * lh ? b.midY() + lh / 2 : b.maxY();
+  for (const std::string& line : lines) {
+    ui::DrawString(line, ui::Point{b.minX(), top - lh}, style);
+    top -= lh;
+  }
+  ctx.restoreGraphicsState();
+}
+
 void ColorPane::drawRect(ui::GraphicsContext& ctx, const ui::Rect&) {
   ctx.setFillColor(color_);
   ctx.fillRect(bounds());
@@ -168,4 +286,5 @@ void RegisterInstallerViewClasses() {
   ui::RegisterViewClass<StepLabel>("StepLabel");
   ui::RegisterViewClass<ScrollingTextView>("ScrollingTextView");
   ui::RegisterViewClass<ColorPane>("ColorPane");
+  ui::RegisterViewClass<PathField>("PathField");
 }

@@ -11,6 +11,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Scroller.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
 
 // A one-line label drawn in a face (bold, underline, shadow) and colour.
 class StepLabel : public ui::Control {
@@ -56,6 +58,23 @@ class ScrollingTextView : public ui::View {
   ui::Scroller* bar_ = nullptr;
 };
 
+// A path as a field shows it: wrapped after its separators into at most
+// `maxLines` lines of `width`; a path that needs more is shortened in the
+// middle with an ellipsis, so that its start and its last components stay.
+std::vector<std::string> PathLines(const std::string& path, const ui::Font& font, double width, size_t maxLines);
+// One line of `width`: the path whole, or shortened in the middle.
+std::string ShortenPathInMiddle(const std::string& path, const ui::Font& font, double width);
+
+// A label that shows a path (the destination) by PathLines; its string
+// stays the whole path.
+class PathField : public ui::TextField {
+ public:
+  explicit PathField(ui::Rect frame) : ui::TextField(frame) {}
+  // The lines drawn at the present size.
+  std::vector<std::string> shownLines() const;
+  void drawRect(ui::GraphicsContext& ctx, const ui::Rect& dirty) override;
+};
+
 // A view that fills its frame with one colour (the window's content colour).
 class ColorPane : public ui::View {
  public:
@@ -75,6 +94,8 @@ class ColorPane : public ui::View {
 class MenuItem : public ui::Button {
  public:
   explicit MenuItem(ui::Rect frame);
+  // A menu acts on the click that reaches it, whichever window was key.
+  bool acceptsFirstMouse(const ui::Event&) override { return true; }
   bool setLayoutAttribute(const std::string& key, const std::string& value, std::string* error) override;
   uint32_t command() const { return command_; }
 

@@ -30,9 +30,11 @@ std::unique_ptr<PluginBundle>& OwnBundle() {
 }
 
 // Asks for the right and starts the privileged copy; true when that copy
-// ran (this instance then ends with 0). *failed: the right was not had.
-bool RelaunchWithRight(bool* failed) {
+// ran (this instance then ends with *exitCode: 0, or the copy's failure).
+// *failed: the right was not had.
+bool RelaunchWithRight(bool* failed, int* exitCode) {
   *failed = false;
+  *exitCode = 0;
   AuthorizationRef auth = nullptr;
   if (AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &auth) != errAuthorizationSuccess) {
     *failed = true;
@@ -60,8 +62,11 @@ bool RelaunchWithRight(bool* failed) {
     *failed = true;
     return false;
   }
-  if (r == errAuthorizationSuccess) {
+  if (r == errAuthorizationSuccess || r == errAuthorizationToolEnvironmentError) {
     AuthorizationFree(auth, kAuthorizationFlagDestroyRights);
+    // The privileged copy ran; one that failed or was killed gives its
+    // failure back, never a success.
+    if (r != errAuthorizationSuccess) *exitCode = LastPrivilegedExitStatus() ? LastPrivilegedExitStatus() : 1;
     return true;
   }
   AuthorizationFree(auth, kAuthorizationFlagDefaults);
@@ -228,7 +233,8 @@ int InstallerMain(int argc, const char* const* argv) {
     if (argv[i] && strcmp(argv[i], kSelfRepairFlag) == 0) privileged = true;
   if (!privileged) {
     bool failed = false;
-    if (RelaunchWithRight(&failed)) return 0;
+    int exitCode = 0;
+    if (RelaunchWithRight(&failed, &exitCode)) return exitCode;
     if (failed) return -1;
   }
   // The flag alone grants nothing: the right is what the process really holds.

@@ -1,5 +1,6 @@
 #include "installer/yesnodialog.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "installer/Globals.h"
@@ -63,6 +64,16 @@ int AskInWindow(const char* windowName, const char* text) {
   ControlRef textCtl = nullptr;
   const ControlID textId{kInstallerSignature, kTextCtl};
   if (GetControlByID(window, &textId, &textCtl) == noErr) SetControlText(textCtl, text ? text : "");
+  // Over the wizard, where the user is looking (on the screen's middle
+  // before the wizard is up).
+  if (MainDlg && IsValidWindowPtr(MainDlg) && MainDlg != window) {
+    const ui::Rect over = MainDlg->frame();
+    const ui::Size size = window->frame().size;
+    window->setFrameOrigin(
+        ui::Point{std::floor(over.midX() - size.width / 2), std::floor(over.midY() - size.height / 2)});
+  } else {
+    window->center();
+  }
   ShowWindow(window);
   InitCursor();
   _YesNo = 0;
@@ -83,18 +94,24 @@ void Char2Str255(const char* text, unsigned char out[256]) {
   if (n) memcpy(out + 1, text, n);
 }
 
-void DebugAlert(const char* text) {
+namespace {
+void ShowNote(const char* kind, const char* headline, const std::string& text) {
   // The alert panel has no 255-byte limit, so the whole text is shown.
   if (Answerer()) {
-    Answerer()("note", text ? text : "");
+    Answerer()(kind, text);
     return;
   }
   ui::Alert alert;
   alert.setAlertStyle(ui::AlertStyle::Informational);
-  alert.setMessageText(kInstallerAlertHeadline);
-  alert.setInformativeText(text ? text : "");
+  alert.setMessageText(headline);
+  alert.setInformativeText(text);
   alert.runModal();
 }
+}  // namespace
+
+void DebugAlert(const char* text) { ShowNote("note", kInstallerAlertHeadline, text ? text : ""); }
+
+void DebugAlertString(const std::string& text) { ShowNote("standard", kStandardAlertHeadline, text); }
 
 int YesNoAlert(const char* text) { return AskInWindow("YesNoDlg", text); }
 int RepeatCancelAlert(const char* text) { return AskInWindow("RepeatCancelDlg", text); }

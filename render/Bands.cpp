@@ -20,8 +20,11 @@ RenderTick gTick = nullptr;
 void* gTickContext = nullptr;
 bool gStopped = false;
 
-// Triangles drawn between two looks at the tick and the stop flag.
-constexpr int kChunk = 2048;
+// Triangles drawn between two looks at the stop flag (and at the clock for
+// the tick): a few, since one patch of a large triangle can take a while.
+constexpr int kChunk = 32;
+// The tick on the calling thread comes at least this often while it draws.
+constexpr auto kTickEvery = std::chrono::milliseconds(100);
 // Bands per thread: enough for a busy part of the image to be shared out.
 // At quality 1 a pixel costs several times as much, so thinner bands (the
 // threads then end closer together) gain more than the triangle set-up
@@ -70,6 +73,7 @@ class Pass {
   Pass(const RenderScene& s, SceneLoop loop, int bands, PrepareRows prepare, PrepareRows finish = nullptr)
       : s_(s), loop_(loop), prepare_(prepare), finish_(finish), bands_(bands) {
     rows_ = (s.height + bands - 1) / bands;
+    rows_ = (rows_ + kRecordStripRows - 1) / kRecordStripRows * kRecordStripRows;
     total_ = double(s.triangleCount) * bands;
   }
 
@@ -157,15 +161,17 @@ class Pass {
     return !stop_;
   }
 
-  // Every band in turn on the calling thread, with the tick between bands.
+  // Every band in turn on the calling thread, with the tick between bands
+  // and, in a long band, between its chunks.
   bool RunBandsHere(double from, double share) {
     std::vector<__Triangle3ds> mine;
-    for (int b = 0; b < bands_; ++b) {
+    tickHere_ = true, from_ = from, share_ = share;
+    for (int b = 0; b < bands_ && !stop_; ++b) {
       const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
       if (y0 < y1) DrawBand(b, y0, y1, mine);
-      if (!Tick(from, share)) return false;
+      if (!stop_ && !Tick(from, share)) return false;
     }
-    return true;
+    return !stop_;
   }
 
   // One band on the calling thread, with the tick between chunks.
@@ -174,11 +180,15 @@ class Pass {
     borderDirty.Reset();
     if (prepare_) prepare_(0, s_.height);
     RenderScene part = s_;
+    auto last = std::chrono::steady_clock::now();
     for (int i = 0; i < s_.triangleCount; i += kChunk) {
       part.triangles = s_.triangles + i;
       part.triangleCount = std::min(kChunk, s_.triangleCount - i);
       loop_(part);
       done_ += part.triangleCount;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last < kTickEvery && i + kChunk < s_.triangleCount) continue;
+      last = now;
       if (!Tick(from, share)) return false;
     }
     return true;
@@ -206,11 +216,17 @@ class Pass {
     for (int32_t k = start_[size_t(b)]; k < start_[size_t(b) + 1]; ++k) mine.push_back(s_.triangles[order_[size_t(k)]]);
     done_ += s_.triangleCount - int(mine.size());
     RenderScene part = s_;
+    auto last = std::chrono::steady_clock::now();
     for (size_t i = 0; i < mine.size() && !stop_.load(std::memory_order_relaxed); i += kChunk) {
       part.triangles = mine.data() + i;
       part.triangleCount = int(std::min(mine.size() - i, size_t(kChunk)));
       loop_(part);
       done_ += part.triangleCount;
+      if (!tickHere_) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last < kTickEvery) continue;
+      last = now;
+      if (!Tick(from_, share_)) stop_ = true;
     }
     if (finish_) finish_(y0, y1);
     drawBand = {0, 1 << 30};
@@ -226,6 +242,8 @@ class Pass {
   std::atomic<int> next_{0};
   std::atomic<long long> done_{0};
   std::atomic<bool> stop_{false}, failed_{false};
+  bool tickHere_ = false;  // bands drawn on the calling thread tick within themselves
+  double from_ = 0, share_ = 1;
   std::mutex mutex_;
   std::condition_variable wake_;
   int bandsDone_ = 0;

@@ -9,6 +9,10 @@
 #include "render/DrawModes.h"
 #include "render/RenderScene.h"
 
+// Every band but the last holds a whole number of strips of this many rows
+// (the patch mode's footprint record stays within a strip).
+constexpr int kRecordStripRows = 16;
+
 // Threads a render may use: TESSERLACE_THREADS (1 forces one) when it holds
 // a number, else the hardware's concurrency; 1 to kMaxRenderThreads.
 int RenderThreadCount();

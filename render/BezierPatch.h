@@ -45,4 +45,5 @@ bool BuildPatchNet(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds&
 // target or the point is not finite.
 bool PatchPixel(const PatchNet& n, double u, double v, float offX, float offY, Vec3d& P, int& X, int& Y);
 
+
 #endif

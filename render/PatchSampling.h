@@ -7,6 +7,7 @@
 #define TESSERLACE_RENDER_PATCHSAMPLING_H
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "render/BezierPatch.h"
@@ -24,7 +25,7 @@ struct SampleBlock {
 
 // Bounds on |dP/du| and |dP/dv| (x and y) over the patch, from its net.
 struct PatchSlopes {
-  double ux, uy, vx, vy;
+  double ux, uy, vx, vy, uz, vz;
 };
 PatchSlopes SlopesOf(const PatchNet& n);
 
@@ -35,6 +36,7 @@ struct PatchGrid {
   // Disjoint blocks holding every sample whose pixel can lie in the box
   // the grid was planned for.
   std::vector<SampleBlock> blocks;
+  bool coarsened = false;  // sampled more coarsely than half a pixel along the edges
 };
 
 // Edge length (pixels) up to which a patch is always sampled half a pixel apart in space.
@@ -43,10 +45,16 @@ inline double DenseEdge() { return double(Zwidth) + double(Zheight) + 32.0; }
 // Samples of one patch at most, by the image's area: a patch that would need
 // more (a sliver folded onto itself) is sampled more coarsely.
 long long PatchSampleBudget(const TargetBox& image);
+// Samples of one patch at most, by what the fill of its triangle would
+// visit: a patch seen edge-on or folded onto a sliver of the image would
+// otherwise put thousands of samples on each of its pixels.
+constexpr double kPatchSamplesPerPixel = 16;
+long long PatchFillBudget(const PatchNet& n, const TargetBox& image);
 
 // Plans the grid of a patch against the whole image (so that every band of a
-// banded render plans the same grid).
-void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, PatchGrid& grid);
+// banded render plans the same grid), and its blocks against the part drawn.
+void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, const TargetBox& drawn,
+                      PatchGrid& grid);
 
 // Whether a block's samples may land in box (false only when none can).
 bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
@@ -56,22 +64,37 @@ bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, 
 inline TargetBox WholeTarget() { return {0, 0, Zwidth, Zheight}; }
 inline TargetBox DrawnTarget() { return {0, DrawTop(), Zwidth, DrawBottom()}; }
 
+// The first i in [from, to) with i du + v > 1 (as the sample loop tests
+// it), or to when there is none.
+inline long long FirstPastDiagonal(double du, double v, long long from, long long to) {
+  auto past = [&](long long i) { return double(i) * du + v > 1; };
+  if (past(from)) return from;
+  const double guess = std::floor((1 - v) / du);
+  long long i = !(guess >= double(from)) ? from : guess >= double(to) ? to : static_cast<long long>(guess);
+  while (i > from && past(i - 1)) --i;  // the division's rounding, both ways
+  while (i < to && !past(i)) ++i;
+  return i;
+}
+
 // Visits the samples (u, v) of a patch that can land on the drawn target, in
 // the order of the whole grid: rows v = 0, dv, ... while v <= 1, in each
 // u = 0, du, ... while u < 1 and u + v <= 1. row() starts each row and ends
 // a run of samples wherever samples that cannot reach the target (or lie
 // past u + v = 1) were left out, as visiting them would.
-template <typename Row, typename Sample>
-void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample) {
+// hidden(grid, block) may say, when a block's first row is reached, that
+// every sample of the block would fail its depth test; those samples are
+// then visited only while idle() is false (a failed sample changes nothing
+// more once idle() holds), which leaves the same result.
+template <typename Row, typename Sample, typename Hidden, typename Idle>
+void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample, Hidden&& hidden, Idle&& idle) {
+  struct Active {
+    SampleBlock b;
+    bool hidden;
+  };
   thread_local PatchGrid g;
-  thread_local std::vector<SampleBlock> active;
-  PlanPatchSamples(n, offX, offY, WholeTarget(), g);
+  thread_local std::vector<Active> active;
+  PlanPatchSamples(n, offX, offY, WholeTarget(), DrawnTarget(), g);
   std::vector<SampleBlock>& blocks = g.blocks;
-  const TargetBox drawn = DrawnTarget();
-  if (drawn.y0 > 0 || drawn.y1 < Zheight)
-    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
-                                [&](const SampleBlock& b) { return !BlockMayReach(n, g, b, offX, offY, drawn); }),
-                 blocks.end());
   if (blocks.empty()) return;
   std::sort(blocks.begin(), blocks.end(),
             [](const SampleBlock& a, const SampleBlock& b) { return a.j0 != b.j0 ? a.j0 < b.j0 : a.i0 < b.i0; });
@@ -79,11 +102,13 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
   size_t next = 0;
   long long j = blocks[0].j0;
   while (j < g.nj) {
-    for (; next < blocks.size() && blocks[next].j0 == j; ++next)
-      active.insert(std::upper_bound(active.begin(), active.end(), blocks[next],
-                                     [](const SampleBlock& a, const SampleBlock& b) { return a.i0 < b.i0; }),
-                    blocks[next]);
-    active.erase(std::remove_if(active.begin(), active.end(), [&](const SampleBlock& b) { return b.j1 <= j; }),
+    for (; next < blocks.size() && blocks[next].j0 == j; ++next) {
+      const Active a{blocks[next], hidden(g, blocks[next])};
+      active.insert(std::upper_bound(active.begin(), active.end(), a,
+                                     [](const Active& x, const Active& y) { return x.b.i0 < y.b.i0; }),
+                    a);
+    }
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const Active& a) { return a.b.j1 <= j; }),
                  active.end());
     if (active.empty()) {
       if (next == blocks.size()) break;
@@ -92,11 +117,17 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
     }
     const double v = double(j) * g.dv;
     row();
-    long long end = active.front().i0;  // blocks of one row are disjoint and sorted
-    for (const SampleBlock& b : active) {
+    long long end = active.front().b.i0;  // blocks of one row are disjoint and sorted
+    for (const Active& a : active) {
+      const SampleBlock& b = a.b;
       if (b.i0 != end) row();  // a gap of samples that cannot reach the target
       bool past = false;
       for (long long i = b.i0; i < b.i1; ++i) {
+        if (a.hidden && idle()) {  // nothing of the block's row can change: on to its end
+          i = FirstPastDiagonal(g.du, v, i, b.i1);
+          past = i < b.i1;
+          break;
+        }
         const double u = double(i) * g.du;
         if (u + v > 1) {  // the rest of the row lies outside the triangle
           past = true;
@@ -113,5 +144,18 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
     ++j;
   }
 }
+
+template <typename Row, typename Sample>
+void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample) {
+  SamplePatch(n, offX, offY, row, sample, [](const PatchGrid&, const SampleBlock&) { return false; },
+              [] { return false; });
+}
+
+// The nearest depth any sample of the block can have (z grows nearer),
+// bounded from its net; +infinity when it cannot be bounded.
+double BlockNearestDepth(const PatchNet& n, const PatchGrid& g, const SampleBlock& b);
+// Pixel columns and rows the block's samples can land on (unclipped);
+// false when that cannot be bounded.
+bool BlockPixels(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY, TargetBox& box);
 
 #endif

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "render/Bands.h"
+#include "render/Bezier.h"
 #include "render/DrawModes.h"
 #include "render/Pixels.h"
 #include "render/Sampling.h"
@@ -134,10 +135,10 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   // Glass reads its own layers only when it sees other glass or a back pass.
   const bool glassLayers = AnyGlass(scene.materialCount, scene.glass) && (_UseMultyRefract || _DrawBackFaces);
   // One thread where a pixel's result depends on other rows drawn before
-  // it: glass that reads the image being drawn (byteGLASS), a shader of
-  // unknown effects, and the Bezier patch's footprint record in the final
-  // render, whose validity follows depth tests of samples on other rows.
-  const bool rowsIndependent = !(customShader || glassLayers) && !(_DrawMode == kModeBezier && _Quality == 1);
+  // it: glass that reads the image being drawn (byteGLASS) and a shader of
+  // unknown effects. (The Bezier patch's footprint record stays within a
+  // strip of rows, which bands never split.)
+  const bool rowsIndependent = !(customShader || glassLayers);
   const int threads = rowsIndependent ? RenderThreadCount() : 0;
   // Drawn in bands, the per-pixel layers give a band's pages back when it is
   // done; small pages then, since a huge one spans several bands.
@@ -198,12 +199,16 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   // the last pass gives rows back.
   PrepareRows release = gBandLayerCount > 0 ? ReleaseBandRows : nullptr;
   PrepareRows first = release ? FillFarRowsAndLayers : fillZ;  // the layers are still all zero here
+  const bool patches = _DrawMode == kModeBezier;
+  PrepareBezierDepths(patches);
   bool done = DrawPass(scene, loop, threads, 0, share, first, _DrawBackFaces1 ? nullptr : release);
   if (done && _DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
     if (byteGLASS) std::memcpy(byteGLASS, dest, pixels * bpp);
     _DrawBackFaces1 = 0;
+    PrepareBezierDepths(patches);
     done = DrawPass(scene, loop, threads, share, share, fillZ, release);
   }
+  PrepareBezierDepths(false);
   _DrawBackFaces1 = 0;
   byteRESULT = nullptr;
   return done;

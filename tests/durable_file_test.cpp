@@ -197,6 +197,71 @@ TEST_F(DurableFileTest, TemporariesOfWritersNoLongerRunningAreRemoved) {
   EXPECT_EQ(Names(dir_), (std::set<std::string>{live, ".tsl-tmp-x", "keep.tslset"}));
 }
 
+TEST_F(DurableFileTest, AnExistingFileIsLinkedUnderANewNameAsItIs) {
+  const int dir = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(mkdir((dir_ + "/new").c_str(), 0755), 0);
+  const int to = open((dir_ + "/new").c_str(), O_RDONLY | O_DIRECTORY);
+  Put(dir_ + "/mine.tslset", "a user's preset");
+  ASSERT_EQ(chmod((dir_ + "/mine.tslset").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("mine.tslset", (dir_ + "/link").c_str()), 0);
+  struct stat was, now;
+  ASSERT_EQ(stat((dir_ + "/mine.tslset").c_str(), &was), 0);
+  gFsyncs = 0;
+  EXPECT_EQ(LinkExistingAt(dir, "mine.tslset", to, "mine.tslset"), 0);
+  EXPECT_EQ(gFsyncs, 1);  // the folder
+  ASSERT_EQ(stat((dir_ + "/new/mine.tslset").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, was.st_ino);
+  EXPECT_EQ(now.st_mode, was.st_mode);
+  // A link is linked itself, never what it names; a folder synced by the
+  // caller is not synced here.
+  gFsyncs = 0;
+  EXPECT_EQ(LinkExistingAt(dir, "link", to, "link", false), 0);
+  EXPECT_EQ(gFsyncs, 0);
+  struct stat link;
+  ASSERT_EQ(lstat((dir_ + "/new/link").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  // A name that is taken stays as it is; a failing link leaves nothing.
+  EXPECT_EQ(LinkExistingAt(dir, "link", to, "mine.tslset"), EEXIST);
+  EXPECT_EQ(Slurp(dir_ + "/new/mine.tslset"), "a user's preset");
+  gFail = Step::Link;
+  gLinks = 0;
+  EXPECT_EQ(LinkExistingAt(dir, "mine.tslset", to, "other"), ENOSPC);
+  EXPECT_EQ(Names(dir_ + "/new"), (std::set<std::string>{"link", "mine.tslset"}));
+  EXPECT_EQ(LinkExistingAt(dir, "mine.tslset", to, "a/b"), EINVAL);
+  close(to);
+  close(dir);
+}
+
+TEST_F(DurableFileTest, ACommitLeftToTheCallerSyncsOnlyTheFile) {
+  const int dir = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    gNoUnnamed = !unnamed;
+    DurableFile f;
+    ASSERT_EQ(f.OpenAt(dir, "quiet", 0644), 0);
+    ASSERT_EQ(f.Write("x", 1), 0);
+    gFsyncs = 0;
+    EXPECT_EQ(f.Commit(false), 0);
+    EXPECT_EQ(gFsyncs, 1);
+    EXPECT_EQ(Slurp(dir_ + "/quiet"), "x");
+  }
+  close(dir);
+}
+
+TEST(DurableTemporaryNames, FreshNamesAreOfThePatternAndStaleOnlyWhenTheirWriterIsGone) {
+  const std::string mine = DurableTemporaryName();
+  EXPECT_TRUE(IsDurableTemporaryName(mine.c_str())) << mine;
+  EXPECT_NE(DurableTemporaryName(), mine);
+  EXPECT_FALSE(IsStaleDurableTemporary(mine.c_str()));  // ours, and we run
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(IsStaleDurableTemporary((".tsl-tmp-" + std::to_string(child) + "-0-1").c_str()));
+  EXPECT_FALSE(IsStaleDurableTemporary((".tsl-tmp-" + std::to_string(getppid()) + "-0-1").c_str()));
+  EXPECT_FALSE(IsStaleDurableTemporary("keep.tslset"));
+}
+
 TEST(DurableWriteError, NamesThePathAndTheReason) {
   EXPECT_EQ(DurableWriteError("/x/out.png", ENOSPC), "cannot write /x/out.png: No space left on device");
 }

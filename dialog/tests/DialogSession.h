@@ -58,6 +58,22 @@ class PluginFolder {
   std::string bundle_;
 };
 
+// The dialog's glue and that folder's bundle in place for a test, and gone
+// again after it.
+inline void InstallTestDialog(const PluginFolder& folder) {
+  InstallDialogGlue();
+  ResetBundleLookup(folder.bundle().c_str());
+  widgetBundle = nullptr;
+  pluginBundle = nullptr;
+  ResetPreviewRenders();
+}
+inline void RemoveTestDialog() {
+  SetDialogGlue(DialogGlue{});
+  ResetBundleLookup(nullptr);
+  widgetBundle = nullptr;
+  pluginBundle = nullptr;
+}
+
 class DialogSessionTest : public HeadlessTest {
  protected:
   void SetUp() override {
@@ -65,21 +81,14 @@ class DialogSessionTest : public HeadlessTest {
     unsetenv("TESSERLACE_DIALOG");  // the robot answers
     urlLog_ = folder_.file("urls.log");
     setenv("TESSERLACE_URL_LOG", urlLog_.c_str(), 1);
-    InstallDialogGlue();
-    ResetBundleLookup(folder_.bundle().c_str());
-    widgetBundle = nullptr;
-    pluginBundle = nullptr;
-    ResetPreviewRenders();
+    InstallTestDialog(folder_);
     session_ = std::make_unique<hostapp::HostSession>(RealPlugin(), &PluginMain);
     session_->SetDocument(Document());
     ASSERT_EQ(session_->Call(filterSelectorParameters), noErr);
   }
   void TearDown() override {
     session_.reset();
-    SetDialogGlue(DialogGlue{});
-    ResetBundleLookup(nullptr);
-    widgetBundle = nullptr;
-    pluginBundle = nullptr;
+    RemoveTestDialog();
     unsetenv("TESSERLACE_URL_LOG");
     HeadlessTest::TearDown();
   }

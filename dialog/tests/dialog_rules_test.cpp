@@ -5,10 +5,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "dialog/DialogFunctions.h"
 #include "dialog/DialogGlobals.h"
 #include "dialog/EnableRules.h"
 #include "dialog/MyPreviewGVP.h"
@@ -347,6 +352,54 @@ TEST(PreviewPictures, TheNavigatorOutlineKeepsItsFirstCornerAndInvertsTheEdges) 
   EXPECT_EQ(at(8, 8), 100u);        // the far corner, never reached
   EXPECT_EQ(at(4, 4), 100u);        // inside
   _Preview1RGB.clear();
+}
+
+// The glue's file removal: a regular file or an empty folder at the path
+// goes; a folder with something in it, a link (and what it names), a
+// missing path and no path at all are left as they are.
+TEST(DialogGlue, DeleteFileTakesOnlyAFileOrAnEmptyFolderAndNeverFollowsALink) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("delete-file-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "full");
+  fs::create_directories(dir / "empty");
+  fs::create_directories(dir / "target-folder");
+  std::ofstream(dir / "file") << "x";
+  std::ofstream(dir / "full" / "inside") << "x";
+  std::ofstream(dir / "target") << "x";
+  fs::create_symlink(dir / "target", dir / "link");
+  fs::create_symlink(dir / "target-folder", dir / "folder-link");
+  const struct {
+    const char* name;
+    bool gone;
+  } rows[] = {{"file", true}, {"empty", true}, {"full", false}, {"link", false}, {"folder-link", false}, {"missing", false}};
+  for (const auto& r : rows) DeleteFile((dir / r.name).c_str());
+  DeleteFile(nullptr);
+  DeleteFile("");
+  for (const auto& r : rows) {
+    if (std::string(r.name) == "missing") continue;
+    EXPECT_EQ(!fs::exists(fs::symlink_status(dir / r.name)), r.gone) << r.name;
+  }
+  EXPECT_TRUE(fs::exists(dir / "full" / "inside"));
+  EXPECT_TRUE(fs::exists(dir / "target"));
+  EXPECT_TRUE(fs::exists(dir / "target-folder"));
+  fs::remove_all(dir);
+}
+
+// With no dialog every glue call does nothing and answers 0.
+TEST(DialogGlue, WithoutADialogTheGlueAnswersNothing) {
+  ASSERT_EQ(DialogController(), nullptr);
+  EXPECT_EQ(GetPreviewOffsetX(), 0);
+  EXPECT_EQ(GetPreviewOffsetY(), 0);
+  EXPECT_EQ(GetPreviewWidth(), 0);
+  EXPECT_EQ(Get_m_Page(), 0);
+  SetSlidersGeometry();
+  EnableGeometry();
+  SetSlidersFire();
+  EnableFire();
+  AllowToolTips(0x101);
+  EnableControls();
+  SetupParams();
 }
 
 }  // namespace

@@ -534,6 +534,37 @@ TEST_F(DialogZoomTest, AControlClickPlacesTheCentreOfASingleObject) {
 
 namespace {
 
+// A number typed into a field: the first Return applies it and the first
+// Escape shows the value again; with nothing left to apply, Return is OK and
+// Escape is Cancel. One click on OK takes the typed number.
+TEST_F(DialogTest, ReturnAndEscapeGoToTheFieldOnlyWhileItHasSomethingToApply) {
+  struct Row {
+    const char* what;
+    std::vector<uint16_t> keys;
+    bool clickOK;
+    int16_t result;
+    float width;
+  };
+  const Row rows[] = {
+      {"Return, Return", {ui::kKeyReturn, ui::kKeyReturn}, false, noErr, 40},
+      {"Escape, Escape", {ui::kKeyEscape, ui::kKeyEscape}, false, userCanceledErr, 80},
+      {"Return, Escape", {ui::kKeyReturn, ui::kKeyEscape}, false, userCanceledErr, 80},
+      {"Escape, Return", {ui::kKeyEscape, ui::kKeyReturn}, false, noErr, 80},
+      {"a click on OK", {}, true, noErr, 40},
+  };
+  for (const Row& row : rows) {
+    Params()->Width = 80;
+    robot().click(SliderField("iWidth"));
+    robot().type("40");
+    for (uint16_t k : row.keys) robot().key(k);
+    if (row.clickOK) robot().click(Robot::ControlTitled("OK"));
+    EXPECT_EQ(RunDialog(), row.result) << row.what;
+    EXPECT_EQ(Params()->Width, row.width) << row.what;
+    EXPECT_EQ(C(), nullptr) << row.what;
+    robot().clear();  // the last key's release comes after the dialog has closed
+  }
+}
+
 TEST_F(DialogTest, ReturnPressesOKAndEscapeCancelsWhenNoFieldIsEdited) {
   const std::pair<uint16_t, int16_t> cases[] = {{ui::kKeyReturn, noErr}, {ui::kKeyEscape, userCanceledErr}};
   for (const auto& c : cases) {

@@ -4,8 +4,12 @@
 
 #include "host/Alerts.h"
 #include "host/tests/AlertRecorder.h"
+#include <limits>
+#include <string>
+
 #include "dialog/RangeEditControllerGVP.h"
 #include "dialog/RangeEditor.h"
+#include "dialog/RangeRules.h"
 #include "dialog/tests/RangeEditorBundle.h"
 #include "platform/ui/tests/HeadlessFixture.h"
 
@@ -59,6 +63,24 @@ TEST_F(RangeEditorTest, FieldsAreCheckedAsTheyAreAppliedAndOKHandsBackTheResult)
       {"50 then 40", false,
        [&](RangeEditorTest& t) { t.type(kMin, "50"); t.type(kMax, "40"); t.look("max", kMax); ok(t); },
        1, 50, 50, 51, 1, "max=51.00"},
+      // A bound pushed one step past the other stops at the allowed range's end.
+      {"an upper bound under a lower bound at the allowed end", false,
+       [&](RangeEditorTest& t) {
+         t.type(kMax, "200");
+         t.type(kMin, "199.5");
+         t.type(kMax, "100");
+         t.look("max", kMax);
+         ok(t);
+       },
+       1, 199.5f, 199.5f, 200, 2, "max=200.00"},
+      {"a lower bound over an upper bound at the allowed start", false,
+       [&](RangeEditorTest& t) {
+         t.type(kMax, "0.5");
+         t.type(kMin, "10");
+         t.look("min", kMin);
+         ok(t);
+       },
+       1, 0.5f, 0, 0.5f, 2, "min=0.00"},
       {"-10 as the lower bound", false, [&](RangeEditorTest& t) { t.type(kMin, "-10"); t.look("min", kMin); ok(t); },
        1, 50, 0, 100, 1, "min=0.00"},
       {"150 as the value", false, [&](RangeEditorTest& t) { t.type(kValue, "150"); t.look("value", kValue); ok(t); },
@@ -130,6 +152,46 @@ TEST_F(RangeEditorTest, FieldsAreCheckedAsTheyAreAppliedAndOKHandsBackTheResult)
     ASSERT_TRUE(rangeEditController);
     EXPECT_FALSE(rangeEditController->window()->isVisible()) << row.name;
     EXPECT_EQ(app().modalDepth(), 0u) << row.name;
+  }
+}
+
+// Both editors' rules, at and around the ends of the allowed range.
+TEST(RangeRules, EveryCorrectedBoundStaysInsideTheAllowedRange) {
+  struct Row {
+    bool upper;
+    float entered, other, allowedMin, allowedMax;
+    float kept;
+    bool corrected;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Row rows[] = {
+      {true, 150, 199.5f, 0, 200, 200, true},    // one past the lower bound would be 200.5
+      {true, 150, 200, 0, 200, 200, true},       // the lower bound already at the end
+      {true, 5, 10, 0, 200, 11, true},           // the rule as it stands inside
+      {true, 300, 10, 0, 200, 200, true},
+      {true, -5, -20, 0, 200, 1, true},          // at or under the allowed start
+      {true, -5, -20, 0, 0.5f, 0.5f, true},      // a step wider than the allowed range
+      {true, nan, 10, 0, 200, 11, true},
+      {true, 50, 10, 0, 200, 50, false},
+      {false, 10, 0.5f, 0, 200, 0, true},        // one under the upper bound would be -0.5
+      {false, 10, 0, 0, 200, 0, true},
+      {false, 50, 40, 0, 200, 39, true},
+      {false, -10, 100, 0, 200, 0, true},
+      {false, 250, 300, 0, 200, 199, true},
+      {false, 250, 300, 0, 0.5f, 0, true},
+      {false, nan, 100, 0, 200, 99, true},
+      {false, 50, 100, 0, 200, 50, false},
+  };
+  for (const Row& r : rows) {
+    float kept = -1;
+    const bool corrected = r.upper ? CorrectUpperBound(r.entered, r.other, r.allowedMin, r.allowedMax, &kept)
+                                   : CorrectLowerBound(r.entered, r.other, r.allowedMin, r.allowedMax, &kept);
+    SCOPED_TRACE(std::string(r.upper ? "upper " : "lower ") + std::to_string(r.entered) + " other " +
+                 std::to_string(r.other) + " allowed " + std::to_string(r.allowedMin) + ".." + std::to_string(r.allowedMax));
+    EXPECT_EQ(kept, r.kept);
+    EXPECT_EQ(corrected, r.corrected);
+    EXPECT_GE(kept, r.allowedMin);
+    EXPECT_LE(kept, r.allowedMax);
   }
 }
 

@@ -10,7 +10,7 @@
 #include "dialog/BlickGeometry.h"
 #include "dialog/MyRotorGVP.h"
 #include "dialog/tests/ActionLog.h"
-#include "dialog/tests/FakeXInput.h"
+#include "platform/ui/tests/FakeXInput.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"

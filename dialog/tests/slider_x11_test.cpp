@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "dialog/MySliderGVP.h"
-#include "dialog/tests/FakeXInput.h"
+#include "platform/ui/tests/FakeXInput.h"
 #include "dialog/tests/SliderOwner.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"

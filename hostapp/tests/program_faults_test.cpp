@@ -1,11 +1,15 @@
 // The program against hostile files and moments: outputs that are not files,
 // a kill while the output is written, a full disk, a tiny PNG of a huge
 // image, and registry files it must not rewrite.
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "hostapp/tests/ProgramFixture.h"
 
@@ -31,7 +35,7 @@ std::vector<std::string> Names(const std::string& dir) {
 class Faults : public Program {
  protected:
   // Starts the program with the probe filter, its output going to files.
-  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, bool probe = true) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     if (chdir(dir_.c_str()) != 0) _exit(120);
@@ -40,7 +44,8 @@ class Faults : public Program {
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     freopen((dir_ + "stdout").c_str(), "w", stdout);
     freopen((dir_ + "stderr").c_str(), "w", stderr);
-    std::vector<std::string> all = {TESSERLACE_PROGRAM, "--plugin", TESSERLACE_PROBE_BUNDLE};
+    std::vector<std::string> all = {TESSERLACE_PROGRAM};
+    if (probe) all.insert(all.end(), {"--plugin", TESSERLACE_PROBE_BUNDLE});
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -62,12 +67,18 @@ TEST_F(Faults, AnOutputThatIsNotARegularFileIsRefused) {
   fs::create_directory(dir_ + "folder.png");
   // A named pipe stands in for a device: a faulty run replaces only the test's own.
   ASSERT_EQ(mkfifo((dir_ + "pipe.png").c_str(), 0600), 0);
-  for (const std::string& out : {dir_ + "pipe.png", dir_ + "folder.png"}) {
-    const Outcome o = Run({"in.png", "-o", out, "--plugin", TESSERLACE_PROBE_BUNDLE});
-    EXPECT_EQ(o.code, 4) << out;
-    EXPECT_NE(o.err.find(out + " exists and is not a regular file"), std::string::npos) << o.err;
+  struct Case {
+    std::string option, path;
+  } cases[] = {{"-o", dir_ + "pipe.png"}, {"-o", dir_ + "folder.png"}, {"-o", "/dev/null"}, {"--record", dir_ + "folder.png"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"in.png", "--plugin", TESSERLACE_PROBE_BUNDLE, c.option, c.path};
+    if (c.option != "-o") args.insert(args.end(), {"-o", "out.png"});
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.code, 2) << c.option << " " << c.path;
+    EXPECT_NE(o.err.find(c.path + " exists and is not a regular file"), std::string::npos) << o.err;
     EXPECT_EQ(o.out.find("Start"), std::string::npos) << "refused before the filter runs";
   }
+  EXPECT_FALSE(Exists(dir_ + "out.png"));
   struct stat st;
   ASSERT_EQ(stat((dir_ + "pipe.png").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -189,7 +200,203 @@ TEST_F(Faults, AnExplosivePatternIsLimitedAndToldOnce) {
   const size_t told = o.err.find("Plugin Alert: The pattern is too large and was limited");
   ASSERT_NE(told, std::string::npos) << o.err;
   EXPECT_EQ(o.err.find("Plugin Alert", told + 1), std::string::npos) << o.err;
+  // Told once the pattern is grown, before the render's wait.
+  const size_t render = o.err.find("progress 60%");
+  ASSERT_NE(render, std::string::npos) << o.err;
+  EXPECT_LT(told, render) << o.err;
   EXPECT_TRUE(Exists(dir_ + "out.png"));
+}
+
+// Runs `body` in a private mount namespace with a tmpfs of `size` at dir/full
+// (filled to the brim) and a read-only one at dir/readonly; the body's
+// result, or kNoMounts when the namespace cannot be had.
+constexpr int kNoMounts = 77;
+int WithSmallMounts(const std::string& dir, const std::function<int()>& body) {
+  fs::create_directories(dir + "full");
+  fs::create_directories(dir + "readonly");
+  const pid_t child = fork();
+  if (child < 0) return kNoMounts;
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", (dir + "full").c_str(), "tmpfs", 0, "size=64k") != 0 ||
+        mount("tmpfs", (dir + "readonly").c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+      _exit(kNoMounts);
+    {
+      std::ofstream fill(dir + "full/fill", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (fill.write(block.data(), block.size())) {
+      }
+    }
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A run whose output cannot be written leaves nothing of itself: exit 4, a
+// message naming the file, no record, and the registry byte for byte.
+TEST_F(Faults, ARunThatCannotWriteItsOutputLeavesNothing) {
+  Fixture("in.png", 3, 8, 64, 64);
+  ASSERT_EQ(Run({"in.png", "-o", "first.png", "--plugin", TESSERLACE_PROBE_BUNDLE}).code, 0);
+  const std::string registry = Slurp(dir_ + "registry");
+  ASSERT_FALSE(registry.empty());
+  struct Case {
+    const char* name;
+    std::string output;
+    const char* reason;
+    bool mounted;
+  } cases[] = {
+      {"full disk", dir_ + "full/out.png", "No space left on device", true},
+      {"read-only folder", dir_ + "readonly/out.png", "Read-only file system", true},
+      {"/proc", "/proc/self/x.png", "cannot write /proc/self/x.", false},
+  };
+  bool mounts = true;
+  for (const Case& c : cases) {
+    if (c.mounted && !mounts) continue;
+    auto run = [&] {
+      const Outcome o = Run({"in.png", "-o", c.output, "--mode", "cmyk", "--record", "rec.txt", "--plugin",
+                             TESSERLACE_PROBE_BUNDLE});
+      std::ofstream(dir_ + "result") << o.code << "\n" << o.err;
+      return o.code == 4 && o.err.find(c.reason) != std::string::npos && !Exists(c.output) && !Exists(dir_ + "rec.txt") ? 0 : 1;
+    };
+    const int code = c.mounted ? WithSmallMounts(dir_, run) : run();
+    if (code == kNoMounts) {
+      mounts = false;
+      std::printf("skipped %s: no private mount namespace here (unshare -m / tmpfs refused)\n", c.name);
+      continue;
+    }
+    EXPECT_EQ(code, 0) << c.name << ": " << Slurp(dir_ + "result");
+    EXPECT_EQ(Slurp(dir_ + "registry"), registry) << c.name;
+    EXPECT_FALSE(Exists(dir_ + "rec.txt")) << c.name;
+  }
+}
+
+// Killed while its files go in place, a CMYK run never leaves a PNG without
+// its whole PAM, nor a record or registry ahead of its outputs.
+TEST_F(Faults, KillsWhileACmykRunsFilesGoInPlace) {
+  Fixture("in.png", 3, 8, 32, 32);
+  ASSERT_EQ(Run({"in.png", "-o", "out.png", "--mode", "cmyk", "--plugin", TESSERLACE_PROBE_BUNDLE}).code, 0);
+  const std::string pam = Slurp(dir_ + "out.cmyk.pam");
+  for (const int link : {0, 1, 2}) {  // before the PAM, between PAM and PNG, before the record
+    fs::remove(dir_ + "out.png"), fs::remove(dir_ + "out.cmyk.pam"), fs::remove(dir_ + "rec.txt");
+    const std::string registry = Slurp(dir_ + "registry");
+    const std::string marker = dir_ + "paused";
+    const pid_t pid = Start({"in.png", "-o", "out.png", "--mode", "cmyk", "--record", "rec.txt"},
+                            {"TESSERLACE_TEST_PAUSE_BEFORE_LINK=" + marker, "TESSERLACE_TEST_PAUSE_LINK_INDEX=" + std::to_string(link)});
+    for (int i = 0; i < 1000 && !Exists(marker); ++i) usleep(10000);
+    ASSERT_TRUE(Exists(marker)) << Slurp(dir_ + "stderr");
+    kill(pid, SIGKILL);
+    EXPECT_EQ(Wait(pid), -SIGKILL);
+    fs::remove(marker);
+    EXPECT_EQ(Exists(dir_ + "out.cmyk.pam"), link >= 1) << link;
+    EXPECT_EQ(Exists(dir_ + "out.png"), link >= 2) << link;
+    if (Exists(dir_ + "out.cmyk.pam")) {
+      EXPECT_EQ(Slurp(dir_ + "out.cmyk.pam").size(), pam.size()) << link;
+    }
+    EXPECT_FALSE(Exists(dir_ + "rec.txt")) << link;
+    EXPECT_EQ(Slurp(dir_ + "registry"), registry) << "the registry goes in last";
+  }
+}
+
+// Named pipes as inputs: the registry must be a file; the other inputs are
+// read once as streams, and one that nothing writes to fails, never hangs.
+TEST_F(Faults, PipesAsInputs) {
+  Fixture("in.png", 3, 8);
+  ASSERT_EQ(mkfifo((dir_ + "fifo").c_str(), 0600), 0);
+  auto timed = [&](const std::vector<std::string>& args, double* seconds) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome o = Run(args);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return o;
+  };
+  double seconds = 0;
+  Outcome o = timed({"in.png", "-o", "out.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--registry", dir_ + "fifo"}, &seconds);
+  EXPECT_EQ(o.code, 2) << o.err;
+  EXPECT_NE(o.err.find("is not a regular file"), std::string::npos) << o.err;
+  EXPECT_LT(seconds, 2.0) << "refused at once";
+
+  o = timed({"in.png", "-o", "out.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--play", dir_ + "fifo"}, &seconds);
+  EXPECT_EQ(o.code, 2) << o.err;
+  EXPECT_NE(o.err.find("nothing writes to it"), std::string::npos) << o.err;
+  EXPECT_LT(seconds, 10.0);
+
+  // Written through the pipe while the program reads it, and through process substitution.
+  const std::string played = "'Cntr' int 41\n";
+  const std::string cmd = "cd " + Quote(dir_) + " && (printf %s " + Quote(played) + " > fifo &) && env TESSERLACE_REGISTRY=" +
+                          Quote(dir_ + "registry") + " " + Quote(TESSERLACE_PROGRAM) + " in.png -o piped.png --plugin " +
+                          Quote(TESSERLACE_PROBE_BUNDLE) + " --play fifo --record piped.txt > /dev/null 2>&1";
+  ASSERT_EQ(std::system(("bash -c " + Quote(cmd)).c_str()), 0);
+  ASSERT_TRUE(Exists(dir_ + "piped.txt"));
+  EXPECT_NE(Slurp(dir_ + "piped.txt").find("'Cntr' int 42"), std::string::npos) << "the played count, counted once more";
+  const std::string sub = "cd " + Quote(dir_) + " && env TESSERLACE_REGISTRY=" + Quote(dir_ + "registry") + " " +
+                          Quote(TESSERLACE_PROGRAM) + " in.png -o sub.png --plugin " + Quote(TESSERLACE_PROBE_BUNDLE) +
+                          " --play <(printf %s " + Quote(played) + ") --path @<(printf 'M 1 1 L 5 5') --record sub.txt > /dev/null 2>&1";
+  ASSERT_EQ(std::system(("bash -c " + Quote(sub)).c_str()), 0);
+  EXPECT_NE(Slurp(dir_ + "sub.txt").find("'Cntr' int 42"), std::string::npos);
+}
+
+// The registry keeps any number of other filters' entries, and through a
+// symbolic link its target is what changes.
+TEST_F(Faults, RegistriesOfManyEntriesAndThroughALink) {
+  Fixture("in.png", 3, 8);
+  std::string many;
+  char name[32];
+  for (int i = 0; i < 1024; ++i) {
+    std::snprintf(name, sizeof name, "[other-filter-%04d]\n", i);  // in the order the file keeps them
+    many += name + std::string("'Wdth' float 1\n");
+  }
+  std::ofstream(dir_ + "many", std::ios::binary) << many;
+  Outcome o = Run({"in.png", "-o", "out.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--registry", dir_ + "many"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err.find("warning"), std::string::npos) << o.err;
+  const std::string after = Slurp(dir_ + "many");
+  EXPECT_NE(after.find(many), std::string::npos) << "the other entries as they were";
+  EXPECT_NE(after.find("[tesserlace-probe]\n'Cntr' int 1\n"), std::string::npos);
+
+  fs::create_directories(dir_ + "real");
+  std::ofstream(dir_ + "real/registry", std::ios::binary) << "[tesserlace-probe]\n'Cntr' int 7\n";
+  fs::create_symlink("real/registry", dir_ + "link");
+  o = Run({"in.png", "-o", "out.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--registry", dir_ + "link"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(fs::is_symlink(dir_ + "link"));
+  EXPECT_EQ(fs::read_symlink(dir_ + "link"), "real/registry");
+  EXPECT_NE(Slurp(dir_ + "real/registry").find("'Cntr' int 8"), std::string::npos) << Slurp(dir_ + "real/registry");
+}
+
+TEST_F(Faults, ASizeBeyondADocumentIsRefusedAtTheCommandLine) {
+  const Outcome o = Run({"--size", "30000x30000", "-o", "out.png"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("--size 30000x30000 is larger than a document can be (at most"), std::string::npos) << o.err;
+  EXPECT_EQ(o.out.find("Start"), std::string::npos);
+}
+
+// Ctrl-C while the longest render a user can ask for runs: the render ends
+// soon, as cancelled, and writes nothing.
+TEST_F(Faults, CtrlCEndsTheLongestRender) {
+  std::vector<std::string> args = {"-q", "--size", "400x300", "-o", "out.png"};
+  for (const char* s : {"BkCl=16777215", "EmTp=2",   "CtnX=100",  "CtnY=100",  "RndM=7",   "MskK=6",   "PtrK=4",
+                        "GrwD=8",        "RndS=300", "MnIn=1",    "MxIt=10",   "MxTr=30",  "Wdth=300", "Lngh=70",
+                        "Dspr=200",      "LsID=200", "PLen=200",  "PWid=200",  "InDp=200", "Scle=200", "Shin=300",
+                        "ShSt=999",      "SlIl=300", "Trns=100",  "BmpP=300",  "Rfrc=200", "Keff=200", "Abbr=200",
+                        "LgAl=360",      "LgBt=90",  "LgMt=300",  "AlpC=1",    "EfKn=1",   "Turn=360", "Trn1=360",
+                        "MxT1=40",       "RttX=360", "Alph=360",  "Beta=90"})
+    args.insert(args.end(), {"--set", s});
+  const pid_t pid = Start(args, {}, false);
+  bool rendering = false;
+  for (int i = 0; i < 6000 && !rendering; ++i) {
+    usleep(10000);
+    rendering = Slurp(dir_ + "stderr").find("progress 76%") != std::string::npos;
+  }
+  ASSERT_TRUE(rendering) << Slurp(dir_ + "stderr");
+  const auto t0 = std::chrono::steady_clock::now();
+  kill(pid, SIGINT);
+  EXPECT_EQ(Wait(pid), 3) << Slurp(dir_ + "stderr");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(seconds, 10.0) << "a hang, not a slow stop (tools/hostile_runs/worst_case.sh measures that)";
+  EXPECT_NE(Slurp(dir_ + "stderr").find("cancelled; nothing written"), std::string::npos) << Slurp(dir_ + "stderr");
+  EXPECT_FALSE(Exists(dir_ + "out.png"));
+  EXPECT_FALSE(Exists(dir_ + "registry")) << "a cancelled run keeps no values";
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The host's records, procs and suites, exercised from inside the probe filter.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -598,8 +600,12 @@ TEST_F(ProbeTest, ColorServicesPickFromTheScriptAndConvertExactly) {
 
 // The probe's own behaviour: it keeps a run count in the registry and records it.
 TEST_F(ProbeTest, RegistryAndRecordedDescriptorCarryValuesBetweenSessions) {
-  const std::string file = ::testing::TempDir() + "probe-registry";
+  const std::string file = ::testing::TempDir() + "probe-registry-" + std::to_string(getpid());
   std::remove(file.c_str());
+  struct Remove {
+    std::string path;
+    ~Remove() { std::remove(path.c_str()); }
+  } removeAtEnd{file};
   std::string error;
   int32_t counts[2] = {0, 0};
   hostapp::ActionDescriptor recorded;

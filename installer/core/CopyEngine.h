@@ -1,37 +1,62 @@
-// The copy engine of the installer: one file-system object with its tree
-// into a destination folder, files replaced and folders merged.
+// The copy engine of the installer: source folders into a destination
+// folder, each top-level item whole or not at all.
 //
-// Everything is done relative to open folders. Each file is written to a
-// temporary in its target folder and renamed over the target, so the old file
-// survives any failure; a link in the target is replaced, never followed; a
-// link in the source is copied as a link. New folders get 0755, new files
-// 0644 or 0755 when the source is executable (the umask applies); existing
-// folders keep their mode.
+// Every item the sources put into the destination is built complete beside
+// its old self, under a hidden name of the one temporary pattern: the
+// sources overlaid in order (files replaced, folders merged), then whatever
+// the old item holds that they do not replace (the user's presets, anything
+// else) carried over with its owner and mode. Only then are the two
+// exchanged in one step, and the old tree removed. A failure, a stop or a
+// kill at any point leaves the earlier install as it was; what a killed
+// install left is removed by the next one before it starts. Files go in
+// through DurableFile; a link in the target is replaced, never followed; a
+// link in the source is copied as a link. Folders get 0755, files 0644 or
+// 0755 when the source is executable, whatever the umask; the folder the
+// plug-in saves its users' presets into gets 1777.
 #ifndef TESSERLACE_INSTALLER_CORE_COPYENGINE_H
 #define TESSERLACE_INSTALLER_CORE_COPYENGINE_H
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+// _SkeepParentFolder: when set, the next copy of a folder clears it and puts
+// the folder's contents straight into the destination (each a top-level
+// item of its own) instead of the folder itself. Nothing in the installer
+// sets it.
+extern std::atomic<uint8_t> _SkeepParentFolder;
+
+// Folders below an installed item that every user may add files to, each
+// removing only their own (the users' presets).
+extern const char* const kSharedWritableFolders[];
+extern const size_t kSharedWritableFolderCount;
+constexpr int kMaxCopyDepth = 100;
 
 struct CopyControl {
   const std::atomic<bool>* stop = nullptr;  // _BreakCopying: ends after the entry in progress
   std::function<void(const std::string&)> onItem;  // each file's name as its copy starts
   std::vector<char> buffer;  // the copy buffer; a default one when empty
-  size_t itemsCopied = 0;    // files and links
+  size_t itemsCopied = 0;    // files and links of the sources
   bool stopped = false;
   int error = 0;             // errno value of the failure
-  std::string failedItem;    // the path of the item that failed
+  std::string failedItem;    // the path of the item that failed, as it is named once installed
+  std::string reason;        // why, when an errno would say it wrongly
 };
 
 // Copies `source` (followed when it is a link itself) as an item of the same
 // name into destFolder. A destination inside the source is refused. Returns
-// 0, or an errno value with control.failedItem set.
+// 0 (also when stopped: control.stopped), or an errno value with
+// control.failedItem set.
 int CopyItemTopLevel(const std::string& source, const std::string& destFolder, CopyControl& control);
+// The same for several sources overlaid in order: every item any of them
+// puts into destFolder is built from all of them before any is exchanged.
+int CopyItemsTopLevel(const std::vector<std::string>& sources, const std::string& destFolder,
+                      CopyControl& control);
 
-// The failure alert: names the item and the reason.
+// The failure alert: names the whole item and the reason.
 std::string CopyFailureText(const CopyControl& control);
 
 #endif

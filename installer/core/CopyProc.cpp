@@ -36,13 +36,13 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
     say("No destination folder");
     return false;
   }
-  std::string common = JoinPath(setup.resources, setup.storeFolder);
+  std::string common = JoinFolderPath(setup.resources, setup.storeFolder);
   if (!IsFolder(common)) {
     say("No source folder");
     return false;
   }
   bool cs3 = setup.bigEndian || (setup.code >= 2 && setup.code <= 4);
-  std::string variant = JoinPath(JoinPath(setup.resources, cs3 ? "CS3" : "CS5"), setup.storeFolder);
+  std::string variant = JoinFolderPath(JoinFolderPath(setup.resources, cs3 ? "CS3" : "CS5"), setup.storeFolder);
   if (!IsFolder(variant)) {
     say("No CS5 source folder!");
     say("No source folder");
@@ -51,7 +51,7 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
   plan->destination = destination;
   plan->sources = {common, variant};
   if (setup.code > 7) {
-    std::string cc = JoinPath(JoinPath(setup.resources, "CC2014"), setup.storeFolder);
+    std::string cc = JoinFolderPath(JoinFolderPath(setup.resources, "CC2014"), setup.storeFolder);
     if (IsFolder(cc))
       plan->sources.push_back(cc);
     else
@@ -61,11 +61,10 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
 }
 
 CopyResult RunCopyPlan(const CopyPlan& plan, CopyControl& control) {
-  for (const std::string& source : plan.sources) {
-    if (CopyItemTopLevel(source, plan.destination, control) != 0) return CopyResult::Failed;
-    if (control.stopped || (control.stop && control.stop->load())) return CopyResult::Stopped;
-  }
-  return CopyResult::Done;
+  // The sources overlay each other in one install: a stop or a failure in
+  // any of them leaves the destination as it was.
+  if (CopyItemsTopLevel(plan.sources, plan.destination, control) != 0) return CopyResult::Failed;
+  return control.stopped ? CopyResult::Stopped : CopyResult::Done;
 }
 
 CopyTask::~CopyTask() {

@@ -33,8 +33,8 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
 
 enum class CopyResult { Done, Stopped, Failed };
 
-// Copies every source of the plan in order on the calling thread; a stop or
-// a failure skips the remaining ones.
+// Installs the sources of the plan, overlaid in order, on the calling
+// thread: done whole, or stopped or failed with the destination as it was.
 CopyResult RunCopyPlan(const CopyPlan& plan, CopyControl& control);
 
 class CopyTask {

@@ -9,7 +9,8 @@
 
 #include "host/Strings.h"
 #include "installer/core/CopyEngine.h"
-#include "installer/core/FileWrite.h"
+#include "installer/core/WholeFile.h"
+#include "platform/mac/DurableFile.h"
 
 const char kUpdatingsFile[] = "Updatings.db";
 
@@ -36,7 +37,8 @@ int ReadNumber(const std::string& text, size_t at) {
   return value;
 }
 
-bool Write(const std::string& path, const std::string& bytes) { return ReplaceFile(path, bytes, 0644) == 0; }
+int WriteError(const std::string& path, const std::string& bytes) { return WriteFileDurably(path, bytes, 0644); }
+bool Write(const std::string& path, const std::string& bytes) { return WriteError(path, bytes) == 0; }
 
 // Something is there (a file we could not read is not rewritten).
 bool Exists(const std::string& path) {
@@ -46,12 +48,22 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-int CreateDBIfNeed(const std::string& path, const std::string& version) {
+int CreateDBIfNeed(const std::string& path, const std::string& version, int* error) {
   std::string text;
-  bool read = ReadWholeFile(path, &text);
-  if (read && text.find(kLastVers) != std::string::npos) return 0;
-  if (!read && Exists(path)) return -1;
-  return Write(path, DateField() + kLastVers + version + ";" + ";;;;;;;;") ? 1 : -1;
+  const bool read = ReadWholeFile(path, &text);
+  const int readError = errno;
+  int err = 0;
+  if (read && text.find(kLastVers) != std::string::npos) {
+    err = 0;
+  } else if (!read && Exists(path)) {
+    err = readError ? readError : EIO;  // there, but not read whole: left as it is
+  } else {
+    err = WriteError(path, DateField() + kLastVers + version + ";" + ";;;;;;;;");
+    if (error) *error = err;
+    return 1;
+  }
+  if (error) *error = err;
+  return read ? 0 : 1;
 }
 
 bool RefreshUpdatingDate(const std::string& path) {

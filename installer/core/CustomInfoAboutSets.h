@@ -9,9 +9,11 @@
 extern const char kUpdatingsFile[];  // "Updatings.db"
 
 // Creates the file when it is missing or has no "lastvers:" field: 1 when it
-// was created, 0 when it was valid, -1 when it had to be written and could
-// not be.
-int CreateDBIfNeed(const std::string& path, const std::string& version);
+// was missing or not valid, 0 when it was valid. *error (when given) says
+// whether the new file is there: 0, or the errno of the write that failed,
+// or of the read of a file that is there but could not be read whole (such
+// a file is never rewritten).
+int CreateDBIfNeed(const std::string& path, const std::string& version, int* error = nullptr);
 
 // Rewrites the date field (one day before now); the rest from "lastvers:" on
 // stays. False when the file could not be read whole or not written.

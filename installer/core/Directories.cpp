@@ -13,17 +13,35 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int CreateFolder(int parentFd, const std::string& name) {
+  if (!IsPlainComponent(name)) return EINVAL;
+  struct stat st;
+  if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  return mkdirat(parentFd, name.c_str(), 0755) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+int CreateDirectory(int parentFd, const std::string& path) {
+  if (path.size() < 2) return -1;
+  std::string p = path;
+  if (p.back() == '/' || p.back() == '\\') p.pop_back();
+  const size_t sep = p.find_last_of("/\\");
+  if (sep == std::string::npos || sep == 0 || sep + 1 >= p.size()) return -1;
+  return CreateFolder(parentFd, p.substr(sep + 1));
+}
+
 int CreateDirectories(const std::string& path) {
   if (!IsPlainAbsolutePath(path)) return EINVAL;
   int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   for (const std::string& part : SplitPath(path)) {
     // Existing folders may be reached through links (the path the user
-    // saw); a folder made here is entered only as itself.
+    // saw); a folder made here is entered only as itself. Each component is
+    // made by name in its open parent: CreateDirectory's rules would refuse
+    // a folder right under "/", which the default destination may need.
     int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (next < 0 && errno == ENOENT) {
-      if (mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST) {
-        int err = errno;
+      if (const int err = CreateFolder(fd, part)) {
         close(fd);
         return err;
       }

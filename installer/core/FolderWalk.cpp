@@ -3,49 +3,35 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "installer/core/PathComponents.h"
 
-namespace {
-
-constexpr int kMaxDepth = 100;
-
-struct FolderEntry {
-  std::string name;
-  dev_t dev;
-  ino_t ino;
-};
-
-// The listable sub-folders of an open folder, sorted so that a walk is the
-// same on every run.
-std::vector<FolderEntry> ListFolders(int dirFd, dev_t device) {
-  std::vector<FolderEntry> folders;
-  int copy = dup(dirFd);
-  if (copy < 0) return folders;
-  DIR* dir = fdopendir(copy);
-  if (!dir) {
-    close(copy);
-    return folders;
-  }
-  while (const dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name.empty() || name[0] == '.') continue;  // also "." and ".."
-    if (FindIgnoringCase(name, ".app") != std::string::npos) continue;
+std::vector<WalkEntry> ListWalkEntries(int dirFd) {
+  std::vector<std::string> names;
+  ListEntryNames(dirFd, &names);
+  std::vector<WalkEntry> entries;
+  for (std::string& name : names) {
     struct stat st;
-    if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISDIR(st.st_mode) || st.st_dev != device) continue;
-    folders.push_back({std::move(name), st.st_dev, st.st_ino});
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entries.push_back({std::move(name), S_ISDIR(st.st_mode), st.st_dev, st.st_ino});
   }
-  closedir(dir);
-  std::sort(folders.begin(), folders.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  return folders;
+  return entries;
 }
+
+bool IsWalkableFolder(const WalkEntry& e, dev_t device) {
+  return e.folder && e.dev == device && !e.name.empty() && e.name[0] != '.' &&
+         FindIgnoringCase(e.name, ".app") == std::string::npos;
+}
+
+namespace {
 
 struct Walker {
   const std::function<WalkVisit(const std::string&, const std::string&)>& visit;
@@ -56,12 +42,13 @@ struct Walker {
 
   // Returns true when the walk is to end.
   bool Walk(int dirFd, const std::string& path, int depth) {
-    for (const FolderEntry& entry : ListFolders(dirFd, device)) {
+    for (const WalkEntry& entry : ListWalkEntries(dirFd)) {
+      if (!IsWalkableFolder(entry, device)) continue;
       if (shouldStop && shouldStop()) return true;
-      std::string childPath = JoinPath(path, entry.name);
+      std::string childPath = JoinFolderPath(path, entry.name);
       WalkVisit what = visit(childPath, entry.name);
       if (what == WalkVisit::Stop) return true;
-      if (what != WalkVisit::Enter || !recursive || depth >= kMaxDepth) continue;
+      if (what != WalkVisit::Enter || !recursive || depth >= kMaxWalkDepth) continue;
       std::pair<dev_t, ino_t> id{entry.dev, entry.ino};
       if (std::find(branch.begin(), branch.end(), id) != branch.end()) continue;
       int child = openat(dirFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -95,29 +82,52 @@ bool WalkFolders(const std::string& start,
 }
 
 std::string FindChildFolder(const std::string& folder, const std::string& name) {
-  std::string found;
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return found;
-  int copy = dup(fd);
-  DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
-  if (!dir && copy >= 0) close(copy);
+  if (fd < 0) return std::string();
   std::vector<std::string> names;
-  if (dir) {
-    while (const dirent* e = readdir(dir)) {
-      struct stat st;
-      if (EqualsIgnoringCase(e->d_name, name) &&
-          fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        names.push_back(e->d_name);
+  ListEntryNames(fd, &names);
+  std::string found;
+  for (const std::string& n : names) {
+    struct stat st;
+    if (EqualsIgnoringCase(n, name) && fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      found = n;  // the first by name
+      break;
     }
-    closedir(dir);
   }
   close(fd);
-  std::sort(names.begin(), names.end());
-  if (!names.empty()) found = names.front();
   return found;
 }
 
 bool IsRealFolder(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int ListEntryNames(int dirFd, std::vector<std::string>* names) {
+  names->clear();
+  const int copy = dup(dirFd);
+  DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!dir) {
+    const int err = errno;
+    if (copy >= 0) close(copy);
+    return err;
+  }
+  errno = 0;
+  while (const dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names->emplace_back(e->d_name);
+  }
+  const int err = errno;
+  closedir(dir);
+  std::sort(names->begin(), names->end());
+  return err;
+}
+
+bool IsMountRootAt(int dirFd, const char* name) {
+  struct stat parent;
+  struct statx sx;
+  if (fstat(dirFd, &parent) != 0 ||
+      statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) != 0)
+    return true;
+  if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return makedev(sx.stx_dev_major, sx.stx_dev_minor) != parent.st_dev;
 }

@@ -1,5 +1,10 @@
 #include "installer/core/LRFind.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -37,7 +42,7 @@ bool FindSubfolderByName(const std::string& start, const std::string& subPath,
                          const std::string& name, bool recursive, bool endExactly,
                          std::string* found) {
   std::string folder = start;
-  if (!subPath.empty() && IsRealFolder(JoinPath(start, subPath))) folder = JoinPath(start, subPath);
+  if (!subPath.empty() && IsRealFolder(JoinFolderPath(start, subPath))) folder = JoinFolderPath(start, subPath);
   bool hit = false;
   WalkFolders(
       folder,
@@ -56,7 +61,7 @@ bool FindSubfolderByName(const std::string& start, const std::string& subPath,
 std::string PluginsDestination(const std::string& photoshopFolder, PluginsStep step) {
   std::string plugins = FindChildFolder(photoshopFolder, "Plug-ins");
   if (plugins.empty()) return std::string();
-  std::string pluginsPath = JoinPath(photoshopFolder, plugins);
+  std::string pluginsPath = JoinFolderPath(photoshopFolder, plugins);
 
   // An installed copy: its parent by path components, compared whole, below
   // the plug-ins folder only (a "Quillmark" higher up is someone else's).
@@ -79,8 +84,27 @@ std::string PluginsDestination(const std::string& photoshopFolder, PluginsStep s
   }
   if (step == PluginsStep::Plugins) return pluginsPath;
   std::string filters = FindChildFolder(pluginsPath, "Filters");
-  return filters.empty() ? std::string() : JoinPath(pluginsPath, filters);
+  return filters.empty() ? std::string() : JoinFolderPath(pluginsPath, filters);
 }
+
+bool AddPlugins(const std::string& photoshopFolder, std::string* destination) {
+  *destination = PluginsDestination(photoshopFolder, PluginsStep::Plugins);
+  return !destination->empty();
+}
+
+bool AddPluginsFilters(const std::string& photoshopFolder, std::string* destination) {
+  *destination = PluginsDestination(photoshopFolder, PluginsStep::PluginsFilters);
+  return !destination->empty();
+}
+
+namespace {
+bool FolderStep(PluginsStep step, const std::string& photoshopFolder, std::string* destination) {
+  return step == PluginsStep::Plugins ? AddPlugins(photoshopFolder, destination)
+                                      : AddPluginsFilters(photoshopFolder, destination);
+}
+}  // namespace
+
+std::atomic<uint8_t> _FindState{255};
 
 std::string CheckSubFolderInPath(const std::string& path, const std::string& storeFolder) {
   if (storeFolder.empty()) return path;
@@ -113,7 +137,7 @@ void FolderSearch::Decline(int8_t code) {
   if (code >= 0 && code <= kFindLastCode) declined_[static_cast<size_t>(code)] = true;
 }
 
-std::string FolderSearch::DefaultFolder() const { return JoinPath(volumeRoot_, kDefaultFolder); }
+std::string FolderSearch::DefaultFolder() const { return JoinFolderPath(volumeRoot_, kDefaultFolder); }
 
 bool FolderSearch::QuickSearch(const FindCallbacks& ui) {
   Join();
@@ -128,7 +152,7 @@ bool FolderSearch::QuickSearch(const FindCallbacks& ui) {
       continue;
     std::string support;
     if (FindSubfolderByName(volumeRoot_, "Library", "Application Support", false, false, &support)) {
-      path_ = JoinPath(support, "Adobe/Plug-Ins/CC");
+      path_ = JoinFolderPath(support, "Adobe/Plug-Ins/CC");
       CreateDirectories(path_);  // a failure is told by the copy step
       breakFinding_.store(kFindShared);
       Say(ui, kCompleted);
@@ -141,9 +165,9 @@ bool FolderSearch::QuickSearch(const FindCallbacks& ui) {
     const QuickVersion& v = kQuickVersions[i];
     if (Declined(v.code)) continue;
     if (!FindSubfolderByName(volumeRoot_, "Applications", v.name, false, v.endExactly, &found)) continue;
-    if (FindChildFolder(found, kPlugInsChild).empty()) continue;
-    std::string destination = PluginsDestination(found, v.step);
-    if (destination.empty()) {
+    if (!HasPlugInsChild(found)) continue;
+    std::string destination;
+    if (!FolderStep(v.step, found, &destination)) {
       Decline(v.code);
       continue;
     }
@@ -174,46 +198,117 @@ void FolderSearch::StartDeepSearch(PostToMain post, std::function<void(const std
 
 void FolderSearch::DeepWalk(PostToMain post, std::function<void(const std::string&)> status,
                             std::function<void()> onFinished) {
-  auto tell = [&](const char* text) {
+  FindFolderTask([&](const std::string& text) {
     if (post && status) {
-      std::string copy = text;
       auto show = status;
-      post([show, copy] { show(copy); });
+      post([show, text] { show(text); });
     }
-  };
-  tell(kFinding);
-  bool walked = WalkFolders(
-      volumeRoot_,
-      [this](const std::string& path, const std::string& name) {
-        for (size_t i = 0; i < kDeepVersionCount; ++i) {
-          const PhotoshopVersion& v = kDeepVersions[i];
-          if (Declined(v.code)) continue;
-          if (!MatchesVersion(name, v.patterns[0], v.endExactly) &&
-              !MatchesVersion(name, v.patterns[1], v.endExactly))
-            continue;
-          if (FindChildFolder(path, kPlugInsChild).empty()) continue;
-          std::string destination = PluginsDestination(path, v.step);
-          if (destination.empty()) {
-            Decline(v.code);
-            continue;
-          }
-          // Stop or Change may have come first; then their code stands.
-          int8_t expected = kFindNothing;
-          if (breakFinding_.compare_exchange_strong(expected, v.code)) {
-            taskHit_ = true;
-            taskPath_ = destination;
-          }
-          return WalkVisit::Stop;
-        }
-        return WalkVisit::Enter;
-      },
-      [this] { return breakFinding_.load() != kFindNothing; }, true);
-  if (walked) {
-    int8_t code = breakFinding_.load();
-    tell(code < 0 ? kStopped : code >= 1 ? kLocated : kCompleted);
-  }
+  });
   running_.store(false);
   if (post && onFinished) post(std::move(onFinished));
+}
+
+int FolderSearch::FindFolderTask(const Status& status) {
+  // The code was cleared when the task was started, before it ran: a Stop
+  // pressed meanwhile stands.
+  _FindState.store(0);
+  FindFolder(volumeRoot_, status);
+  _FindState.store(1);
+  return 0;
+}
+
+int FolderSearch::FindFolderThread(const Status& status) {
+  FindFolder(volumeRoot_, status);
+  return 0;
+}
+
+void FolderSearch::FindFolder(const std::string& volumeRoot, const Status& status) {
+  const int fd = open(volumeRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {  // an unreadable root ends the search at once
+    if (fd >= 0) close(fd);
+    return;
+  }
+  if (status) status(kFinding);
+  branch_.assign(1, {st.st_dev, st.st_ino});
+  IterateFolder(WalkedFolder{fd, volumeRoot, st.st_dev, 0}, kIterateSearch);
+  branch_.clear();
+  close(fd);
+  const int8_t code = breakFinding_.load();
+  if (status) status(code < 0 ? kStopped : code >= 1 ? kLocated : kCompleted);
+}
+
+int FolderSearch::IterateFolder(const WalkedFolder& folder, int mode) {
+  if (breakFinding_.load() != kFindNothing) return 0;
+  for (const WalkEntry& entry : ListWalkEntries(folder.fd)) {
+    if (breakFinding_.load() != kFindNothing) break;
+    if (const int err = DoSomethingWithThisObject(folder, entry, mode)) return err;
+  }
+  return 0;
+}
+
+int FolderSearch::DoSomethingWithThisObject(const WalkedFolder& parent, const WalkEntry& entry, int mode) {
+  // Folders only, never hidden ones, never into an application bundle, and
+  // never off the volume.
+  if (breakFinding_.load() != kFindNothing || !IsWalkableFolder(entry, parent.device)) return 0;
+  if (mode == kIteratePlugInsCheck) {
+    if (EqualsIgnoringCase(entry.name, kPlugInsChild)) plugInFound_ = true;
+    return 0;
+  }
+  const std::pair<dev_t, ino_t> id{entry.dev, entry.ino};
+  if (std::find(branch_.begin(), branch_.end(), id) != branch_.end()) return 0;  // a bind mount of a parent
+  const int fd = openat(parent.fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;  // unreadable: skipped
+  const WalkedFolder child{fd, JoinFolderPath(parent.path, entry.name), parent.device, parent.depth + 1};
+  for (size_t i = 0; i < kDeepVersionCount; ++i) {
+    const PhotoshopVersion& v = kDeepVersions[i];
+    if (Declined(v.code)) continue;
+    if (!MatchesVersion(entry.name, v.patterns[0], v.endExactly) &&
+        !MatchesVersion(entry.name, v.patterns[1], v.endExactly))
+      continue;
+    plugInFound_ = false;
+    IterateFolder(child, kIteratePlugInsCheck);
+    if (!plugInFound_) continue;
+    std::string destination;
+    if (!FolderStep(v.step, child.path, &destination)) {
+      Decline(v.code);
+      continue;
+    }
+    // Stop or Change may have come first; then their code stands.
+    int8_t expected = kFindNothing;
+    if (breakFinding_.compare_exchange_strong(expected, v.code)) {
+      taskHit_ = true;
+      taskPath_ = destination;
+    }
+    close(fd);
+    return 0;  // the code now set unwinds the walk
+  }
+  if (child.depth < kMaxWalkDepth) {
+    branch_.push_back(id);
+    IterateFolder(child, kIterateSearch);
+    branch_.pop_back();
+  }
+  close(fd);
+  return 0;
+}
+
+void FolderSearch::SearchHere(const Status& status) {
+  Join();
+  breakFinding_.store(kFindNothing);
+  taskHit_ = false;
+  FindFolder(volumeRoot_, status);
+  if (taskHit_) path_ = taskPath_;
+  taskHit_ = false;
+}
+
+bool FolderSearch::HasPlugInsChild(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) return false;
+  plugInFound_ = false;
+  if (fstat(fd, &st) == 0) IterateFolder(WalkedFolder{fd, folder, st.st_dev, 0}, kIteratePlugInsCheck);
+  close(fd);
+  return plugInFound_;
 }
 
 FolderSearch::DeepOutcome FolderSearch::FinishDeepSearch(const FindCallbacks& ui) {

@@ -10,7 +10,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "installer/core/FolderWalk.h"
 #include "installer/core/PhotoshopVersions.h"
 
 // What the wizard supplies; all are called on the main thread.
@@ -30,9 +33,17 @@ bool FindSubfolderByName(const std::string& start, const std::string& subPath,
                          const std::string& name, bool recursive, bool endExactly,
                          std::string* found);
 
-// AddPlugins / AddPluginsFilters: the folder of a Photoshop folder that
-// receives the plug-in, or empty when it has none.
+// The folder of a Photoshop folder that receives the plug-in, or empty when
+// it has none: an installed copy's folder below its "Plug-ins" folder, else
+// "Plug-ins" itself (or its "Filters" for PluginsFilters).
 std::string PluginsDestination(const std::string& photoshopFolder, PluginsStep step);
+// AddPlugins and AddPluginsFilters: the same as the steps of the version
+// table; true with *destination set when there is one.
+bool AddPlugins(const std::string& photoshopFolder, std::string* destination);
+bool AddPluginsFilters(const std::string& photoshopFolder, std::string* destination);
+
+// _FindState: 255 before any deep search, 0 while one runs, 1 after it.
+extern std::atomic<uint8_t> _FindState;
 
 // CheckSubFolderInPath: a chosen folder that is the plug-in's own folder
 // (its last component equals storeFolder ignoring case) gives its parent.
@@ -54,6 +65,35 @@ class FolderSearch {
   // texts and finally onFinished are posted to the main thread.
   void StartDeepSearch(PostToMain post, std::function<void(const std::string&)> status,
                        std::function<void()> onFinished);
+
+  using Status = std::function<void(const std::string&)>;
+  // The deep search's routines, on whichever thread runs them.
+  // FindFolderTask: the task's entry; FindFolder for the volume; 0.
+  int FindFolderTask(const Status& status);
+  // FindFolderThread: FindFolder for the volume; 0.
+  int FindFolderThread(const Status& status);
+  // FindFolder: walks the volume from its root and tells the outcome.
+  void FindFolder(const std::string& volumeRoot, const Status& status);
+  // A folder being walked: open, with its path and the walk's bounds.
+  struct WalkedFolder {
+    int fd;
+    std::string path;
+    dev_t device;
+    int depth;
+  };
+  enum IterateMode { kIterateSearch = 0, kIteratePlugInsCheck = 1 };
+  // IterateFolder: every entry of the folder to DoSomethingWithThisObject
+  // while the search goes on; 0 or an errno.
+  int IterateFolder(const WalkedFolder& folder, int mode);
+  // DoSomethingWithThisObject: one entry. In the "Plug-Ins" check it notes
+  // that child; in the search it takes a Photoshop folder of a version not
+  // declined that has one (its destination found), or else walks into it.
+  int DoSomethingWithThisObject(const WalkedFolder& parent, const WalkEntry& entry, int mode);
+  // Whether the folder has a child named "Plug-Ins" (IterateFolder's check).
+  bool HasPlugInsChild(const std::string& folder);
+  // The deep search on the calling thread, without a question: the code
+  // cleared, the volume walked, a hit taken as the destination.
+  void SearchHere(const Status& status);
   bool DeepSearchRunning() const { return running_.load(); }
 
   enum class DeepOutcome {
@@ -100,6 +140,8 @@ class FolderSearch {
   std::array<bool, kFindLastCode + 1> declined_{};
   std::string taskPath_;
   bool taskHit_ = false;
+  bool plugInFound_ = false;                       // _PlugInFound of the "Plug-Ins" check
+  std::vector<std::pair<dev_t, ino_t>> branch_;   // the folders the walk is inside
   std::atomic<bool> running_{false};
   std::thread task_;
 };

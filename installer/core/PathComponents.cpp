@@ -41,7 +41,7 @@ std::string JoinComponents(const std::vector<std::string>& parts, size_t count) 
   return path.empty() ? "/" : path;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
+std::string JoinFolderPath(const std::string& folder, const std::string& name) {
   std::string base = folder;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   size_t skip = 0;

@@ -14,7 +14,7 @@ std::vector<std::string> SplitPath(const std::string& path);
 // An absolute path made of the components (just "/" for none).
 std::string JoinComponents(const std::vector<std::string>& parts, size_t count);
 // folder + exactly one "/" + name.
-std::string JoinPath(const std::string& folder, const std::string& name);
+std::string JoinFolderPath(const std::string& folder, const std::string& name);
 // A single folder name: not empty, not "." or "..", no "/" and no zero byte.
 bool IsPlainComponent(const std::string& name);
 // An absolute path without "." or ".." components.

@@ -81,6 +81,43 @@ TEST_F(StartupTest, TheRightAndTheRelaunch) {
   }
 }
 
+TEST_F(StartupTest, APrivilegedCopyThatFailsOrIsKilledIsNoSuccess) {
+  // The launcher hands back what became of the copy it started.
+  for (OSStatus relaunch : {errAuthorizationToolEnvironmentError}) {
+    AlertRecorder alerts;
+    FakeAuthorization auth(errAuthorizationSuccess, relaunch);
+    EXPECT_NE(RunInstaller({}), 0);
+    EXPECT_EQ(auth.launched.size(), 1u);
+    EXPECT_EQ(MainDlg, nullptr);  // and never runs the wizard itself instead
+    ShutDownInstaller();
+  }
+  // The real relaunch: a program that ends well, fails, or is killed.
+  if (geteuid() != 0) GTEST_SKIP() << "the real relaunch needs the right (pkexec would ask for it)";
+  SetAuthorizationPolicyForTesting(nullptr);
+  const struct {
+    const char* script;
+    OSStatus result;
+    int status;
+  } cases[] = {
+      {"exit 0", errAuthorizationSuccess, 0},
+      {"exit 3", errAuthorizationToolEnvironmentError, 3},
+      {"exit 126", errAuthorizationToolEnvironmentError, 126},  // no prompt was there to be cancelled
+      {"kill -9 $$", errAuthorizationToolEnvironmentError, 128 + 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    AuthorizationRef ref = nullptr;
+    ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &ref), errAuthorizationSuccess);
+    ASSERT_EQ(AuthorizationCopyRights(ref, nullptr, nullptr, kAuthorizationFlagDefaults, nullptr), errAuthorizationSuccess);
+    char dashC[] = "-c";
+    std::string script = c.script;
+    char* args[] = {dashC, script.data(), nullptr};
+    EXPECT_EQ(AuthorizationExecuteWithPrivileges(ref, "/bin/sh", kAuthorizationFlagDefaults, args, nullptr), c.result);
+    EXPECT_EQ(LastPrivilegedExitStatus(), c.status);
+    AuthorizationFree(ref, kAuthorizationFlagDefaults);
+  }
+}
+
 TEST_F(StartupTest, AboutCommandShowsTheDescriptionOthersPassOn) {
   AlertRecorder alerts;
   FakeAuthorization auth(errAuthorizationSuccess);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "installer/Steps.h"
 #include "installer/Widgets.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
 #include "installer/tests/AlertRecorder.h"
 #include "installer/tests/WizardFixture.h"
 #include "platform/ui/Application.h"
@@ -86,6 +90,10 @@ TEST_F(WizardWalk, ScriptedClicksThroughTheSixSteps) {
         ASSERT_NE(question, nullptr);
         EXPECT_EQ(question->nibName(), "YesNoDlg");
         EXPECT_NE(GetControlText(Ctl(3, question)).find("End User License Agreement"), std::string::npos);
+        // Over the wizard, not in a corner of the screen.
+        const ui::Rect q = question->frame(), w = MainDlg->frame();
+        EXPECT_NEAR(q.midX(), w.midX(), 1);
+        EXPECT_NEAR(q.midY(), w.midY(), 1);
         Snap(question, "installer_license_question.png");
       })
       .click(At(2))  // No
@@ -230,6 +238,90 @@ TEST_F(WizardWalk, ChangeChoosesAFolderOrRefusesItsVolume) {
       })
       .closeWindow();
   EXPECT_EQ(RunWizard(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WizardWalk, ALongDestinationShowsItsEndInTheMiddleShortenedPath) {
+  const std::string disk = volumes.add("Disk");
+  std::string deep = disk;
+  for (const char* part : {"Projects of the design studio", "2016 and the years after", "Clients we work for",
+                           "Northern lights winter campaign", "Tools of the retouching team", "Graphics software"})
+    deep += std::string("/") + part;
+  const std::string plugins = deep + "/Adobe Photoshop CS4/Plug-Ins/Filters";
+  std::filesystem::create_directories(plugins);
+  AlertRecorder yes({1, 1});
+  ASSERT_EQ(RunWizard(), 0);
+  ShowStep(3);
+  ShowStep(4);
+  ASSERT_EQ(std::string(_Path), plugins);
+  auto* field = dynamic_cast<PathField*>(FindPathCtr);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->stringValue(), plugins);  // the whole path stays the field's
+  const std::vector<std::string> lines = field->shownLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LE(lines.size(), 4u);
+  std::string shown;
+  for (const std::string& l : lines) {
+    shown += l;
+    EXPECT_LE(ui::StringWidth(l, field->font()), field->bounds().width()) << l;
+  }
+  EXPECT_EQ(shown.rfind(disk.substr(0, 12), 0), 0u) << shown;  // its start
+  EXPECT_NE(shown.find("\xE2\x80\xA6"), std::string::npos) << shown;  // shortened in the middle
+  const std::string end = "/Graphics software/Adobe Photoshop CS4/Plug-Ins/Filters";
+  ASSERT_GE(shown.size(), end.size());
+  EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
+  Snap(MainDlg, "installer_step4_long_path.png");
+}
+
+TEST_F(WizardWalk, TheCopyFailureAlertNamesTheWholeItem) {
+  const std::string disk = volumes.add("Disk");
+  std::string deep = disk;
+  for (const char* part : {"Projects of the design studio", "2016 and the years after", "Clients we work for",
+                           "Northern lights winter campaign"})
+    deep += std::string("/") + part;
+  const std::string plugins = deep + "/Adobe Photoshop CS4/Plug-Ins/Filters";
+  std::filesystem::create_directories(plugins);
+  std::ofstream(plugins + "/Tesserlace") << "a file where the plug-in's folder goes";
+  const std::string said = "Cannot copy \"" + plugins + "/Tesserlace\": a file of that name is in the way of the folder";
+  {
+    AlertRecorder yes({1});
+    ASSERT_EQ(RunWizard(), 0);
+    ShowStep(3);
+    ShowStep(4);
+  }
+  ASSERT_EQ(std::string(_Path), plugins);
+  std::vector<std::string> lines;
+  // The copy runs while the wizard waits: the alert comes when it fails.
+  std::function<void()> whenAlerted = [&] {
+    ui::Window* alert = ui::Application::shared().keyWindow();
+    if (!alert || alert->title() != "Corvane Installer") {
+      robot().wait(0.05).then(whenAlerted);
+      return;
+    }
+    // Every line of its text is on the panel: the whole item.
+    for (auto& v : alert->contentView()->subviews())
+      if (auto* t = dynamic_cast<ui::TextField*>(v.get()); t && t->stringValue().rfind("Cannot copy", 0) == 0) {
+        lines = ui::WrapLines(t->stringValue(), t->font(), t->bounds().width());
+        EXPECT_GE(t->bounds().height(), ui::LineHeight(t->font()) * double(lines.size()));
+      }
+    EXPECT_TRUE(alert->writeSnapshotPNG(artifact("installer_copy_failure_alert.png")));
+    robot().click(Robot::ControlTitled("OK"));
+  };
+  robot().then(whenAlerted);
+  PressNext();  // the copy fails on the file in the way
+  // The lines, less the blanks they break at, hold the item whole.
+  auto bare = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+  };
+  std::string joined;
+  for (const std::string& l : lines) joined += l;
+  EXPECT_EQ(bare(joined), bare(said)) << joined;
+  EXPECT_EQ(GetControlText(CopyCurrentCtr), "Cannot copy. Some error has occured");
+  EXPECT_EQ(testsupport::ReadAll(plugins + "/Tesserlace"), "a file where the plug-in's folder goes");
 }
 
 }  // namespace

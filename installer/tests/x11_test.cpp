@@ -2,11 +2,25 @@
 // as the server shows them. Skipped without a display.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/tests/FakeXInput.h"
 
 #include "installer/Globals.h"
 #include "installer/Startup.h"
 #include "installer/UI.h"
+#include "installer/tests/AlertRecorder.h"
+#include "platform/ui/carbon/CarbonControls.h"
+#include "platform/ui/tests/X11Session.h"
 #include "installer/tests/VolumeTable.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -47,6 +61,109 @@ TEST(InstallerX11, WizardScreenshots) {
   ShutDownInstaller();
   SetInstallerBundleForTesting("");
   ui::UseHeadlessBackend();
+}
+
+// The About item of the menu strip, on the screen.
+bool AboutOnScreen(int* x, int* y) {
+  ControlRef about = nullptr;
+  const ControlID id{kInstallerSignature, 1};
+  unsigned long xid = 0;
+  int rootX = 0, rootY = 0;
+  if (!MenuBarWindow || GetControlByID(MenuBarWindow, &id, &about) != noErr ||
+      !ui::X11WindowGeometry(*MenuBarWindow, &xid, &rootX, &rootY))
+    return false;
+  const ui::Rect f = about->convertRectToView(about->bounds(), nullptr);
+  *x = rootX + static_cast<int>(f.midX());
+  *y = rootY + static_cast<int>(MenuBarWindow->contentSize().height - f.midY());
+  return true;
+}
+
+TEST(InstallerX11, TheFirstClickOnTheMenuStripIsTaken) {
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
+  FakeXInput input;
+  if (!input.usable()) GTEST_SKIP() << "the X server has no XTEST";
+  VolumeTable volumes;
+  volumes.add("Disk");
+  volumes.install();
+  SetInstallerBundleForTesting(TESSERLACE_INSTALLER_APP);
+  AlertRecorder alerts;
+  ui::Application& app = ui::Application::shared();
+  int step = 0;
+  bool wizardWasKey = false;
+  size_t shownAfterOneClick = 0;
+  auto ticks = ui::Timer::scheduledTimer(0.1, true, [&](ui::Timer&) {
+    int x = 0, y = 0;
+    ++step;
+    if (step == 5) {  // both windows up: the wizard is the key one
+      wizardWasKey = MainDlg && app.keyWindow() == MainDlg;
+      if (AboutOnScreen(&x, &y)) input.move(x, y);
+      input.flush();
+    } else if (step == 6) {
+      input.button(true);
+      input.button(false);
+      input.flush();
+    } else if (step == 10) {
+      shownAfterOneClick = alerts.shown.size();
+      app.stop();
+    }
+  });
+  const char* args[] = {"installer", "--self-repair"};
+  EXPECT_EQ(InstallerMain(2, args), 0);
+  ticks->invalidate();
+  EXPECT_TRUE(wizardWasKey);
+  EXPECT_EQ(shownAfterOneClick, 1u);
+  EXPECT_EQ(alerts.shown, std::vector<std::string>{std::string("note: ") + kAboutText});
+  ShutDownInstaller();
+  SetInstallerBundleForTesting("");
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) out.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return out;
+}
+
+TEST(InstallerX11, TheLauncherGivesBackTheFailureOfAKilledPrivilegedCopy) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+  if (geteuid() != 0) GTEST_SKIP() << "the relaunch needs the right (pkexec would ask for it)";
+  // The installer as a user starts it: no flag, so it relaunches itself,
+  // whose wizard waits on the display until it is killed.
+  const std::string exe = std::string(TESSERLACE_INSTALLER_APP) + "/Contents/Linux/TesserlaceInstaller";
+  const pid_t launcher = fork();
+  if (launcher == 0) {
+    setenv("TESSERLACE_UI", "x11", 1);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(launcher, 0);
+  pid_t copy = 0;
+  for (int i = 0; i < 500 && !copy; ++i) {
+    const std::vector<pid_t> children = ChildrenOf(launcher);
+    if (!children.empty()) copy = children.front();
+    else usleep(10000);
+  }
+  ASSERT_NE(copy, 0) << "no privileged copy started";
+  usleep(200000);  // its wizard is up
+  kill(copy, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGKILL);
 }
 
 }  // namespace

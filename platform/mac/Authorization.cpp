@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <memory>
 
@@ -28,8 +29,10 @@ std::string FindPkexec() {
   return std::string();
 }
 
+int gLastExitStatus = 0;
+
 // Runs argv and waits: pkexec returns only when the privileged copy ends.
-OSStatus SpawnAndWait(const std::vector<std::string>& argv) {
+OSStatus SpawnAndWait(const std::vector<std::string>& argv, bool throughPkexec) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -38,10 +41,13 @@ OSStatus SpawnAndWait(const std::vector<std::string>& argv) {
     return errAuthorizationToolExecuteFailure;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return errAuthorizationToolEnvironmentError;
   }
-  if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127))
+  gLastExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+  if (throughPkexec && WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127))
     return errAuthorizationCanceled;  // pkexec: prompt dismissed or not authorised
-  return errAuthorizationSuccess;
+  // A privileged copy that failed or was killed is no success.
+  return gLastExitStatus == 0 ? errAuthorizationSuccess : errAuthorizationToolEnvironmentError;
 }
 
 OSStatus RealExecute(const std::string& path, const std::vector<std::string>& args) {
@@ -51,9 +57,10 @@ OSStatus RealExecute(const std::string& path, const std::vector<std::string>& ar
     if (pkexec.empty()) return errAuthorizationToolExecuteFailure;
     argv.push_back(pkexec);
   }
+  const bool throughPkexec = !argv.empty();
   argv.push_back(path);
   argv.insert(argv.end(), args.begin(), args.end());
-  return SpawnAndWait(argv);
+  return SpawnAndWait(argv, throughPkexec);
 }
 
 }  // namespace
@@ -89,6 +96,8 @@ OSStatus AuthorizationFree(AuthorizationRef ref, AuthorizationFlags) {
   delete ref;
   return errAuthorizationSuccess;
 }
+
+int LastPrivilegedExitStatus() { return gLastExitStatus; }
 
 bool ProcessHasAdminRight() {
   if (Policy() && Policy()->hasRight) return Policy()->hasRight();

@@ -16,6 +16,9 @@ constexpr OSStatus errAuthorizationSuccess = 0;
 constexpr OSStatus errAuthorizationDenied = -60005;
 constexpr OSStatus errAuthorizationCanceled = -60006;
 constexpr OSStatus errAuthorizationToolExecuteFailure = -60031;
+// The privileged program ran and failed (or was killed): see
+// LastPrivilegedExitStatus.
+constexpr OSStatus errAuthorizationToolEnvironmentError = -60032;
 
 typedef uint32_t AuthorizationFlags;
 constexpr AuthorizationFlags kAuthorizationFlagDefaults = 0;
@@ -41,11 +44,16 @@ OSStatus AuthorizationCreate(const AuthorizationRights* rights, const void* envi
                              AuthorizationRef* out);
 OSStatus AuthorizationCopyRights(AuthorizationRef ref, const AuthorizationRights* rights, const void* environment,
                                  AuthorizationFlags flags, AuthorizationRights** outRights);
-// Starts `path` with `args` (null-terminated) holding the right; the
-// communication pipe is not offered (`pipe` is set to null).
+// Starts `path` with `args` (null-terminated) holding the right and waits
+// for it; the communication pipe is not offered (`pipe` is set to null).
+// errAuthorizationToolEnvironmentError when it ran but did not end with 0.
 OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef ref, const char* path, AuthorizationFlags flags,
                                             char* const* args, void** pipe);
 OSStatus AuthorizationFree(AuthorizationRef ref, AuthorizationFlags flags);
+
+// How the last privileged program ended, as a shell gives it back: its
+// exit code, or 128 + the signal that killed it (0 before any).
+int LastPrivilegedExitStatus();
 
 // Whether this process holds the right now (effective uid 0 under the real
 // policy).

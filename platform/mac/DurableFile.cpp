@@ -128,7 +128,7 @@ int DurableFile::Write(const void* data, size_t size) {
   return 0;
 }
 
-int DurableFile::Commit() {
+int DurableFile::Commit(bool syncFolder) {
   if (fd_ < 0) return EBADF;
   int err = 0;
   if (file_ && (std::fflush(file_) != 0 || std::ferror(file_))) err = errno ? errno : EIO;
@@ -152,7 +152,7 @@ int DurableFile::Commit() {
     err = RenameIntoPlace(dir_, temp_, name_);
     temp_.clear();  // renamed, or removed by the failure
   }
-  if (!err) err = SyncFolder(dir_);
+  if (!err && syncFolder) err = SyncFolder(dir_);
   Discard();
   return err;
 }
@@ -201,6 +201,13 @@ int PlaceSymlinkAt(int dirFd, const std::string& name, const std::string& target
   return err ? err : SyncFolder(dirFd);
 }
 
+int LinkExistingAt(int fromDir, const std::string& fromName, int toDir, const std::string& toName, bool syncFolder) {
+  if (toName.empty() || toName == "." || toName == ".." || toName.find('/') != std::string::npos) return EINVAL;
+  // Flags 0: a link is linked itself, never followed.
+  if (DurableFileSystemCalls().linkat(fromDir, fromName.c_str(), toDir, toName.c_str(), 0) != 0) return errno;
+  return syncFolder ? SyncFolder(toDir) : 0;
+}
+
 bool IsDurableTemporaryName(const char* name) {
   if (std::strncmp(name, kTempPrefix, kTempPrefixSize) != 0) return false;
   const char* p = name + kTempPrefixSize;
@@ -215,6 +222,15 @@ bool IsDurableTemporaryName(const char* name) {
   return dashes == 2 && p[-1] != '-';
 }
 
+std::string DurableTemporaryName() { return TempName(); }
+
+bool IsStaleDurableTemporary(const char* name) {
+  if (!IsDurableTemporaryName(name)) return false;
+  const long pid = std::strtol(name + kTempPrefixSize, nullptr, 10);
+  // A running writer's temporary is its own business.
+  return pid != getpid() && !(pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH));
+}
+
 int RemoveStaleTemporariesAt(int dirFd) {
   const int copy = dup(dirFd);
   DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
@@ -224,11 +240,7 @@ int RemoveStaleTemporariesAt(int dirFd) {
   }
   std::vector<std::string> stale;
   while (const dirent* e = readdir(dir)) {
-    if (!IsDurableTemporaryName(e->d_name)) continue;
-    const long pid = std::strtol(e->d_name + kTempPrefixSize, nullptr, 10);
-    // A running writer's temporary is its own business.
-    if (pid == getpid() || (pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))) continue;
-    stale.push_back(e->d_name);
+    if (IsStaleDurableTemporary(e->d_name)) stale.push_back(e->d_name);
   }
   closedir(dir);
   int removed = 0;

@@ -35,8 +35,10 @@ class DurableFile {
   int Write(const void* data, size_t size);
 
   // Syncs the file, puts it in place of the target (replacing it) and syncs
-  // the folder; 0 or an errno. On failure the target is as it was.
-  int Commit();
+  // the folder; 0 or an errno. On failure the target is as it was. A caller
+  // that fills a folder nobody sees yet may sync it once at the end instead
+  // (syncFolder false).
+  int Commit(bool syncFolder = true);
   // Throws the file away; the target is untouched.
   void Discard();
 
@@ -55,9 +57,22 @@ int WriteFileDurablyAt(int dirFd, const std::string& name, const std::string& by
                        bool exactMode = false);
 // Puts a symbolic link to `target` in place as `name` in `dirFd`, the same way.
 int PlaceSymlinkAt(int dirFd, const std::string& name, const std::string& target);
+// Gives the existing entry `fromName` of `fromDir` (a file, or a link itself:
+// never what a link names) the second name `toName` in `toDir`, which must be
+// free, and syncs `toDir` (unless the caller will, as for Commit). The entry
+// keeps its owner, mode and bytes. 0 or an errno (EEXIST when the name is
+// taken, EPERM where the file system or the kernel's link protection
+// refuses).
+int LinkExistingAt(int fromDir, const std::string& fromName, int toDir, const std::string& toName,
+                   bool syncFolder = true);
 
 // True for a name of the temporaries above.
 bool IsDurableTemporaryName(const char* name);
+// A fresh name of that pattern, for a temporary a caller makes itself (a
+// folder built beside the one it will replace).
+std::string DurableTemporaryName();
+// A name of that pattern whose writer is no longer running.
+bool IsStaleDurableTemporary(const char* name);
 // Removes the temporaries of writers that are no longer running from the
 // folder (a killed writer leaves one); the number removed.
 int RemoveStaleTemporariesAt(int dirFd);

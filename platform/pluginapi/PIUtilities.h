@@ -28,7 +28,8 @@ int32_t HostGetHandleSize(Handle h);
 Ptr HostLockHandle(Handle h, Boolean moveHigh);
 void HostUnlockHandle(Handle h);
 
-// The host's advance-state call; errPlugInHostInsufficient without one.
+// Plug-in side: asks the host, through the record's advanceState proc, to
+// deliver the rectangles set in the record; errPlugInHostInsufficient without one.
 OSErr HostAdvanceState();
 
 // The index of the document's work path ('wkpa'); false when the host has none.

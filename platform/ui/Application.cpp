@@ -15,6 +15,8 @@ namespace ui {
 namespace {
 // How long a wait may go without looking at the main run loop.
 constexpr double kMainRunLoopPoll = 0.01;
+// How long runUntil waits before it asks its condition again.
+constexpr double kDonePoll = 0.05;
 }  // namespace
 
 
@@ -92,7 +94,10 @@ void Application::makeKey(Window* w) {
     w->delegate()->windowDidBecomeKey(w);
     w->delegate()->windowDidBecomeMain(w);
   }
-  if (w && w->native()) w->native()->setCursor(cursor_);
+  if (w && w->native()) {
+    w->native()->setCursor(cursor_);
+    w->native()->makeKey();
+  }
 }
 
 void Application::orderFront(Window* w) {
@@ -185,7 +190,9 @@ bool Application::aWaitingLoopStopped() const {
 bool Application::runUntil(const std::function<bool()>& done, double timeout) {
   const double end = now() + (timeout > 0 ? timeout : 0);
   while (!done()) {
-    std::optional<Event> e = nextEventMatchingMask(kAnyEventMask, end);
+    // Timers may bring `done` about without any event: it is looked at again
+    // every few hundredths of a second.
+    std::optional<Event> e = nextEventMatchingMask(kAnyEventMask, std::min(end, now() + kDonePoll));
     if (!e) {
       if (starved_ || now() >= end) return done();
       continue;

@@ -117,7 +117,7 @@ void Button::mouseDown(const Event& e) {
   }
 }
 
-bool Button::performKeyEquivalent(const Event& e) {
+bool Button::hasKeyEquivalent(const Event& e) const {
   if (e.type != EventType::KeyDown || keyEquivalent_.empty() || isHiddenOrHasHiddenAncestor() || !isEnabled())
     return false;
   const uint32_t relevant = kCommandKeyMask | kAlternateKeyMask | kControlKeyMask | kShiftKeyMask;
@@ -125,7 +125,11 @@ bool Button::performKeyEquivalent(const Event& e) {
   bool match = e.characters == keyEquivalent_;
   if (keyEquivalent_ == "\r") match = match || e.keyCode == kKeyReturn || e.keyCode == kKeypadEnter;
   if (keyEquivalent_ == "\x1b") match = match || e.keyCode == kKeyEscape;
-  if (!match) return false;
+  return match;
+}
+
+bool Button::performKeyEquivalent(const Event& e) {
+  if (!hasKeyEquivalent(e)) return false;
   performClick();
   return true;
 }

@@ -64,6 +64,7 @@ class Button : public Control {
   // mouse is released inside. Disabled buttons ignore it.
   void mouseDown(const Event& e) override;
   bool performKeyEquivalent(const Event& e) override;
+  bool hasKeyEquivalent(const Event& e) const override;
   void performClick() override;
   bool setLayoutAttribute(const std::string& key, const std::string& value, std::string* error) override;
 

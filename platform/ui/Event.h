@@ -73,6 +73,20 @@ enum KeyCode : uint16_t {
   kKeyRightArrow = 124,
   kKeyDownArrow = 125,
   kKeyUpArrow = 126,
+  // The modifier keys themselves (they come as FlagsChanged, never as text).
+  kKeyCommand = 55,
+  kKeyShift = 56,
+  kKeyCapsLock = 57,
+  kKeyOption = 58,
+  kKeyControl = 59,
+  kKeyRightShift = 60,
+  kKeyRightOption = 61,
+  kKeyRightControl = 62,
+  kKeyRightCommand = 54,
+  kKeypadDecimal = 65,
+  kKeypadClear = 71,  // where other keyboards have Num Lock
+  // A key a Mac keyboard does not have; its characters still count.
+  kKeyNone = 0xFFFF,
 };
 
 // How editing of a text field ended.

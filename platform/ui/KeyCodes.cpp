@@ -8,7 +8,7 @@ namespace ui {
 
 namespace {
 // Index = Mac key code, value = the unshifted character.
-const char kLayout[] = "asdfhgzxcv\0bqweryt123465=97-80]ou[ip\0lj'k;\\,/nm.\0 ";
+const char kLayout[] = "asdfhgzxcv\0bqweryt123465=97-80]ou[ip\0lj'k;\\,/nm.\0 `";
 constexpr uint16_t kLayoutSize = sizeof(kLayout) - 1;
 }  // namespace
 

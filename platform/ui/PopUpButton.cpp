@@ -154,7 +154,7 @@ void PopUpButton::mouseDown(const Event& e) {
   w->popOverlay(m);
   highlight(false);
   if (chosen >= 0) selectItemAtIndex(chosen);
-  display();
+  w->display();  // the menu's place too, before the action's work
   if (chosen >= 0) sendAction();  // last: the action may close and free the window
 }
 

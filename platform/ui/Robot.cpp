@@ -220,8 +220,8 @@ Robot& Robot::type(const std::string& text) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
     std::string ch = text.substr(i, len);
-    uint16_t code = len == 1 ? MacKeyCodeForCharacter(text[i]) : 0xFFFF;
-    key(code == 0xFFFF ? 0 : code, 0, ch);
+    const uint16_t code = len == 1 ? MacKeyCodeForCharacter(text[i]) : 0xFFFF;
+    key(code == 0xFFFF ? static_cast<uint16_t>(kKeyNone) : code, 0, ch);
     i += len;
   }
   return *this;

@@ -47,6 +47,8 @@ class TabView : public View {
   // Asks the delegate, switches, tells the delegate. Out of range: nothing.
   void selectTabViewItemAtIndex(int i);
   Rect contentRect() const;
+  // Where tab i's label is (a click there selects it).
+  Rect tabRect(int i) const;
   TabViewDelegate* delegate() const { return delegate_; }
   void setDelegate(TabViewDelegate* d) { delegate_ = d; }
 
@@ -54,7 +56,6 @@ class TabView : public View {
   void drawRect(GraphicsContext& ctx, const Rect& dirty) override;
 
  private:
-  Rect tabRect(int i) const;
   std::vector<std::unique_ptr<TabViewItem>> items_;
   int selected_ = -1;
   TabViewDelegate* delegate_ = nullptr;

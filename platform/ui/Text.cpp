@@ -139,6 +139,27 @@ Size MeasureString(const std::string& text, const Font& font) {
   return Size{std::ceil(w), LineHeight(font) * static_cast<double>(lines.size())};
 }
 
+namespace {
+// How much of a line wider than `width` stays on it: up to its last "/" that
+// fits (a path breaks between its components), else the characters that
+// fit; at least one character.
+size_t BreakWithin(const std::string& line, const Font& font, double width) {
+  size_t fits = 0;
+  for (size_t next = 0; next < line.size(); fits = next) {
+    next = fits + 1;
+    while (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80) ++next;
+    if (StringWidth(line.substr(0, next), font) > width) break;
+  }
+  if (fits == 0) {
+    fits = 1;
+    while (fits < line.size() && (static_cast<unsigned char>(line[fits]) & 0xC0) == 0x80) ++fits;
+    return fits;
+  }
+  const size_t slash = line.rfind('/', fits);
+  return slash != std::string::npos && slash > 0 ? slash : fits;
+}
+}  // namespace
+
 std::vector<std::string> WrapLines(const std::string& text, const Font& font, double width) {
   std::vector<std::string> out;
   for (const std::string& para : SplitLines(text)) {
@@ -155,6 +176,13 @@ std::vector<std::string> WrapLines(const std::string& text, const Font& font, do
         line = word;
       } else {
         line = candidate;
+      }
+      // A word wider than the line (a long path) is broken, never cut off.
+      while (StringWidth(line, font) > width && line.size() > 1) {
+        const size_t keep = BreakWithin(line, font, width);
+        if (keep >= line.size()) break;
+        out.push_back(line.substr(0, keep));
+        line.erase(0, keep);
       }
       pos = end + 1;
       if (pos >= para.size()) out.push_back(line);

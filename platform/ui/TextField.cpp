@@ -128,6 +128,18 @@ void TextView::setString(const std::string& s) {
   if (field_) field_->setNeedsDisplay();
 }
 
+// With nothing typed, Return and Escape are the window's (its default and
+// cancel buttons): the edit ends first, so the button finds no field being
+// edited. A window without such a button leaves the key to the field.
+bool TextView::handToWindow(const Event& e) {
+  Window* w = field_ ? field_->window() : nullptr;
+  if (!w || !w->hasKeyEquivalent(e)) return false;
+  const ObjectGuard win = w->guard();
+  w->makeFirstResponder(nullptr);
+  if (win) w->performKeyEquivalent(e);
+  return true;
+}
+
 void TextView::finish(int movement) {
   TextField* f = field_;
   if (!f) return;
@@ -172,13 +184,16 @@ void TextView::keyDown(const Event& e) {
   switch (e.keyCode) {
     case kKeyReturn:
     case kKeypadEnter:
+      if (!isPending() && handToWindow(e)) return;
       finish(kReturnTextMovement);
       return;
     case kKeyTab:
       finish(e.modifierFlags & kShiftKeyMask ? kBacktabTextMovement : kTabTextMovement);
       return;
     case kKeyEscape:
-      return;  // the field decides what Escape means (on key-up)
+      // The field decides what Escape means to typed text (on key-up).
+      if (!isPending()) handToWindow(e);
+      return;
     case kKeyDelete:
       if (allSelected_) text_.clear(), caret_ = 0;
       else if (caret_ > 0) {

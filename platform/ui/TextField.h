@@ -76,6 +76,8 @@ class TextView : public View {
   size_t caret() const { return caret_; }
   void selectAll() { allSelected_ = true; }
   bool isAllSelected() const { return allSelected_; }
+  // Typed text the field has not taken yet.
+  bool isPending() const { return field_ && text_ != field_->stringValue(); }
 
   bool acceptsFirstResponder() override { return true; }
   // Typing goes to the field, so a disabled field takes none.
@@ -85,6 +87,7 @@ class TextView : public View {
 
  private:
   void finish(int movement);
+  bool handToWindow(const Event& e);
   TextField* field_ = nullptr;
   std::string text_;
   size_t caret_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Window.h"
 
@@ -82,6 +83,14 @@ void ToolTips::forgetView(const View* view) {
 void ToolTips::show() {
   hide();
   if (!hovered_ || !hoveredGuard_ || hovered_->window() != &window_) return;
+  // A modal session that began while the hover waited blocks this window:
+  // its tips wait for the mouse to come back once the session is over.
+  Window* modal = Application::shared().modalWindow();
+  if (modal && modal != &window_) {
+    hovered_ = nullptr;
+    hoveredGuard_ = ObjectGuard();
+    return;
+  }
   const std::string text = hovered_->toolTip();  // read now: the tip may have been removed meanwhile
   if (text.empty()) return;
   const Font font = TipFont();

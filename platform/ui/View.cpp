@@ -134,11 +134,14 @@ void View::setNeedsDisplay(bool flag) {
 void View::setNeedsDisplayInRect(const Rect& r) { setNeedsDisplay(true); }
 
 void View::display() {
-  if (!window_) return;
+  if (!window_ || isHiddenOrHasHiddenAncestor()) return;
   // A window not on screen is drawn whole when it is shown: drawing it on
   // every setter while a dialog is being set up is wasted.
-  if (window_->isVisible()) window_->display();
-  else window_->setViewsNeedDisplay(true);
+  if (!window_->isVisible()) {
+    window_->setViewsNeedDisplay(true);
+    return;
+  }
+  window_->displayRect(convertRectToView(bounds(), nullptr));
 }
 
 bool View::inLiveResize() const { return window_ && window_->inLiveResize(); }
@@ -206,11 +209,24 @@ bool View::performKeyEquivalent(const Event& e) {
   return false;
 }
 
+bool View::hasKeyEquivalent(const Event& e) const {
+  if (hidden_ || !isInputEnabled()) return false;
+  for (auto& child : subviews_)
+    if (child->hasKeyEquivalent(e)) return true;
+  return false;
+}
+
 void View::drawTree(GraphicsContext& context) {
   if (hidden_) return;
   context.saveGraphicsState();
   context.translate(frame_.origin.x, frame_.origin.y);
   context.clipToRect(MakeRect(0, 0, frame_.size.width, frame_.size.height));
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(context.cairo(), &x1, &y1, &x2, &y2);
+  if (x2 <= x1 || y2 <= y1) {  // outside what is being drawn: the subtree is skipped
+    context.restoreGraphicsState();
+    return;
+  }
   context.translate(-boundsOrigin_.x, -boundsOrigin_.y);
   drawRect(context, bounds());
   for (auto& child : subviews_) child->drawTree(context);

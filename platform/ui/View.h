@@ -70,7 +70,8 @@ class View : public Responder {
   virtual bool isOpaque() const { return false; }
   void setNeedsDisplay(bool flag = true);
   void setNeedsDisplayInRect(const Rect& r);
-  // Draws now (the whole window is redrawn and shown).
+  // Draws the view's area of the window now and shows it; the rest of the
+  // window stays as it is on screen (what waits for display still waits).
   void display();
   bool inLiveResize() const;
 
@@ -118,6 +119,8 @@ class View : public Responder {
 
   // Key equivalents go to every visible subview until one takes it.
   bool performKeyEquivalent(const Event& e) override;
+  // Whether performKeyEquivalent would take `e` (nothing is done).
+  virtual bool hasKeyEquivalent(const Event& e) const;
 
   // Window layouts: one attribute of the view's layout line. Unknown keys are
   // an error (false, with the reason).

@@ -150,8 +150,14 @@ void Window::makeKeyWindow() {
 void Window::orderFront() {
   bool wasVisible = visible_;
   visible_ = true;
-  Application::shared().orderFront(this);
-  if (!wasVisible && native_) native_->show();
+  Application& app = Application::shared();
+  // A window that comes up while another is key is shown over that one.
+  Window* over = app.keyWindow();
+  app.orderFront(this);
+  if (!wasVisible && native_) {
+    native_->setTransientFor(over && over != this && over->isVisible() ? over : nullptr);
+    native_->show();
+  }
   display();
 }
 
@@ -441,9 +447,20 @@ bool Window::performKeyEquivalent(const Event& e) {
   return content_ && content_->performKeyEquivalent(e);
 }
 
+bool Window::hasKeyEquivalent(const Event& e) const {
+  for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
+    if ((*it)->hasKeyEquivalent(e)) return true;
+  return content_ && content_->hasKeyEquivalent(e);
+}
+
 void Window::keyDown(const Event& e) {
   // The end of the chain: buttons' key equivalents (Return, Escape), else a beep.
-  if (!performKeyEquivalent(e)) Application::shared().beep();
+  if (performKeyEquivalent(e)) return;
+  if (closesOnEscape_ && e.keyCode == kKeyEscape && (style_ & kClosableWindowMask)) {
+    performClose();  // may free the window
+    return;
+  }
+  Application::shared().beep();
 }
 
 std::optional<Event> Window::nextEventMatchingMask(EventMask mask, double untilDate) {
@@ -470,6 +487,26 @@ void Window::display() {
   cairo_destroy(cr);
   cairo_surface_flush(backing_);
   needsDisplay_ = false;
+  if (native_ && visible_) native_->present(backing_);
+}
+
+void Window::displayRect(const Rect& r) {
+  if (!backing_) return;
+  const double h = cairo_image_surface_get_height(backing_);
+  cairo_t* cr = cairo_create(backing_);
+  const double x0 = std::floor(r.minX()), x1 = std::ceil(r.maxX());
+  const double y0 = std::floor(h - r.maxY()), y1 = std::ceil(h - r.minY());  // the image runs down
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  cairo_clip(cr);
+  SetCairoColor(cr, Color::WindowBackground());
+  cairo_paint(cr);
+  {
+    GraphicsContext ctx(cr, h, false);
+    if (content_) content_->drawTree(ctx);
+    for (auto& o : overlays_) o->drawTree(ctx);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(backing_);
   if (native_ && visible_) native_->present(backing_);
 }
 
@@ -530,13 +567,14 @@ bool Window::setLayoutAttribute(const std::string& key, const std::string& value
       return false;
     }
     style_ = s;
-  } else if (key == "acceptsMouseMoved") {
+  } else if (key == "acceptsMouseMoved" || key == "closesOnEscape") {
     bool b = false;
     if (!ParseBool(value, &b)) {
-      *error = "acceptsMouseMoved wants yes or no";
+      *error = key + " wants yes or no";
       return false;
     }
-    setAcceptsMouseMovedEvents(b);
+    if (key == "closesOnEscape") setClosesOnEscape(b);
+    else setAcceptsMouseMovedEvents(b);
   } else {
     *error = "unknown window attribute \"" + key + "\"";
     return false;

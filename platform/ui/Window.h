@@ -56,6 +56,10 @@ class NativeWindow {
   // The window's image changed: put it on screen.
   virtual void present(cairo_surface_t* image) {}
   virtual void setCursor(CursorKind kind) {}
+  // The window takes the keyboard (once it is on screen).
+  virtual void makeKey() {}
+  // Shown over `owner` (a dialog over its window); null: over nothing.
+  virtual void setTransientFor(const Window* owner) {}
 };
 
 // A window may be closed and freed by any handler it calls (an action, a
@@ -108,11 +112,17 @@ class Window : public Responder {
   void performClose();
   void close();
 
+  // Escape that no button takes closes the window as its close box does
+  // (an information panel with one Close button).
+  bool closesOnEscape() const { return closesOnEscape_; }
+  void setClosesOnEscape(bool on) { closesOnEscape_ = on; }
+
   bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
   void setAcceptsMouseMovedEvents(bool on) { acceptsMouseMoved_ = on; }
 
   virtual void sendEvent(const Event& e);
   bool performKeyEquivalent(const Event& e) override;
+  bool hasKeyEquivalent(const Event& e) const;
   void keyDown(const Event& e) override;
   // Waits for the next event of `mask` for this window (others stay queued),
   // firing timers meanwhile. Nothing when `untilDate` passes or no input can
@@ -125,6 +135,8 @@ class Window : public Responder {
   void setViewsNeedDisplay(bool flag) { needsDisplay_ = needsDisplay_ || flag; }
   bool viewsNeedDisplay() const { return needsDisplay_; }
   void display();
+  // Redraws only `windowRect` (content coordinates) and shows it.
+  void displayRect(const Rect& windowRect);
   void displayIfNeeded();
   cairo_surface_t* backing() const { return backing_; }
   // The window as drawn now, saved as a PNG.
@@ -174,6 +186,7 @@ class Window : public Responder {
   View* rightDownView_ = nullptr;
   bool visible_ = false;
   bool acceptsMouseMoved_ = false;
+  bool closesOnEscape_ = false;
   bool liveResize_ = false;
   bool needsDisplay_ = true;
   Point mouse_{-1e9, -1e9};

@@ -1,19 +1,26 @@
 #include "platform/ui/X11Backend.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <vector>
 
 #include <poll.h>
 
 #include "platform/ui/Application.h"
-#include "platform/ui/KeyCodes.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/X11Keys.h"
 
 // After our headers: X11 defines macros (None, Bool, KeyPress...) that would
 // clash with names in them.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
@@ -33,9 +40,20 @@ constexpr int kBorder = static_cast<int>(kUnframedBorder);
 class X11Backend;
 X11Backend* gX11 = nullptr;
 
+// Every window of the program carries the same class, so that a window
+// manager or task bar names and groups them: the program's name (or
+// RESOURCE_NAME) and the same with a capital.
+void ProgramClass(std::string* name, std::string* cls) {
+  const char* env = std::getenv("RESOURCE_NAME");
+  *name = env && *env ? env : program_invocation_short_name;
+  if (name->empty()) *name = "tesserlace";
+  *cls = *name;
+  if ((*cls)[0] >= 'a' && (*cls)[0] <= 'z') (*cls)[0] = static_cast<char>((*cls)[0] - 'a' + 'A');
+}
+
 class X11Window : public NativeWindow {
  public:
-  X11Window(Display* dpy, ui::Window& owner)
+  X11Window(Display* dpy, XIM im, ui::Window& owner)
       : dpy_(dpy), owner_(owner), screenHeight_(DisplayHeight(dpy, DefaultScreen(dpy))) {
     Rect f = owner.frame();
     int w = std::max(1, static_cast<int>(f.width())), h = std::max(1, static_cast<int>(f.height()));
@@ -60,11 +78,25 @@ class X11Window : public NativeWindow {
     hints.max_width = resizable ? 16384 : w;
     hints.max_height = resizable ? 16384 : h;
     XSetWMNormalHints(dpy, xid_, &hints);
+    XWMHints wm{};
+    wm.flags = InputHint | StateHint;
+    wm.input = True;
+    wm.initial_state = NormalState;
+    XSetWMHints(dpy, xid_, &wm);
+    std::string name, cls;
+    ProgramClass(&name, &cls);
+    XClassHint classHint{name.data(), cls.data()};
+    XSetClassHint(dpy, xid_, &classHint);
+    setTitle(owner.title());
+    if (im)
+      ic_ = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid_, XNFocusWindow,
+                      xid_, nullptr);
     surface_ = cairo_xlib_surface_create(dpy, xid_, DefaultVisual(dpy, screen), w, h);
     width_ = w;
     height_ = h;
   }
   ~X11Window() override {
+    if (ic_) XDestroyIC(ic_);
     cairo_surface_destroy(surface_);
     XDestroyWindow(dpy_, xid_);
     XFlush(dpy_);
@@ -74,10 +106,35 @@ class X11Window : public NativeWindow {
     XFlush(dpy_);
   }
   void hide() override {
+    wantsFocus_ = false;
+    mapped_ = false;
     XUnmapWindow(dpy_, xid_);
     XFlush(dpy_);
   }
-  void setTitle(const std::string& t) override { XStoreName(dpy_, xid_, t.c_str()); }
+  // WM_NAME and WM_ICON_NAME in the locale's encoding, _NET_WM_NAME in UTF-8.
+  void setTitle(const std::string& t) override {
+    std::string text = t;
+    Xutf8SetWMProperties(dpy_, xid_, text.c_str(), text.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+    const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+    for (const char* prop : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+      XChangeProperty(dpy_, xid_, XInternAtom(dpy_, prop, False), utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    XFlush(dpy_);
+  }
+  void setTransientFor(const ui::Window* owner) override;
+  // Focus can only go to a window on screen: until its MapNotify the wish waits.
+  void makeKey() override {
+    if (mapped_) XSetInputFocus(dpy_, xid_, RevertToParent, CurrentTime);
+    else wantsFocus_ = true;
+    XFlush(dpy_);
+  }
+  void mapped() {
+    mapped_ = true;
+    if (wantsFocus_) XSetInputFocus(dpy_, xid_, RevertToParent, CurrentTime);
+    wantsFocus_ = false;
+  }
+  void unmapped() { mapped_ = false; }
+  XIC inputContext() const { return ic_; }
   void resize(Size s) override {
     int w = std::max(1, static_cast<int>(s.width)), h = std::max(1, static_cast<int>(s.height));
     if (w == width_ && h == height_) return;
@@ -128,40 +185,12 @@ class X11Window : public NativeWindow {
   ui::Window& owner_;
   int screenHeight_;
   ::Window xid_;
+  XIC ic_ = nullptr;
   cairo_surface_t* surface_;
   int width_, height_;
+  bool mapped_ = false;
+  bool wantsFocus_ = false;
 };
-
-uint16_t MacCodeForKeysym(KeySym sym) {
-  switch (sym) {
-    case XK_Return: return kKeyReturn;
-    case XK_KP_Enter: return kKeypadEnter;
-    case XK_Escape: return kKeyEscape;
-    case XK_Tab:
-    case XK_ISO_Left_Tab: return kKeyTab;
-    case XK_BackSpace: return kKeyDelete;
-    case XK_Delete: return kKeyForwardDelete;
-    case XK_Left: return kKeyLeftArrow;
-    case XK_Right: return kKeyRightArrow;
-    case XK_Down: return kKeyDownArrow;
-    case XK_Up: return kKeyUpArrow;
-    case XK_F1: return kKeyF1;
-    case XK_F2: return 120;
-    case XK_F3: return 99;
-    case XK_F4: return kKeyF4;
-    case XK_F5: return 96;
-    case XK_KP_Add: return kKeypadPlus;
-    case XK_KP_Subtract: return kKeypadMinus;
-    case XK_KP_0: return kKeypad0;
-    case XK_KP_1: return kKeypad1;
-    default: break;
-  }
-  if (sym < 0x80) {
-    uint16_t code = MacKeyCodeForCharacter(static_cast<char>(sym));
-    if (code != 0xFFFF) return code;
-  }
-  return 0xFFFF;
-}
 
 uint32_t Modifiers(unsigned state) {
   uint32_t m = 0;
@@ -172,11 +201,38 @@ uint32_t Modifiers(unsigned state) {
   return m;
 }
 
+// A focus request can race the window going off screen again (BadMatch):
+// that one is harmless, every other error goes to Xlib's own handler.
+XErrorHandler gPreviousErrorHandler = nullptr;
+int IgnoreFocusRaces(Display* dpy, XErrorEvent* e) {
+  if (e->request_code == X_SetInputFocus && e->error_code == BadMatch) return 0;
+  return gPreviousErrorHandler ? gPreviousErrorHandler(dpy, e) : 0;
+}
+
+// The input method turns key presses into text by the keyboard's own map
+// (layouts, dead keys and compose included); the one XMODIFIERS names, or
+// Xlib's own when that is not running.
+XIM OpenInputMethod(Display* dpy) {
+  XSetLocaleModifiers("");
+  XIM im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  if (!im) {
+    XSetLocaleModifiers("@im=none");
+    im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  }
+  return im;
+}
+
 class X11Backend : public Backend {
  public:
-  explicit X11Backend(Display* dpy) : dpy_(dpy), start_(std::chrono::steady_clock::now()) { gX11 = this; }
+  explicit X11Backend(Display* dpy) : dpy_(dpy), start_(std::chrono::steady_clock::now()) {
+    gX11 = this;
+    im_ = OpenInputMethod(dpy);
+    XErrorHandler previous = XSetErrorHandler(IgnoreFocusRaces);
+    if (previous != IgnoreFocusRaces) gPreviousErrorHandler = previous;
+  }
   ~X11Backend() override {
     if (gX11 == this) gX11 = nullptr;
+    if (im_) XCloseIM(im_);
     XCloseDisplay(dpy_);
   }
   const char* name() const override { return "x11"; }
@@ -192,7 +248,7 @@ class X11Backend : public Backend {
     XFlush(dpy_);
   }
   std::unique_ptr<NativeWindow> createWindow(ui::Window& w) override {
-    auto native = std::make_unique<X11Window>(dpy_, w);
+    auto native = std::make_unique<X11Window>(dpy_, im_, w);
     windows_[native->xid()] = native.get();
     return std::unique_ptr<NativeWindow>(new Tracked(std::move(native), this));
   }
@@ -207,6 +263,7 @@ class X11Backend : public Backend {
       while (XPending(dpy_) > 0) {
         XEvent xe;
         XNextEvent(dpy_, &xe);
+        if (XFilterEvent(&xe, 0)) continue;  // the input method's (a dead key, a compose sequence)
         translate(xe);
         if (!queued_.empty()) break;
       }
@@ -242,6 +299,8 @@ class X11Backend : public Backend {
     void moveTo(Point p) override { w_->moveTo(p); }
     void present(cairo_surface_t* image) override { w_->present(image); }
     void setCursor(CursorKind k) override { w_->setCursor(k); }
+    void makeKey() override { w_->makeKey(); }
+    void setTransientFor(const ui::Window* owner) override { w_->setTransientFor(owner); }
 
    private:
     std::unique_ptr<X11Window> w_;
@@ -249,6 +308,10 @@ class X11Backend : public Backend {
   };
 
   void translate(XEvent& xe) {
+    if (xe.type == MappingNotify) {  // the keyboard's map changed: our copy follows
+      XRefreshKeyboardMapping(&xe.xmapping);
+      return;
+    }
     auto it = windows_.find(xe.xany.window);
     if (it == windows_.end()) return;
     X11Window* native = it->second;
@@ -260,6 +323,12 @@ class X11Backend : public Backend {
     switch (xe.type) {
       case Expose:
         if (xe.xexpose.count == 0 && w->backing()) native->present(w->backing());
+        return;
+      case MapNotify:
+        native->mapped();
+        return;
+      case UnmapNotify:
+        native->unmapped();
         return;
       case ConfigureNotify:
         if (xe.xconfigure.width != static_cast<int>(w->contentSize().width) ||
@@ -320,27 +389,64 @@ class X11Backend : public Backend {
         queued_.push_back(e);
         return;
       case KeyPress:
-      case KeyRelease: {
-        char buf[32] = {};
-        KeySym sym = 0;
-        int n = XLookupString(&xe.xkey, buf, sizeof buf - 1, &sym, nullptr);
-        KeySym base = XLookupKeysym(&xe.xkey, 0);
-        uint16_t code = MacCodeForKeysym(base);
-        if (code == 0xFFFF) code = MacCodeForKeysym(sym);
-        e.keyCode = code == 0xFFFF ? 0 : code;
-        e.modifierFlags = Modifiers(xe.xkey.state);
-        e.characters = n > 0 ? std::string(buf, static_cast<size_t>(n)) : CharactersForMacKeyCode(e.keyCode);
-        if (e.keyCode == kKeyDelete) e.characters = "\x7f";
-        e.type = xe.type == KeyPress ? EventType::KeyDown : EventType::KeyUp;
-        queued_.push_back(e);
+      case KeyRelease:
+        translateKey(xe.xkey, native, &e);
         return;
-      }
       default:
         return;
     }
   }
 
+  // A key: its Mac key code from the key's unshifted keysym, its text from
+  // the keyboard's map. A modifier key only changes the flags; a key with
+  // no text types nothing; with Control (Command here) down the text is the
+  // key's own, not a control character, as shortcuts compare it.
+  void translateKey(XKeyEvent& xk, X11Window* native, Event* e) {
+    const bool press = xk.type == KeyPress;
+    KeySym sym = NoSymbol;
+    std::string text;
+    char small[64];
+    if (press && native->inputContext()) {
+      Status status = 0;
+      std::vector<char> big;
+      char* buf = small;
+      int n = Xutf8LookupString(native->inputContext(), &xk, buf, sizeof small, &sym, &status);
+      if (status == XBufferOverflow) {
+        big.resize(static_cast<size_t>(n) + 1);
+        buf = big.data();
+        n = Xutf8LookupString(native->inputContext(), &xk, buf, n, &sym, &status);
+      }
+      if ((status == XLookupChars || status == XLookupBoth) && n > 0) text.assign(buf, static_cast<size_t>(n));
+    } else {
+      XLookupString(&xk, small, sizeof small, &sym, nullptr);
+      text = Utf8ForKeysym(sym);
+    }
+    const KeySym base = XLookupKeysym(&xk, 0);
+    const uint32_t flags = Modifiers(xk.state);
+    if (IsModifierKeysym(base) || IsModifierKeysym(sym)) {
+      e->type = EventType::FlagsChanged;
+      e->keyCode = MacKeyCodeForKeysym(base);
+      e->modifierFlags = ModifierFlagsAfter(base, press, flags);
+      queued_.push_back(*e);
+      return;
+    }
+    uint16_t code = MacKeyCodeForKeysym(base);
+    if (code == kKeyNone && sym != NoSymbol) code = MacKeyCodeForKeysym(sym);
+    e->keyCode = code;
+    e->modifierFlags = flags;
+    if ((xk.state & ControlMask) && sym != NoSymbol) text = Utf8ForKeysym(sym);
+    // What the layer's keys stand for, whatever the map says.
+    if (code == kKeyReturn || code == kKeypadEnter) text = "\r";
+    else if (code == kKeyEscape) text = "\x1b";
+    else if (code == kKeyTab) text = "\t";
+    else if (code == kKeyDelete) text = "\x7f";
+    e->characters = text;
+    e->type = press ? EventType::KeyDown : EventType::KeyUp;
+    queued_.push_back(*e);
+  }
+
   Display* dpy_;
+  XIM im_ = nullptr;
   std::chrono::steady_clock::time_point start_;
   std::map<::Window, X11Window*> windows_;
   std::deque<Event> queued_;
@@ -349,6 +455,12 @@ class X11Backend : public Backend {
   Point lastAt_;
   int clicks_ = 0;
 };
+
+void X11Window::setTransientFor(const ui::Window* owner) {
+  X11Window* over = owner && gX11 ? gX11->find(*owner) : nullptr;
+  if (over) XSetTransientForHint(dpy_, xid_, over->xid());
+  else XDeleteProperty(dpy_, xid_, XA_WM_TRANSIENT_FOR);
+}
 
 }  // namespace
 
@@ -372,31 +484,50 @@ bool X11WindowGeometry(const ui::Window& window, unsigned long* xid, int* rootX,
   return true;
 }
 
-bool X11ScreenshotPNG(const ui::Window& window, const std::string& path) {
+bool X11WindowPixels(const ui::Window& window, std::vector<uint32_t>* pixels, int* width, int* height) {
   if (!gX11) return false;
   X11Window* native = gX11->find(window);
   if (!native) return false;
   Display* dpy = gX11->display();
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(dpy, native->xid(), &attrs) || attrs.map_state != IsViewable) return false;
-  XImage* img = XGetImage(dpy, native->xid(), 0, 0, static_cast<unsigned>(attrs.width),
-                          static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
-  if (!img) return false;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attrs.width, attrs.height);
+  // Only the part on the screen can be read (the rest is left black).
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(dpy, native->xid(), DefaultRootWindow(dpy), 0, 0, &rootX, &rootY, &child);
+  const int screen = DefaultScreen(dpy);
+  const int x0 = std::max(0, -rootX), y0 = std::max(0, -rootY);
+  const int x1 = std::min(attrs.width, DisplayWidth(dpy, screen) - rootX);
+  const int y1 = std::min(attrs.height, DisplayHeight(dpy, screen) - rootY);
+  pixels->assign(static_cast<size_t>(attrs.width) * static_cast<size_t>(attrs.height), 0);
+  if (x1 > x0 && y1 > y0) {
+    XImage* img = XGetImage(dpy, native->xid(), x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                            AllPlanes, ZPixmap);
+    if (!img) return false;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)  // TrueColor 24-bit: 0x00RRGGBB
+        (*pixels)[static_cast<size_t>(y) * attrs.width + x] =
+            static_cast<uint32_t>(XGetPixel(img, x - x0, y - y0) & 0xFFFFFF);
+    XDestroyImage(img);
+  }
+  *width = attrs.width;
+  *height = attrs.height;
+  return true;
+}
+
+bool X11ScreenshotPNG(const ui::Window& window, const std::string& path) {
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  if (!X11WindowPixels(window, &pixels, &w, &h)) return false;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   cairo_surface_flush(s);
   unsigned char* data = cairo_image_surface_get_data(s);
   const ptrdiff_t stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < attrs.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-    for (int x = 0; x < attrs.width; ++x) {
-      unsigned long p = XGetPixel(img, x, y);
-      row[x] = static_cast<uint32_t>(p & 0xFFFFFF);  // TrueColor 24-bit: 0x00RRGGBB
-    }
-  }
+  for (int y = 0; y < h; ++y)
+    std::memcpy(data + y * stride, pixels.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
   cairo_surface_mark_dirty(s);
   bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
-  XDestroyImage(img);
   return ok;
 }
 

@@ -3,7 +3,10 @@
 #ifndef TESSERLACE_INSTALLER_CORE_TESTS_TEMPTREE_H
 #define TESSERLACE_INSTALLER_CORE_TESTS_TEMPTREE_H
 
+#include <fcntl.h>
+#include <linux/loop.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,6 +86,78 @@ inline int RunWithTmpfs(const std::string& mountPoint, const char* size, const s
     umount2(mountPoint.c_str(), MNT_DETACH);
     _exit(code);
   }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Runs body in a child process with its own mount namespace and a real
+// volume of `bytes` mounted on mountPoint: ext4 on a loop device made from
+// an image file in imageFolder, or where that cannot be had, a tmpfs of that
+// size. *kind says which. The child's exit code is body's result, or
+// kNoPrivateMounts when neither could be mounted.
+inline int RunOnScratchVolume(const std::string& mountPoint, const std::string& imageFolder, size_t bytes,
+                              const std::function<int()>& body, std::string* kind) {
+  int channel[2];
+  if (pipe(channel) != 0) return kNoPrivateMounts;
+  pid_t child = fork();
+  if (child < 0) return kNoPrivateMounts;
+  if (child == 0) {
+    close(channel[0]);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(kNoPrivateMounts);
+    const std::string image = imageFolder + "/volume.img";
+    int loop = -1;
+    char made = 'x';
+    if (int fd = open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); fd >= 0) {
+      const bool sized = ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+      close(fd);
+      const std::string mkfs = "mkfs.ext4 -q -F -m 0 '" + image + "' > /dev/null 2>&1";
+      const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+      for (int attempt = 0; sized && control >= 0 && loop < 0 && attempt < 8; ++attempt) {
+        if (attempt == 0 && std::system(mkfs.c_str()) != 0) break;
+        const int n = ioctl(control, LOOP_CTL_GET_FREE);
+        if (n < 0) break;
+        const std::string device = "/dev/loop" + std::to_string(n);
+        const int dev = open(device.c_str(), O_RDWR | O_CLOEXEC);
+        const int backing = open(image.c_str(), O_RDWR | O_CLOEXEC);
+        // Another process may take the same device first: then the next one.
+        if (dev >= 0 && backing >= 0 && ioctl(dev, LOOP_SET_FD, backing) == 0) {
+          struct loop_info64 info {};
+          info.lo_flags = LO_FLAGS_AUTOCLEAR;  // gone with its last user
+          ioctl(dev, LOOP_SET_STATUS64, &info);
+          if (mount(device.c_str(), mountPoint.c_str(), "ext4", 0, nullptr) == 0) {
+            loop = dev;
+            made = 'e';
+          } else {
+            ioctl(dev, LOOP_CLR_FD, 0);
+          }
+        }
+        if (backing >= 0) close(backing);
+        if (dev >= 0 && loop != dev) close(dev);
+        if (made == 'x' && dev >= 0) continue;
+        break;
+      }
+      if (control >= 0) close(control);
+      unlink(image.c_str());  // the mounted volume keeps it open
+    }
+    if (made == 'x') {
+      const std::string options = "size=" + std::to_string(bytes);
+      if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) != 0) _exit(kNoPrivateMounts);
+      made = 't';
+    }
+    if (write(channel[1], &made, 1) != 1) _exit(kNoPrivateMounts);
+    close(channel[1]);
+    const int code = body();
+    umount2(mountPoint.c_str(), MNT_DETACH);
+    if (loop >= 0) close(loop);
+    _exit(code);
+  }
+  close(channel[1]);
+  char made = 'x';
+  if (read(channel[0], &made, 1) != 1) made = 'x';
+  close(channel[0]);
+  if (kind) *kind = made == 'e' ? "ext4 on a loop device" : made == 't' ? "tmpfs" : "none";
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);

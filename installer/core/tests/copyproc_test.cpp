@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 
+#include "installer/core/CopyEngine.h"
 #include "installer/core/CopyProc.h"
 #include "installer/core/Directories.h"
 #include "installer/core/tests/TempTree.h"
+#include "platform/mac/DurableFile.h"
 
 namespace {
 
@@ -41,6 +50,34 @@ std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
   return names;
+}
+
+// Every entry below a folder, by its path there: type and mode, owner, and
+// the bytes of a file or the target of a link.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st;
+    const std::string path = it->path().string();
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+    if (S_ISREG(st.st_mode)) what += " " + ReadText(path);
+    if (S_ISLNK(st.st_mode)) what += " -> " + std::filesystem::read_symlink(path).string();
+    out[path.substr(root.size())] = what;
+  }
+  return out;
+}
+
+// Names of the one temporary pattern anywhere below a folder.
+std::vector<std::string> Temporaries(const std::string& root) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (IsDurableTemporaryName(it->path().filename().c_str())) found.push_back(it->path().string());
+  return found;
 }
 
 TEST(InstallerCopy, TheVariantsByVersionCodeAndByteOrder) {
@@ -217,32 +254,38 @@ TEST(InstallerCopy, ADestinationInsideTheSourceIsRefused) {
   }
 }
 
-TEST(InstallerCopy, StopAfterKFilesSkipsTheRest) {
+TEST(InstallerCopy, AStopLeavesTheEarlierInstallAsItWas) {
   TempTree t;
   std::string resources = MakeResources(t);
   for (int i = 0; i < 9; ++i) t.File("Resources/Quillmark/f" + std::to_string(i) + ".txt", "x");
-  for (size_t k : {1u, 4u}) {
-    SCOPED_TRACE(k);
-    TempTree dest;
-    CopyPlan plan;
-    Alerts alerts;
-    ASSERT_TRUE(PrepareCopy({resources, "Quillmark", false, 10, dest.root()}, alerts.fn(), &plan));
-    CopyTask task;
-    std::vector<std::string> shown;
-    bool finished = false;
-    // The "main thread" runs posts at once; Stop only sets the flag.
-    ASSERT_TRUE(task.Start(plan, [](std::function<void()> f) { f(); },
-                           [&](const std::string& name) {
-                             shown.push_back(name);
-                             if (shown.size() == k) task.Stop();
-                           },
-                           [&] { finished = true; }, alerts.fn()));
-    EXPECT_EQ(task.Finish(), CopyResult::Stopped);
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(task.ItemsCopied(), k);
-    EXPECT_EQ(shown.size(), k);
-    EXPECT_EQ(Names(dest / "Quillmark").size(), k);
-    EXPECT_FALSE(std::filesystem::exists(dest / "Quillmark/variant.txt"));  // the rest skipped
+  for (bool earlier : {false, true}) {
+    for (size_t k : {1u, 4u}) {
+      SCOPED_TRACE(std::to_string(k) + (earlier ? " over an earlier install" : ""));
+      TempTree dest;
+      if (earlier) {
+        dest.File("Quillmark/common.txt", "the earlier one");
+        dest.File("Quillmark/mine.txt", "the user's");
+      }
+      const auto before = Snapshot(dest.root());
+      CopyPlan plan;
+      Alerts alerts;
+      ASSERT_TRUE(PrepareCopy({resources, "Quillmark", false, 10, dest.root()}, alerts.fn(), &plan));
+      CopyTask task;
+      std::vector<std::string> shown;
+      bool finished = false;
+      // The "main thread" runs posts at once; Stop only sets the flag.
+      ASSERT_TRUE(task.Start(plan, [](std::function<void()> f) { f(); },
+                             [&](const std::string& name) {
+                               shown.push_back(name);
+                               if (shown.size() == k) task.Stop();
+                             },
+                             [&] { finished = true; }, alerts.fn()));
+      EXPECT_EQ(task.Finish(), CopyResult::Stopped);
+      EXPECT_TRUE(finished);
+      EXPECT_EQ(task.ItemsCopied(), k);  // the entry in progress is the last
+      EXPECT_EQ(shown.size(), k);
+      EXPECT_EQ(Snapshot(dest.root()), before);  // nothing of the stopped copy is left
+    }
   }
 }
 
@@ -266,30 +309,294 @@ TEST(InstallerCopy, ClosingDuringTheCopyStopsAndWaits) {
   }
 }
 
-// A full file system: the copy fails part-way, the old file stays whole and
-// no temporary is left. Needs its own mount namespace.
-TEST(InstallerCopy, AFullFileSystemKeepsTheOldFile) {
+// What an install makes of the payload: a file per kind of entry, a large
+// file, a link, an executable, and the plug-in's presets folder.
+std::string MakePayload(const TempTree& t, const std::string& root, size_t bigBytes, char fill) {
+  t.File(root + "/Quillmark/common.txt", std::string("common ") + fill);
+  t.File(root + "/Quillmark/Tesserlace/Presets/Basic/Frost.tslset", std::string("frost ") + fill);
+  t.Dir(root + "/Quillmark/Tesserlace/Presets/User");
+  t.File(root + "/Quillmark/Tesserlace.plugin/Contents/Info", std::string("info ") + fill);
+  t.File(root + "/Quillmark/run.sh", "#!/bin/sh\n");
+  chmod((t / (root + "/Quillmark/run.sh")).c_str(), 0700);
+  t.Link(root + "/Quillmark/current", "common.txt");
+  std::string big(bigBytes, fill);
+  for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
+  t.File(root + "/Quillmark/Tesserlace.plugin/Contents/Linux/big.bin", big);
+  return t / (root + "/Quillmark");
+}
+
+// The earlier install a later one must keep as it was: an older payload,
+// and what its users put there since.
+void MakeEarlierInstall(const std::string& dest, const std::string& oldPayload) {
+  CopyControl control;
+  ASSERT_EQ(CopyItemTopLevel(oldPayload, dest, control), 0) << CopyFailureText(control);
+  const std::string user = dest + "/Quillmark/Tesserlace/Presets/User";
+  std::ofstream(user + "/Mine.tslset") << "a user's preset";
+  chown((user + "/Mine.tslset").c_str(), 12345, 12345);
+  std::filesystem::create_directories(user + "/Winter");
+  std::ofstream(user + "/Winter/Snow.tslset") << "in a folder of the user's";
+  std::ofstream(dest + "/Quillmark/notes.txt") << "put there by hand";
+}
+
+// The durable writes' calls, counted; the process stops itself at one of
+// them (its parent then kills it), so that a kill lands exactly there.
+int gSteps = 0, gStopAt = 0;
+bool gNoUnnamed = false;  // as on a file system without unnamed files
+void Step() {
+  if (++gSteps == gStopAt) raise(SIGSTOP);
+}
+void TrapDurableWrites() {
+  static const DurableFileCalls real = DurableFileSystemCalls();
+  DurableFileSystemCalls() = {
+      [](int d, const char* n, int f, mode_t m) {
+        Step();
+        if (gNoUnnamed && (f & O_TMPFILE) == O_TMPFILE) return errno = EOPNOTSUPP, -1;
+        return real.openat(d, n, f, m);
+      },
+      [](int fd, const void* p, size_t n) { return Step(), real.write(fd, p, n); },
+      [](int fd) { return Step(), real.fsync(fd); },
+      [](int a, const char* b, int c, const char* d, int f) { return Step(), real.linkat(a, b, c, d, f); },
+      [](int a, const char* b, int c, const char* d) { return Step(), real.renameat(a, b, c, d); }};
+}
+
+// Results of a child's checks: each failed one is printed and counted.
+struct ChildChecks {
+  int failed = 0;
+  void operator()(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "check failed: %s\n", what.c_str());
+    ++failed;
+  }
+};
+
+// The entries of the destination but the installed item: only names a later
+// install recognises and removes.
+bool OnlyRecognisableLeftovers(const std::string& dest) {
+  for (const std::string& name : Names(dest))
+    if (name != "Quillmark" && !IsDurableTemporaryName(name.c_str())) return false;
+  return true;
+}
+
+TEST(InstallerCopy, AKillAtAnyPointOfTheCopyLeavesTheEarlierInstallAndNoFileAfterTheNext) {
   TempTree t;
-  std::string resources = MakeResources(t);
-  t.File("Resources/Quillmark/big.bin", std::string(1 << 20, 'n'));
-  std::string mountPoint = t.Dir("small");
-  int code = RunWithTmpfs(mountPoint, "256k", [&] {
-    std::string dest = mountPoint + "/Plug-Ins";
-    std::filesystem::create_directories(dest + "/Quillmark");
-    { std::ofstream(dest + "/Quillmark/big.bin") << "old"; }
+  const std::string oldPayload = MakePayload(t, "Old", 64 * 1024, 'o');
+  const std::string newPayload = MakePayload(t, "New", 4 << 20, 'n');
+  const std::string mountPoint = t.Dir("volume");
+  std::string kind;
+  const int code = RunOnScratchVolume(mountPoint, t.root(), 48 << 20, [&] {
+    ChildChecks check;
+    const std::string dest = mountPoint + "/Plug-Ins", reference = mountPoint + "/Reference";
+    auto fresh = [](const std::string& folder, bool earlier, const std::string& old) {
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      if (earlier) MakeEarlierInstall(folder, old);
+    };
+    // How many steps an install takes, and what it makes, without and with
+    // an earlier install.
+    TrapDurableWrites();
+    std::map<std::string, std::string> whole[2];
+    int steps[2];
+    for (int earlier = 0; earlier < 2; ++earlier) {
+      fresh(reference, earlier, oldPayload);
+      gSteps = 0;
+      gStopAt = -1;
+      CopyControl control;
+      check(CopyItemTopLevel(newPayload, reference, control) == 0, "the reference install");
+      steps[earlier] = gSteps;
+      whole[earlier] = Snapshot(reference + "/Quillmark");
+    }
+    check(whole[1].count("/Tesserlace/Presets/User/Mine.tslset") == 1, "the preset is carried over");
+    for (int point = 0; point < 10; ++point) {
+      const int earlier = point % 2;
+      const int at = 1 + (point / 2) * (steps[earlier] - 1) / 4;  // the first step to the last, five each
+      gNoUnnamed = point % 4 >= 2;  // half of them with named temporaries
+      const std::string where = "kill at step " + std::to_string(at) + (earlier ? " over an earlier install" : "") +
+                                (gNoUnnamed ? " with named temporaries" : "");
+      fresh(dest, earlier, oldPayload);
+      const auto before = Snapshot(dest);
+      const pid_t copy = fork();
+      if (copy == 0) {
+        gSteps = 0;
+        gStopAt = at;
+        CopyControl control;
+        CopyItemTopLevel(newPayload, dest, control);
+        _exit(99);  // never reached the step
+      }
+      int status = 0;
+      waitpid(copy, &status, WUNTRACED);
+      check(WIFSTOPPED(status), where + ": the copy stopped there");
+      kill(copy, SIGKILL);
+      waitpid(copy, &status, 0);
+      std::map<std::string, std::string> after = Snapshot(dest);
+      for (auto it = after.begin(); it != after.end();)
+        it = IsDurableTemporaryName(it->first.substr(1, it->first.find('/', 1) - 1).c_str()) ? after.erase(it) : ++it;
+      check(after == before, where + ": the earlier install as it was");
+      check(OnlyRecognisableLeftovers(dest), where + ": nothing unrecognisable left");
+      gStopAt = -1;
+      CopyControl control;
+      check(CopyItemTopLevel(newPayload, dest, control) == 0, where + ": the next install " + CopyFailureText(control));
+      check(Names(dest) == std::set<std::string>{"Quillmark"}, where + ": the next install leaves only the item");
+      check(Temporaries(dest).empty(), where + ": no temporary anywhere");
+      check(Snapshot(dest + "/Quillmark") == whole[earlier], where + ": the next install whole");
+    }
+    return check.failed;
+  }, &kind);
+  if (code == kNoPrivateMounts) GTEST_SKIP() << "no private mount namespace here (unshare -m refused)";
+  RecordProperty("volume", kind);
+  EXPECT_EQ(code, 0) << "on " << kind << ": see the failed checks above";
+}
+
+// A full volume: the copy fails part-way; the earlier install stays byte for
+// byte, no temporary is left and the alert names the whole item.
+TEST(InstallerCopy, AFullVolumeKeepsTheEarlierInstallAndNamesTheItem) {
+  TempTree t;
+  const std::string oldPayload = MakePayload(t, "Old", 64 * 1024, 'o');
+  const std::string newPayload = MakePayload(t, "New", 8 << 20, 'n');
+  const std::string mountPoint = t.Dir("small");
+  std::string kind;
+  int code = RunOnScratchVolume(mountPoint, t.root(), 6 << 20, [&] {
+    ChildChecks check;
+    const std::string dest = mountPoint + "/Plug-Ins";
+    std::filesystem::create_directories(dest);
+    MakeEarlierInstall(dest, oldPayload);
+    const auto before = Snapshot(dest);
     CopyControl control;
-    CopyPlan plan{dest, {resources + "/Quillmark"}};
-    int bits = 0;
-    if (RunCopyPlan(plan, control) != CopyResult::Failed) bits |= 1;
-    if (control.error != ENOSPC) bits |= 2;
-    if (control.failedItem != dest + "/Quillmark/big.bin") bits |= 4;
-    if (ReadText(dest + "/Quillmark/big.bin") != "old") bits |= 8;
-    for (const auto& e : std::filesystem::directory_iterator(dest + "/Quillmark"))
-      if (e.path().filename().string()[0] == '.') bits |= 16;
-    return bits;
-  });
-  if (code == kNoPrivateMounts) GTEST_SKIP() << "no private mount namespace here (unshare -m / tmpfs refused)";
-  EXPECT_EQ(code, 0) << "bits: 1 result, 2 error, 4 item, 8 old file, 16 temporary left";
+    CopyPlan plan{dest, {newPayload}};
+    check(RunCopyPlan(plan, control) == CopyResult::Failed, "the copy fails");
+    check(control.error == ENOSPC, "for want of space");
+    const std::string item = dest + "/Quillmark/Tesserlace.plugin/Contents/Linux/big.bin";
+    check(control.failedItem == item, "the item is " + control.failedItem);
+    check(CopyFailureText(control) == "Cannot copy \"" + item + "\": No space left on device",
+          "the alert: " + CopyFailureText(control));
+    check(Snapshot(dest) == before, "the earlier install as it was");
+    check(Temporaries(dest).empty() && Names(dest) == std::set<std::string>{"Quillmark"}, "nothing left");
+    return check.failed;
+  }, &kind);
+  if (code == kNoPrivateMounts) GTEST_SKIP() << "no private mount namespace here (unshare -m refused)";
+  RecordProperty("volume", kind);
+  EXPECT_EQ(code, 0) << "on " << kind << ": see the failed checks above";
+}
+
+TEST(InstallerCopy, WhatTheUsersPutThereIsCarriedOverWithItsOwnerAndTheirFolderIsShared) {
+  TempTree t;
+  const std::string oldPayload = MakePayload(t, "Old", 1024, 'o');
+  const std::string newPayload = MakePayload(t, "New", 1024, 'n');
+  t.File("Old/Quillmark/Tesserlace/Help/gone.html", "only in the old payload");
+  TempTree dest;
+  MakeEarlierInstall(dest.root(), oldPayload);
+  const std::string user = dest / "Quillmark/Tesserlace/Presets/User";
+  struct stat mine;
+  ASSERT_EQ(lstat((user + "/Mine.tslset").c_str(), &mine), 0);
+  const mode_t mask = umask(077);  // an administrator's tight umask changes no installed mode
+  CopyControl control;
+  EXPECT_EQ(CopyItemTopLevel(newPayload, dest.root(), control), 0) << CopyFailureText(control);
+  umask(mask);
+  struct Row {
+    const char* path;
+    mode_t mode;
+  } rows[] = {
+      {"Quillmark", 040755},
+      {"Quillmark/common.txt", 0100644},
+      {"Quillmark/run.sh", 0100755},
+      {"Quillmark/Tesserlace/Presets", 040755},
+      {"Quillmark/Tesserlace/Presets/User", 041777},  // anyone adds, only the owner removes
+      {"Quillmark/Tesserlace/Presets/Basic/Frost.tslset", 0100644},
+      {"Quillmark/Tesserlace/Presets/User/Mine.tslset", mine.st_mode},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    struct stat st;
+    ASSERT_EQ(lstat((dest / row.path).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode, row.mode);
+  }
+  EXPECT_EQ(ReadText(dest / "Quillmark/common.txt"), "common n");
+  // The user's own files are the very same files, owner and all.
+  struct stat now;
+  ASSERT_EQ(lstat((user + "/Mine.tslset").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, mine.st_ino);
+  EXPECT_EQ(now.st_uid, 12345u);
+  EXPECT_EQ(ReadText(user + "/Winter/Snow.tslset"), "in a folder of the user's");
+  EXPECT_EQ(ReadText(dest / "Quillmark/notes.txt"), "put there by hand");
+  EXPECT_EQ(ReadText(dest / "Quillmark/Tesserlace/Help/gone.html"), "only in the old payload");
+  EXPECT_EQ(Names(dest.root()), std::set<std::string>{"Quillmark"});
+}
+
+TEST(InstallerCopy, OtherPlugInsAndWhatKilledInstallsLeftAreTreatedApart) {
+  TempTree t, dest;
+  const std::string payload = MakePayload(t, "New", 1024, 'n');
+  dest.File("Other.plugin/Contents/Info", "someone else's");
+  dest.File("Other/Presets/x.tslset", "theirs");
+  dest.Link("Other.link", "Other.plugin");
+  dest.File("readme.txt", "theirs too");
+  const auto others = Snapshot(dest.root());
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = ".tsl-tmp-" + std::to_string(gone) + "-0-1";
+  const std::string live = ".tsl-tmp-" + std::to_string(getppid()) + "-0-1";
+  dest.File(dead + "/Quillmark/half.bin", "a killed install's item");
+  dest.File(dead + "x", "not of the pattern");
+  const std::string deadFile = ".tsl-tmp-" + std::to_string(gone) + "-1-2";
+  dest.File(deadFile, "a killed writer's file");
+  dest.File(live + "/busy", "a running install's");
+  CopyControl control;
+  EXPECT_EQ(CopyItemTopLevel(payload, dest.root(), control), 0) << CopyFailureText(control);
+  EXPECT_EQ(Names(dest.root()), (std::set<std::string>{"Other.plugin", "Other", "Other.link", "readme.txt", "Quillmark",
+                                                       dead + "x", live}));
+  auto now = Snapshot(dest.root());
+  for (auto it = now.begin(); it != now.end();)
+    it = it->first.rfind("/Other", 0) == 0 || it->first == "/readme.txt" ? ++it : now.erase(it);
+  EXPECT_EQ(now, others);
+}
+
+TEST(InstallerCopy, APayloadTooDeepIsRefusedForWhatItIs) {
+  TempTree t, dest;
+  std::string deep = "Deep/Quillmark";
+  for (int i = 0; i < kMaxCopyDepth + 1; ++i) deep += "/d";
+  t.File(deep + "/leaf.txt", "x");
+  dest.File("Quillmark/keep.txt", "the earlier install");
+  const auto before = Snapshot(dest.root());
+  CopyControl control;
+  EXPECT_EQ(CopyItemTopLevel(t / "Deep/Quillmark", dest.root(), control), ELOOP);
+  const std::string text = CopyFailureText(control);
+  EXPECT_NE(text.find("nested more than 100 levels deep"), std::string::npos) << text;
+  EXPECT_EQ(text.find("symbolic links"), std::string::npos) << text;
+  EXPECT_EQ(control.failedItem.rfind(dest / "Quillmark/d/d/", 0), 0u) << control.failedItem;
+  EXPECT_EQ(Snapshot(dest.root()), before);
+  // One level less is a tree like any other.
+  std::filesystem::remove_all(t / (deep.substr(0, deep.size() - 2)));
+  t.File(deep.substr(0, deep.size() - 4) + "/leaf.txt", "x");
+  EXPECT_EQ(CopyItemTopLevel(t / "Deep/Quillmark", dest.root(), control), 0) << CopyFailureText(control);
+}
+
+TEST(InstallerCopy, SkippingTheParentFolderInstallsItsContentsEachWhole) {
+  TempTree t;
+  const std::string payload = MakePayload(t, "New", 1024, 'n');
+  struct Row {
+    bool skip;
+    std::set<std::string> items;
+  } rows[] = {
+      {false, {"Quillmark"}},
+      {true, {"Tesserlace", "Tesserlace.plugin", "common.txt", "current", "run.sh"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.skip);
+    TempTree dest;
+    dest.File("common.txt", "replaced whole");
+    dest.File("Tesserlace/Presets/User/Mine.tslset", "kept");
+    _SkeepParentFolder.store(row.skip ? 1 : 0);
+    CopyControl control;
+    EXPECT_EQ(CopyItemTopLevel(payload, dest.root(), control), 0) << CopyFailureText(control);
+    EXPECT_EQ(_SkeepParentFolder.load(), 0);  // one folder copy clears it
+    std::set<std::string> items = row.items;
+    if (!row.skip) items.insert({"common.txt", "Tesserlace"});
+    EXPECT_EQ(Names(dest.root()), items);
+    if (row.skip) {
+      EXPECT_EQ(ReadText(dest / "common.txt"), "common n");
+      EXPECT_TRUE(IsLink(dest / "current"));
+      EXPECT_EQ(ReadText(dest / "Tesserlace/Presets/User/Mine.tslset"), "kept");
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -65,14 +67,48 @@ TEST(InstallerRecord, RefreshOfAFileWithoutVersionKeepsItAll) {
   EXPECT_FALSE(std::filesystem::exists(t / "missing.db"));
 }
 
-TEST(InstallerRecord, WriteFailuresAreReported) {
+TEST(InstallerRecord, WriteFailuresAndUnreadableFilesAreReportedBesideTheResult) {
   TempTree t;
-  // The file's folder is missing, or the name is taken by a folder.
-  EXPECT_EQ(CreateDBIfNeed(t / "no/such/Updatings.db", "1.0"), -1);
-  std::string folder = t.Dir("Updatings.db");
-  EXPECT_EQ(CreateDBIfNeed(folder, "1.0"), -1);
+  chmod(t.root().c_str(), 0755);
+  const std::string locked = t.File("Open/Updatings.db", "only its owner reads this");
+  chmod((t / "Open").c_str(), 0777);
+  chmod(locked.c_str(), 0600);
+  // As the record says: 1 when the file was missing or not valid; whether
+  // it is there now is the error's to say.
+  struct Row {
+    const char* what;
+    std::string path;
+    bool asAnotherUser;
+    int result, error;
+  } rows[] = {
+      {"its folder is missing", t / "no/such/Updatings.db", false, 1, ENOENT},
+      {"a folder has its name", t.Dir("Updatings.db"), false, 1, EISDIR},
+      {"it cannot be read", locked, true, 1, EACCES},
+      {"created", t / "Open/New.db", false, 1, 0},
+      {"valid", t / "Open/New.db", false, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!row.asAnotherUser) {
+      int error = -1;
+      EXPECT_EQ(CreateDBIfNeed(row.path, "1.0", &error), row.result);
+      EXPECT_EQ(error, row.error);
+      continue;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      int error = -1;
+      if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(77);
+      const int result = CreateDBIfNeed(row.path, "1.0", &error);
+      _exit(result == row.result && error == row.error ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadText(locked), "only its owner reads this");  // never rewritten
+  }
   EXPECT_FALSE(AddSetsInstallInfo(t / "no/such/Updatings.db", "1", "A", 1));
-  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_directory(t / "Updatings.db"));
 }
 
 TEST(InstallerRecord, TheFolderQuestion) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <future>
 #include <mutex>
 #include <vector>
@@ -311,6 +315,121 @@ TEST(InstallerFind, ClosingDuringTheDeepSearchWaitsForIt) {
     main.go.set_value();
   }  // stopped and joined here
   EXPECT_GE(main.queue.size(), 2u);
+}
+
+TEST(InstallerFind, AddPluginsAndAddPluginsFilters) {
+  struct Row {
+    std::vector<const char*> folders;  // below the Photoshop folder
+    bool filters;                      // AddPluginsFilters
+    const char* expected;              // below the Photoshop folder; null: none
+  } rows[] = {
+      {{"Plug-Ins"}, false, "Plug-Ins"},
+      {{"plug-ins"}, false, "plug-ins"},
+      {{"Plug-Ins/Filters"}, true, "Plug-Ins/Filters"},
+      {{"Plug-Ins"}, true, nullptr},  // no Filters folder
+      {{"Presets"}, false, nullptr},
+      {{"Plug-Ins/Quillmark/StonefoldPremium.plugin"}, true, "Plug-Ins"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.folders[0]) + (row.filters ? " (filters)" : ""));
+    TempTree volume;
+    const std::string photoshop = volume.Dir("Adobe Photoshop CS6");
+    for (const char* f : row.folders) volume.Dir(std::string("Adobe Photoshop CS6/") + f);
+    std::string destination = "unchanged";
+    const bool found = row.filters ? AddPluginsFilters(photoshop, &destination) : AddPlugins(photoshop, &destination);
+    EXPECT_EQ(found, row.expected != nullptr);
+    EXPECT_EQ(destination, row.expected ? photoshop + "/" + row.expected : "");
+  }
+}
+
+TEST(InstallerFind, IterateFolderAndDoSomethingWithThisObject) {
+  // The "Plug-Ins" check: the whole name, any case, a real folder only.
+  struct Check {
+    const char* child;
+    bool file, link, has;
+  } checks[] = {
+      {"Plug-Ins", false, false, true},   {"PLUG-INS", false, false, true},  {"Plug-Ins Extra", false, false, false},
+      {"Plug-Ins", true, false, false},   {"Plug-Ins", false, true, false},  {".Plug-Ins", false, false, false},
+  };
+  for (const Check& c : checks) {
+    SCOPED_TRACE(std::string(c.child) + (c.file ? " file" : c.link ? " link" : ""));
+    TempTree volume;
+    const std::string folder = volume.Dir("PS");
+    if (c.file) volume.File(std::string("PS/") + c.child, "x");
+    else if (c.link) volume.Link(std::string("PS/") + c.child, volume.Dir("Elsewhere"));
+    else volume.Dir(std::string("PS/") + c.child);
+    FolderSearch search(volume.root(), "Quillmark");
+    EXPECT_EQ(search.HasPlugInsChild(folder), c.has);
+  }
+  // One entry of the search: a Photoshop folder with its plug-ins folder is
+  // taken; anything else is walked into or left.
+  struct Entry {
+    const char* name;
+    bool folder;
+    int8_t code;
+  } entries[] = {
+      {"Adobe Photoshop CS5", true, 5}, {"Adobe Photoshop CS5.app", true, 0}, {".Adobe Photoshop CS5", true, 0},
+      {"Adobe Photoshop CS5", false, 0}, {"Nested", true, 5},
+  };
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(std::string(e.name) + (e.folder ? "" : " file"));
+    TempTree volume;
+    if (!e.folder) volume.File(e.name, "x");
+    else if (std::string(e.name) == "Nested") volume.Dir("Nested/Adobe Photoshop CS5/Plug-Ins/Filters");
+    else volume.Dir(std::string(e.name) + "/Plug-Ins/Filters");
+    const int fd = open(volume.root().c_str(), O_RDONLY | O_DIRECTORY);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    struct stat es;
+    ASSERT_EQ(lstat((volume / e.name).c_str(), &es), 0);
+    FolderSearch search(volume.root(), "Quillmark");
+    const FolderSearch::WalkedFolder root{fd, volume.root(), st.st_dev, 0};
+    EXPECT_EQ(search.DoSomethingWithThisObject(root, WalkEntry{e.name, e.folder, es.st_dev, es.st_ino},
+                                               FolderSearch::kIterateSearch),
+              0);
+    EXPECT_EQ(search.Code(), e.code);
+    close(fd);
+  }
+}
+
+TEST(InstallerFind, FindFolderTaskFindFolderThreadAndFindFolder) {
+  struct Row {
+    const char* what;
+    const char* folder;  // on the volume
+    bool stopFirst;
+    const char* outcome;
+  } rows[] = {
+      {"nothing there", "Users/me", false, "Location search has been completed"},
+      {"a hit", "Users/Adobe Photoshop CS3/Plug-Ins/Filters", false,
+       "Photoshop Plug-in's folder has been successfully located"},
+      {"stopped before", "Users/Adobe Photoshop CS3/Plug-Ins/Filters", true, "Finding has been stopped"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempTree volume;
+    volume.Dir(row.folder);
+    FolderSearch search(volume.root(), "Quillmark");
+    if (row.stopFirst) search.StopButton();
+    std::vector<std::string> statuses;
+    std::vector<int> states;
+    const FolderSearch::Status status = [&](const std::string& s) {
+      statuses.push_back(s);
+      states.push_back(_FindState.load());
+    };
+    EXPECT_EQ(search.FindFolderTask(status), 0);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Finding Photoshop plug-ins folder", row.outcome}));
+    EXPECT_EQ(states, (std::vector<int>{0, 0}));  // running while it tells
+    EXPECT_EQ(_FindState.load(), 1);
+    statuses.clear();
+    EXPECT_EQ(search.FindFolderThread(status), 0);
+    EXPECT_EQ(statuses.size(), 2u);
+  }
+  // A root that cannot be read ends the walk at once, saying nothing.
+  FolderSearch search("/no/such/volume", "Quillmark");
+  std::vector<std::string> statuses;
+  search.FindFolder("/no/such/volume", [&](const std::string& s) { statuses.push_back(s); });
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_EQ(search.Code(), kFindNothing);
 }
 
 }  // namespace

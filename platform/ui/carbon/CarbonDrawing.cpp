@@ -17,6 +17,8 @@
 
 namespace {
 GrafPtr gPort = nullptr;
+RGBColor gBackColor{0xFFFF, 0xFFFF, 0xFFFF};
+Pattern gBackPattern{{0, 0, 0, 0, 0, 0, 0, 0}};  // all background: white
 ui::Font gFont = ui::Font::systemFont(13);
 constexpr int kMaxPictureSide = 4096;
 
@@ -36,6 +38,19 @@ double Luminance(const uint8_t rgba[4]) {
   return (0.299 * rgba[0] + 0.587 * rgba[1] + 0.114 * rgba[2]) * a;
 }
 }  // namespace
+
+void BackPat(const Pattern* pattern) {
+  if (pattern) gBackPattern = *pattern;
+}
+void RGBBackColor(const RGBColor* color) {
+  if (color) gBackColor = *color;
+}
+void GetBackColor(RGBColor* color) {
+  if (color) *color = gBackColor;
+}
+void GetBackPattern(Pattern* pattern) {
+  if (pattern) *pattern = gBackPattern;
+}
 
 GrafPtr GetPort() { return gPort; }
 GrafPtr SetPort(GrafPtr port) {

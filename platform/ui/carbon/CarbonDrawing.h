@@ -24,6 +24,23 @@ GrafPtr SetPort(GrafPtr port);
 // The port's height, for turning QuickDraw y into Core Graphics y.
 int16_t PortHeight(GrafPtr port);
 
+// The background the port erases with, as QuickDraw keeps it: a colour and
+// an 8 x 8 pattern (one state for all ports, as the text font). Control
+// background routines set them.
+struct Pattern {
+  uint8_t pat[8];
+};
+void BackPat(const Pattern* pattern);
+void RGBBackColor(const RGBColor* color);
+void GetBackColor(RGBColor* color);
+void GetBackPattern(Pattern* pattern);
+// What a control background routine is told about the device it draws on.
+struct ControlBackgroundRec {
+  int16_t depth;
+  Boolean colorDevice;
+};
+typedef ControlBackgroundRec* ControlBackgroundPtr;
+
 // A QuickDraw rectangle of the current port as a Core Graphics one.
 CGRect CGRectFromQD(const Rect& r);
 // Fills the rectangle with the window background.

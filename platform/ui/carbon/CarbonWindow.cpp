@@ -143,13 +143,22 @@ void CarbonWindow::wireControls(ui::View* v) {
   }
 }
 
+namespace {
+// A QuickDraw coordinate: the pointer far outside (a "left the window" event
+// is at -100000) stays at the edge of the range instead of wrapping.
+int16_t QDCoordinate(double v) {
+  if (!(v > -32768)) return -32768;  // NaN too
+  return v < 32767 ? static_cast<int16_t>(v) : int16_t(32767);
+}
+}  // namespace
+
 Point16 CarbonWindow::globalOrigin() const {
   const double screenH = Application::shared().screenSize().height;
-  return Point16{static_cast<int16_t>(screenH - frame().maxY()), static_cast<int16_t>(frame().minX())};
+  return Point16{QDCoordinate(screenH - frame().maxY()), QDCoordinate(frame().minX())};
 }
 
 Point16 CarbonWindow::toQD(ui::Point p) const {
-  return Point16{static_cast<int16_t>(contentSize().height - p.y), static_cast<int16_t>(p.x)};
+  return Point16{QDCoordinate(contentSize().height - p.y), QDCoordinate(p.x)};
 }
 
 ui::Point CarbonWindow::fromQD(Point16 p) const { return ui::Point{double(p.h), contentSize().height - p.v}; }
@@ -183,8 +192,9 @@ void CarbonWindow::sendEvent(const ui::Event& e) {
       CarbonEvent ev;
       ev.eventClass = kEventClassMouse;
       ev.eventKind = kEventMouseMoved;
-      const Point16 local = toQD(e.locationInWindow), origin = globalOrigin();
-      ev.mouseLocation = Point16{static_cast<int16_t>(local.v + origin.v), static_cast<int16_t>(local.h + origin.h)};
+      const ui::Point p = e.locationInWindow;
+      const Point16 origin = globalOrigin();
+      ev.mouseLocation = Point16{QDCoordinate(contentSize().height - p.y + origin.v), QDCoordinate(p.x + origin.h)};
       ev.modifiers = CarbonModifiers(e.modifierFlags);
       if (dispatch(ev) || disposed_) break;
       ui::Window::sendEvent(e);

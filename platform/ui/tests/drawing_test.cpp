@@ -115,6 +115,12 @@ TEST(Drawing, TextIsMeasuredAndDrawnFromTheTopOfItsRectangle) {
   EXPECT_LT(two.width, one.width);
   EXPECT_EQ(WrapLines("one two three", f, StringWidth("one two", f) + 1),
             (std::vector<std::string>{"one two", "three"}));
+  // A word wider than the line (a path in an alert) is broken, never cut:
+  // between its components where one fits, else between characters.
+  EXPECT_EQ(WrapLines("Cannot copy /Volumes/Disk/Plug-Ins: full", f, StringWidth("/Volumes/Disk", f) + 1),
+            (std::vector<std::string>{"Cannot copy", "/Volumes/Disk", "/Plug-Ins: full"}));
+  EXPECT_EQ(WrapLines("abcdef", f, StringWidth("abc", f) + 1), (std::vector<std::string>{"abc", "def"}));
+  EXPECT_EQ(WrapLines("x", f, 0), (std::vector<std::string>{"x"}));
   Image img(Size{100, 60});
   {
     ImageFocus focus(img);
@@ -186,6 +192,41 @@ TEST(Drawing, PngFilesLoadAndBadOnesGiveNothing) {
   EXPECT_EQ(Image::FromPNGFile(dir + "/text.png"), nullptr);
   Image nan(Size{std::nan(""), -3});
   EXPECT_EQ(nan.size(), (Size{1, 1}));
+}
+
+// A view's display draws that view's part of the window alone: a progress
+// bar stepping during a long render leaves the rest as it is on screen.
+TEST_F(HeadlessTest, DrawingAViewsDisplayDrawsItsOwnAreaOnly) {
+  struct Counting : View {
+    explicit Counting(Rect f, Color c) : View(f), color(c) {}
+    void drawRect(GraphicsContext& ctx, const Rect&) override {
+      ++draws;
+      ctx.setFillColor(color);
+      ctx.fillRect(bounds());
+    }
+    Color color;
+    int draws = 0;
+  };
+  auto win = keyWindow(200, 100);
+  auto* big = win->contentView()->add(std::make_unique<Counting>(MakeRect(0, 20, 200, 80), Color::Red()));
+  auto* bar = win->contentView()->add(std::make_unique<Counting>(MakeRect(10, 2, 100, 10), Color::Blue()));
+  win->display();
+  const int bigDraws = big->draws, barDraws = bar->draws;
+  big->color = Color::RGB(0, 1, 0);  // changed, but not asked to be drawn
+  bar->color = Color::Black();
+  bar->display();
+  EXPECT_EQ(big->draws, bigDraws);
+  EXPECT_EQ(bar->draws, barDraws + 1);
+  auto pixel = [&](int x, int yUp) {
+    cairo_surface_t* s = win->backing();
+    const uint8_t* p = cairo_image_surface_get_data(s) + (cairo_image_surface_get_height(s) - 1 - yUp) *
+                                                             cairo_image_surface_get_stride(s) + 4 * x;
+    return std::array<int, 3>{p[2], p[1], p[0]};
+  };
+  EXPECT_EQ(pixel(50, 60), (std::array<int, 3>{255, 0, 0}));  // still the red that was drawn
+  EXPECT_EQ(pixel(50, 6), (std::array<int, 3>{0, 0, 0}));
+  win->display();  // the whole window catches up
+  EXPECT_EQ(pixel(50, 60), (std::array<int, 3>{0, 255, 0}));
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Timer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Backend.h"
+#include "platform/ui/tests/FakeXInput.h"
 #include "platform/ui/tests/X11Session.h"
 
 using namespace ui;
@@ -41,6 +43,45 @@ TEST(X11Screen, WindowsArePlacedOnTheDisplaysOwnScreenAndShowABorder) {
     for (int x = rootX; x < rootX + 200; ++x) dark += X11ScreenPixel(x, rootY - 1, &rgb) && rgb == 0;
     EXPECT_EQ(dark, 300);
   }
+}
+
+// The pointer rests on a view with a tip, and before the tip is due a modal
+// window comes up (a panel an action opened): the blocked window shows no
+// tip. Once the session is over, resting there shows it again.
+TEST(X11ToolTips, ATipDueDuringAModalSessionStaysOffTheBlockedWindow) {
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
+  FakeXInput input;
+  if (!input.usable()) GTEST_SKIP() << "the X server has no XTEST";
+  Application& app = Application::shared();
+  Window win(MakeRect(100, 300, 300, 200));
+  View* tipped = win.contentView()->add(std::make_unique<View>(MakeRect(20, 20, 200, 120)));
+  tipped->setToolTip("What this does");
+  win.makeKeyAndOrderFront();
+  Window panel(MakeRect(500, 300, 200, 100));
+  unsigned long xid = 0;
+  int rootX = 0, rootY = 0;
+  ASSERT_TRUE(app.runUntil([&] { return X11WindowGeometry(win, &xid, &rootX, &rootY) && X11ScreenshotPNG(win, "/dev/null"); }, 5));
+  const int x = rootX + 100, y = rootY + static_cast<int>(win.contentSize().height) - 80;
+  input.move(x - 5, y);
+  input.move(x, y);
+  input.flush();
+  bool blockedShowed = true;
+  std::shared_ptr<Timer> check;
+  // Before the tip is due, the panel's session starts; past the delay it looks.
+  auto open = Timer::scheduledTimer(ToolTips::kDelay / 3, false, [&](Timer&) {
+    check = Timer::scheduledTimer(ToolTips::kDelay * 1.5, false, [&](Timer&) {
+      blockedShowed = !win.shownToolTip().empty();
+      app.stopModalWithCode(1);
+    });
+    app.runModalForWindow(&panel);
+  });
+  ASSERT_TRUE(app.runUntil([&] { return check && !check->isValid() && app.modalDepth() == 0; }, 10));
+  EXPECT_FALSE(blockedShowed);
+  panel.orderOut();
+  win.makeKeyWindow();
+  input.move(x + 3, y);
+  input.flush();
+  EXPECT_TRUE(app.runUntil([&] { return win.shownToolTip() == "What this does"; }, 5));
 }
 
 }  // namespace

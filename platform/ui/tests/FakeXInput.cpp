@@ -1,0 +1,223 @@
+#include "platform/ui/tests/FakeXInput.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <unistd.h>
+
+namespace {
+
+Display* D(void* p) { return static_cast<Display*>(p); }
+
+unsigned ModifierState(Display* dpy) {
+  ::Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+  return mask;
+}
+
+// The modifier bit Num Lock sits on (Mod2 on most keyboards).
+unsigned NumLockMask(Display* dpy) {
+  unsigned mask = 0;
+  XModifierKeymap* map = XGetModifierMapping(dpy);
+  const KeyCode numLock = XKeysymToKeycode(dpy, XK_Num_Lock);
+  for (int m = 0; map && numLock && m < 8; ++m)
+    for (int k = 0; k < map->max_keypermod; ++k)
+      if (map->modifiermap[m * map->max_keypermod + k] == numLock) mask = 1u << m;
+  if (map) XFreeModifiermap(map);
+  return mask;
+}
+
+std::string TextProperty(Display* dpy, ::Window w, Atom property) {
+  XTextProperty tp{};
+  if (!XGetTextProperty(dpy, w, &tp, property) || !tp.value) return "";
+  std::string s(reinterpret_cast<const char*>(tp.value), tp.nitems);
+  XFree(tp.value);
+  return s;
+}
+
+}  // namespace
+
+FakeXInput::FakeXInput() : dpy_(XOpenDisplay(nullptr)) {
+  // A server that resets when its last client leaves refuses for a moment.
+  for (int tries = 0; !dpy_ && tries < 20; ++tries) {
+    usleep(50000);
+    dpy_ = XOpenDisplay(nullptr);
+  }
+  if (!dpy_) return;
+  capsAtStart_ = capsLockOn();
+  numAtStart_ = numLockOn();
+}
+
+FakeXInput::~FakeXInput() {
+  if (!dpy_) return;
+  if (capsLockOn() != capsAtStart_) tap(XK_Caps_Lock);
+  if (numLockOn() != numAtStart_) tap(XK_Num_Lock);
+  if (spareCode_) {
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(D(dpy_), spareCode_, 2, none, 1);
+  }
+  XSync(D(dpy_), False);
+  XCloseDisplay(D(dpy_));
+}
+
+bool FakeXInput::usable() const {
+  int ev = 0, err = 0, major = 0, minor = 0;
+  return dpy_ && XTestQueryExtension(D(dpy_), &ev, &err, &major, &minor);
+}
+
+void FakeXInput::move(int x, int y) {
+  if (dpy_) XTestFakeMotionEvent(D(dpy_), -1, x, y, CurrentTime);
+}
+
+void FakeXInput::button(bool down, int which) {
+  if (dpy_) XTestFakeButtonEvent(D(dpy_), static_cast<unsigned>(which), down ? True : False, CurrentTime);
+}
+
+void FakeXInput::click(int x, int y, int which) {
+  move(x, y);
+  button(true, which);
+  button(false, which);
+  flush();
+}
+
+bool FakeXInput::key(unsigned long keysym, bool down) {
+  if (!dpy_) return false;
+  const KeyCode code = XKeysymToKeycode(D(dpy_), keysym);
+  if (!code) return false;
+  XTestFakeKeyEvent(D(dpy_), code, down ? True : False, CurrentTime);
+  return true;
+}
+
+bool FakeXInput::tap(unsigned long keysym) {
+  const bool ok = key(keysym, true) && key(keysym, false);
+  flush();
+  return ok;
+}
+
+bool FakeXInput::type(const std::string& text) {
+  if (!dpy_) return false;
+  for (char ch : text) {
+    const KeySym sym = static_cast<unsigned char>(ch);
+    const KeyCode code = XKeysymToKeycode(D(dpy_), sym);
+    if (!code) return false;
+    const bool shifted = XkbKeycodeToKeysym(D(dpy_), code, 0, 0) != sym;
+    if (shifted) key(XK_Shift_L, true);
+    XTestFakeKeyEvent(D(dpy_), code, True, CurrentTime);
+    XTestFakeKeyEvent(D(dpy_), code, False, CurrentTime);
+    if (shifted) key(XK_Shift_L, false);
+  }
+  flush();
+  return true;
+}
+
+bool FakeXInput::mapSpareKey(unsigned long plain, unsigned long shifted) {
+  if (!dpy_) return false;
+  Display* dpy = D(dpy_);
+  if (!spareCode_) {
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(dpy, &min, &max);
+    KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min), max - min + 1, &per);
+    for (int code = max; map && code >= min && !spareCode_; --code) {
+      bool used = false;
+      for (int i = 0; i < per; ++i) used = used || map[(code - min) * per + i] != NoSymbol;
+      if (!used) spareCode_ = code;
+    }
+    if (map) XFree(map);
+    if (!spareCode_) return false;
+  }
+  KeySym syms[2] = {plain, shifted};
+  XChangeKeyboardMapping(dpy, spareCode_, 2, syms, 1);
+  XSync(dpy, False);
+  return true;
+}
+
+bool FakeXInput::tapSpare(bool shifted) {
+  if (!dpy_ || !spareCode_) return false;
+  if (shifted) key(XK_Shift_L, true);
+  XTestFakeKeyEvent(D(dpy_), static_cast<unsigned>(spareCode_), True, CurrentTime);
+  XTestFakeKeyEvent(D(dpy_), static_cast<unsigned>(spareCode_), False, CurrentTime);
+  if (shifted) key(XK_Shift_L, false);
+  flush();
+  return true;
+}
+
+bool FakeXInput::capsLockOn() const { return dpy_ && (ModifierState(D(dpy_)) & LockMask); }
+
+bool FakeXInput::numLockOn() const {
+  if (!dpy_) return false;
+  const unsigned mask = NumLockMask(D(dpy_));
+  return mask && (ModifierState(D(dpy_)) & mask);
+}
+
+void FakeXInput::flush() {
+  if (dpy_) XSync(D(dpy_), False);
+}
+
+FakeXInput::WindowProperties FakeXInput::properties(unsigned long xid) const {
+  WindowProperties p;
+  if (!dpy_) return p;
+  Display* dpy = D(dpy_);
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(dpy, xid, &attrs)) return p;
+  p.ok = true;
+  p.name = TextProperty(dpy, xid, XA_WM_NAME);
+  p.netName = TextProperty(dpy, xid, XInternAtom(dpy, "_NET_WM_NAME", False));
+  XClassHint hint{};
+  if (XGetClassHint(dpy, xid, &hint)) {
+    p.resName = hint.res_name ? hint.res_name : "";
+    p.resClass = hint.res_class ? hint.res_class : "";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  ::Window owner = 0;
+  if (XGetTransientForHint(dpy, xid, &owner)) p.transientFor = owner;
+  return p;
+}
+
+std::vector<unsigned long> FakeXInput::windowsNamed(const std::string& name) const {
+  std::vector<unsigned long> out;
+  if (!dpy_) return out;
+  Display* dpy = D(dpy_);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) return out;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable &&
+        TextProperty(dpy, children[i], XA_WM_NAME) == name)
+      out.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+bool FakeXInput::geometry(unsigned long xid, int* x, int* y, int* width, int* height) const {
+  if (!dpy_) return false;
+  Display* dpy = D(dpy_);
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(dpy, xid, &attrs)) return false;
+  ::Window child = 0;
+  XTranslateCoordinates(dpy, xid, DefaultRootWindow(dpy), 0, 0, x, y, &child);
+  *width = attrs.width;
+  *height = attrs.height;
+  return true;
+}
+
+void FakeXInput::moveResize(unsigned long xid, int x, int y, int width, int height) {
+  if (!dpy_) return;
+  XMoveResizeWindow(D(dpy_), xid, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  flush();
+}
+
+bool FakeXInput::screenSize(int* width, int* height) const {
+  if (!dpy_) return false;
+  *width = DisplayWidth(D(dpy_), DefaultScreen(D(dpy_)));
+  *height = DisplayHeight(D(dpy_), DefaultScreen(D(dpy_)));
+  return true;
+}
