@@ -338,7 +338,8 @@ void ProgramVsConvert(benchmark::State& state) {
     if (haveConvert && Spawn(convert, &t, &rss)) theirs += t;
     else haveConvert = false;
   }
-  for (const std::string& f : {out, conv, registry, photo.substr(0, photo.size() - 4) + ".prog.cmyk.pam"})
+  // The program writes a CMYK document's PAM beside its PNG, named after it.
+  for (const std::string& f : {out, conv, registry, out.substr(0, out.size() - 4) + ".cmyk.pam"})
     std::remove(f.c_str());
   const double n = double(state.iterations());
   state.counters["program_s"] = ours / n;
