@@ -183,6 +183,7 @@ class Pass {
     auto last = std::chrono::steady_clock::now();
     for (int i = 0; i < s_.triangleCount; i += kChunk) {
       part.triangles = s_.triangles + i;
+      part.firstIndex = s_.SceneIndex(i);
       part.triangleCount = std::min(kChunk, s_.triangleCount - i);
       loop_(part);
       done_ += part.triangleCount;
@@ -219,6 +220,7 @@ class Pass {
     auto last = std::chrono::steady_clock::now();
     for (size_t i = 0; i < mine.size() && !stop_.load(std::memory_order_relaxed); i += kChunk) {
       part.triangles = mine.data() + i;
+      part.sceneIndex = order_.data() + start_[size_t(b)] + i;
       part.triangleCount = int(std::min(mine.size() - i, size_t(kChunk)));
       loop_(part);
       done_ += part.triangleCount;

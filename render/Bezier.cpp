@@ -11,31 +11,75 @@
 #include "render/EdgeAA.h"
 #include "render/Pixels.h"
 #include "render/Settings.h"
+#include "render/Shader.h"
 #include "render/TriangleSetup.h"
 
 namespace {
 
-// The least depth of each run of kTileWidth pixels of a row, kept for the
-// depth buffer of the render and recomputed when a pixel of it was written.
-// A run lies in one row, so the threads of a banded render never share one.
+// Least depths kept for the depth buffer of the render: of each run of
+// kTileWidth pixels of a row, and of each square of kTileWidth runs (a strip
+// of kRecordStripRows rows), each recomputed when needed after a pixel of it
+// was written. Runs and squares lie in one strip, so the threads of a banded
+// render never share one. A stale least depth is still a lower bound.
 constexpr int kTileWidth = 16;
-std::vector<float> gTileMin;
-std::vector<uint8_t> gTileStale;
+static_assert(kRecordStripRows == kTileWidth, "a square is one strip high");
+std::vector<float> gRunMin, gSquareMin;
+std::vector<uint8_t> gRunStale, gSquareStale;
 int gTilesPerRow = 0;
+// How often each triangle's grid was coarsened, for the other bands.
+std::vector<GridMemo> gGridMemo;
 
-inline size_t TileOf(int x, int y) { return size_t(y) * size_t(gTilesPerRow) + size_t(x / kTileWidth); }
+inline size_t RunOf(int x, int y) { return size_t(y) * size_t(gTilesPerRow) + size_t(x / kTileWidth); }
+inline size_t SquareOf(int x, int y) {
+  return size_t(y / kTileWidth) * size_t(gTilesPerRow) + size_t(x / kTileWidth);
+}
 
-float TileMin(int tx, int y) {
+float RunMin(int tx, int y) {
   const size_t t = size_t(y) * size_t(gTilesPerRow) + size_t(tx);
-  if (gTileStale[t]) {
+  if (gRunStale[t]) {
     const float* row = ZBuff + size_t(y) * size_t(Zwidth);
     const int x0 = tx * kTileWidth, x1 = std::min(int(Zwidth), x0 + kTileWidth);
     float m = row[x0];
     for (int x = x0 + 1; x < x1; ++x) m = std::min(m, row[x]);
-    gTileMin[t] = m;
-    gTileStale[t] = 0;
+    gRunMin[t] = m;
+    gRunStale[t] = 0;
   }
-  return gTileMin[t];
+  return gRunMin[t];
+}
+
+float SquareMin(int tx, int ty) {
+  const size_t t = size_t(ty) * size_t(gTilesPerRow) + size_t(tx);
+  if (gSquareStale[t]) {
+    const int y0 = ty * kTileWidth, y1 = std::min(int(Zheight), y0 + kTileWidth);
+    float m = RunMin(tx, y0);
+    for (int y = y0 + 1; y < y1; ++y) m = std::min(m, RunMin(tx, y));
+    gSquareMin[t] = m;
+    gSquareStale[t] = 0;
+  }
+  return gSquareMin[t];
+}
+
+// Whether every depth of the pixels of box (within the z-buffer) is at least z.
+bool DepthsAtLeast(const TargetBox& px, float z) {
+  const int tx0 = px.x0 / kTileWidth, tx1 = (px.x1 - 1) / kTileWidth + 1;
+  for (int y = px.y0; y < px.y1;) {
+    const int strip = y / kTileWidth, next = std::min(px.y1, (strip + 1) * kTileWidth);
+    const bool wholeStrip = y == strip * kTileWidth && (next == (strip + 1) * kTileWidth || next == Zheight);
+    if (wholeStrip) {
+      for (int tx = tx0; tx < tx1; ++tx) {
+        const size_t t = size_t(strip) * size_t(gTilesPerRow) + size_t(tx);
+        if (gSquareMin[t] < z && SquareMin(tx, strip) < z) return false;  // a stale value is a lower bound
+      }
+    } else {
+      for (int r = y; r < next; ++r)
+        for (int tx = tx0; tx < tx1; ++tx) {
+          const size_t t = size_t(r) * size_t(gTilesPerRow) + size_t(tx);
+          if (gRunMin[t] < z && RunMin(tx, r) < z) return false;
+        }
+    }
+    y = next;
+  }
+  return true;
 }
 
 // PatchPixel against the drawn target, its bounds read once a patch.
@@ -49,8 +93,10 @@ inline bool PatchPixelIn(const PatchNet& n, double u, double v, float offX, floa
 
 // Whether every sample of the block that lands on the drawn target lies
 // behind (or at) the depth already there, so that it would fail its test.
-bool BlockBehindDepths(const PatchNet& net, const PatchGrid& g, const SampleBlock& b, float offX, float offY) {
-  if (!ZBuff || gTileStale.empty()) return false;
+// reads: how many least depths the test may read at most.
+bool BlockBehindDepths(const PatchNet& net, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
+                       double reads) {
+  if (!ZBuff || gRunStale.empty()) return false;
   TargetBox px;
   if (!BlockPixels(net, g, b, offX, offY, px)) return false;
   px.x0 = std::max(px.x0, 0), px.x1 = std::min(px.x1, int(Zwidth));
@@ -58,81 +104,129 @@ bool BlockBehindDepths(const PatchNet& net, const PatchGrid& g, const SampleBloc
   if (px.x0 >= px.x1 || px.y0 >= px.y1) return true;  // none lands on the target
   const int tx0 = px.x0 / kTileWidth, tx1 = (px.x1 - 1) / kTileWidth + 1;
   // A depth read costs a fraction of a sample; far more of them would gain nothing.
-  if (double(tx1 - tx0) * double(px.y1 - px.y0) > 4 * double(b.i1 - b.i0) * double(b.j1 - b.j0)) return false;
+  if (double(tx1 - tx0) * (double(px.y1 - px.y0) / kTileWidth + 2) > reads) return false;
   const double nearest = BlockNearestDepth(net, g, b);
   float z = float(nearest);
   if (double(z) < nearest) z = std::nextafter(z, HUGE_VALF);  // a sample's float depth is at most this
   if (!std::isfinite(z)) return false;
-  for (int y = px.y0; y < px.y1; ++y)
-    for (int tx = tx0; tx < tx1; ++tx)
-      if (TileMin(tx, y) < z) return false;
-  return true;
+  return DepthsAtLeast(px, z);
+}
+
+// What the plan of a patch may know of its blocks in this pass.
+struct PatchJudgeContext {
+  PatchSlopes normalSlopes;
+  float offX, offY;
+};
+
+// Samples of a block whose normals all face the pass are drawn unless they
+// fail their depth test (a failure ends the record): a hidden block of them
+// is a gap. Samples that all face away draw nothing and keep the record.
+BlockVerdict JudgePatchBlock(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, bool onTarget, bool hidden,
+                             const void* context) {
+  const auto& c = *static_cast<const PatchJudgeContext*>(context);
+  double lo, hi, size;
+  // Finite float components: the samples reach the facing test.
+  const bool finite = BlockNormalBounds(n, c.normalSlopes, g, b, lo, hi, size) && size < 1e37;
+  const bool either = _DubleSide != 0 || (_UseMultyRefract == 2 && _DrawBackFaces1 == 0);
+  // A float below -1e-30 is negative; one at or above 0 is not (-0 counts as 0).
+  const bool front = finite && (either || (_DrawBackFaces1 == 0 ? lo >= 0 : hi < -1e-30));
+  const bool away = finite && !either && (_DrawBackFaces1 == 0 ? hi < -1e-30 : lo >= 0);
+  if (away) return onTarget ? BlockVerdict::PassedOver : BlockVerdict::Hidden;
+  const double samples = double(b.i1 - b.i0) * double(b.j1 - b.j0);
+  if (!hidden && !BlockBehindDepths(n, g, b, c.offX, c.offY, samples)) return BlockVerdict::Unknown;
+  return front ? BlockVerdict::Gap : BlockVerdict::Hidden;
 }
 
 }  // namespace
 
-void PrepareBezierDepths(bool use) {
-  gTileMin.clear(), gTileStale.clear(), gTilesPerRow = 0;
-  if (!use || !ZBuff || Zwidth <= 0 || Zheight <= 0) return;
-  gTilesPerRow = (Zwidth + kTileWidth - 1) / kTileWidth;
+void PrepareBezierDepths(bool use, int triangles) {
+  gRunMin.clear(), gRunStale.clear(), gSquareMin.clear(), gSquareStale.clear(), gTilesPerRow = 0;
+  std::vector<GridMemo>().swap(gGridMemo);
+  if (!use) return;
   try {
-    gTileMin.assign(size_t(gTilesPerRow) * size_t(Zheight), 0.0f);
-    gTileStale.assign(gTileMin.size(), 1);
-  } catch (...) {  // without them every block is sampled
-    gTileMin.clear(), gTileStale.clear(), gTilesPerRow = 0;
+    if (triangles > 0) {
+      std::vector<GridMemo> memo(static_cast<size_t>(triangles));
+      for (GridMemo& m : memo) m.store(-1, std::memory_order_relaxed);
+      gGridMemo.swap(memo);
+    }
+    if (!ZBuff || Zwidth <= 0 || Zheight <= 0) return;
+    gTilesPerRow = (Zwidth + kTileWidth - 1) / kTileWidth;
+    // Stale from the start: until computed, the least depths are -infinity.
+    gRunMin.assign(size_t(gTilesPerRow) * size_t(Zheight), -HUGE_VALF);
+    gRunStale.assign(gRunMin.size(), 1);
+    gSquareMin.assign(size_t(gTilesPerRow) * size_t((Zheight + kTileWidth - 1) / kTileWidth), -HUGE_VALF);
+    gSquareStale.assign(gSquareMin.size(), 1);
+  } catch (...) {  // without them every block is sampled, and every band plans its own grid
+    gRunMin.clear(), gRunStale.clear(), gSquareMin.clear(), gSquareStale.clear(), gTilesPerRow = 0;
+    std::vector<GridMemo>().swap(gGridMemo);
   }
 }
 
-void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* triangle) {
+void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* triangle, GridMemo* memo) {
   const __Point3ds* p[3];
   PatchNet net;
   if (!s.TryVertices(*triangle, p[0], p[1], p[2]) || !BuildPatchNet(*p[0], *p[1], *p[2], net)) return;
   if (!net.MayReachTarget(s.offX, s.offY, 1)) return;
+
   __PrevInfo prev{};
   const TargetBox drawn = DrawnTarget();
   int recordStrip = -1;
+  auto row = [&] { prev.valid = 0; };
+  auto sample = [&](double u, double v) {
+
+    Vec3d P;
+    int X, Y;
+    if (!PatchPixelIn(net, u, v, s.offX, s.offY, drawn.x1, drawn.y0, drawn.y1, P, X, Y)) {
+      prev.valid = 0;
+      return;
+    }
+    // The record does not reach across strips of rows, so that bands of
+    // whole strips draw on their own threads what one walk would draw.
+
+    if (prev.valid && Y / kRecordStripRows != recordStrip) prev.valid = 0;
+    const Vec3d Nd = net.Normal(u, v, 1 - u - v);
+    const __Point N{float(Nd.x), float(Nd.y), float(Nd.z)};
+    if (!std::isfinite(N.x) || !std::isfinite(N.y) || !std::isfinite(N.z)) return;
+    if (!SelectedForPass(N.z)) return;  // a facing rejection keeps the record
+
+    const float Z = float(P.z);
+    if (ZBuff) {
+      float& z = ZBuff[static_cast<size_t>(Y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(X)];
+      if (Z <= z) {  // strictly nearer only
+        prev.valid = 0;
+        return;
+      }
+      z = Z;
+
+      if (!gRunStale.empty()) gRunStale[RunOf(X, Y)] = 1, gSquareStale[SquareOf(X, Y)] = 1;
+    }
+    const double aNz = std::fabs(double(N.z));
+    const float fade = aNz >= kBezierFadeNz ? 1.0f : float(std::min(1.0, (N.z / kBezierFadeNz) * (N.z / kBezierFadeNz)));
+    float tu = 0, tv = 0;
+    if (net.hasUV) net.UV(u, v, 1 - u - v, tu, tv);
+    __Point shadeN = N;
+    float rgb[3];
+    const float alpha = RenderOnePixel(
+        s.offX, s.offY, target, s.src, float(P.x), float(P.y), Z, triangle, s.materials, s.materialCount, rgb[0],
+        rgb[1], rgb[2], &shadeN, net.hasUV ? 1 : 0, tu, tv, s.textures, s.lightCount, s.lights, &prev, s.glass, N.x,
+        N.y, N.z, float(-(P.x * Nd.x + P.y * Nd.y + P.z * Nd.z)));
+    prev = {N, 1, float(P.x), float(P.y), tu, tv};
+    recordStrip = Y / kRecordStripRows;
+    SetGetPixelRastr(target, rgb[0], rgb[1], rgb[2], X, Y, fade * alpha);
+  };
+  if (RenderOnePixel != RenderOnePixelRel) {  // a shader of unknown effects: every sample in turn
+    PatchGrid grid;
+    PlanPatchGrid(net, s.offX, s.offY, WholeTarget(), grid, memo);
+    SamplePatchPlainly(grid, row, sample);
+    return;
+  }
+  const PatchJudgeContext judged{NormalSlopesOf(net), s.offX, s.offY};
   SamplePatch(
-      net, s.offX, s.offY, [&] { prev.valid = 0; },
-      [&](double u, double v) {
-        Vec3d P;
-        int X, Y;
-        if (!PatchPixelIn(net, u, v, s.offX, s.offY, drawn.x1, drawn.y0, drawn.y1, P, X, Y)) {
-          prev.valid = 0;
-          return;
-        }
-        // The record does not reach across strips of rows, so that bands of
-        // whole strips draw on their own threads what one walk would draw.
-        if (prev.valid && Y / kRecordStripRows != recordStrip) prev.valid = 0;
-        const Vec3d Nd = net.Normal(u, v, 1 - u - v);
-        const __Point N{float(Nd.x), float(Nd.y), float(Nd.z)};
-        if (!std::isfinite(N.x) || !std::isfinite(N.y) || !std::isfinite(N.z)) return;
-        if (!SelectedForPass(N.z)) return;  // a facing rejection keeps the record
-        const float Z = float(P.z);
-        if (ZBuff) {
-          float& z = ZBuff[static_cast<size_t>(Y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(X)];
-          if (Z <= z) {  // strictly nearer only
-            prev.valid = 0;
-            return;
-          }
-          z = Z;
-          if (!gTileStale.empty()) gTileStale[TileOf(X, Y)] = 1;
-        }
-        const double aNz = std::fabs(double(N.z));
-        const float fade = aNz >= kBezierFadeNz ? 1.0f : float(std::min(1.0, (N.z / kBezierFadeNz) * (N.z / kBezierFadeNz)));
-        float tu = 0, tv = 0;
-        if (net.hasUV) net.UV(u, v, 1 - u - v, tu, tv);
-        __Point shadeN = N;
-        float rgb[3];
-        const float alpha = RenderOnePixel(
-            s.offX, s.offY, target, s.src, float(P.x), float(P.y), Z, triangle, s.materials, s.materialCount, rgb[0],
-            rgb[1], rgb[2], &shadeN, net.hasUV ? 1 : 0, tu, tv, s.textures, s.lightCount, s.lights, &prev, s.glass,
-            N.x, N.y, N.z, float(-(P.x * Nd.x + P.y * Nd.y + P.z * Nd.z)));
-        prev = {N, 1, float(P.x), float(P.y), tu, tv};
-        recordStrip = Y / kRecordStripRows;
-        SetGetPixelRastr(target, rgb[0], rgb[1], rgb[2], X, Y, fade * alpha);
+      net, s.offX, s.offY, row, sample,
+      [&](const PatchGrid& g, const SampleBlock& b) {
+        return BlockBehindDepths(net, g, b, s.offX, s.offY, 4 * double(b.i1 - b.i0) * double(b.j1 - b.j0));
       },
-      [&](const PatchGrid& g, const SampleBlock& b) { return BlockBehindDepths(net, g, b, s.offX, s.offY); },
-      [&] { return prev.valid == 0; });
+      [&] { return prev.valid == 0; }, memo, JudgePatchBlock, &judged);
 }
 
 void DrawSceneBezier(const RenderScene& s) {
@@ -141,6 +235,8 @@ void DrawSceneBezier(const RenderScene& s) {
     const __Point3ds* p[3];
     PixelRect r;
     if (!s.TryVertices(*tri, p[0], p[1], p[2]) || !PatchBorderRect(p, s.offX, s.offY, r)) continue;
-    ThroughBorder(s.dest, r, [&](uint8_t* layer) { DrawBezierOneTr(s, layer, tri); });
+    const size_t index = size_t(s.SceneIndex(i));
+    GridMemo* memo = index < gGridMemo.size() ? &gGridMemo[index] : nullptr;
+    ThroughBorder(s.dest, r, [&](uint8_t* layer) { DrawBezierOneTr(s, layer, tri, memo); });
   }
 }

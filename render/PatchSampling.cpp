@@ -9,6 +9,8 @@ namespace {
 // Blocks of at most this many samples are enumerated rather than split.
 constexpr long long kLeafSamples = 1024;
 constexpr long long kLeafTile = 32;
+// Blocks that reach only partly onto the box are split further.
+constexpr long long kEdgeLeafSamples = 64;
 
 inline Vec3d Sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
@@ -44,10 +46,24 @@ Reach BlockReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, fl
   return Reach::Some;
 }
 
-// Fills g.blocks; false when they would hold more than budget samples.
-bool Subdivide(const PatchNet& n, float offX, float offY, const TargetBox& image, long long budget, PatchGrid& g) {
-  g.blocks.clear();
-  std::vector<SampleBlock> stack{{0, g.ni, 0, g.nj}};
+// The halves of a block across its longer side, the first half in a.
+inline void Split(const SampleBlock& b, SampleBlock& a, SampleBlock& c) {
+  const long long di = b.i1 - b.i0, dj = b.j1 - b.j0;
+  if (di >= dj) {
+    const long long m = b.i0 + di / 2;
+    a = {b.i0, m, b.j0, b.j1}, c = {m, b.i1, b.j0, b.j1};
+  } else {
+    const long long m = b.j0 + dj / 2;
+    a = {b.i0, b.i1, b.j0, m}, c = {b.i0, b.i1, m, b.j1};
+  }
+}
+
+// Whether the blocks that can reach the image hold at most budget samples,
+// counted over whole blocks of up to kLeafSamples (or wholly on the image).
+bool FitsBudget(const PatchNet& n, float offX, float offY, const TargetBox& image, long long budget,
+                const PatchGrid& g) {
+  thread_local std::vector<SampleBlock> stack;
+  stack.assign(1, {0, g.ni, 0, g.nj});
   long long samples = 0;
   while (!stack.empty()) {
     const SampleBlock b = stack.back();
@@ -55,38 +71,78 @@ bool Subdivide(const PatchNet& n, float offX, float offY, const TargetBox& image
     if (b.i0 >= b.i1 || b.j0 >= b.j1) continue;
     const Reach r = BlockReach(n, g, b, offX, offY, image);
     if (r == Reach::None) continue;
-    const long long di = b.i1 - b.i0, dj = b.j1 - b.j0;
-    const double count = double(di) * double(dj);
+    const double count = double(b.i1 - b.i0) * double(b.j1 - b.j0);
     if (r == Reach::All || count <= kLeafSamples) {
       samples += static_cast<long long>(std::min(count, double(budget) + 1));
       if (samples > budget) return false;
-      // Tiles of a leaf's size, so that a depth test can pass over part of it.
-      const long long ti = std::min(di, kLeafTile), tj = std::min(dj, kLeafTile);
-      for (long long j = b.j0; j < b.j1; j += tj)
-        for (long long i = b.i0; i < b.i1; i += ti) g.blocks.push_back({i, std::min(i + ti, b.i1), j, std::min(j + tj, b.j1)});
       continue;
     }
-    if (di >= dj) {
-      const long long m = b.i0 + di / 2;
-      stack.push_back({m, b.i1, b.j0, b.j1});
-      stack.push_back({b.i0, m, b.j0, b.j1});
-    } else {
-      const long long m = b.j0 + dj / 2;
-      stack.push_back({b.i0, b.i1, m, b.j1});
-      stack.push_back({b.i0, b.i1, b.j0, m});
-    }
+    SampleBlock first, second;
+    Split(b, first, second);
+    stack.push_back(second), stack.push_back(first);
   }
   return true;
 }
 
+// Tiles of a leaf's size, so that a depth test can pass over part of it.
+void AddLeafTiles(const SampleBlock& b, std::vector<PlannedBlock>& out) {
+  const long long ti = std::min(b.i1 - b.i0, kLeafTile), tj = std::min(b.j1 - b.j0, kLeafTile);
+  for (long long j = b.j0; j < b.j1; j += tj)
+    for (long long i = b.i0; i < b.i1; i += ti)
+      out.push_back({{i, std::min(i + ti, b.i1), j, std::min(j + tj, b.j1)}, BlockUse::Visit});
+}
+
+// Fills g.blocks with the blocks that can reach box; a judge may leave out,
+// or mark, blocks of any size, which it is asked about before they are split.
+// A hidden block is split further (its parts stay hidden) while that may
+// find parts to leave out or pass over.
+void PlanBlocks(const PatchNet& n, float offX, float offY, const TargetBox& box, PatchGrid& g, BlockJudge judge,
+                const void* context) {
+  struct Node {
+    SampleBlock b;
+    bool hidden;
+  };
+  g.blocks.clear();
+  thread_local std::vector<Node> stack;
+  stack.assign(1, {{0, g.ni, 0, g.nj}, false});
+  while (!stack.empty()) {
+    const Node node = stack.back();
+    const SampleBlock& b = node.b;
+    stack.pop_back();
+    if (b.i0 >= b.i1 || b.j0 >= b.j1) continue;
+    const Reach r = BlockReach(n, g, b, offX, offY, box);
+    if (r == Reach::None) continue;
+    const double count = double(b.i1 - b.i0) * double(b.j1 - b.j0);
+    const BlockVerdict verdict = judge ? judge(n, g, b, r == Reach::All, node.hidden, context) : BlockVerdict::Unknown;
+    if (verdict == BlockVerdict::Gap) continue;
+    if (verdict == BlockVerdict::PassedOver) {
+      g.blocks.push_back({b, BlockUse::PassedOver});
+      continue;
+    }
+    const bool hidden = verdict == BlockVerdict::Hidden;
+    // Without a judge nothing is gained by splitting a block that lies wholly
+    // on the box; samples near its edge are better told apart in small blocks.
+    const double leaf = hidden ? kLeafSamples : r == Reach::All ? (judge ? kLeafSamples : HUGE_VAL) : kEdgeLeafSamples;
+    if (count <= leaf) {
+      if (hidden)
+        g.blocks.push_back({b, BlockUse::Hidden});
+      else
+        AddLeafTiles(b, g.blocks);
+      continue;
+    }
+    SampleBlock first, second;
+    Split(b, first, second);
+    stack.push_back({second, hidden}), stack.push_back({first, hidden});
+  }
+}
+
 }  // namespace
 
-PatchSlopes SlopesOf(const PatchNet& n) {
-  // Control points b[i][j] (k = 3 - i - j) of the cubic: i for V0, j for V1.
-  const Vec3d* b[4][4] = {};
-  b[3][0] = &n.V[0], b[0][3] = &n.V[1], b[0][0] = &n.V[2];
-  b[2][1] = &n.C01, b[2][0] = &n.C02, b[1][2] = &n.C10, b[0][2] = &n.C12, b[1][0] = &n.C20, b[0][1] = &n.C21;
-  b[1][1] = &n.mid;
+namespace {
+
+// Bounds on the derivatives of a cubic over its control points b[i][j]
+// (k = 3 - i - j): i for V0, j for V1.
+PatchSlopes SlopesOfNet(const Vec3d* const b[4][4]) {
   PatchSlopes s{0, 0, 0, 0, 0, 0};
   // The derivatives are quadratics with control points 3 (b[i+1][j] - b[i][j]) and
   // 3 (b[i][j+1] - b[i][j]) over i + j <= 2; inside the triangle they are bounded by those.
@@ -98,6 +154,24 @@ PatchSlopes SlopesOf(const PatchNet& n) {
       s.uz = std::max(s.uz, 3 * std::fabs(du.z)), s.vz = std::max(s.vz, 3 * std::fabs(dv.z));
     }
   return s;
+}
+
+}  // namespace
+
+PatchSlopes SlopesOf(const PatchNet& n) {
+  const Vec3d* b[4][4] = {};
+  b[3][0] = &n.V[0], b[0][3] = &n.V[1], b[0][0] = &n.V[2];
+  b[2][1] = &n.C01, b[2][0] = &n.C02, b[1][2] = &n.C10, b[0][2] = &n.C12, b[1][0] = &n.C20, b[0][1] = &n.C21;
+  b[1][1] = &n.mid;
+  return SlopesOfNet(b);
+}
+
+PatchSlopes NormalSlopesOf(const PatchNet& n) {
+  const Vec3d* b[4][4] = {};
+  b[3][0] = &n.N[0], b[0][3] = &n.N[1], b[0][0] = &n.N[2];
+  b[2][1] = &n.K01, b[2][0] = &n.K02, b[1][2] = &n.K10, b[0][2] = &n.K12, b[1][0] = &n.K20, b[0][1] = &n.K21;
+  b[1][1] = &n.Nbar;
+  return SlopesOfNet(b);
 }
 
 long long PatchSampleBudget(const TargetBox& image) {
@@ -117,8 +191,7 @@ long long PatchFillBudget(const PatchNet& n, const TargetBox& image) {
   return static_cast<long long>(kPatchSamplesPerPixel * visited);
 }
 
-void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, const TargetBox& drawn,
-                      PatchGrid& g) {
+void PlanPatchGrid(const PatchNet& n, float offX, float offY, const TargetBox& image, PatchGrid& g, GridMemo* memo) {
   g.slopes = SlopesOf(n);
   // Half a pixel along the edges in space, but no denser than a quarter
   // pixel on the image for edges longer than the image's size (a long edge
@@ -127,21 +200,33 @@ void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox
   const double su = std::hypot(g.slopes.ux, g.slopes.uy), sv = std::hypot(g.slopes.vx, g.slopes.vy);
   g.du = n.L02 > 0 ? 1 / (2 * std::min(n.L02, std::max(dense, 2 * su))) : 1;
   g.dv = n.L12 > 0 ? 1 / (2 * std::min(n.L12, std::max(dense, 2 * sv))) : 1;
+  g.ni = CountBelow(g.du, false), g.nj = CountBelow(g.dv, true);
   const long long budget = std::min(PatchSampleBudget(image), PatchFillBudget(n, image));
-  g.coarsened = false;
-  for (;;) {
-    g.ni = CountBelow(g.du, false), g.nj = CountBelow(g.dv, true);
-    // A grid that holds no more samples than the budget in all needs no count.
-    if (double(g.ni) * double(g.nj) <= double(budget)) break;
-    if (Subdivide(n, offX, offY, image, budget, g)) break;
-    // More samples on the image than its area allows: only a sliver folded
-    // onto itself gets here, and it covers its pixels at a coarser grid too.
-    g.du *= 2, g.dv *= 2;
-    g.coarsened = true;
+  // A grid that holds no more samples than the budget in all needs no count.
+  if (double(g.ni) * double(g.nj) > double(budget)) {
+    int known = memo ? memo->load(std::memory_order_relaxed) : -1;
+    int doublings = 0;
+    for (;;) {
+      if (known >= 0 ? doublings == known : FitsBudget(n, offX, offY, image, budget, g)) break;
+      // More samples on the image than its area allows: only a sliver folded
+      // onto itself gets here, and it covers its pixels at a coarser grid too.
+      g.du *= 2, g.dv *= 2, ++doublings;
+      g.ni = CountBelow(g.du, false), g.nj = CountBelow(g.dv, true);
+      if (known < 0 && double(g.ni) * double(g.nj) <= double(budget)) break;
+    }
+    if (memo && known < 0) memo->store(int8_t(std::min(doublings, 127)), std::memory_order_relaxed);
+    g.coarsened = doublings > 0;
+  } else {
+    g.coarsened = false;
   }
+}
+
+void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, const TargetBox& drawn,
+                      PatchGrid& g, GridMemo* memo, BlockJudge judge, const void* context) {
+  PlanPatchGrid(n, offX, offY, image, g, memo);
   // The blocks that can reach the part drawn; samples left out could only
   // have missed it, which changes nothing a visit would not.
-  Subdivide(n, offX, offY, drawn, std::numeric_limits<long long>::max() / 2, g);
+  PlanBlocks(n, offX, offY, drawn, g, judge, context);
 }
 
 bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
@@ -171,4 +256,20 @@ bool BlockPixels(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, fl
   if (!(std::fabs(x0) < 1e9 && std::fabs(x1) < 1e9 && std::fabs(y0) < 1e9 && std::fabs(y1) < 1e9)) return false;
   box = {int(std::floor(x0)), int(std::floor(y0)), int(std::floor(x1)) + 1, int(std::floor(y1)) + 1};
   return true;
+}
+
+bool BlockNormalBounds(const PatchNet& n, const PatchSlopes& ns, const PatchGrid& g, const SampleBlock& b, double& lo,
+                       double& hi, double& size) {
+  const double u0 = double(b.i0) * g.du, v0 = double(b.j0) * g.dv;
+  const double U = double(b.i1 - 1 - b.i0) * g.du, V = double(b.j1 - 1 - b.j0) * g.dv;
+  const Vec3d N = n.Normal(u0, v0, 1 - u0 - v0);
+  const double rx = ns.ux * U + ns.vx * V, ry = ns.uy * U + ns.vy * V, rz = ns.uz * U + ns.vz * V;
+  // Room for the rounding of the sums, which grows with the net's size.
+  double net = 1;
+  for (const Vec3d* p : {&n.N[0], &n.N[1], &n.N[2], &n.K01, &n.K02, &n.K10, &n.K12, &n.K20, &n.K21, &n.Nbar})
+    net = std::max({net, std::fabs(p->x), std::fabs(p->y), std::fabs(p->z)});
+  const double slack = 1e-9 * net;
+  lo = N.z - rz - slack, hi = N.z + rz + slack;
+  size = std::max({std::fabs(N.x) + rx, std::fabs(N.y) + ry, std::fabs(N.z) + rz}) + slack;
+  return std::isfinite(lo) && std::isfinite(hi) && std::isfinite(size);
 }
