@@ -91,49 +91,49 @@ inline bool PatchPixelIn(const PatchNet& n, double u, double v, float offX, floa
   return X >= 0 && X < x1 && Y >= y0 && Y < y1;
 }
 
-// Whether every sample of the block that lands on the drawn target lies
-// behind (or at) the depth already there, so that it would fail its test.
-// reads: how many least depths the test may read at most.
-bool BlockBehindDepths(const PatchNet& net, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
-                       double reads) {
+// Whether every sample of a block with the span that lands on the drawn
+// target lies behind (or at) the depth already there, so that it would fail
+// its test. reads: how many least depths the test may read at most.
+bool BehindDepths(const BlockSpan& span, float offX, float offY, double reads) {
   if (!ZBuff || gRunStale.empty()) return false;
+  const double x0 = std::floor(offX + span.lo.x + 0.5), x1 = std::floor(offX + span.hi.x + 0.5);
+  const double y0 = std::floor(offY + span.lo.y + 0.5), y1 = std::floor(offY + span.hi.y + 0.5);
   TargetBox px;
-  if (!BlockPixels(net, g, b, offX, offY, px)) return false;
-  px.x0 = std::max(px.x0, 0), px.x1 = std::min(px.x1, int(Zwidth));
-  px.y0 = std::max(px.y0, int(DrawTop())), px.y1 = std::min(px.y1, int(DrawBottom()));
+  px.x0 = int(std::max(x0, 0.0)), px.x1 = int(std::min(x1 + 1, double(Zwidth)));
+  px.y0 = int(std::max(y0, double(DrawTop()))), px.y1 = int(std::min(y1 + 1, double(DrawBottom())));
   if (px.x0 >= px.x1 || px.y0 >= px.y1) return true;  // none lands on the target
   const int tx0 = px.x0 / kTileWidth, tx1 = (px.x1 - 1) / kTileWidth + 1;
   // A depth read costs a fraction of a sample; far more of them would gain nothing.
   if (double(tx1 - tx0) * (double(px.y1 - px.y0) / kTileWidth + 2) > reads) return false;
-  const double nearest = BlockNearestDepth(net, g, b);
-  float z = float(nearest);
-  if (double(z) < nearest) z = std::nextafter(z, HUGE_VALF);  // a sample's float depth is at most this
+  float z = float(span.hi.z);
+  if (double(z) < span.hi.z) z = std::nextafter(z, HUGE_VALF);  // a sample's float depth is at most this
   if (!std::isfinite(z)) return false;
   return DepthsAtLeast(px, z);
 }
 
 // What the plan of a patch may know of its blocks in this pass.
 struct PatchJudgeContext {
-  PatchSlopes normalSlopes;
+  NetBounds normals;
   float offX, offY;
 };
 
 // Samples of a block whose normals all face the pass are drawn unless they
 // fail their depth test (a failure ends the record): a hidden block of them
 // is a gap. Samples that all face away draw nothing and keep the record.
-BlockVerdict JudgePatchBlock(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, bool onTarget, bool hidden,
-                             const void* context) {
+BlockVerdict JudgePatchBlock(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, const BlockSpan* points,
+                             bool onTarget, const void* context) {
   const auto& c = *static_cast<const PatchJudgeContext*>(context);
-  double lo, hi, size;
+  BlockSpan N;
   // Finite float components: the samples reach the facing test.
-  const bool finite = BlockNormalBounds(n, c.normalSlopes, g, b, lo, hi, size) && size < 1e37;
+  const bool finite = SpanOfBlock(n, c.normals, true, g, b, N) &&
+                      std::max({-N.lo.x, N.hi.x, -N.lo.y, N.hi.y, -N.lo.z, N.hi.z}) < 1e37;
   const bool either = _DubleSide != 0 || (_UseMultyRefract == 2 && _DrawBackFaces1 == 0);
   // A float below -1e-30 is negative; one at or above 0 is not (-0 counts as 0).
-  const bool front = finite && (either || (_DrawBackFaces1 == 0 ? lo >= 0 : hi < -1e-30));
-  const bool away = finite && !either && (_DrawBackFaces1 == 0 ? hi < -1e-30 : lo >= 0);
+  const bool front = finite && (either || (_DrawBackFaces1 == 0 ? N.lo.z >= 0 : N.hi.z < -1e-30));
+  const bool away = finite && !either && (_DrawBackFaces1 == 0 ? N.hi.z < -1e-30 : N.lo.z >= 0);
   if (away) return onTarget ? BlockVerdict::PassedOver : BlockVerdict::Hidden;
   const double samples = double(b.i1 - b.i0) * double(b.j1 - b.j0);
-  if (!hidden && !BlockBehindDepths(n, g, b, c.offX, c.offY, samples)) return BlockVerdict::Unknown;
+  if (!points || !BehindDepths(*points, c.offX, c.offY, samples)) return BlockVerdict::Unknown;
   return front ? BlockVerdict::Gap : BlockVerdict::Hidden;
 }
 
@@ -220,11 +220,13 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
     SamplePatchPlainly(grid, row, sample);
     return;
   }
-  const PatchJudgeContext judged{NormalSlopesOf(net), s.offX, s.offY};
+  const PatchJudgeContext judged{NormalBounds(net), s.offX, s.offY};
   SamplePatch(
       net, s.offX, s.offY, row, sample,
       [&](const PatchGrid& g, const SampleBlock& b) {
-        return BlockBehindDepths(net, g, b, s.offX, s.offY, 4 * double(b.i1 - b.i0) * double(b.j1 - b.j0));
+        BlockSpan span;
+        return SpanOfBlock(net, g.position, false, g, b, span) &&
+               BehindDepths(span, s.offX, s.offY, 4 * double(b.i1 - b.i0) * double(b.j1 - b.j0));
       },
       [&] { return prev.valid == 0; }, memo, JudgePatchBlock, &judged);
 }

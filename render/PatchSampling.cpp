@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "render/TriangleSetup.h"
+
 namespace {
 
 // Blocks of at most this many samples are enumerated rather than split.
@@ -58,6 +60,21 @@ inline void Split(const SampleBlock& b, SampleBlock& a, SampleBlock& c) {
   }
 }
 
+// The samples' pixel (X = floor(offX + x + 0.5)) range of a span, and
+// whether every sample of it lands inside the drawing limits.
+Reach SpanReach(const BlockSpan& s, float offX, float offY, const TargetBox& box) {
+  const double x0 = offX + s.lo.x + 0.5, x1 = offX + s.hi.x + 0.5;
+  const double y0 = offY + s.lo.y + 0.5, y1 = offY + s.hi.y + 0.5;
+  if (!(std::fabs(x0) < 1e15 && std::fabs(x1) < 1e15 && std::fabs(y0) < 1e15 && std::fabs(y1) < 1e15))
+    return Reach::Some;
+  const double X0 = std::floor(x0), X1 = std::floor(x1), Y0 = std::floor(y0), Y1 = std::floor(y1);
+  if (X1 < box.x0 || X0 >= box.x1 || Y1 < box.y0 || Y0 >= box.y1) return Reach::None;
+  const bool drawable = std::max(-s.lo.x, s.hi.x) <= kMaxCoord && std::max(-s.lo.y, s.hi.y) <= kMaxCoord &&
+                        std::max(-s.lo.z, s.hi.z) <= 1e30;
+  if (drawable && X0 >= box.x0 && X1 < box.x1 && Y0 >= box.y0 && Y1 < box.y1) return Reach::All;
+  return Reach::Some;
+}
+
 // Whether the blocks that can reach the image hold at most budget samples,
 // counted over whole blocks of up to kLeafSamples (or wholly on the image).
 bool FitsBudget(const PatchNet& n, float offX, float offY, const TargetBox& image, long long budget,
@@ -92,48 +109,89 @@ void AddLeafTiles(const SampleBlock& b, std::vector<PlannedBlock>& out) {
       out.push_back({{i, std::min(i + ti, b.i1), j, std::min(j + tj, b.j1)}, BlockUse::Visit});
 }
 
-// Fills g.blocks with the blocks that can reach box; a judge may leave out,
-// or mark, blocks of any size, which it is asked about before they are split.
-// A hidden block is split further (its parts stay hidden) while that may
-// find parts to leave out or pass over.
-void PlanBlocks(const PatchNet& n, float offX, float offY, const TargetBox& box, PatchGrid& g, BlockJudge judge,
-                const void* context) {
-  struct Node {
-    SampleBlock b;
-    bool hidden;
+// A hidden or passed-over block changes nothing when the record is already
+// ended on entering it, which holds in every row unless a block just left of
+// it (in that row) is visited or carries a record through: other such blocks
+// are left out, as gaps.
+void LeaveOutIdleBlocks(std::vector<PlannedBlock>& blocks) {
+  if (std::all_of(blocks.begin(), blocks.end(), [](const PlannedBlock& p) { return p.use == BlockUse::Visit; }))
+    return;
+  thread_local std::vector<uint32_t> byStart, byEnd;
+  thread_local std::vector<uint8_t> live;
+  const size_t n = blocks.size();
+  byStart.resize(n), byEnd.resize(n);
+  for (size_t k = 0; k < n; ++k) byStart[k] = byEnd[k] = uint32_t(k);
+  auto start = [&](uint32_t a, uint32_t b) {
+    const SampleBlock &x = blocks[a].b, &y = blocks[b].b;
+    return x.i0 != y.i0 ? x.i0 < y.i0 : x.j0 < y.j0;
   };
-  g.blocks.clear();
-  thread_local std::vector<Node> stack;
-  stack.assign(1, {{0, g.ni, 0, g.nj}, false});
-  while (!stack.empty()) {
-    const Node node = stack.back();
-    const SampleBlock& b = node.b;
-    stack.pop_back();
-    if (b.i0 >= b.i1 || b.j0 >= b.j1) continue;
-    const Reach r = BlockReach(n, g, b, offX, offY, box);
-    if (r == Reach::None) continue;
-    const double count = double(b.i1 - b.i0) * double(b.j1 - b.j0);
-    const BlockVerdict verdict = judge ? judge(n, g, b, r == Reach::All, node.hidden, context) : BlockVerdict::Unknown;
-    if (verdict == BlockVerdict::Gap) continue;
-    if (verdict == BlockVerdict::PassedOver) {
-      g.blocks.push_back({b, BlockUse::PassedOver});
+  // Blocks ending at one column do not share a row, so by row they end in order too.
+  auto end = [&](uint32_t a, uint32_t b) {
+    const SampleBlock &x = blocks[a].b, &y = blocks[b].b;
+    return x.i1 != y.i1 ? x.i1 < y.i1 : x.j0 < y.j0;
+  };
+  std::sort(byStart.begin(), byStart.end(), start);
+  std::sort(byEnd.begin(), byEnd.end(), end);
+  live.assign(n, 0);
+  // Left of a block lie only blocks that start before it, so they are decided first.
+  for (uint32_t k : byStart) {
+    const SampleBlock& b = blocks[k].b;
+    if (blocks[k].use == BlockUse::Visit) {
+      live[k] = 1;
       continue;
     }
-    const bool hidden = verdict == BlockVerdict::Hidden;
+    auto q = std::lower_bound(byEnd.begin(), byEnd.end(), b, [&](uint32_t a, const SampleBlock& key) {
+      const SampleBlock& x = blocks[a].b;
+      return x.i1 != key.i0 ? x.i1 < key.i0 : x.j1 <= key.j0;
+    });
+    for (; q != byEnd.end() && blocks[*q].b.i1 == b.i0 && blocks[*q].b.j0 < b.j1; ++q)
+      if (live[*q]) {
+        live[k] = 1;
+        break;
+      }
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (live[k]) blocks[kept++] = blocks[k];
+  blocks.resize(kept);
+}
+
+// Fills g.blocks with the blocks that can reach box; a judge may leave out,
+// or mark, blocks of any size, which it is asked about before they are split.
+void PlanBlocks(const PatchNet& n, float offX, float offY, const TargetBox& box, PatchGrid& g, BlockJudge judge,
+                const void* context) {
+  g.blocks.clear();
+  g.position = PositionBounds(n);
+  thread_local std::vector<SampleBlock> stack;
+  stack.assign(1, {0, g.ni, 0, g.nj});
+  while (!stack.empty()) {
+    const SampleBlock b = stack.back();
+    stack.pop_back();
+    if (b.i0 >= b.i1 || b.j0 >= b.j1) continue;
+    if (double(b.i0) * g.du + double(b.j0) * g.dv > 1) continue;  // every sample lies outside the triangle
+    BlockSpan span;
+    const bool bounded = SpanOfBlock(n, g.position, false, g, b, span);
+    const Reach r = bounded ? SpanReach(span, offX, offY, box) : Reach::Some;
+    if (r == Reach::None) continue;
+    const double count = double(b.i1 - b.i0) * double(b.j1 - b.j0);
+    switch (judge ? judge(n, g, b, bounded ? &span : nullptr, r == Reach::All, context) : BlockVerdict::Unknown) {
+      case BlockVerdict::Gap: continue;
+      case BlockVerdict::Hidden: g.blocks.push_back({b, BlockUse::Hidden}); continue;
+      case BlockVerdict::PassedOver: g.blocks.push_back({b, BlockUse::PassedOver}); continue;
+      case BlockVerdict::Unknown: break;
+    }
     // Without a judge nothing is gained by splitting a block that lies wholly
     // on the box; samples near its edge are better told apart in small blocks.
-    const double leaf = hidden ? kLeafSamples : r == Reach::All ? (judge ? kLeafSamples : HUGE_VAL) : kEdgeLeafSamples;
+    const double leaf = r == Reach::All ? (judge ? kLeafSamples : HUGE_VAL) : kEdgeLeafSamples;
     if (count <= leaf) {
-      if (hidden)
-        g.blocks.push_back({b, BlockUse::Hidden});
-      else
-        AddLeafTiles(b, g.blocks);
+      AddLeafTiles(b, g.blocks);
       continue;
     }
     SampleBlock first, second;
     Split(b, first, second);
-    stack.push_back({second, hidden}), stack.push_back({first, hidden});
+    stack.push_back(second), stack.push_back(first);
   }
+  LeaveOutIdleBlocks(g.blocks);
 }
 
 }  // namespace
@@ -156,22 +214,96 @@ PatchSlopes SlopesOfNet(const Vec3d* const b[4][4]) {
   return s;
 }
 
+
+// The bounds of a net given as b[i][j].
+NetBounds BoundsOfNet(const Vec3d* const b[4][4]) {
+  NetBounds nb;
+  nb.slopes = SlopesOfNet(b);
+  // Second derivatives along u and along v: linear, with controls 6 times the
+  // second differences, weighted by u, v and w.
+  const int base[3][2] = {{1, 0}, {0, 1}, {0, 0}};
+  for (int k = 0; k < 3; ++k) {
+    const int i = base[k][0], j = base[k][1];
+    const Vec3d a = Sub(*b[i + 2][j], *b[i + 1][j]), c = Sub(*b[i + 1][j], *b[i][j]);
+    const Vec3d d = Sub(*b[i][j + 2], *b[i][j + 1]), e = Sub(*b[i][j + 1], *b[i][j]);
+    nb.uu[k] = {6 * (a.x - c.x), 6 * (a.y - c.y), 6 * (a.z - c.z)};
+    nb.vv[k] = {6 * (d.x - e.x), 6 * (d.y - e.y), 6 * (d.z - e.z)};
+  }
+  // Room for the rounding of the sums, which grows with the net's size.
+  double size = 1;
+  for (int i = 0; i <= 3; ++i)
+    for (int j = 0; i + j <= 3; ++j) size = std::max({size, std::fabs(b[i][j]->x), std::fabs(b[i][j]->y), std::fabs(b[i][j]->z)});
+  nb.slack = 1e-9 * size;
+  return nb;
+}
+
+void PositionNet(const PatchNet& n, const Vec3d* b[4][4]) {
+  b[3][0] = &n.V[0], b[0][3] = &n.V[1], b[0][0] = &n.V[2];
+  b[2][1] = &n.C01, b[2][0] = &n.C02, b[1][2] = &n.C10, b[0][2] = &n.C12, b[1][0] = &n.C20, b[0][1] = &n.C21;
+  b[1][1] = &n.mid;
+}
+
+void NormalNet(const PatchNet& n, const Vec3d* b[4][4]) {
+  b[3][0] = &n.N[0], b[0][3] = &n.N[1], b[0][0] = &n.N[2];
+  b[2][1] = &n.K01, b[2][0] = &n.K02, b[1][2] = &n.K10, b[0][2] = &n.K12, b[1][0] = &n.K20, b[0][1] = &n.K21;
+  b[1][1] = &n.Nbar;
+}
+
 }  // namespace
 
 PatchSlopes SlopesOf(const PatchNet& n) {
   const Vec3d* b[4][4] = {};
-  b[3][0] = &n.V[0], b[0][3] = &n.V[1], b[0][0] = &n.V[2];
-  b[2][1] = &n.C01, b[2][0] = &n.C02, b[1][2] = &n.C10, b[0][2] = &n.C12, b[1][0] = &n.C20, b[0][1] = &n.C21;
-  b[1][1] = &n.mid;
+  PositionNet(n, b);
   return SlopesOfNet(b);
 }
 
-PatchSlopes NormalSlopesOf(const PatchNet& n) {
+NetBounds PositionBounds(const PatchNet& n) {
   const Vec3d* b[4][4] = {};
-  b[3][0] = &n.N[0], b[0][3] = &n.N[1], b[0][0] = &n.N[2];
-  b[2][1] = &n.K01, b[2][0] = &n.K02, b[1][2] = &n.K10, b[0][2] = &n.K12, b[1][0] = &n.K20, b[0][1] = &n.K21;
-  b[1][1] = &n.Nbar;
-  return SlopesOfNet(b);
+  PositionNet(n, b);
+  return BoundsOfNet(b);
+}
+
+NetBounds NormalBounds(const PatchNet& n) {
+  const Vec3d* b[4][4] = {};
+  NormalNet(n, b);
+  return BoundsOfNet(b);
+}
+
+bool SpanOfBlock(const PatchNet& n, const NetBounds& nb, bool normals, const PatchGrid& g, const SampleBlock& b,
+                 BlockSpan& s) {
+  auto at = [&](double u, double v) { return normals ? n.Normal(u, v, 1 - u - v) : n.Point(u, v, 1 - u - v); };
+  const double u0 = double(b.i0) * g.du, v0 = double(b.j0) * g.dv;
+  const double u1 = double(b.i1 - 1) * g.du, v1 = double(b.j1 - 1) * g.dv;
+  const double U = u1 - u0, V = v1 - v0;
+  const Vec3d P[4] = {at(u0, v0), at(u1, v0), at(u0, v1), at(u1, v1)};
+  const double uc[4] = {u0, u1, u0, u1}, vc[4] = {v0, v0, v1, v1};
+  // Over the block the second derivatives (linear) are largest at a corner.
+  double muu[3] = {0, 0, 0}, mvv[3] = {0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    const double u = uc[k], v = vc[k], w = 1 - u - v;
+    const double fuu[3] = {u * nb.uu[0].x + v * nb.uu[1].x + w * nb.uu[2].x, u * nb.uu[0].y + v * nb.uu[1].y + w * nb.uu[2].y,
+                           u * nb.uu[0].z + v * nb.uu[1].z + w * nb.uu[2].z};
+    const double fvv[3] = {u * nb.vv[0].x + v * nb.vv[1].x + w * nb.vv[2].x, u * nb.vv[0].y + v * nb.vv[1].y + w * nb.vv[2].y,
+                           u * nb.vv[0].z + v * nb.vv[1].z + w * nb.vv[2].z};
+    for (int c = 0; c < 3; ++c) muu[c] = std::max(muu[c], std::fabs(fuu[c])), mvv[c] = std::max(mvv[c], std::fabs(fvv[c]));
+  }
+  // The samples lie within the bilinear blend of the corners, give or take
+  // what the second derivatives allow; and within the slopes' reach of the
+  // first corner (inside the triangle, as the path to every sample is).
+  const double reach[3] = {nb.slopes.ux * U + nb.slopes.vx * V, nb.slopes.uy * U + nb.slopes.vy * V,
+                           nb.slopes.uz * U + nb.slopes.vz * V};
+  double lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    auto get = [c](const Vec3d& p) { return c == 0 ? p.x : c == 1 ? p.y : p.z; };
+    double a = get(P[0]), z = a;
+    for (int k = 1; k < 4; ++k) a = std::min(a, get(P[k])), z = std::max(z, get(P[k]));
+    const double bend = (U * U * muu[c] + V * V * mvv[c]) / 8;
+    lo[c] = std::max(a - bend, get(P[0]) - reach[c]) - nb.slack;
+    hi[c] = std::min(z + bend, get(P[0]) + reach[c]) + nb.slack;
+    if (!(std::isfinite(lo[c]) && std::isfinite(hi[c]))) return false;
+  }
+  s.lo = {lo[0], lo[1], lo[2]}, s.hi = {hi[0], hi[1], hi[2]};
+  return true;
 }
 
 long long PatchSampleBudget(const TargetBox& image) {
@@ -229,47 +361,3 @@ void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox
   PlanBlocks(n, offX, offY, drawn, g, judge, context);
 }
 
-bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
-                   const TargetBox& box) {
-  return BlockReach(n, g, b, offX, offY, box) != Reach::None;
-}
-
-double BlockNearestDepth(const PatchNet& n, const PatchGrid& g, const SampleBlock& b) {
-  const double u0 = double(b.i0) * g.du, v0 = double(b.j0) * g.dv;
-  const double U = double(b.i1 - 1 - b.i0) * g.du, V = double(b.j1 - 1 - b.j0) * g.dv;
-  const double z = n.Point(u0, v0, 1 - u0 - v0).z, rz = g.slopes.uz * U + g.slopes.vz * V;
-  // Room for the rounding of the sums, which grows with the net's size.
-  double size = 1;
-  for (const Vec3d* p : {&n.V[0], &n.V[1], &n.V[2], &n.C01, &n.C02, &n.C10, &n.C12, &n.C20, &n.C21, &n.mid})
-    size = std::max(size, std::fabs(p->z));
-  const double nearest = z + rz + 1e-9 * size;
-  return std::isfinite(nearest) ? nearest : HUGE_VAL;
-}
-
-bool BlockPixels(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY, TargetBox& box) {
-  const double u0 = double(b.i0) * g.du, v0 = double(b.j0) * g.dv;
-  const double U = double(b.i1 - 1 - b.i0) * g.du, V = double(b.j1 - 1 - b.j0) * g.dv;
-  const Vec3d P = n.Point(u0, v0, 1 - u0 - v0);
-  const double rx = g.slopes.ux * U + g.slopes.vx * V, ry = g.slopes.uy * U + g.slopes.vy * V;
-  const double x0 = offX + P.x + 0.5 - rx - 1, x1 = offX + P.x + 0.5 + rx + 1;
-  const double y0 = offY + P.y + 0.5 - ry - 1, y1 = offY + P.y + 0.5 + ry + 1;
-  if (!(std::fabs(x0) < 1e9 && std::fabs(x1) < 1e9 && std::fabs(y0) < 1e9 && std::fabs(y1) < 1e9)) return false;
-  box = {int(std::floor(x0)), int(std::floor(y0)), int(std::floor(x1)) + 1, int(std::floor(y1)) + 1};
-  return true;
-}
-
-bool BlockNormalBounds(const PatchNet& n, const PatchSlopes& ns, const PatchGrid& g, const SampleBlock& b, double& lo,
-                       double& hi, double& size) {
-  const double u0 = double(b.i0) * g.du, v0 = double(b.j0) * g.dv;
-  const double U = double(b.i1 - 1 - b.i0) * g.du, V = double(b.j1 - 1 - b.j0) * g.dv;
-  const Vec3d N = n.Normal(u0, v0, 1 - u0 - v0);
-  const double rx = ns.ux * U + ns.vx * V, ry = ns.uy * U + ns.vy * V, rz = ns.uz * U + ns.vz * V;
-  // Room for the rounding of the sums, which grows with the net's size.
-  double net = 1;
-  for (const Vec3d* p : {&n.N[0], &n.N[1], &n.N[2], &n.K01, &n.K02, &n.K10, &n.K12, &n.K20, &n.K21, &n.Nbar})
-    net = std::max({net, std::fabs(p->x), std::fabs(p->y), std::fabs(p->z)});
-  const double slack = 1e-9 * net;
-  lo = N.z - rz - slack, hi = N.z + rz + slack;
-  size = std::max({std::fabs(N.x) + rx, std::fabs(N.y) + ry, std::fabs(N.z) + rz}) + slack;
-  return std::isfinite(lo) && std::isfinite(hi) && std::isfinite(size);
-}

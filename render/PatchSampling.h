@@ -37,18 +37,33 @@ struct PlannedBlock {
   BlockUse use;
 };
 
-// Bounds on |dP/du| and |dP/dv| (x, y and z) over the patch, from its net
-// (or over the normal, from the normal net).
+// Bounds on |dP/du| and |dP/dv| (x, y and z) over the patch, from its net.
 struct PatchSlopes {
   double ux, uy, vx, vy, uz, vz;
 };
 PatchSlopes SlopesOf(const PatchNet& n);
-PatchSlopes NormalSlopesOf(const PatchNet& n);
+
+// What bounds a net's values over a block: its slopes, the controls of its
+// second derivatives along u and v (linear in u, v and w), and room for the
+// rounding of the sums.
+struct NetBounds {
+  PatchSlopes slopes{};
+  Vec3d uu[3]{}, vv[3]{};
+  double slack = 0;
+};
+NetBounds PositionBounds(const PatchNet& n);
+NetBounds NormalBounds(const PatchNet& n);
+
+// Least and greatest values of a net over the samples of a block.
+struct BlockSpan {
+  Vec3d lo, hi;
+};
 
 struct PatchGrid {
   double du = 1, dv = 1;
   long long ni = 0, nj = 0;  // i * du < 1 exactly for i < ni; j * dv <= 1 for j < nj
   PatchSlopes slopes{};
+  NetBounds position;  // of the patch's points, for the plan of its blocks
   // Disjoint blocks holding every sample whose pixel can lie in the box
   // the grid was planned for (and that the plan could not leave out).
   std::vector<PlannedBlock> blocks;
@@ -68,13 +83,12 @@ constexpr double kPatchSamplesPerPixel = 16;
 long long PatchFillBudget(const PatchNet& n, const TargetBox& image);
 
 // What a judge of the plan may know of a block, all of whose samples land on
-// the drawn target when onTarget is set, and which is known to be hidden when
-// hidden is set: nothing; that every sample would fail and end the record (a
-// gap: the block is left out, as samples off the target are); that it is
-// hidden; or that it may be passed over.
+// the drawn target when onTarget is set: nothing; that every sample would
+// fail and end the record (a gap: the block is left out, as samples off the
+// target are); that it is hidden; or that it may be passed over.
 enum class BlockVerdict : uint8_t { Unknown, Gap, Hidden, PassedOver };
-using BlockJudge = BlockVerdict (*)(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, bool onTarget,
-                                    bool hidden, const void* context);
+using BlockJudge = BlockVerdict (*)(const PatchNet& n, const PatchGrid& g, const SampleBlock& b,
+                                    const BlockSpan* points, bool onTarget, const void* context);
 
 // How many times a patch's grid was coarsened, kept for the other bands of
 // a banded render (-1: not known yet).
@@ -90,10 +104,6 @@ void PlanPatchGrid(const PatchNet& n, float offX, float offY, const TargetBox& i
 void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, const TargetBox& drawn,
                       PatchGrid& grid, GridMemo* memo = nullptr, BlockJudge judge = nullptr,
                       const void* context = nullptr);
-
-// Whether a block's samples may land in box (false only when none can).
-bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
-                   const TargetBox& box);
 
 // The whole target, and the part of it this thread draws.
 inline TargetBox WholeTarget() { return {0, 0, Zwidth, Zheight}; }
@@ -213,15 +223,10 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
               [] { return false; });
 }
 
-// The nearest depth any sample of the block can have (z grows nearer),
-// bounded from its net; +infinity when it cannot be bounded.
-double BlockNearestDepth(const PatchNet& n, const PatchGrid& g, const SampleBlock& b);
-// Pixel columns and rows the block's samples can land on (unclipped);
-// false when that cannot be bounded.
-bool BlockPixels(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY, TargetBox& box);
-// Bounds lo <= Nz <= hi of the normal's z over the block's samples, and a
-// bound on the size of every component; false when they cannot be bounded.
-bool BlockNormalBounds(const PatchNet& n, const PatchSlopes& normalSlopes, const PatchGrid& g, const SampleBlock& b,
-                       double& lo, double& hi, double& size);
+// The span of the points (or with normals set, of the normals) over the
+// samples of a block whose first sample lies inside the triangle; false when
+// it cannot be bounded.
+bool SpanOfBlock(const PatchNet& n, const NetBounds& bounds, bool normals, const PatchGrid& g, const SampleBlock& b,
+                 BlockSpan& span);
 
 #endif
