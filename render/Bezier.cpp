@@ -82,10 +82,8 @@ bool DepthsAtLeast(const TargetBox& px, float z) {
   return true;
 }
 
-// PatchPixel against the drawn target, its bounds read once a patch.
-inline bool PatchPixelIn(const PatchNet& n, double u, double v, float offX, float offY, int x1, int y0, int y1,
-                         Vec3d& P, int& X, int& Y) {
-  P = n.Point(u, v, 1 - u - v);
+// PatchPixel of a point P against the drawn target, its bounds read once a patch.
+inline bool PixelIn(const Vec3d& P, float offX, float offY, int x1, int y0, int y1, int& X, int& Y) {
   if (!(std::fabs(P.x) <= kMaxCoord && std::fabs(P.y) <= kMaxCoord && std::fabs(P.z) <= 1e30)) return false;
   X = tsl::FloorI(offX + P.x + 0.5), Y = tsl::FloorI(offY + P.y + 0.5);
   return X >= 0 && X < x1 && Y >= y0 && Y < y1;
@@ -167,37 +165,36 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
   PatchNet net;
   if (!s.TryVertices(*triangle, p[0], p[1], p[2]) || !BuildPatchNet(*p[0], *p[1], *p[2], net)) return;
   if (!net.MayReachTarget(s.offX, s.offY, 1)) return;
-
   __PrevInfo prev{};
   const TargetBox drawn = DrawnTarget();
   int recordStrip = -1;
   auto row = [&] { prev.valid = 0; };
-  auto sample = [&](double u, double v) {
-
-    Vec3d P;
+  // The sample (u, v) at its point P.
+  auto sampleAt = [&](double u, double v, const Vec3d& P) {
     int X, Y;
-    if (!PatchPixelIn(net, u, v, s.offX, s.offY, drawn.x1, drawn.y0, drawn.y1, P, X, Y)) {
+    if (!PixelIn(P, s.offX, s.offY, drawn.x1, drawn.y0, drawn.y1, X, Y)) {
       prev.valid = 0;
       return;
     }
     // The record does not reach across strips of rows, so that bands of
     // whole strips draw on their own threads what one walk would draw.
-
     if (prev.valid && Y / kRecordStripRows != recordStrip) prev.valid = 0;
+    const float Z = float(P.z);
+    float* const depth =
+        ZBuff ? &ZBuff[static_cast<size_t>(Y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(X)] : nullptr;
+    // Without a record, a sample behind the depth changes nothing whichever way it faces.
+    if (!prev.valid && depth && Z <= *depth) return;
     const Vec3d Nd = net.Normal(u, v, 1 - u - v);
     const __Point N{float(Nd.x), float(Nd.y), float(Nd.z)};
     if (!std::isfinite(N.x) || !std::isfinite(N.y) || !std::isfinite(N.z)) return;
     if (!SelectedForPass(N.z)) return;  // a facing rejection keeps the record
-
-    const float Z = float(P.z);
-    if (ZBuff) {
-      float& z = ZBuff[static_cast<size_t>(Y) * static_cast<size_t>(Zwidth) + static_cast<size_t>(X)];
+    if (depth) {
+      float& z = *depth;
       if (Z <= z) {  // strictly nearer only
         prev.valid = 0;
         return;
       }
       z = Z;
-
       if (!gRunStale.empty()) gRunStale[RunOf(X, Y)] = 1, gSquareStale[SquareOf(X, Y)] = 1;
     }
     const double aNz = std::fabs(double(N.z));
@@ -214,6 +211,19 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
     recordStrip = Y / kRecordStripRows;
     SetGetPixelRastr(target, rgb[0], rgb[1], rgb[2], X, Y, fade * alpha);
   };
+  auto sample = [&](double u, double v) { sampleAt(u, v, net.Point(u, v, 1 - u - v)); };
+  // A row of a block: the points first, as they do not wait on each other.
+  auto run = [&](const PatchGrid& g, long long i0, long long i1, double v) {
+    constexpr int kBatch = 32;
+    double us[kBatch];
+    Vec3d points[kBatch];
+    for (long long i = i0; i < i1; i += kBatch) {
+      const int m = int(std::min<long long>(kBatch, i1 - i));
+      for (int k = 0; k < m; ++k) us[k] = double(i + k) * g.du;
+      net.Points(us, v, m, points);
+      for (int k = 0; k < m; ++k) sampleAt(us[k], v, points[k]);
+    }
+  };
   if (RenderOnePixel != RenderOnePixelRel) {  // a shader of unknown effects: every sample in turn
     PatchGrid grid;
     PlanPatchGrid(net, s.offX, s.offY, WholeTarget(), grid, memo);
@@ -222,7 +232,7 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
   }
   const PatchJudgeContext judged{NormalBounds(net), s.offX, s.offY};
   SamplePatch(
-      net, s.offX, s.offY, row, sample,
+      net, s.offX, s.offY, row, sample, run,
       [&](const PatchGrid& g, const SampleBlock& b) {
         BlockSpan span;
         return SpanOfBlock(net, g.position, false, g, b, span) &&

@@ -77,28 +77,43 @@ Reach SpanReach(const BlockSpan& s, float offX, float offY, const TargetBox& box
 
 // Whether the blocks that can reach the image hold at most budget samples,
 // counted over whole blocks of up to kLeafSamples (or wholly on the image).
+// Blocks are split largest first, and the count stops as soon as the blocks
+// found (at least) or those found and those still to split (at most) decide.
 bool FitsBudget(const PatchNet& n, float offX, float offY, const TargetBox& image, long long budget,
                 const PatchGrid& g) {
-  thread_local std::vector<SampleBlock> stack;
-  stack.assign(1, {0, g.ni, 0, g.nj});
-  long long samples = 0;
-  while (!stack.empty()) {
-    const SampleBlock b = stack.back();
-    stack.pop_back();
-    if (b.i0 >= b.i1 || b.j0 >= b.j1) continue;
+  struct Open {
+    long long size;
+    SampleBlock b;
+    bool operator<(const Open& o) const { return size < o.size; }
+  };
+  thread_local std::vector<Open> open;
+  open.clear();
+  long long found = 0, unsplit = 0;
+  // Counts a block that may reach the image: a whole block, or one to split.
+  auto take = [&](const SampleBlock& b) {
+    if (b.i0 >= b.i1 || b.j0 >= b.j1) return;
     const Reach r = BlockReach(n, g, b, offX, offY, image);
-    if (r == Reach::None) continue;
-    const double count = double(b.i1 - b.i0) * double(b.j1 - b.j0);
-    if (r == Reach::All || count <= kLeafSamples) {
-      samples += static_cast<long long>(std::min(count, double(budget) + 1));
-      if (samples > budget) return false;
-      continue;
+    if (r == Reach::None) return;
+    const long long size = (b.i1 - b.i0) * (b.j1 - b.j0);
+    if (r == Reach::All || size <= kLeafSamples) {
+      found += size;
+      return;
     }
+    unsplit += size;
+    open.push_back({size, b});
+    std::push_heap(open.begin(), open.end());
+  };
+  take({0, g.ni, 0, g.nj});
+  while (found <= budget && found + unsplit > budget) {
+    std::pop_heap(open.begin(), open.end());
+    const Open o = open.back();
+    open.pop_back();
+    unsplit -= o.size;
     SampleBlock first, second;
-    Split(b, first, second);
-    stack.push_back(second), stack.push_back(first);
+    Split(o.b, first, second);
+    take(first), take(second);
   }
-  return true;
+  return found <= budget;
 }
 
 // Tiles of a leaf's size, so that a depth test can pass over part of it.

@@ -151,9 +151,11 @@ void SamplePatchPlainly(const PatchGrid& g, Row&& row, Sample&& sample) {
 // those of blocks planned as hidden) are then visited only while idle() is
 // false (a failed sample changes nothing more once idle() holds), which
 // leaves the same result. Blocks planned as passed over are not visited.
-template <typename Row, typename Sample, typename Hidden, typename Idle>
-void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample, Hidden&& hidden, Idle&& idle,
-                 GridMemo* memo = nullptr, BlockJudge judge = nullptr, const void* context = nullptr) {
+// run(grid, i0, i1, v) visits the samples i0 <= i < i1 of row v of a block
+// (all inside the triangle) in turn, as sample() would one by one.
+template <typename Row, typename Sample, typename Run, typename Hidden, typename Idle>
+void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample, Run&& run, Hidden&& hidden,
+                 Idle&& idle, GridMemo* memo = nullptr, BlockJudge judge = nullptr, const void* context = nullptr) {
   struct Active {
     SampleBlock b;
     BlockUse use;
@@ -193,6 +195,10 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
       bool past = false;
       if (a.use == BlockUse::PassedOver) {
         past = FirstPastDiagonal(g.du, v, b.i0, b.i1) < b.i1;
+      } else if (a.use == BlockUse::Visit) {
+        const long long last = FirstPastDiagonal(g.du, v, b.i0, b.i1);
+        if (last > b.i0) run(g, b.i0, last, v);
+        past = last < b.i1;  // the rest of the row lies outside the triangle
       } else {
         for (long long i = b.i0; i < b.i1; ++i) {
           if (a.use == BlockUse::Hidden && idle()) {  // nothing of the block's row can change: on to its end
@@ -219,8 +225,12 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
 
 template <typename Row, typename Sample>
 void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample) {
-  SamplePatch(n, offX, offY, row, sample, [](const PatchGrid&, const SampleBlock&) { return false; },
-              [] { return false; });
+  SamplePatch(
+      n, offX, offY, row, sample,
+      [&](const PatchGrid& g, long long i0, long long i1, double v) {
+        for (long long i = i0; i < i1; ++i) sample(double(i) * g.du, v);
+      },
+      [](const PatchGrid&, const SampleBlock&) { return false; }, [] { return false; });
 }
 
 // The span of the points (or with normals set, of the normals) over the
