@@ -30,6 +30,9 @@ constexpr auto kTickEvery = std::chrono::milliseconds(100);
 // threads then end closer together) gain more than the triangle set-up
 // repeated in more bands costs.
 constexpr int kBandsPerThread = 4, kBandsPerThreadFine = 8;
+// A Bezier patch is planned again in every band it reaches, and its samples
+// near a band's edge are told apart one by one: taller bands cost less.
+constexpr int kBandsPerThreadPatches = 2;
 constexpr int kMinBandRows = 8;
 constexpr int kBandRows = 64;
 
@@ -289,7 +292,8 @@ bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, do
   // Bands of about kBandRows rows keep a band's pixels in the cache, also on
   // one thread; at least perThread a thread to share out busy parts, and no
   // thinner than kMinBandRows, below which set-up costs more than it saves.
-  const int perThread = _Quality == 1 ? kBandsPerThreadFine : kBandsPerThread;
+  const int perThread =
+      _DrawMode == kModeBezier ? kBandsPerThreadPatches : _Quality == 1 ? kBandsPerThreadFine : kBandsPerThread;
   const int bands =
       std::max(1, std::min(std::max(threads * perThread, s.height / kBandRows), s.height / kMinBandRows));
   threads = std::max(1, std::min(threads, bands));
