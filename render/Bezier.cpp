@@ -7,6 +7,7 @@
 #include "render/Bands.h"
 #include "render/BezierPatch.h"
 #include "render/PatchSampling.h"
+#include "render/PatchShades.h"
 #include "render/DrawModes.h"
 #include "render/EdgeAA.h"
 #include "render/Pixels.h"
@@ -167,6 +168,14 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
   if (!net.MayReachTarget(s.offX, s.offY, 1)) return;
   __PrevInfo prev{};
   const TargetBox drawn = DrawnTarget();
+  // With the built-in shader and no glass layers, shading reads nothing the
+  // patch writes: it may wait until the patch's pixels are known.
+  const bool builtIn = RenderOnePixel == RenderOnePixelRel;
+  thread_local PatchShades shades;
+  const bool deferred = builtIn && !byteGLASS;
+  // A wholly transparent material writes no pixel: its samples only set depths.
+  const bool unseen = builtIn && ShadesWhollyTransparent(triangle, s.materials, s.materialCount, s.textures, net.hasUV);
+  if (deferred) shades.Begin(s, target, triangle, net.hasUV);
   int recordStrip = -1;
   auto row = [&] { prev.valid = 0; };
   // The sample (u, v) at its point P.
@@ -197,16 +206,26 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
       z = Z;
       if (!gRunStale.empty()) gRunStale[RunOf(X, Y)] = 1, gSquareStale[SquareOf(X, Y)] = 1;
     }
+    if (unseen) {
+      prev.valid = 0;  // read by the shader alone
+      return;
+    }
     const double aNz = std::fabs(double(N.z));
     const float fade = aNz >= kBezierFadeNz ? 1.0f : float(std::min(1.0, (N.z / kBezierFadeNz) * (N.z / kBezierFadeNz)));
     float tu = 0, tv = 0;
     if (net.hasUV) net.UV(u, v, 1 - u - v, tu, tv);
+    const float d = float(-(P.x * Nd.x + P.y * Nd.y + P.z * Nd.z));
+    if (deferred) {
+      shades.Add({X, Y, float(P.x), float(P.y), Z, N, tu, tv, d, fade, prev});
+      prev = {N, 1, float(P.x), float(P.y), tu, tv};
+      recordStrip = Y / kRecordStripRows;
+      return;
+    }
     __Point shadeN = N;
     float rgb[3];
-    const float alpha = RenderOnePixel(
-        s.offX, s.offY, target, s.src, float(P.x), float(P.y), Z, triangle, s.materials, s.materialCount, rgb[0],
-        rgb[1], rgb[2], &shadeN, net.hasUV ? 1 : 0, tu, tv, s.textures, s.lightCount, s.lights, &prev, s.glass, N.x,
-        N.y, N.z, float(-(P.x * Nd.x + P.y * Nd.y + P.z * Nd.z)));
+    const float alpha = RenderOnePixel(s.offX, s.offY, target, s.src, float(P.x), float(P.y), Z, triangle, s.materials,
+                                       s.materialCount, rgb[0], rgb[1], rgb[2], &shadeN, net.hasUV ? 1 : 0, tu, tv,
+                                       s.textures, s.lightCount, s.lights, &prev, s.glass, N.x, N.y, N.z, d);
     prev = {N, 1, float(P.x), float(P.y), tu, tv};
     recordStrip = Y / kRecordStripRows;
     SetGetPixelRastr(target, rgb[0], rgb[1], rgb[2], X, Y, fade * alpha);
@@ -224,7 +243,7 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
       for (int k = 0; k < m; ++k) sampleAt(us[k], v, points[k]);
     }
   };
-  if (RenderOnePixel != RenderOnePixelRel) {  // a shader of unknown effects: every sample in turn
+  if (!builtIn) {  // a shader of unknown effects: every sample in turn
     PatchGrid grid;
     PlanPatchGrid(net, s.offX, s.offY, WholeTarget(), grid, memo);
     SamplePatchPlainly(grid, row, sample);
@@ -239,6 +258,7 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
                BehindDepths(span, s.offX, s.offY, 4 * double(b.i1 - b.i0) * double(b.j1 - b.j0));
       },
       [&] { return prev.valid == 0; }, memo, JudgePatchBlock, &judged);
+  if (deferred) shades.Flush();
 }
 
 void DrawSceneBezier(const RenderScene& s) {
