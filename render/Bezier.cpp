@@ -168,13 +168,15 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
   if (!net.MayReachTarget(s.offX, s.offY, 1)) return;
   __PrevInfo prev{};
   const TargetBox drawn = DrawnTarget();
-  // With the built-in shader and no glass layers, shading reads nothing the
-  // patch writes: it may wait until the patch's pixels are known.
+  // The built-in shader without glass layers reads nothing the patch writes
+  // and writes nothing but its results: shading may wait until the patch's
+  // pixels are known, and a wholly transparent material (it writes no pixel)
+  // needs none, its samples only setting depths.
   const bool builtIn = RenderOnePixel == RenderOnePixelRel;
-  thread_local PatchShades shades;
   const bool deferred = builtIn && !byteGLASS;
-  // A wholly transparent material writes no pixel: its samples only set depths.
-  const bool unseen = builtIn && ShadesWhollyTransparent(triangle, s.materials, s.materialCount, s.textures, net.hasUV);
+  const bool unseen =
+      deferred && ShadesWhollyTransparent(triangle, s.materials, s.materialCount, s.textures, net.hasUV);
+  thread_local PatchShades shades;
   if (deferred) shades.Begin(s, target, triangle, net.hasUV);
   int recordStrip = -1;
   auto row = [&] { prev.valid = 0; };
