@@ -97,9 +97,9 @@ bool BehindDepths(const BlockSpan& span, float offX, float offY, double reads) {
   if (!ZBuff || gRunStale.empty()) return false;
   const double x0 = std::floor(offX + span.lo.x + 0.5), x1 = std::floor(offX + span.hi.x + 0.5);
   const double y0 = std::floor(offY + span.lo.y + 0.5), y1 = std::floor(offY + span.hi.y + 0.5);
-  TargetBox px;
-  px.x0 = int(std::max(x0, 0.0)), px.x1 = int(std::min(x1 + 1, double(Zwidth)));
-  px.y0 = int(std::max(y0, double(DrawTop()))), px.y1 = int(std::min(y1 + 1, double(DrawBottom())));
+  const double top = DrawTop(), bottom = DrawBottom();
+  const TargetBox px{int(std::clamp(x0, 0.0, double(Zwidth))), int(std::clamp(y0, top, bottom)),
+                     int(std::clamp(x1 + 1, 0.0, double(Zwidth))), int(std::clamp(y1 + 1, top, bottom))};
   if (px.x0 >= px.x1 || px.y0 >= px.y1) return true;  // none lands on the target
   const int tx0 = px.x0 / kTileWidth, tx1 = (px.x1 - 1) / kTileWidth + 1;
   // A depth read costs a fraction of a sample; far more of them would gain nothing.

@@ -356,26 +356,28 @@ Scene StackedPatches(std::mt19937& rng, int w, int h, bool twoMaterials) {
 // against every sample in turn with the shader called at once.
 TEST_F(Patch, PlannedBezierSamplingMatchesThePlainLoopOnStackedPatches) {
   std::mt19937 rng(20261230);
-  std::uniform_int_distribution<int> coin(0, 1), four(0, 3);
+  std::uniform_int_distribution<int> coin(0, 1);
   std::vector<uint8_t> bump(9 * 7 * 4);
   for (size_t i = 0; i < bump.size(); ++i) bump[i] = uint8_t((i * 131) ^ (i >> 3));
-  for (int scene = 0; scene < 40; ++scene) {
+  for (int scene = 0; scene < 24; ++scene) {
     __ResetRenderSettings();
     __SetDrawMode(9);
     __SetQuality(uint8_t(coin(rng)));
     __SetDeep(uint8_t(coin(rng)));
-    const int settings = four(rng);  // plain, back pass, double-sided, both facings in one pass
+    const int settings = scene % 4;  // plain, back pass, double-sided, both facings in one pass
     __SetDrawBackFaces(uint8_t(settings == 1));
     __SetDubleSide(uint8_t(settings == 2));
     __SetUseMultyRefract(uint8_t(settings == 3 ? 2 : 0));
     const int w = 72, h = 54;
-    Scene s = StackedPatches(rng, w, h, coin(rng) == 1);
+    // Every other scene with a wholly transparent second material, and most with
+    // glass (layered in the back pass and with both facings).
+    Scene s = StackedPatches(rng, w, h, scene % 2 == 1);
     // Maps repeated across each patch: the footprint record changes what they give.
     for (size_t m = 0; m < s.materials.size(); ++m) {
       s.textures[4 * m + kTexBump] = {1, 9, 7, bump.data(), 0};
       s.textures[4 * m + kTexTexture] = {1, 9, 7, bump.data(), 0};
       for (size_t map : {kMapTexture, kMapBump}) s.materials[m].maps[map].uScale = s.materials[m].maps[map].vScale = 40;
-      s.glass[m] = {uint8_t(coin(rng)), 1.5f, 8, 20};
+      s.glass[m] = {uint8_t(scene % 3 != 0), 1.5f, 8, 20};
     }
     const bool deep = _Deep == 1;
     Image src(w, h, deep);
