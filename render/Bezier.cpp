@@ -29,6 +29,8 @@ std::vector<uint8_t> gRunStale, gSquareStale;
 int gTilesPerRow = 0;
 // How often each triangle's grid was coarsened, for the other bands.
 std::vector<GridMemo> gGridMemo;
+// The shading put off within a patch, one a drawing thread.
+thread_local PatchShades gShades;
 
 inline size_t RunOf(int x, int y) { return size_t(y) * size_t(gTilesPerRow) + size_t(x / kTileWidth); }
 inline size_t SquareOf(int x, int y) {
@@ -141,6 +143,7 @@ BlockVerdict JudgePatchBlock(const PatchNet& n, const PatchGrid& g, const Sample
 void PrepareBezierDepths(bool use, int triangles) {
   gRunMin.clear(), gRunStale.clear(), gSquareMin.clear(), gSquareStale.clear(), gTilesPerRow = 0;
   std::vector<GridMemo>().swap(gGridMemo);
+  gShades.Release();  // the calling thread's (the bands' threads end with the pass)
   if (!use) return;
   try {
     if (triangles > 0) {
@@ -176,7 +179,7 @@ void DrawBezierOneTr(const RenderScene& s, uint8_t* target, __Triangle3ds* trian
   const bool deferred = builtIn && !byteGLASS;
   const bool unseen =
       deferred && ShadesWhollyTransparent(triangle, s.materials, s.materialCount, s.textures, net.hasUV);
-  thread_local PatchShades shades;
+  PatchShades& shades = gShades;
   if (deferred) shades.Begin(s, target, triangle, net.hasUV);
   int recordStrip = -1;
   auto row = [&] { prev.valid = 0; };

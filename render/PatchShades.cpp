@@ -43,3 +43,10 @@ void PatchShades::Flush() {
   }
   pending_.clear();
 }
+
+void PatchShades::Release() {
+  std::vector<PatchSample>().swap(pending_);
+  std::vector<Shade>().swap(shades_);
+  std::vector<uint32_t>().swap(covered_);
+  mark_ = 0;
+}

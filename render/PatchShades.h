@@ -34,6 +34,8 @@ class PatchShades {
   }
   // Shades and writes every pending sample that is still seen.
   void Flush();
+  // Gives the memory back.
+  void Release();
 
  private:
   static constexpr size_t kPending = 8192;
