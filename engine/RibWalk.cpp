@@ -267,7 +267,9 @@ void FitCrystals(Growth& g, int64_t points, int64_t budget) {
 // its even share, so the cut is spread along the whole emitter instead of
 // leaving its far end bare. Crystals are first made plainer, so that each one
 // stays whole where the budget allows.
-void RegrowEvenly(const EngineFrame& fr, const TFilterParams& p, Growth g, const Emitter& e, GVTrList& list) {
+// progress, when given, follows the walk.
+void RegrowEvenly(const EngineFrame& fr, const TFilterParams& p, Growth g, const Emitter& e, GVTrList& list,
+                  EngineProgress* progress = nullptr) {
   const int64_t budget = TriangleBudget();
   ResetGrowth();
   const int64_t points = CountGrowthPoints(fr, p, g, e);
@@ -280,7 +282,7 @@ void RegrowEvenly(const EngineFrame& fr, const TFilterParams& p, Growth g, const
   EngineSrand(p.RandomSeed + kSeedOffset);
   int64_t index = 0;
   Grower grow{fr, p, g, list};
-  WalkRibs(fr, p, g, e, nullptr, [&](const GrowthPoint& q) {
+  WalkRibs(fr, p, g, e, progress, [&](const GrowthPoint& q) {
     if (q.curLen > 0) {
       // Shares differ by at most one triangle and add up to the budget.
       const int64_t share = (index + 1) * budget / points - index * budget / points;
@@ -307,6 +309,18 @@ bool GrowPattern(const EngineFrame& fr, const TFilterParams& p, const Emitter& e
     progress.Report(25);
     GrowSingleObject(fr, p, g, list);
     return GrowthLimited();
+  }
+  // Crystals that cannot all fit the budget: the walk would only be cut and
+  // grown again evenly, so the even growth comes at once.
+  if (p.EffectKind == 1) {
+    const int64_t budget = TriangleBudget();
+    const int64_t points = CountGrowthPoints(fr, p, g, emitter);
+    ResetGrowth();
+    if (points > 0 && points * (1 + CrystalFanSize(g.branches, g.depth, budget)) > budget) {
+      RegrowEvenly(fr, p, g, emitter, list, &progress);
+      return true;
+    }
+    EngineSrand(p.RandomSeed + kSeedOffset);
   }
   Grower grow{fr, p, g, list};
   const bool walked = WalkRibs(fr, p, g, emitter, &progress, grow);

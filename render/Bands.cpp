@@ -30,15 +30,20 @@ constexpr auto kTickEvery = std::chrono::milliseconds(100);
 // threads then end closer together) gain more than the triangle set-up
 // repeated in more bands costs.
 constexpr int kBandsPerThread = 4, kBandsPerThreadFine = 8;
+// A Bezier patch is planned again in every band it reaches, and its samples
+// near a band's edge are told apart one by one: taller bands cost less.
+constexpr int kBandsPerThreadPatches = 2;
 constexpr int kMinBandRows = 8;
 constexpr int kBandRows = 64;
 
-// Rows a triangle's drawing can touch, conservatively: its box widened by the
-// draw mode's reach; false when that is not known (the band draws it).
-bool TriangleRows(const RenderScene& s, const __Triangle3ds& t, double& y0, double& y1) {
+// Rows (and columns) a triangle's drawing can touch, conservatively: its box
+// widened by the draw mode's reach; false when that is not known (the band
+// draws it).
+bool TriangleRows(const RenderScene& s, const __Triangle3ds& t, double& y0, double& y1, double& x0, double& x1) {
   const __Point3ds* p[3];
   if (!s.TryVertices(t, p[0], p[1], p[2])) return false;
   const double lo = std::min({p[0]->y, p[1]->y, p[2]->y}), hi = std::max({p[0]->y, p[1]->y, p[2]->y});
+  const double left = std::min({p[0]->x, p[1]->x, p[2]->x}), right = std::max({p[0]->x, p[1]->x, p[2]->x});
   double edge = 0, normal = 0;  // longest edge, longest normal: only the patch modes' margins need them
   const bool flat = _DrawMode == kModeRoughLines || _DrawMode == kModeLines || _DrawMode == kModeFlat ||
                     _DrawMode == kModePhong2;
@@ -64,7 +69,19 @@ bool TriangleRows(const RenderScene& s, const __Triangle3ds& t, double& y0, doub
     default: margin = edge / 3 * (1 + normal) + 4; break;
   }
   y0 = lo + s.offY - margin, y1 = hi + s.offY + margin;
-  return std::isfinite(y0) && std::isfinite(y1);
+  x0 = left + s.offX - margin, x1 = right + s.offX + margin;
+  return std::isfinite(y0) && std::isfinite(y1) && std::isfinite(x0) && std::isfinite(x1);
+}
+
+// What a triangle's drawing in rows y0 <= y < y1 of the image weighs in the
+// pass's progress: about the pixels of its box there (at least one), so that
+// a band of a few large triangles weighs what it costs rather than what it
+// counts.
+uint32_t WorkOf(double r0, double r1, double x0, double x1, int y0, int y1, int width) {
+  const double rows = std::min(r1, double(y1)) - std::max(r0, double(y0));
+  const double cols = std::min(x1, double(width)) - std::max(x0, 0.0);
+  if (!(rows > 0 && cols > 0)) return 1;
+  return uint32_t(std::min(1.0 + rows * cols / 16, 1e9));
 }
 
 // The work shared by the threads of one pass.
@@ -83,11 +100,14 @@ class Pass {
   void SortIntoBands() {
     const int n = s_.triangleCount;
     std::vector<int32_t> first(static_cast<size_t>(n)), last(static_cast<size_t>(n));
+    std::vector<double> box(4 * static_cast<size_t>(n), 0.0);  // rows and columns; all 0 when not known
     start_.assign(size_t(bands_) + 1, 0);
     for (int i = 0; i < n; ++i) {
-      double r0, r1;
+      double r0, r1, x0, x1;
       int b0 = 0, b1 = bands_ - 1;
-      if (TriangleRows(s_, s_.triangles[i], r0, r1)) {
+      if (TriangleRows(s_, s_.triangles[i], r0, r1, x0, x1)) {
+        double* bx = &box[4 * size_t(i)];
+        bx[0] = r0, bx[1] = r1, bx[2] = x0, bx[3] = x1;
         // Band b draws the triangle when r1 >= y0 - 1 and r0 <= y1 + 1 (y0 = b * rows, y1 = y0 + rows).
         const double lo = std::floor((r0 - 1) / rows_), hi = std::floor((r1 + 1) / rows_);
         b0 = int(std::max(0.0, std::min(double(bands_), lo)));
@@ -102,9 +122,17 @@ class Pass {
     }
     for (int b = 0; b < bands_; ++b) start_[size_t(b) + 1] += start_[size_t(b)];
     order_.resize(size_t(start_[size_t(bands_)]));
+    bandWork_.assign(size_t(bands_), 0);
     std::vector<int32_t> at(start_.begin(), start_.end() - 1);
     for (int i = 0; i < n; ++i)
-      for (int b = first[size_t(i)]; b <= last[size_t(i)]; ++b) order_[size_t(at[size_t(b)]++)] = i;
+      for (int b = first[size_t(i)]; b <= last[size_t(i)]; ++b) {
+        const double* r = &box[4 * size_t(i)];
+        const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
+        order_[size_t(at[size_t(b)]++)] = i;
+        bandWork_[size_t(b)] += WorkOf(r[0], r[1], r[2], r[3], y0, y1, s_.width);
+      }
+    total_ = 0;
+    for (long long w : bandWork_) total_ += double(w);
     // The busiest bands first: the threads then end close together instead
     // of one finishing a busy band alone. Bands do not touch each other's
     // rows, so the order they are drawn in changes nothing.
@@ -183,6 +211,7 @@ class Pass {
     auto last = std::chrono::steady_clock::now();
     for (int i = 0; i < s_.triangleCount; i += kChunk) {
       part.triangles = s_.triangles + i;
+      part.firstIndex = s_.SceneIndex(i);
       part.triangleCount = std::min(kChunk, s_.triangleCount - i);
       loop_(part);
       done_ += part.triangleCount;
@@ -214,20 +243,37 @@ class Pass {
     if (prepare_) prepare_(y0, y1);
     mine.clear();
     for (int32_t k = start_[size_t(b)]; k < start_[size_t(b) + 1]; ++k) mine.push_back(s_.triangles[order_[size_t(k)]]);
-    done_ += s_.triangleCount - int(mine.size());
     RenderScene part = s_;
-    auto last = std::chrono::steady_clock::now();
+    // The band's share of the progress, credited as its drawing goes: by the
+    // time spent against the time its remaining triangles will take at the
+    // rate of the recent ones. (The first triangles of a band cost the most,
+    // as later ones are more often hidden, and by count alone the progress
+    // would stand still for most of the band.)
+    const long long work = bandWork_[size_t(b)];
+    long long credited = 0;
+    const auto begun = std::chrono::steady_clock::now();
+    auto last = begun, chunkBegun = begun;
+    double rate = -1;  // seconds a triangle, over the recent chunks
     for (size_t i = 0; i < mine.size() && !stop_.load(std::memory_order_relaxed); i += kChunk) {
       part.triangles = mine.data() + i;
+      part.sceneIndex = order_.data() + start_[size_t(b)] + i;
       part.triangleCount = int(std::min(mine.size() - i, size_t(kChunk)));
       loop_(part);
-      done_ += part.triangleCount;
-      if (!tickHere_) continue;
       const auto now = std::chrono::steady_clock::now();
+      const double each = std::chrono::duration<double>(now - chunkBegun).count() / part.triangleCount;
+      chunkBegun = now;
+      rate = rate < 0 ? each : 0.75 * rate + 0.25 * each;
+      const double spent = std::chrono::duration<double>(now - begun).count();
+      const double left = double(mine.size() - i - size_t(part.triangleCount)) * rate;
+      const double fraction = spent + left > 0 ? spent / (spent + left) : 1;
+      const long long due = std::min(work, static_cast<long long>(fraction * double(work)));
+      if (due > credited) done_ += due - credited, credited = due;
+      if (!tickHere_) continue;
       if (now - last < kTickEvery) continue;
       last = now;
       if (!Tick(from_, share_)) stop_ = true;
     }
+    if (!stop_) done_ += work - credited;
     if (finish_) finish_(y0, y1);
     drawBand = {0, 1 << 30};
   }
@@ -238,6 +284,7 @@ class Pass {
   int bands_, rows_;
   double total_;
   std::vector<int32_t> start_, order_;  // band b draws triangles order_[start_[b] .. start_[b + 1])
+  std::vector<long long> bandWork_;      // what each band weighs in the pass's progress
   std::vector<int> queue_;               // the bands in the order the threads take them
   std::atomic<int> next_{0};
   std::atomic<long long> done_{0};
@@ -287,7 +334,8 @@ bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, do
   // Bands of about kBandRows rows keep a band's pixels in the cache, also on
   // one thread; at least perThread a thread to share out busy parts, and no
   // thinner than kMinBandRows, below which set-up costs more than it saves.
-  const int perThread = _Quality == 1 ? kBandsPerThreadFine : kBandsPerThread;
+  const int perThread =
+      _DrawMode == kModeBezier ? kBandsPerThreadPatches : _Quality == 1 ? kBandsPerThreadFine : kBandsPerThread;
   const int bands =
       std::max(1, std::min(std::max(threads * perThread, s.height / kBandRows), s.height / kMinBandRows));
   threads = std::max(1, std::min(threads, bands));

@@ -78,6 +78,19 @@ Vec3d PatchNet::Point(double u, double v, double w) const {
   return Cubic(u, v, w, V, C01, C02, C10, C12, C20, C21, mid);
 }
 
+void PatchNet::Points(const double* us, double v, int count, Vec3d* out) const {
+  // Cubic's sums in its order, for samples that do not wait on each other.
+  const Vec3d* p[10] = {&V[0], &V[1], &V[2], &C01, &C02, &C10, &C12, &C20, &C21, &mid};
+  for (int s = 0; s < count; ++s) {
+    const double u = us[s], w = 1 - u - v;
+    const double b[10] = {u * u * u,     v * v * v,     w * w * w,     3 * u * u * v, 3 * u * u * w,
+                          3 * u * v * v, 3 * v * v * w, 3 * u * w * w, 3 * v * w * w, 6 * u * v * w};
+    double x = 0, y = 0, z = 0;
+    for (int k = 0; k < 10; ++k) x += b[k] * p[k]->x, y += b[k] * p[k]->y, z += b[k] * p[k]->z;
+    out[s] = {x, y, z};
+  }
+}
+
 Vec3d PatchNet::Normal(double u, double v, double w) const {
   return Cubic(u, v, w, N, K01, K02, K10, K12, K20, K21, Nbar);
 }

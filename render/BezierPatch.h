@@ -28,6 +28,8 @@ struct PatchNet {
 
   // Weights u for V0, v for V1, w for V2.
   Vec3d Point(double u, double v, double w) const;
+  // Point(u[k], v, 1 - u[k] - v) for k < count, each to the last bit.
+  void Points(const double* u, double v, int count, Vec3d* out) const;
   Vec3d Normal(double u, double v, double w) const;
   // Plain barycentric texture coordinates (what the patch's own net gives).
   void UV(double u, double v, double w, float& tu, float& tv) const;

@@ -26,8 +26,21 @@ inline int TruncI(double v) {
   return static_cast<int>(v);
 }
 
-inline int FloorI(double v) { return TruncI(std::floor(v)); }
-inline int CeilI(double v) { return TruncI(std::ceil(v)); }
+// floor() and ceil() as ints, as TruncI(std::floor(v)) and TruncI(std::ceil(v))
+// give them, without the library's rounding (slow where the processor has no
+// rounding instruction).
+inline int FloorI(double v) {
+  if (!(v > -kIntFar)) return -kIntFar;
+  if (v >= kIntFar) return kIntFar;
+  const int t = static_cast<int>(v);  // toward zero
+  return t - (static_cast<double>(t) > v);
+}
+inline int CeilI(double v) {
+  if (!(v > -kIntFar)) return -kIntFar;
+  if (v >= kIntFar) return kIntFar;
+  const int t = static_cast<int>(v);
+  return t + (static_cast<double>(t) < v);
+}
 
 // Clamp that maps NaN to lo.
 inline float ClampF(float v, float lo, float hi) {

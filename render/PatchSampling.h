@@ -7,7 +7,9 @@
 #define TESSERLACE_RENDER_PATCHSAMPLING_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "render/BezierPatch.h"
@@ -23,19 +25,48 @@ struct SampleBlock {
   long long i0, i1, j0, j1;
 };
 
-// Bounds on |dP/du| and |dP/dv| (x and y) over the patch, from its net.
+// What the plan knows of a block's samples before any is visited.
+enum class BlockUse : uint8_t {
+  Visit,        // each sample is visited
+  Hidden,       // each sample that lands on the target fails its depth test
+  PassedOver,   // each lands on the target and changes nothing, the record included
+};
+
+struct PlannedBlock {
+  SampleBlock b;
+  BlockUse use;
+};
+
+// Bounds on |dP/du| and |dP/dv| (x, y and z) over the patch, from its net.
 struct PatchSlopes {
   double ux, uy, vx, vy, uz, vz;
 };
 PatchSlopes SlopesOf(const PatchNet& n);
 
+// What bounds a net's values over a block: its slopes, the controls of its
+// second derivatives along u and v (linear in u, v and w), and room for the
+// rounding of the sums.
+struct NetBounds {
+  PatchSlopes slopes{};
+  Vec3d uu[3]{}, vv[3]{};
+  double slack = 0;
+};
+NetBounds PositionBounds(const PatchNet& n);
+NetBounds NormalBounds(const PatchNet& n);
+
+// Least and greatest values of a net over the samples of a block.
+struct BlockSpan {
+  Vec3d lo, hi;
+};
+
 struct PatchGrid {
   double du = 1, dv = 1;
   long long ni = 0, nj = 0;  // i * du < 1 exactly for i < ni; j * dv <= 1 for j < nj
   PatchSlopes slopes{};
+  NetBounds position;  // of the patch's points, for the plan of its blocks
   // Disjoint blocks holding every sample whose pixel can lie in the box
-  // the grid was planned for.
-  std::vector<SampleBlock> blocks;
+  // the grid was planned for (and that the plan could not leave out).
+  std::vector<PlannedBlock> blocks;
   bool coarsened = false;  // sampled more coarsely than half a pixel along the edges
 };
 
@@ -51,14 +82,28 @@ long long PatchSampleBudget(const TargetBox& image);
 constexpr double kPatchSamplesPerPixel = 16;
 long long PatchFillBudget(const PatchNet& n, const TargetBox& image);
 
+// What a judge of the plan may know of a block, all of whose samples land on
+// the drawn target when onTarget is set: nothing; that every sample would
+// fail and end the record (a gap: the block is left out, as samples off the
+// target are); that it is hidden; or that it may be passed over.
+enum class BlockVerdict : uint8_t { Unknown, Gap, Hidden, PassedOver };
+using BlockJudge = BlockVerdict (*)(const PatchNet& n, const PatchGrid& g, const SampleBlock& b,
+                                    const BlockSpan* points, bool onTarget, const void* context);
+
+// How many times a patch's grid was coarsened, kept for the other bands of
+// a banded render (-1: not known yet).
+using GridMemo = std::atomic<int8_t>;
+
+// Plans the grid of a patch against the whole image, the same in every
+// band; memo, when given, keeps its coarsening between the bands.
+void PlanPatchGrid(const PatchNet& n, float offX, float offY, const TargetBox& image, PatchGrid& grid,
+                   GridMemo* memo = nullptr);
 // Plans the grid of a patch against the whole image (so that every band of a
 // banded render plans the same grid), and its blocks against the part drawn.
+// memo, when given, keeps the grid's coarsening between the bands.
 void PlanPatchSamples(const PatchNet& n, float offX, float offY, const TargetBox& image, const TargetBox& drawn,
-                      PatchGrid& grid);
-
-// Whether a block's samples may land in box (false only when none can).
-bool BlockMayReach(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY,
-                   const TargetBox& box);
+                      PatchGrid& grid, GridMemo* memo = nullptr, BlockJudge judge = nullptr,
+                      const void* context = nullptr);
 
 // The whole target, and the part of it this thread draws.
 inline TargetBox WholeTarget() { return {0, 0, Zwidth, Zheight}; }
@@ -69,11 +114,31 @@ inline TargetBox DrawnTarget() { return {0, DrawTop(), Zwidth, DrawBottom()}; }
 inline long long FirstPastDiagonal(double du, double v, long long from, long long to) {
   auto past = [&](long long i) { return double(i) * du + v > 1; };
   if (past(from)) return from;
+  if (!past(to - 1)) return to;
   const double guess = std::floor((1 - v) / du);
   long long i = !(guess >= double(from)) ? from : guess >= double(to) ? to : static_cast<long long>(guess);
   while (i > from && past(i - 1)) --i;  // the division's rounding, both ways
   while (i < to && !past(i)) ++i;
   return i;
+}
+
+// The patch's sampling as the plain loop does it: rows v = 0, dv, ... while
+// v <= 1, in each u = 0, du, ... while u < 1 and u + v <= 1, every sample
+// visited. For checks of the planned sampling.
+template <typename Row, typename Sample>
+void SamplePatchPlainly(const PatchGrid& g, Row&& row, Sample&& sample) {
+  for (long long j = 0; j < g.nj; ++j) {
+    const double v = double(j) * g.dv;
+    row();
+    for (long long i = 0; i < g.ni; ++i) {
+      const double u = double(i) * g.du;
+      if (u + v > 1) {
+        row();
+        break;
+      }
+      sample(u, v);
+    }
+  }
 }
 
 // Visits the samples (u, v) of a patch that can land on the drawn target, in
@@ -82,28 +147,34 @@ inline long long FirstPastDiagonal(double du, double v, long long from, long lon
 // a run of samples wherever samples that cannot reach the target (or lie
 // past u + v = 1) were left out, as visiting them would.
 // hidden(grid, block) may say, when a block's first row is reached, that
-// every sample of the block would fail its depth test; those samples are
-// then visited only while idle() is false (a failed sample changes nothing
-// more once idle() holds), which leaves the same result.
-template <typename Row, typename Sample, typename Hidden, typename Idle>
-void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample, Hidden&& hidden, Idle&& idle) {
+// every sample of the block would fail its depth test; those samples (and
+// those of blocks planned as hidden) are then visited only while idle() is
+// false (a failed sample changes nothing more once idle() holds), which
+// leaves the same result. Blocks planned as passed over are not visited.
+// run(grid, i0, i1, v) visits the samples i0 <= i < i1 of row v of a block
+// (all inside the triangle) in turn, as sample() would one by one.
+template <typename Row, typename Sample, typename Run, typename Hidden, typename Idle>
+void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample, Run&& run, Hidden&& hidden,
+                 Idle&& idle, GridMemo* memo = nullptr, BlockJudge judge = nullptr, const void* context = nullptr) {
   struct Active {
     SampleBlock b;
-    bool hidden;
+    BlockUse use;
   };
   thread_local PatchGrid g;
   thread_local std::vector<Active> active;
-  PlanPatchSamples(n, offX, offY, WholeTarget(), DrawnTarget(), g);
-  std::vector<SampleBlock>& blocks = g.blocks;
+  PlanPatchSamples(n, offX, offY, WholeTarget(), DrawnTarget(), g, memo, judge, context);
+  std::vector<PlannedBlock>& blocks = g.blocks;
   if (blocks.empty()) return;
-  std::sort(blocks.begin(), blocks.end(),
-            [](const SampleBlock& a, const SampleBlock& b) { return a.j0 != b.j0 ? a.j0 < b.j0 : a.i0 < b.i0; });
+  std::sort(blocks.begin(), blocks.end(), [](const PlannedBlock& a, const PlannedBlock& b) {
+    return a.b.j0 != b.b.j0 ? a.b.j0 < b.b.j0 : a.b.i0 < b.b.i0;
+  });
   active.clear();
   size_t next = 0;
-  long long j = blocks[0].j0;
+  long long j = blocks[0].b.j0;
   while (j < g.nj) {
-    for (; next < blocks.size() && blocks[next].j0 == j; ++next) {
-      const Active a{blocks[next], hidden(g, blocks[next])};
+    for (; next < blocks.size() && blocks[next].b.j0 == j; ++next) {
+      const PlannedBlock& p = blocks[next];
+      const Active a{p.b, p.use == BlockUse::Visit && hidden(g, p.b) ? BlockUse::Hidden : p.use};
       active.insert(std::upper_bound(active.begin(), active.end(), a,
                                      [](const Active& x, const Active& y) { return x.b.i0 < y.b.i0; }),
                     a);
@@ -112,7 +183,7 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
                  active.end());
     if (active.empty()) {
       if (next == blocks.size()) break;
-      j = blocks[next].j0;
+      j = blocks[next].b.j0;
       continue;
     }
     const double v = double(j) * g.dv;
@@ -122,18 +193,25 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
       const SampleBlock& b = a.b;
       if (b.i0 != end) row();  // a gap of samples that cannot reach the target
       bool past = false;
-      for (long long i = b.i0; i < b.i1; ++i) {
-        if (a.hidden && idle()) {  // nothing of the block's row can change: on to its end
-          i = FirstPastDiagonal(g.du, v, i, b.i1);
-          past = i < b.i1;
-          break;
+      if (a.use == BlockUse::PassedOver) {
+        past = FirstPastDiagonal(g.du, v, b.i0, b.i1) < b.i1;
+      } else if (a.use == BlockUse::Visit) {
+        const long long last = FirstPastDiagonal(g.du, v, b.i0, b.i1);
+        if (last > b.i0) run(g, b.i0, last, v);
+        past = last < b.i1;  // the rest of the row lies outside the triangle
+      } else {
+        for (long long i = b.i0; i < b.i1; ++i) {
+          if (a.use == BlockUse::Hidden && idle()) {  // nothing of the block's row can change: on to its end
+            past = FirstPastDiagonal(g.du, v, i, b.i1) < b.i1;
+            break;
+          }
+          const double u = double(i) * g.du;
+          if (u + v > 1) {  // the rest of the row lies outside the triangle
+            past = true;
+            break;
+          }
+          sample(u, v);
         }
-        const double u = double(i) * g.du;
-        if (u + v > 1) {  // the rest of the row lies outside the triangle
-          past = true;
-          break;
-        }
-        sample(u, v);
       }
       if (past) {
         row();
@@ -147,15 +225,18 @@ void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& 
 
 template <typename Row, typename Sample>
 void SamplePatch(const PatchNet& n, float offX, float offY, Row&& row, Sample&& sample) {
-  SamplePatch(n, offX, offY, row, sample, [](const PatchGrid&, const SampleBlock&) { return false; },
-              [] { return false; });
+  SamplePatch(
+      n, offX, offY, row, sample,
+      [&](const PatchGrid& g, long long i0, long long i1, double v) {
+        for (long long i = i0; i < i1; ++i) sample(double(i) * g.du, v);
+      },
+      [](const PatchGrid&, const SampleBlock&) { return false; }, [] { return false; });
 }
 
-// The nearest depth any sample of the block can have (z grows nearer),
-// bounded from its net; +infinity when it cannot be bounded.
-double BlockNearestDepth(const PatchNet& n, const PatchGrid& g, const SampleBlock& b);
-// Pixel columns and rows the block's samples can land on (unclipped);
-// false when that cannot be bounded.
-bool BlockPixels(const PatchNet& n, const PatchGrid& g, const SampleBlock& b, float offX, float offY, TargetBox& box);
+// The span of the points (or with normals set, of the normals) over the
+// samples of a block whose first sample lies inside the triangle; false when
+// it cannot be bounded.
+bool SpanOfBlock(const PatchNet& n, const NetBounds& bounds, bool normals, const PatchGrid& g, const SampleBlock& b,
+                 BlockSpan& span);
 
 #endif

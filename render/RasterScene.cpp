@@ -200,12 +200,12 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   PrepareRows release = gBandLayerCount > 0 ? ReleaseBandRows : nullptr;
   PrepareRows first = release ? FillFarRowsAndLayers : fillZ;  // the layers are still all zero here
   const bool patches = _DrawMode == kModeBezier;
-  PrepareBezierDepths(patches);
+  PrepareBezierDepths(patches, scene.triangleCount);
   bool done = DrawPass(scene, loop, threads, 0, share, first, _DrawBackFaces1 ? nullptr : release);
   if (done && _DrawBackFaces1 == 1) {  // that was the back pass: now the front faces over it
     if (byteGLASS) std::memcpy(byteGLASS, dest, pixels * bpp);
     _DrawBackFaces1 = 0;
-    PrepareBezierDepths(patches);
+    PrepareBezierDepths(patches, scene.triangleCount);
     done = DrawPass(scene, loop, threads, share, share, fillZ, release);
   }
   PrepareBezierDepths(false);

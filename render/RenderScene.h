@@ -21,6 +21,12 @@ struct RenderScene {
   int lightCount;
   light3ds* lights;
   GlassProp* glass;  // one per material
+  // Where triangles[i] stands in the whole scene (a band draws a selection
+  // of it): sceneIndex[i] when given, else firstIndex + i.
+  const int32_t* sceneIndex = nullptr;
+  int32_t firstIndex = 0;
+
+  int32_t SceneIndex(int i) const { return sceneIndex ? sceneIndex[i] : firstIndex + i; }
 
   // The three vertices of a triangle, or false when an index is out of range.
   bool TryVertices(const __Triangle3ds& t, const __Point3ds*& p0, const __Point3ds*& p1,

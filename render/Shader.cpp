@@ -242,6 +242,16 @@ void ReleaseGlassSpreads() {
   glassSpreads.spread.clear();
 }
 
+bool ShadesWhollyTransparent(const __Triangle3ds* triangle, const material3ds* materials, int materialCount,
+                             const __Texture* textures, bool hasUV) {
+  // As RenderOnePixelRel sets the opacity: glass only lowers it.
+  const size_t mi = triangle ? triangle->material : 0;
+  if (!materials || materialCount < 1 || mi >= static_cast<size_t>(materialCount)) return false;
+  if (1 - ClampF(-materials[mi].transparency, 0.0f, 1.0f) != 0) return false;
+  const __Texture* tex = textures ? textures + mi * kTexPerMaterial : nullptr;
+  return !(tex && hasUV && tex[kTexOpacity].present);
+}
+
 float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y, float z,
                         __Triangle3ds* triangle, material3ds* materials, int materialCount, float& red, float& green,
                         float& blue, __Point* normal, uint8_t hasUV, float u, float v, __Texture* textures,

@@ -16,6 +16,12 @@ float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source,
                         int lightCount, light3ds* lights, __PrevInfo* previous, GlassProp* glass, float a, float b,
                         float c, float d);
 
+// Whether RenderOnePixelRel gives every pixel of the triangle's material
+// opacity 0 (wholly transparent, and no opacity map to raise it), so that
+// nothing it shades is ever seen.
+bool ShadesWhollyTransparent(const __Triangle3ds* triangle, const material3ds* materials, int materialCount,
+                             const __Texture* textures, bool hasUV);
+
 // Works out each glass record's channel displacements once for a render
 // (and forgets them); without them every pixel works them out, with the same result.
 void PrepareGlassSpreads(const GlassProp* glass, int materialCount);

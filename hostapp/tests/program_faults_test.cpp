@@ -8,8 +8,10 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sstream>
 
 #include "hostapp/tests/ProgramFixture.h"
 
@@ -371,24 +373,55 @@ TEST_F(Faults, ASizeBeyondADocumentIsRefusedAtTheCommandLine) {
   EXPECT_EQ(o.out.find("Start"), std::string::npos);
 }
 
-// Ctrl-C while the longest render a user can ask for runs: the render ends
-// soon, as cancelled, and writes nothing.
-TEST_F(Faults, CtrlCEndsTheLongestRender) {
-  std::vector<std::string> args = {"-q", "--size", "400x300", "-o", "out.png"};
+// Every setting at its maximum, with the Bezier-patch mode, the finest
+// emitter interval, the generated emitter and crystals: the longest wait a
+// user can choose. At transparency 100 the pattern shows nothing (and its
+// samples are not shaded), so the longest render takes 99.
+std::vector<std::string> WorstSettings(const char* size, const char* transparency) {
+  std::vector<std::string> args = {"-q", "--size", size, "-o", "out.png", "--set", transparency};
   for (const char* s : {"BkCl=16777215", "EmTp=2",   "CtnX=100",  "CtnY=100",  "RndM=7",   "MskK=6",   "PtrK=4",
                         "GrwD=8",        "RndS=300", "MnIn=1",    "MxIt=10",   "MxTr=30",  "Wdth=300", "Lngh=70",
                         "Dspr=200",      "LsID=200", "PLen=200",  "PWid=200",  "InDp=200", "Scle=200", "Shin=300",
-                        "ShSt=999",      "SlIl=300", "Trns=100",  "BmpP=300",  "Rfrc=200", "Keff=200", "Abbr=200",
-                        "LgAl=360",      "LgBt=90",  "LgMt=300",  "AlpC=1",    "EfKn=1",   "Turn=360", "Trn1=360",
-                        "MxT1=40",       "RttX=360", "Alph=360",  "Beta=90"})
+                        "ShSt=999",      "SlIl=300", "BmpP=300",  "Rfrc=200",  "Keff=200", "Abbr=200", "LgAl=360",
+                        "LgBt=90",       "LgMt=300", "AlpC=1",    "EfKn=1",    "Turn=360", "Trn1=360", "MxT1=40",
+                        "RttX=360",      "Alph=360", "Beta=90"})
     args.insert(args.end(), {"--set", s});
-  const pid_t pid = Start(args, {}, false);
+  return args;
+}
+
+// The worst settings on a small image: the run finishes, tells the limit
+// once before the render, and its progress only moves forward to the end.
+TEST_F(Faults, TheWorstSettingsFinishWithProgressAndTheLimitTold) {
+  const Outcome o = Run(WorstSettings("200x150", "Trns=100"));
+  ASSERT_EQ(o.code, 0) << o.err;
+  const size_t told = o.err.find("Plugin Alert: The pattern is too large and was limited");
+  ASSERT_NE(told, std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("Plugin Alert", told + 1), std::string::npos) << o.err;
+  EXPECT_LT(told, o.err.find("progress 75%")) << o.err;
+  std::istringstream lines(o.err);
+  int last = -1, count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    int percent;
+    if (std::sscanf(line.c_str(), "progress %d%%", &percent) != 1 || percent == 0) continue;
+    EXPECT_GT(percent, last) << o.err;
+    last = percent, ++count;
+  }
+  EXPECT_EQ(last, 100) << o.err;
+  EXPECT_GT(count, 10) << o.err;
+  EXPECT_TRUE(Exists(dir_ + "out.png"));
+}
+
+// Ctrl-C while the longest render a user can ask for runs: the render ends
+// soon, as cancelled, and writes nothing.
+TEST_F(Faults, CtrlCEndsTheLongestRender) {
+  const pid_t pid = Start(WorstSettings("600x450", "Trns=99"), {}, false);
   bool rendering = false;
   for (int i = 0; i < 6000 && !rendering; ++i) {
     usleep(10000);
-    rendering = Slurp(dir_ + "stderr").find("progress 76%") != std::string::npos;
+    rendering = Slurp(dir_ + "stderr").find("progress 75%") != std::string::npos;
   }
   ASSERT_TRUE(rendering) << Slurp(dir_ + "stderr");
+  usleep(50000);  // well inside the render, which takes most of a second even on eight cores
   const auto t0 = std::chrono::steady_clock::now();
   kill(pid, SIGINT);
   EXPECT_EQ(Wait(pid), 3) << Slurp(dir_ + "stderr");

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "render/Silhouette.h"
+#include "render/tests/ReferenceScenes.h"
 #include "render/tests/RenderTestUtil.h"
 
 using namespace rt;
@@ -300,4 +304,104 @@ TEST_F(Patch, SilhouetteWithoutMaterialsIsRedAndTheBackPassDrawsNothing) {
   src3.fill(1, 2, 3, 4);
   ASSERT_TRUE(two.render(dst3, src3));
   EXPECT_EQ(dst3.get(28, 20, 0), 1);
+}
+
+namespace {
+
+// Sets TESSERLACE_THREADS for the scope.
+struct Threads {
+  explicit Threads(int n) { setenv("TESSERLACE_THREADS", std::to_string(n).c_str(), 1); }
+  ~Threads() { unsetenv("TESSERLACE_THREADS"); }
+};
+
+// Large patches stacked over a small image: tilted, folded, edge-on, facing
+// either way, opaque, partly or wholly transparent.
+Scene StackedPatches(std::mt19937& rng, int w, int h, bool twoMaterials) {
+  std::uniform_real_distribution<float> unit(-1, 1), one(0, 1);
+  Scene s;
+  material3ds opaque = BumpedMaterial(0.8f, 0.6f, 0.4f, 1, 0.4f, 0.8f, 0.2f);
+  opaque.transparency = one(rng) < 0.5f ? 0 : -0.4f;
+  s.addMaterial(opaque);
+  if (twoMaterials) {
+    material3ds clear = opaque;
+    clear.transparency = -1;  // wholly transparent: it only takes depths
+    s.addMaterial(clear);
+  }
+  s.lights.push_back(Light(1500, -1000, 1200, 0.9f));
+  s.lights.push_back(Light(-1500, 1000, -800, 0.9f));
+  s.offX = w / 2, s.offY = h / 2;
+  for (int t = 0; t < 18; ++t) {
+    const float cx = unit(rng) * w * 0.5f, cy = unit(rng) * h * 0.5f, r = 6 + 34 * one(rng), z = 80 * one(rng);
+    const bool edgeOn = one(rng) < 0.15f;
+    int k[3];
+    for (int j = 0; j < 3; ++j) {
+      const float a = 2.0944f * float(j) + 0.6f * unit(rng);
+      const float x = cx + r * std::cos(a), y = edgeOn ? cy + 0.3f * unit(rng) : cy + r * std::sin(a);
+      const float depth = z + (edgeOn ? 300 * unit(rng) : 40 * unit(rng));
+      __Point3ds p = Vtx(x, y, depth, 1.5f * unit(rng), 1.5f * unit(rng), unit(rng));
+      p.hasUV = 1, p.u = one(rng), p.v = one(rng);
+      k[j] = s.mesh.add(p);
+    }
+    s.mesh.tri(k[0], k[1], k[2]);
+    if (twoMaterials) s.mesh.tris.back().material = uint16_t(t % 2);
+  }
+  return s;
+}
+
+}  // namespace
+
+// The planned sampling (blocks left out or passed over behind the depths or
+// facing away, coarsened grids kept between bands, shading put off until a
+// patch's pixels are known, wholly transparent patches only taking depths)
+// against every sample in turn with the shader called at once.
+TEST_F(Patch, PlannedBezierSamplingMatchesThePlainLoopOnStackedPatches) {
+  std::mt19937 rng(20261230);
+  std::uniform_int_distribution<int> coin(0, 1);
+  std::vector<uint8_t> bump(9 * 7 * 4);
+  for (size_t i = 0; i < bump.size(); ++i) bump[i] = uint8_t((i * 131) ^ (i >> 3));
+  for (int scene = 0; scene < 24; ++scene) {
+    __ResetRenderSettings();
+    __SetDrawMode(9);
+    __SetQuality(uint8_t(coin(rng)));
+    __SetDeep(uint8_t(coin(rng)));
+    const int settings = scene % 4;  // plain, back pass, double-sided, both facings in one pass
+    __SetDrawBackFaces(uint8_t(settings == 1));
+    __SetDubleSide(uint8_t(settings == 2));
+    __SetUseMultyRefract(uint8_t(settings == 3 ? 2 : 0));
+    const int w = 72, h = 54;
+    // Every other scene with a wholly transparent second material, and most with
+    // glass (layered in the back pass and with both facings).
+    Scene s = StackedPatches(rng, w, h, scene % 2 == 1);
+    // Maps repeated across each patch: the footprint record changes what they give.
+    for (size_t m = 0; m < s.materials.size(); ++m) {
+      s.textures[4 * m + kTexBump] = {1, 9, 7, bump.data(), 0};
+      s.textures[4 * m + kTexTexture] = {1, 9, 7, bump.data(), 0};
+      for (size_t map : {kMapTexture, kMapBump}) s.materials[m].maps[map].uScale = s.materials[m].maps[map].vScale = 40;
+      s.glass[m] = {uint8_t(scene % 3 != 0), 1.5f, 8, 20};
+    }
+    const bool deep = _Deep == 1;
+    Image src(w, h, deep);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) src.set(x, y, c, c == 3 ? MAXVAL : (x * 7 + y * 13 + c * 40) % 200);
+    // Half the scenes draw over depths already there.
+    std::vector<float> depths(size_t(w) * h, -1.6947395e38f);
+    const bool given = coin(rng) == 1;
+    for (int y = 10; y < 40 && given; ++y)
+      for (int x = 5; x < 60; ++x) depths[size_t(y) * w + x] = 30 + float((x * y) % 17);
+    std::vector<float> zFast = depths, zPlain = depths;
+    Image fast = src, plain = src;
+    {
+      Threads threads(1 + 2 * (scene % 2));
+      if (given) __SetZBuff(zFast.data(), w, h);
+      ASSERT_TRUE(s.render(fast, src)) << "scene " << scene;
+    }
+    __SetNewRenderOnePixel(ref::ForwardShader);
+    if (given) __SetZBuff(zPlain.data(), w, h);
+    ASSERT_TRUE(s.render(plain, src)) << "scene " << scene;
+    __SetDefRenderOnePixel();
+    __SetZBuff(nullptr, 0, 0);
+    ASSERT_EQ(fast.bytes, plain.bytes) << "scene " << scene << " settings " << settings;
+    ASSERT_EQ(zFast, zPlain) << "scene " << scene;
+  }
 }
