@@ -140,22 +140,43 @@ TEST_F(X11DialogTest, KeysTypeWhatTheKeyboardMapsAndShortcutsNeverType) {
                    [] { return "\"" + EditedText(*WidthField()) + "\""; });
     steps_.then([] { LeaveField(C()->slider("iWidth")); });
   }
-  // A shortcut while the field is edited zooms and types nothing.
-  float scaleBefore = 0;
-  std::string labelBefore, afterShortcut;
+  // Shortcuts while the field is edited zoom and type nothing: each in turn,
+  // with the scale it must move to (ScaleF is picture pixels a screen pixel).
+  struct Shortcut {
+    const char* what;
+    unsigned long key;  // a keysym
+    int direction;  // +1 the scale grows (zoom out), -1 it shrinks, 0 it becomes 1
+  };
+  const Shortcut shortcuts[] = {
+      {"Ctrl-0 fits the picture", XK_0, +1},
+      {"Ctrl-= zooms in", XK_equal, -1},
+      {"Ctrl-minus zooms out", XK_minus, +1},
+      {"Ctrl-1 shows it at 100%", XK_1, 0},
+      {"Ctrl-0 fits it again", XK_0, +1},
+  };
+  float scaleBefore = 0, firstScale = 0;
+  std::string labelBefore;
+  std::vector<std::string> afterShortcut;
   steps_.then([this] { ClickView(input_, WidthField()); });
   steps_.waitFor("the Width field edited", [] { return Editing(WidthField()); });
   steps_.then([&] {
-    scaleBefore = ScaleF;
+    firstScale = ScaleF;
     labelBefore = C()->iScaleLabel()->stringValue();
     input_.type("4");
-    input_.key(XK_Control_L, true);
-    input_.tap(XK_0);
-    input_.key(XK_Control_L, false);
-    input_.flush();
   });
-  steps_.waitFor("Ctrl-0 to fit the picture", [&] { return ScaleF != scaleBefore; });
-  steps_.then([&] { afterShortcut = EditedText(*WidthField()); });
+  for (const Shortcut& sc : shortcuts) {
+    steps_.then([&] {
+      scaleBefore = ScaleF;
+      input_.key(XK_Control_L, true);
+      input_.tap(sc.key);
+      input_.key(XK_Control_L, false);
+      input_.flush();
+    });
+    steps_.waitFor(sc.what, [&] {
+      return sc.direction > 0 ? ScaleF > scaleBefore : sc.direction < 0 ? ScaleF < scaleBefore : ScaleF == 1;
+    });
+    steps_.then([&] { afterShortcut.push_back(EditedText(*WidthField())); });
+  }
   steps_.then([] { LeaveField(C()->slider("iWidth")); });
   // A preset name with capitals and a space, saved with Return.
   const fs::path saved = folder_.presets() / "User" / "My Frost.tslset";
@@ -176,9 +197,9 @@ TEST_F(X11DialogTest, KeysTypeWhatTheKeyboardMapsAndShortcutsNeverType) {
     ClickView(input_, Outlet("iCancelBtn"));
   });
   EXPECT_EQ(RunDialog(), userCanceledErr);
-  EXPECT_EQ(afterShortcut, "4");
+  EXPECT_EQ(afterShortcut, std::vector<std::string>(std::size(shortcuts), "4"));
   EXPECT_NE(labelBefore, "");
-  EXPECT_GT(ScaleF, scaleBefore);  // fitted: fewer pixels on the screen than in the picture
+  EXPECT_GT(ScaleF, firstScale);  // fitted at the end: fewer pixels on the screen than in the picture
   EXPECT_TRUE(fs::exists(saved));
   EXPECT_NE(std::find(entries.begin(), entries.end(), "My Frost"), entries.end());
   EXPECT_EQ(widthAtEnd, 80);  // nothing typed was applied
