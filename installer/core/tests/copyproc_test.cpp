@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -139,22 +140,55 @@ TEST(InstallerCopy, MissingFoldersAndBadSettingsAreTold) {
   }
 }
 
+// Whether an ordinary user (no account, no groups) reads the file: a child
+// that switches to that user; -1 when it cannot switch.
+int OrdinaryUserReads(const std::string& path, const std::string& bytes) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(77);
+    _exit(ReadText(path) == bytes ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 0;
+  return WEXITSTATUS(status) == 77 ? -1 : WEXITSTATUS(status) == 0;
+}
+
 TEST(InstallerCopy, AMissingDestinationIsMadeWithItsParents) {
-  TempTree t;
-  std::string resources = MakeResources(t);
-  mode_t old = umask(022);
-  Alerts alerts;
-  CopyControl control;
-  chmod(t.Dir("Volume").c_str(), 0700);
-  EXPECT_EQ(CopyInto({resources, "Quillmark", false, 1, t / "Volume/Applications/Quillmark/"}, alerts, control),
-            CopyResult::Done);
-  umask(old);
-  EXPECT_EQ(ReadText(t / "Volume/Applications/Quillmark/Quillmark/common.txt"), "common");
-  struct stat st;
-  ASSERT_EQ(stat((t / "Volume/Applications").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
-  ASSERT_EQ(stat((t / "Volume").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);  // an existing folder keeps its mode
+  bool userChecked = true;
+  // An administrator's tight umask narrows no folder the install makes.
+  for (mode_t mask : {mode_t(022), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    TempTree t;
+    chmod(t.root().c_str(), 0755);
+    std::string resources = MakeResources(t);
+    Alerts alerts;
+    CopyControl control;
+    chmod(t.Dir("Volume").c_str(), 0711);
+    const mode_t old = umask(mask);
+    EXPECT_EQ(CopyInto({resources, "Quillmark", false, 1, t / "Volume/Applications/Quillmark/"}, alerts, control),
+              CopyResult::Done);
+    umask(old);
+    const std::string installed = t / "Volume/Applications/Quillmark/Quillmark/common.txt";
+    EXPECT_EQ(ReadText(installed), "common");
+    for (const char* made :
+         {"Volume/Applications", "Volume/Applications/Quillmark", "Volume/Applications/Quillmark/Quillmark"}) {
+      struct stat st;
+      ASSERT_EQ(stat((t / made).c_str(), &st), 0) << made;
+      EXPECT_EQ(st.st_mode & 07777, 0755u) << made;
+    }
+    struct stat st;
+    ASSERT_EQ(stat((t / "Volume").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0711u);  // an existing folder keeps its mode
+    if (geteuid() != 0) {
+      userChecked = false;
+      continue;
+    }
+    const int reads = OrdinaryUserReads(installed, "common");
+    if (reads < 0) userChecked = false;
+    else EXPECT_EQ(reads, 1) << "an ordinary user cannot read the installed file";
+  }
+  if (!userChecked) GTEST_SKIP() << "reading as an ordinary user needs the right to switch users";
 }
 
 TEST(InstallerCopy, ReplaceMergeClashesAndLinks) {
