@@ -360,13 +360,15 @@ std::string MakePayload(const TempTree& t, const std::string& root, size_t bigBy
 }
 
 // The earlier install a later one must keep as it was: an older payload,
-// and what its users put there since.
-void MakeEarlierInstall(const std::string& dest, const std::string& oldPayload) {
+// and what its users put there since; *otherOwner: a user's preset got
+// another owner (that takes the right).
+void MakeEarlierInstall(const std::string& dest, const std::string& oldPayload, bool* otherOwner = nullptr) {
   CopyControl control;
   ASSERT_EQ(CopyItemTopLevel(oldPayload, dest, control), 0) << CopyFailureText(control);
   const std::string user = dest + "/Quillmark/Tesserlace/Presets/User";
   std::ofstream(user + "/Mine.tslset") << "a user's preset";
-  chown((user + "/Mine.tslset").c_str(), 12345, 12345);
+  const bool chowned = chown((user + "/Mine.tslset").c_str(), 12345, 12345) == 0;
+  if (otherOwner) *otherOwner = chowned;
   std::filesystem::create_directories(user + "/Winter");
   std::ofstream(user + "/Winter/Snow.tslset") << "in a folder of the user's";
   std::ofstream(dest + "/Quillmark/notes.txt") << "put there by hand";
@@ -517,7 +519,8 @@ TEST(InstallerCopy, WhatTheUsersPutThereIsCarriedOverWithItsOwnerAndTheirFolderI
   const std::string newPayload = MakePayload(t, "New", 1024, 'n');
   t.File("Old/Quillmark/Tesserlace/Help/gone.html", "only in the old payload");
   TempTree dest;
-  MakeEarlierInstall(dest.root(), oldPayload);
+  bool otherOwner = false;
+  MakeEarlierInstall(dest.root(), oldPayload, &otherOwner);
   const std::string user = dest / "Quillmark/Tesserlace/Presets/User";
   struct stat mine;
   ASSERT_EQ(lstat((user + "/Mine.tslset").c_str(), &mine), 0);
@@ -548,11 +551,12 @@ TEST(InstallerCopy, WhatTheUsersPutThereIsCarriedOverWithItsOwnerAndTheirFolderI
   struct stat now;
   ASSERT_EQ(lstat((user + "/Mine.tslset").c_str(), &now), 0);
   EXPECT_EQ(now.st_ino, mine.st_ino);
-  EXPECT_EQ(now.st_uid, 12345u);
+  if (otherOwner) { EXPECT_EQ(now.st_uid, 12345u); }
   EXPECT_EQ(ReadText(user + "/Winter/Snow.tslset"), "in a folder of the user's");
   EXPECT_EQ(ReadText(dest / "Quillmark/notes.txt"), "put there by hand");
   EXPECT_EQ(ReadText(dest / "Quillmark/Tesserlace/Help/gone.html"), "only in the old payload");
   EXPECT_EQ(Names(dest.root()), std::set<std::string>{"Quillmark"});
+  if (!otherOwner) GTEST_SKIP() << "giving a user's preset another owner needs the right (chown refused)";
 }
 
 TEST(InstallerCopy, OtherPlugInsAndWhatKilledInstallsLeftAreTreatedApart) {
