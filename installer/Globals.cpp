@@ -11,3 +11,4 @@ IBNibRef sNibRef = nullptr;
 WindowRef MainDlg = nullptr;
 WindowRef MenuBarWindow = nullptr;
 bool _HasAdminRight = false;
+bool _InstallUnfinished = false;

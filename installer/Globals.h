@@ -20,6 +20,10 @@ extern IBNibRef sNibRef;
 extern WindowRef MainDlg;
 extern WindowRef MenuBarWindow;  // the menu bar, along the top of the screen
 extern bool _HasAdminRight;  // this instance runs with the right
+// A copy was begun and has not ended whole (it failed, was stopped, or the
+// window closed first): the program then ends with kInstallUnfinishedExit.
+extern bool _InstallUnfinished;
+constexpr int kInstallUnfinishedExit = 1;
 
 // The installer's nib controls carry this signature.
 constexpr OSType kInstallerSignature = FourCC("inst");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -114,6 +115,25 @@ bool ResourceThere(const char* name) {
   struct stat st;
   return widgetBundle && stat(BundleResourcePath(widgetBundle, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+// A picture file by its first bytes (PNG, the one kind the images are read from).
+bool HasPictureSignature(const std::string& path) {
+  static const char kPng[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+  char head[sizeof kPng] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(head, sizeof head) && std::memcmp(head, kPng, sizeof kPng) == 0;
+}
+
+// A resource image read step by step: the file, a picture file, its first
+// image; the alert for the step that fails, as `says` names them in order.
+bool ReadImageOrSay(const char* name, CGImageRef* slot, const char* const (&says)[3]) {
+  const char* failed = nullptr;
+  if (!ResourceThere(name)) failed = says[0];
+  else if (!HasPictureSignature(BundleResourcePath(widgetBundle, name))) failed = says[1];
+  else if (!(*slot = CGImageFromBundle(widgetBundle, name))) failed = says[2];
+  if (failed) Alert(failed);
+  return !failed;
+}
 }  // namespace
 
 TPictCtr::TPictCtr() = default;
@@ -197,22 +217,14 @@ void TPictCtr::LoadPicts(const char* normal, const char* hot, const char* presse
 void TPictCtr::LoadImgs(const char* normal, const char* mask, const char* hot, const char* pressed,
                         const char* disabled) {
   ReleasePicts();
-  if (mask) {
-    if (!ResourceThere(mask)) Alert("Cannot Get Mask URL");
-    else if (!(imgMask = CGImageFromBundle(widgetBundle, mask))) Alert("Cannot get Mask Source");
-  }
-  if (normal) {
-    if (!ResourceThere(normal)) {
-      Alert("Cannot load Image Resource");
-    } else if (!(imgNormal = CGImageFromBundle(widgetBundle, normal))) {
-      Alert("Cannot Create Image Source");
-    } else {
-      if (imgMask) {
-        if (CGImageRef masked = CreateMaskedImage2(imgNormal, imgMask)) imgNormal = masked;
-        else Alert("Cannot CreateWithMask");
-      }
-      PlaceNormal(int(CGImageGetWidth(imgNormal)), int(CGImageGetHeight(imgNormal)));
+  if (mask) ReadImageOrSay(mask, &imgMask, {"Cannot Get Mask URL", "Cannot get Mask Source", "Cannot Get Mask Index"});
+  if (normal && ReadImageOrSay(normal, &imgNormal, {"Cannot load Image Resource", "Cannot Create Image Source",
+                                                    "Cannot Create Image At Index"})) {
+    if (imgMask) {
+      if (CGImageRef masked = CreateMaskedImage2(imgNormal, imgMask)) imgNormal = masked;
+      else Alert("Cannot CreateWithMask");
     }
+    PlaceNormal(int(CGImageGetWidth(imgNormal)), int(CGImageGetHeight(imgNormal)));
   }
   const std::pair<const char*, CGImageRef*> others[] = {{hot, &iActivImg}, {pressed, &imgPressed}, {disabled, &imgDisabled}};
   for (auto [name, slot] : others) {

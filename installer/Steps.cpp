@@ -252,6 +252,7 @@ void RunCopy() {
   switch (gCopy->Finish()) {
     case CopyResult::Done:
       // Only a whole copy reaches the finish pane.
+      _InstallUnfinished = false;
       _State = 6;
       HideControl(PrevCtr);
       HideControl(NextCtr);

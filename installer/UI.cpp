@@ -126,6 +126,7 @@ void ResetWizardState() {
   _State = 1;
   _Agree = 0;
   _HDDSelected = -1;
+  _InstallUnfinished = false;
   for (const ControlSlot& s : kWizardControls) *s.slot = nullptr;
   GenPict->Reset();
   for (TPictCtr* p : {BannerLeft, IntroPic, FinishPic, SelectedPict}) p->Unbind();
@@ -320,6 +321,7 @@ void SetCopyControls(ControlRef pane) {
   Place(CopyStopCtr, W - Ws - 20, 150, W - 20, 150 + Hs);
   Place(CopyCurrentCtr, 20, 130, W - 20, 150);
   SetStaticText(CopyIntroCtr, _CopyIntro);
+  _InstallUnfinished = true;  // until the copy ends whole
   RunCopy();
 }
 

@@ -186,6 +186,7 @@ OSStatus HandleNew() {
     pict->SetPosition(166, 0);
   }
   ResetFindAndCopyState();
+  _InstallUnfinished = false;
   FillLabelStyles();
   // The window's content colour.
   if (auto* back = dynamic_cast<ColorPane*>(window->contentView()->subviews().empty()
@@ -256,5 +257,7 @@ int InstallerMain(int argc, const char* const* argv) {
   if (WaitUntilLaunched()) return 0;
   if (HandleNew() != noErr) return 0;
   ui::Application::shared().run();
-  return 0;
+  // The launcher passes this on: an install begun and not ended whole is no
+  // success, whichever way the wizard was left.
+  return _InstallUnfinished ? kInstallUnfinishedExit : 0;
 }

@@ -8,6 +8,10 @@
 
 #include "installer/core/PathComponents.h"
 
+namespace {
+constexpr mode_t kCreatedFolderMode = 0755;
+}
+
 bool IsFolder(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -18,7 +22,14 @@ int CreateFolder(int parentFd, const std::string& name) {
   struct stat st;
   if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
   if (errno != ENOENT) return errno;
-  return mkdirat(parentFd, name.c_str(), 0755) == 0 || errno == EEXIST ? 0 : errno;
+  if (mkdirat(parentFd, name.c_str(), kCreatedFolderMode) != 0) return errno == EEXIST ? 0 : errno;
+  // The umask would narrow it (077: 0700) and lock ordinary users out of
+  // the plug-in below; the process's umask itself stays as it is.
+  const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = fchmod(fd, kCreatedFolderMode) == 0 ? 0 : errno;
+  close(fd);
+  return err;
 }
 
 int CreateDirectory(int parentFd, const std::string& path) {

@@ -8,8 +8,8 @@
 bool IsFolder(const std::string& path);
 
 // CreateFolder: makes the folder `name` (one plain component) in the open
-// parent with mode 0755 (the umask applies) unless the parent holds an item
-// of that name already. 0 or an errno.
+// parent with mode 0755 whatever the umask, unless the parent holds an item
+// of that name already (that one keeps its mode). 0 or an errno.
 int CreateFolder(int parentFd, const std::string& name);
 // CreateDirectory: makes the last component of `path` in the open parent
 // (one trailing "/" or "\" ignored; the name is what follows the last

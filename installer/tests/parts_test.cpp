@@ -63,6 +63,9 @@ class InstallerPartsTest : public WizardTest {
     Solid(8, 8, Color::White())->writePNG((res / "small.png").string());
     Solid(40, 20, Color::Blue())->writePNG((res / "hot.png").string());
     std::ofstream(res / "broken.png") << "not a picture";
+    // A picture file whose image is cut off after its header.
+    Solid(40, 20, Color::Red())->writePNG((res / "cut.png").string());
+    std::filesystem::resize_file(res / "cut.png", 40);
     bundle_.path = dir_.path();
     saved_ = widgetBundle;
     widgetBundle = &bundle_;
@@ -88,6 +91,8 @@ TEST_F(InstallerPartsTest, LoadImgsLoadsMasksAndPlacesOrSaysWhatIsWrong) {
       {"broken.png", nullptr, nullptr, {"note: Cannot Create Image Source"}, false, false, false},
       {"pict.png", "missing.png", nullptr, {"note: Cannot Get Mask URL"}, true, false, false},
       {"pict.png", "broken.png", nullptr, {"note: Cannot get Mask Source"}, true, false, false},
+      {"cut.png", nullptr, nullptr, {"note: Cannot Create Image At Index"}, false, false, false},
+      {"pict.png", "cut.png", nullptr, {"note: Cannot Get Mask Index"}, true, false, false},
       {"pict.png", "small.png", nullptr, {"note: Cannot CreateWithMask"}, true, false, false},
   };
   for (const Row& row : rows) {

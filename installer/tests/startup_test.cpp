@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,8 @@
 #include "platform/ui/carbon/CarbonControls.h"
 #include "installer/tests/AlertRecorder.h"
 #include "installer/tests/InstallerFixture.h"
+#include "installer/tests/WizardFixture.h"
+#include "platform/mac/DurableFile.h"
 
 extern char** environ;
 
@@ -21,23 +29,29 @@ namespace {
 
 using testsupport::TempDir;
 
-// Scripted answers for the right and a record of the relaunch.
+// Scripted answers for the right and a record of the relaunch; with
+// `privileged`, the relaunched instance runs (in this process) and its status
+// is told as the real relaunch tells it.
 struct FakeAuthorization {
-  explicit FakeAuthorization(OSStatus prompt, OSStatus relaunch = errAuthorizationSuccess) {
+  explicit FakeAuthorization(OSStatus prompt, OSStatus relaunch = errAuthorizationSuccess,
+                             std::function<int()> privileged = nullptr) {
     AuthorizationPolicy p;
     p.copyRights = [this, prompt] {
       ++prompts;
       return prompt;
     };
-    p.execute = [this, relaunch](const std::string& path, const std::vector<std::string>& args) {
+    p.execute = [this, relaunch, privileged](const std::string& path, const std::vector<std::string>& args) {
       launched.push_back(path);
       launchArgs = args;
-      return relaunch;
+      if (!privileged) return relaunch;
+      privilegedExit = privileged();
+      return privilegedExit == 0 ? errAuthorizationSuccess : errAuthorizationToolEnvironmentError;
     };
     p.hasRight = [] { return false; };
     SetAuthorizationPolicyForTesting(&p);
   }
   int prompts = 0;
+  int privilegedExit = -1;
   std::vector<std::string> launched;
   std::vector<std::string> launchArgs;
 };
@@ -203,6 +217,100 @@ TEST_F(StartupTest, PhotoshopRunningBlocksTheStartByItsWholeName) {
     SetAlertAnswererForTesting(nullptr);
     EXPECT_EQ(asked, 2);
     EXPECT_NE(MainDlg, nullptr);
+  }
+}
+
+// The copy's first durable file waits for the test's word, so that a Stop
+// lands while the copy runs.
+struct CopyHold {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool enabled = false, released = false;
+};
+CopyHold gHold;
+int HeldOpenAt(int dir, const char* name, int flags, mode_t mode) {
+  {
+    std::unique_lock<std::mutex> hold(gHold.lock);
+    // Bounded only so that a broken script cannot hang the run.
+    if (gHold.enabled) gHold.wake.wait_for(hold, std::chrono::seconds(60), [] { return gHold.released; });
+  }
+  return openat(dir, name, flags, mode);
+}
+void ReleaseCopy() {
+  std::lock_guard<std::mutex> hold(gHold.lock);
+  gHold.released = true;
+  gHold.wake.notify_all();
+}
+
+class LauncherTest : public WizardTest {
+ protected:
+  void TearDown() override {
+    ReleaseCopy();
+    DurableFileSystemCalls().openat = real_.openat;
+    WizardTest::TearDown();
+  }
+  // Queues `then` once the copy that runs (or ran) is over.
+  void AfterTheCopy(std::function<void()> then) {
+    robot().then([this, then] {
+      if (_State == 5 && IsControlVisible(CopyStopCtr)) {
+        robot().wait(0.05);
+        AfterTheCopy(then);
+        return;
+      }
+      then();
+    });
+  }
+  const DurableFileCalls real_ = DurableFileSystemCalls();
+};
+
+TEST_F(LauncherTest, TheLauncherEndsWithWhatBecameOfTheInstall) {
+  const std::string disk = volumes.add("Disk");
+  const std::string plugins = disk + "/Applications/Adobe Photoshop CS6/Plug-Ins";
+  const std::string installed = plugins + "/Tesserlace/Tesserlace.plugin";
+  enum class Way { Whole, FailsThenClosed, StoppedThenClosed, FailsThenWholeOnRetry };
+  const struct {
+    const char* what;
+    Way way;
+    bool installed;
+    int status;
+  } cases[] = {
+      {"a whole install, then Close", Way::Whole, true, 0},
+      {"the copy fails, then the window is closed", Way::FailsThenClosed, false, kInstallUnfinishedExit},
+      {"the copy is stopped, then the window is closed", Way::StoppedThenClosed, false, kInstallUnfinishedExit},
+      {"the copy fails, then a retry installs it whole", Way::FailsThenWholeOnRetry, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(disk + "/Applications");
+    std::filesystem::create_directories(plugins);
+    const bool fails = c.way == Way::FailsThenClosed || c.way == Way::FailsThenWholeOnRetry;
+    if (fails) std::ofstream(plugins + "/Tesserlace") << "a file where the plug-in's folder goes";
+    gHold.enabled = c.way == Way::StoppedThenClosed;
+    gHold.released = false;
+    DurableFileSystemCalls().openat = HeldOpenAt;
+    AlertRecorder yes({}, 1);  // the licence, the folder found
+    // Introduction, licence, volume, destination, then the copy.
+    robot().click(At(10)).click(At(10)).click(At(10)).click(At(10));
+    if (c.way == Way::StoppedThenClosed) robot().click(At(1604)).then(ReleaseCopy);
+    AfterTheCopy([&] {
+      if (c.way == Way::Whole) {
+        robot().click(At(8));
+      } else if (c.way == Way::FailsThenWholeOnRetry) {
+        std::filesystem::remove(plugins + "/Tesserlace");
+        robot().click(At(11)).click(At(10));  // back to the destination, and the copy again
+        AfterTheCopy([&] { robot().click(At(8)); });
+      } else {
+        robot().closeWindow();
+      }
+    });
+    FakeAuthorization auth(errAuthorizationSuccess, errAuthorizationSuccess, [this] { return RunWizard(); });
+    const int launcher = RunInstaller({});
+    EXPECT_EQ(robot().pending(), 0u) << robot().undelivered();
+    EXPECT_EQ(auth.launched.size(), 1u);
+    EXPECT_EQ(auth.privilegedExit, c.status);
+    EXPECT_EQ(launcher == 0, c.status == 0) << launcher;
+    EXPECT_EQ(std::filesystem::exists(installed + "/Contents/Info"), c.installed);
+    ShutDownInstaller();
   }
 }
 

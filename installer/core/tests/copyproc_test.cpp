@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -139,22 +140,55 @@ TEST(InstallerCopy, MissingFoldersAndBadSettingsAreTold) {
   }
 }
 
+// Whether an ordinary user (no account, no groups) reads the file: a child
+// that switches to that user; -1 when it cannot switch.
+int OrdinaryUserReads(const std::string& path, const std::string& bytes) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(77);
+    _exit(ReadText(path) == bytes ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 0;
+  return WEXITSTATUS(status) == 77 ? -1 : WEXITSTATUS(status) == 0;
+}
+
 TEST(InstallerCopy, AMissingDestinationIsMadeWithItsParents) {
-  TempTree t;
-  std::string resources = MakeResources(t);
-  mode_t old = umask(022);
-  Alerts alerts;
-  CopyControl control;
-  chmod(t.Dir("Volume").c_str(), 0700);
-  EXPECT_EQ(CopyInto({resources, "Quillmark", false, 1, t / "Volume/Applications/Quillmark/"}, alerts, control),
-            CopyResult::Done);
-  umask(old);
-  EXPECT_EQ(ReadText(t / "Volume/Applications/Quillmark/Quillmark/common.txt"), "common");
-  struct stat st;
-  ASSERT_EQ(stat((t / "Volume/Applications").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
-  ASSERT_EQ(stat((t / "Volume").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);  // an existing folder keeps its mode
+  bool userChecked = true;
+  // An administrator's tight umask narrows no folder the install makes.
+  for (mode_t mask : {mode_t(022), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    TempTree t;
+    chmod(t.root().c_str(), 0755);
+    std::string resources = MakeResources(t);
+    Alerts alerts;
+    CopyControl control;
+    chmod(t.Dir("Volume").c_str(), 0711);
+    const mode_t old = umask(mask);
+    EXPECT_EQ(CopyInto({resources, "Quillmark", false, 1, t / "Volume/Applications/Quillmark/"}, alerts, control),
+              CopyResult::Done);
+    umask(old);
+    const std::string installed = t / "Volume/Applications/Quillmark/Quillmark/common.txt";
+    EXPECT_EQ(ReadText(installed), "common");
+    for (const char* made :
+         {"Volume/Applications", "Volume/Applications/Quillmark", "Volume/Applications/Quillmark/Quillmark"}) {
+      struct stat st;
+      ASSERT_EQ(stat((t / made).c_str(), &st), 0) << made;
+      EXPECT_EQ(st.st_mode & 07777, 0755u) << made;
+    }
+    struct stat st;
+    ASSERT_EQ(stat((t / "Volume").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0711u);  // an existing folder keeps its mode
+    if (geteuid() != 0) {
+      userChecked = false;
+      continue;
+    }
+    const int reads = OrdinaryUserReads(installed, "common");
+    if (reads < 0) userChecked = false;
+    else EXPECT_EQ(reads, 1) << "an ordinary user cannot read the installed file";
+  }
+  if (!userChecked) GTEST_SKIP() << "reading as an ordinary user needs the right to switch users";
 }
 
 TEST(InstallerCopy, ReplaceMergeClashesAndLinks) {
@@ -326,13 +360,15 @@ std::string MakePayload(const TempTree& t, const std::string& root, size_t bigBy
 }
 
 // The earlier install a later one must keep as it was: an older payload,
-// and what its users put there since.
-void MakeEarlierInstall(const std::string& dest, const std::string& oldPayload) {
+// and what its users put there since; *otherOwner: a user's preset got
+// another owner (that takes the right).
+void MakeEarlierInstall(const std::string& dest, const std::string& oldPayload, bool* otherOwner = nullptr) {
   CopyControl control;
   ASSERT_EQ(CopyItemTopLevel(oldPayload, dest, control), 0) << CopyFailureText(control);
   const std::string user = dest + "/Quillmark/Tesserlace/Presets/User";
   std::ofstream(user + "/Mine.tslset") << "a user's preset";
-  chown((user + "/Mine.tslset").c_str(), 12345, 12345);
+  const bool chowned = chown((user + "/Mine.tslset").c_str(), 12345, 12345) == 0;
+  if (otherOwner) *otherOwner = chowned;
   std::filesystem::create_directories(user + "/Winter");
   std::ofstream(user + "/Winter/Snow.tslset") << "in a folder of the user's";
   std::ofstream(dest + "/Quillmark/notes.txt") << "put there by hand";
@@ -483,7 +519,8 @@ TEST(InstallerCopy, WhatTheUsersPutThereIsCarriedOverWithItsOwnerAndTheirFolderI
   const std::string newPayload = MakePayload(t, "New", 1024, 'n');
   t.File("Old/Quillmark/Tesserlace/Help/gone.html", "only in the old payload");
   TempTree dest;
-  MakeEarlierInstall(dest.root(), oldPayload);
+  bool otherOwner = false;
+  MakeEarlierInstall(dest.root(), oldPayload, &otherOwner);
   const std::string user = dest / "Quillmark/Tesserlace/Presets/User";
   struct stat mine;
   ASSERT_EQ(lstat((user + "/Mine.tslset").c_str(), &mine), 0);
@@ -514,11 +551,12 @@ TEST(InstallerCopy, WhatTheUsersPutThereIsCarriedOverWithItsOwnerAndTheirFolderI
   struct stat now;
   ASSERT_EQ(lstat((user + "/Mine.tslset").c_str(), &now), 0);
   EXPECT_EQ(now.st_ino, mine.st_ino);
-  EXPECT_EQ(now.st_uid, 12345u);
+  if (otherOwner) { EXPECT_EQ(now.st_uid, 12345u); }
   EXPECT_EQ(ReadText(user + "/Winter/Snow.tslset"), "in a folder of the user's");
   EXPECT_EQ(ReadText(dest / "Quillmark/notes.txt"), "put there by hand");
   EXPECT_EQ(ReadText(dest / "Quillmark/Tesserlace/Help/gone.html"), "only in the old payload");
   EXPECT_EQ(Names(dest.root()), std::set<std::string>{"Quillmark"});
+  if (!otherOwner) GTEST_SKIP() << "giving a user's preset another owner needs the right (chown refused)";
 }
 
 TEST(InstallerCopy, OtherPlugInsAndWhatKilledInstallsLeftAreTreatedApart) {

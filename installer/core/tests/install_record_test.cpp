@@ -87,8 +87,13 @@ TEST(InstallerRecord, WriteFailuresAndUnreadableFilesAreReportedBesideTheResult)
       {"created", t / "Open/New.db", false, 1, 0},
       {"valid", t / "Open/New.db", false, 0, 0},
   };
+  bool switched = true;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    if (row.asAnotherUser && geteuid() != 0) {  // this process would read its own file
+      switched = false;
+      continue;
+    }
     if (!row.asAnotherUser) {
       int error = -1;
       EXPECT_EQ(CreateDBIfNeed(row.path, "1.0", &error), row.result);
@@ -104,11 +109,13 @@ TEST(InstallerRecord, WriteFailuresAndUnreadableFilesAreReportedBesideTheResult)
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) switched = false;
+    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(ReadText(locked), "only its owner reads this");  // never rewritten
   }
   EXPECT_FALSE(AddSetsInstallInfo(t / "no/such/Updatings.db", "1", "A", 1));
   EXPECT_TRUE(std::filesystem::is_directory(t / "Updatings.db"));
+  if (!switched) GTEST_SKIP() << "reading as another user needs the right to switch users";
 }
 
 TEST(InstallerRecord, TheFolderQuestion) {
