@@ -1,7 +1,5 @@
 #include "hostapp/FilterSettings.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <sstream>
 
@@ -55,109 +52,6 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
-
-namespace {
-
-// How long a pipe's reader waits for a writer to appear, and then for each
-// piece of data: a FIFO nobody writes to is an error, never a hang.
-constexpr int kWriterWaitMs = 3000;
-constexpr int kIdleWaitMs = 30000;
-
-// Reads what arrives on a pipe or device until its end, in one pass (nothing
-// of it can be read twice). fd is non-blocking.
-bool ReadStream(int fd, const std::string& path, size_t limit, bool fifo, std::string* buf, std::string* error) {
-  // Before any writer has opened a FIFO, a read reports its end at once;
-  // once one is seen (data, or "no data yet"), the end is the real end.
-  bool writerSeen = !fifo;
-  int waited = 0;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      writerSeen = true, waited = 0;
-      if (buf->size() + static_cast<size_t>(n) > limit) {
-        *error = path + " is larger than " + std::to_string(limit) + " bytes";
-        return false;
-      }
-      buf->append(chunk, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      *error = "cannot read " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (n == 0 && writerSeen) return true;
-    if (n < 0) writerSeen = true;
-    const int limitMs = writerSeen ? kIdleWaitMs : kWriterWaitMs;
-    if (waited >= limitMs) {
-      *error = writerSeen ? path + ": no data arrived for " + std::to_string(kIdleWaitMs / 1000) + " seconds"
-                          : path + ": nothing writes to it (waited " + std::to_string(kWriterWaitMs / 1000) + " seconds)";
-      return false;
-    }
-    // Short steps: a writer that opens and closes again is seen only by reading.
-    struct pollfd p = {fd, POLLIN, 0};
-    const int step = 50;
-    const int r = ::poll(&p, 1, step);
-    if (r < 0 && errno != EINTR) {
-      *error = "cannot read " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (r == 0) waited += step;
-    if (r > 0 && (p.revents & (POLLIN | POLLHUP))) writerSeen = true;
-  }
-}
-
-}  // namespace
-
-bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, bool* missing, std::string* error,
-                   bool regularOnly) {
-  *missing = false;
-  // Never waits in open(): a FIFO without a writer opens at once this way.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *missing = errno == ENOENT;
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  std::string buf;
-  bool ok = fstat(fd, &st) == 0;
-  const bool regular = ok && S_ISREG(st.st_mode);
-  if (!ok) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    ok = false;
-    *error = path + " is a folder, not a file";
-  } else if (!regular && regularOnly) {
-    ok = false;
-    *error = path + " is not a regular file";
-  } else if (!regular) {
-    ok = ReadStream(fd, path, limit, S_ISFIFO(st.st_mode), &buf, error);
-  } else {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
-  char chunk[65536];
-  while (ok && regular) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      *error = "cannot read " + path + ": " + std::strerror(errno);
-    } else if (n == 0) {
-      break;
-    } else if (buf.size() + static_cast<size_t>(n) > limit) {
-      ok = false;
-      *error = path + " is larger than " + std::to_string(limit) + " bytes";
-    } else {
-      buf.append(chunk, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  if (ok) *text = std::move(buf);
-  return ok;
-}
 
 std::string ResolveLinks(const std::string& path) {
   std::string at = path;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostapp/ActionDescriptor.h"
+#include "hostapp/InputFile.h"
 
 namespace hostapp {
 
@@ -38,18 +39,14 @@ bool WriteDescriptorFile(const std::string& path, const ActionDescriptor& d, std
 std::string DescriptorFileText(const ActionDescriptor& d);
 
 // A whole small text file; false beyond `limit` bytes, for a folder and for
-// every open or read failure.
+// every open or read failure. A pipe, FIFO or device is read once as a
+// stream (InputFile.h).
 bool ReadTextFile(const std::string& path, size_t limit, std::string* text, std::string* error);
 bool IsFolder(const std::string& path);
 // The file a path names once its symbolic links are followed (the last
 // link's target, which need not exist yet); the path itself when it is no
 // link, or when the links cannot be followed.
 std::string ResolveLinks(const std::string& path);
-// The same; *missing tells the one failure that means "there is none yet".
-// A pipe, FIFO or device is read once as a stream (a FIFO that nothing
-// writes to fails after a few seconds), unless regularOnly refuses it.
-bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, bool* missing, std::string* error,
-                   bool regularOnly = false);
 
 }  // namespace hostapp
 

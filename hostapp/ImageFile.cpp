@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "hostapp/Document.h"
+#include "hostapp/InputFile.h"
 
 namespace hostapp {
 
@@ -40,7 +41,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 struct PngReader::State {
-  FILE* file = nullptr;
+  InputFile input;
+  std::string inputError;  // the input's own failure, told as it is
   png_structp png = nullptr;
   png_infop info = nullptr;
   PngErrorState err{};
@@ -55,11 +57,18 @@ struct PngReader::State {
 
   ~State() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (file) std::fclose(file);
   }
 };
 
 namespace {
+
+// libpng's reads, from the input: a pipe's waits are bounded there.
+void ReadInput(png_structp png, png_bytep into, size_t length) {
+  auto* s = static_cast<PngReader::State*>(png_get_io_ptr(png));
+  size_t got = 0;
+  if (!s->input.Read(into, length, &got, &s->inputError)) png_error(png, "the input failed");
+  if (got < length) png_error(png, "the file ends early");
+}
 
 // The libpng part of opening, kept free of objects with destructors.
 bool ReadHeader(PngReader::State* s) {
@@ -69,7 +78,7 @@ bool ReadHeader(PngReader::State* s) {
   if (!s->info) return std::snprintf(s->err.message, sizeof s->err.message, "out of memory"), false;
   if (setjmp(s->err.jump)) return false;
   png_set_user_limits(s->png, kMaxDocumentSide, kMaxDocumentSide);
-  png_init_io(s->png, s->file);
+  png_set_read_fn(s->png, s, ReadInput);
   png_set_sig_bytes(s->png, 8);  // read by the caller: a stream is never rewound
   png_read_info(s->png, s->info);
   const png_uint_32 w = png_get_image_width(s->png, s->info), h = png_get_image_height(s->png, s->info);
@@ -147,26 +156,21 @@ int PngReader::depth() const { return st_ ? st_->depth : 8; }
 bool PngReader::Open(const std::string& path, std::string* error) {
   path_ = path;
   st_ = std::make_unique<State>();
-  st_->file = std::fopen(path.c_str(), "rb");
-  if (!st_->file) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fileno(st_->file), &st) == 0 && S_ISDIR(st.st_mode)) {
-    *error = path + " is a folder, not a file";
-    return false;
-  }
+  if (!st_->input.Open(path, false, error)) return false;
   unsigned char signature[8] = {};
-  if (std::fread(signature, 1, 8, st_->file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+  size_t got = 0;
+  if (!st_->input.Read(signature, 8, &got, error)) return false;
+  if (got != 8 || png_sig_cmp(signature, 0, 8) != 0) {
     *error = path + " is not a PNG file";
     return false;
   }
-  if (!ReadHeader(st_.get())) {
-    *error = "cannot read " + path + ": " + st_->err.message;
-    return false;
-  }
+  if (!ReadHeader(st_.get())) return Failed(error);
   return true;
+}
+
+bool PngReader::Failed(std::string* error) const {
+  *error = st_->inputError.empty() ? "cannot read " + path_ + ": " + st_->err.message : st_->inputError;
+  return false;
 }
 
 const uint8_t* PngReader::ReadRow(std::string* error) {
@@ -179,10 +183,7 @@ const uint8_t* PngReader::ReadRow(std::string* error) {
     if (s->nextRow == 0) {
       s->rows.resize(s->height);
       s->row.resize(s->rowBytes);
-      if (!ReadAllPasses(s, s->row.data())) {
-        *error = "cannot read " + path_ + ": " + s->err.message;
-        return nullptr;
-      }
+      if (!ReadAllPasses(s, s->row.data())) return Failed(error), nullptr;
     }
     std::unique_ptr<uint8_t[]>& r = s->rows[s->nextRow++];
     if (!r) r.reset(new uint8_t[s->rowBytes]());  // a row no pass reached (an image one pixel wide)
@@ -191,21 +192,14 @@ const uint8_t* PngReader::ReadRow(std::string* error) {
     return s->row.data();
   }
   if (s->row.size() != s->rowBytes) s->row.resize(s->rowBytes);
-  if (!ReadNextRow(s, s->row.data())) {
-    *error = "cannot read " + path_ + ": " + s->err.message;
-    return nullptr;
-  }
+  if (!ReadNextRow(s, s->row.data())) return Failed(error), nullptr;
   ++s->nextRow;
   return s->row.data();
 }
 
 bool PngReader::Finish(std::string* error) {
   if (!st_ || !st_->png) return false;
-  if (!ReadEnd(st_.get())) {
-    *error = "cannot read " + path_ + ": " + st_->err.message;
-    return false;
-  }
-  return true;
+  return ReadEnd(st_.get()) || Failed(error);
 }
 
 bool ReadPng(const std::string& path, RasterImage* image, std::string* error) {

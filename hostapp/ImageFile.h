@@ -1,7 +1,7 @@
 // Image files the host reads and writes: PNG (grey, grey + alpha, RGB, RGBA,
 // 8 or 16 bits) and, for CMYK documents, a Netpbm PAM file. A PNG is read
-// once from its start as a stream (a pipe works), and memory grows only with
-// the rows that have arrived; a PNG is written in blocks of rows compressed
+// once from its start as a stream (a pipe works, its waits bounded as
+// InputFile.h says), and memory grows only with the rows that have arrived; a PNG is written in blocks of rows compressed
 // on every core. Files are staged (StagedFile.h) and put in place whole, so
 // a failed or killed write never leaves half a file.
 #ifndef TESSERLACE_HOSTAPP_IMAGEFILE_H
@@ -54,6 +54,8 @@ class PngReader {
   struct State;
 
  private:
+  bool Failed(std::string* error) const;  // false, with what went wrong
+
   std::unique_ptr<State> st_;
   std::string path_;
 };

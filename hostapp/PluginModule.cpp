@@ -1,10 +1,11 @@
 #include "hostapp/PluginModule.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
-#include <fstream>
 #include <sstream>
 
+#include "hostapp/InputFile.h"
 #include "platform/mac/Bundle.h"
 
 namespace hostapp {
@@ -12,16 +13,15 @@ namespace hostapp {
 std::unique_ptr<PluginModule> PluginModule::Load(const std::string& bundlePath, std::string* error) {
   std::string path = bundlePath;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::ifstream f(path + "/Contents/Info");
-  if (!f) {
-    *error = "no manifest at " + path + "/Contents/Info";
+  // The bundle's files must be files: dlopen() of a FIFO would wait for ever.
+  std::string text, why;
+  bool missing = false;
+  if (!ReadWholeFile(path + "/Contents/Info", 1 << 20, &text, &missing, &why, true)) {
+    *error = missing ? "no manifest at " + path + "/Contents/Info" : why;
     return nullptr;
   }
-  std::stringstream text;
-  text << f.rdbuf();
   std::unique_ptr<PluginModule> m(new PluginModule);
-  std::string why;
-  if (!ParseBundleInfo(text.str(), &m->info_, &why)) {
+  if (!ParseBundleInfo(text, &m->info_, &why)) {
     *error = path + "/Contents/Info: " + why;
     return nullptr;
   }
@@ -32,6 +32,11 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& bundlePath, 
     return nullptr;
   }
   m->path_ = path;
+  struct stat st;
+  if (stat((path + "/" + lib).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *error = "cannot load " + path + "/" + lib + ": not a regular file";
+    return nullptr;
+  }
   // A filter stays resident once loaded, as in a host session: unloading it would also
   // unload the window and font libraries it brought, whose process-wide caches cannot go.
   m->lib_ = dlopen((path + "/" + lib).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

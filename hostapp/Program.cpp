@@ -250,6 +250,9 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
     return report(Fail(kExitBadInput, "--dialog needs a display: set DISPLAY, or TESSERLACE_DIALOG=ok or cancel"));
   Outcome r = CheckOutputs(o);
   if (!r.ok()) return report(r);
+  const std::string registryFile = RegistryPathFor(o);
+  r = CheckRegistry(registryFile);
+  if (!r.ok()) return report(r);
   Document doc;
   r = LoadDocument(o, &doc);
   if (!r.ok()) return report(r);
@@ -269,9 +272,6 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   HostSession session(*module);
   session.SetChecks(ChecksWanted(o));
   session.SetDocument(std::move(doc));
-  const std::string registryFile = RegistryPathFor(o);
-  r = CheckRegistry(registryFile);
-  if (!r.ok()) return report(r);
   if (!session.registry().UseFile(registryFile, &error))
     std::fprintf(err, "tesserlace: warning: %s; starting with no stored values\n", error.c_str());
   // The registry changes only once the run's results are in place.

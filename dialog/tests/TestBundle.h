@@ -1,18 +1,19 @@
-// A plug-in bundle in a temporary folder, with PNG images drawn here.
+// A plug-in bundle in a fresh temporary folder, with PNG images drawn here;
+// the folder goes when the bundle is destroyed.
 #ifndef TESSERLACE_DIALOG_TESTS_TESTBUNDLE_H
 #define TESSERLACE_DIALOG_TESTS_TESTBUNDLE_H
 
 #include <filesystem>
 #include <string>
 
+#include "host/tests/TestSupport.h"
 #include "platform/mac/Bundle.h"
 #include "platform/ui/Image.h"
 
 class TestBundle {
  public:
   explicit TestBundle(const std::string& name) {
-    root_ = std::filesystem::path(::testing::TempDir()) / (name + ".plugin");
-    std::filesystem::remove_all(root_);
+    root_ = std::filesystem::path(dir_.path()) / (name + ".plugin");
     std::filesystem::create_directories(root_ / "Contents" / "Resources");
     bundle_.path = root_.string();
   }
@@ -33,6 +34,7 @@ class TestBundle {
   PluginBundle* get() { return &bundle_; }
 
  private:
+  testsupport::TempDir dir_;
   std::filesystem::path root_;
   PluginBundle bundle_;
 };

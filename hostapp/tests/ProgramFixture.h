@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,29 @@ std::string Slurp(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::string BigEndian32(uint32_t v) {
+  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A PNG chunk: its length, type, data and CRC.
+std::string PngChunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  return BigEndian32(static_cast<uint32_t>(data.size())) + body + BigEndian32(static_cast<uint32_t>(crc));
+}
+
+const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+// Signature, IHDR of 18000 x 18000 RGB, 12 bytes of image data and IEND: 69
+// bytes that promise a document just within the limits.
+std::string TinyPngOfAHugeImage() {
+  std::vector<Bytef> zeros(4096), packed(4096);
+  uLongf packedSize = packed.size();
+  if (compress(packed.data(), &packedSize, zeros.data(), zeros.size()) != Z_OK) return {};
+  return std::string(kPngSignature, 8) + PngChunk("IHDR", BigEndian32(18000) + BigEndian32(18000) + std::string{8, 2, 0, 0, 0}) +
+         PngChunk("IDAT", std::string(reinterpret_cast<const char*>(packed.data()), 12)) + PngChunk("IEND", "");
 }
 
 class Program : public ::testing::Test {

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +17,11 @@
 namespace {
 
 using namespace hostapp;
+using programtest::BigEndian32;
 using programtest::Exists;
+using programtest::kPngSignature;
+using programtest::PngChunk;
+using programtest::TinyPngOfAHugeImage;
 using programtest::Outcome;
 using programtest::Program;
 using programtest::Quote;
@@ -36,16 +39,20 @@ std::vector<std::string> Names(const std::string& dir) {
 
 class Faults : public Program {
  protected:
-  // Starts the program with the probe filter, its output going to files.
-  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, bool probe = true) {
+  // Starts the program with the probe filter, its output going to files
+  // (`logs` before their names keeps runs at once apart). After `watchdog`
+  // seconds, when given, a run that has not ended is ended by SIGALRM.
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, bool probe = true,
+              const std::string& logs = "", unsigned watchdog = 0) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     if (chdir(dir_.c_str()) != 0) _exit(120);
+    if (watchdog) alarm(watchdog);  // kept across exec
     setenv("XDG_CONFIG_HOME", (dir_ + "config").c_str(), 1);
     setenv("TESSERLACE_REGISTRY", (dir_ + "registry").c_str(), 1);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    freopen((dir_ + "stdout").c_str(), "w", stdout);
-    freopen((dir_ + "stderr").c_str(), "w", stderr);
+    freopen((dir_ + logs + "stdout").c_str(), "w", stdout);
+    freopen((dir_ + logs + "stderr").c_str(), "w", stderr);
     std::vector<std::string> all = {TESSERLACE_PROGRAM};
     if (probe) all.insert(all.end(), {"--plugin", TESSERLACE_PROBE_BUNDLE});
     all.insert(all.end(), args.begin(), args.end());
@@ -127,29 +134,31 @@ TEST_F(Faults, ACmykRunOnAFullDiskLeavesNeitherFile) {
   EXPECT_FALSE(Exists(dir_ + "full.cmyk.pam"));
 }
 
-// Signature, IHDR, an empty IDAT and IEND of a 1-bit grey image: a few dozen bytes that
-// claim 40000 x 40000 pixels.
+// Signature, IHDR, an empty IDAT and IEND of a 1-bit grey image: a few dozen
+// bytes that claim w x h pixels.
 std::string HeaderOnlyPng(uint32_t w, uint32_t h) {
-  auto be32 = [](uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-  };
-  auto chunk = [&](const std::string& type, const std::string& data) {
-    const std::string body = type + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
-  };
-  const std::string ihdr = be32(w) + be32(h) + std::string{1, 0, 0, 0, 0};  // depth 1, grey, no interlace
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", "") + chunk("IEND", "");
+  const std::string ihdr = BigEndian32(w) + BigEndian32(h) + std::string{1, 0, 0, 0, 0};  // depth 1, grey, no interlace
+  return std::string(kPngSignature, 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", "") + PngChunk("IEND", "");
 }
 
+// A tiny PNG that promises a huge image is refused having spent little: one
+// beyond a document from its header, one within from its missing data.
 TEST_F(Faults, AHugeImageInATinyPngIsRefusedFromItsHeader) {
-  std::ofstream(dir_ + "huge.png", std::ios::binary) << HeaderOnlyPng(40000, 40000);
-  struct rusage usage {};
-  const int code = Wait(Start({"huge.png", "-o", "out.png"}), &usage);
-  EXPECT_EQ(code, 2) << Slurp(dir_ + "stderr");
-  EXPECT_NE(Slurp(dir_ + "stderr").find("too large"), std::string::npos) << Slurp(dir_ + "stderr");
-  EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak resident KiB of the run";
-  EXPECT_FALSE(Exists(dir_ + "out.png"));
+  struct Case {
+    std::string bytes;
+    const char* message;
+    long peakKiB;
+  } cases[] = {{HeaderOnlyPng(40000, 40000), "too large", 256 * 1024},
+               {TinyPngOfAHugeImage(), "cannot read huge.png", 100 * 1024}};
+  for (const Case& c : cases) {
+    std::ofstream(dir_ + "huge.png", std::ios::binary) << c.bytes;
+    struct rusage usage {};
+    const int code = Wait(Start({"huge.png", "-o", "out.png"}), &usage);
+    EXPECT_EQ(code, 2) << Slurp(dir_ + "stderr");
+    EXPECT_NE(Slurp(dir_ + "stderr").find(c.message), std::string::npos) << Slurp(dir_ + "stderr");
+    EXPECT_LT(usage.ru_maxrss, c.peakKiB) << "peak resident KiB of the run, " << c.message;
+    EXPECT_FALSE(Exists(dir_ + "out.png"));
+  }
 }
 
 // A registry file the run could not read whole is kept byte for byte; one it
@@ -318,10 +327,50 @@ TEST_F(Faults, PipesAsInputs) {
   EXPECT_NE(o.err.find("is not a regular file"), std::string::npos) << o.err;
   EXPECT_LT(seconds, 2.0) << "refused at once";
 
-  o = timed({"in.png", "-o", "out.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--play", dir_ + "fifo"}, &seconds);
-  EXPECT_EQ(o.code, 2) << o.err;
-  EXPECT_NE(o.err.find("nothing writes to it"), std::string::npos) << o.err;
-  EXPECT_LT(seconds, 10.0);
+  // Every other input a FIFO that nothing writes to, the runs all at once: each
+  // fails naming its file (the watchdog would end one that hangs).
+  fs::create_directories(dir_ + "InfoPipe.plugin/Contents");
+  ASSERT_EQ(mkfifo((dir_ + "InfoPipe.plugin/Contents/Info").c_str(), 0600), 0);
+  fs::create_directories(dir_ + "LibPipe.plugin/Contents");
+  std::ofstream(dir_ + "LibPipe.plugin/Contents/Info") << "name = LibPipe\nlibrary = Contents/lib.so\nentry = Main\n";
+  ASSERT_EQ(mkfifo((dir_ + "LibPipe.plugin/Contents/lib.so").c_str(), 0600), 0);
+  const std::string waited = ": nothing writes to it (waited 3 seconds)";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{"in.fifo"}, 2, "in.fifo" + waited},
+      {{"in.png", "--layer", "layer.fifo"}, 2, "layer.fifo" + waited},
+      {{"in.png", "--hidden-layer", "hidden.fifo"}, 2, "hidden.fifo" + waited},
+      {{"in.png", "--selection", "mask.fifo"}, 2, "mask.fifo" + waited},
+      {{"in.png", "--play", "play.fifo"}, 2, "play.fifo" + waited},
+      {{"in.png", "--preset", "preset.fifo"}, 2, "preset.fifo" + waited},
+      {{"in.png", "--path", "@path.fifo"}, 2, "path.fifo" + waited},
+      {{"in.png", "--plugin", "InfoPipe.plugin"}, 4, "InfoPipe.plugin/Contents/Info is not a regular file"},
+      {{"in.png", "--plugin", "LibPipe.plugin"}, 4, "LibPipe.plugin/Contents/lib.so: not a regular file"},
+  };
+  std::vector<pid_t> runs;
+  for (const Case& c : cases) {
+    const std::string n = std::to_string(runs.size());
+    std::vector<std::string> args = c.args;
+    for (const std::string& a : args) {
+      const std::string file = a[0] == '@' ? a.substr(1) : a;
+      if (file.size() > 5 && file.compare(file.size() - 5, 5, ".fifo") == 0) {
+        ASSERT_EQ(mkfifo((dir_ + file).c_str(), 0600), 0);
+      }
+    }
+    const bool probe = std::find(args.begin(), args.end(), "--plugin") == args.end();
+    args.insert(args.end(), {"-o", "out" + n + ".png"});
+    runs.push_back(Start(args, {}, probe, "run" + n + ".", 60));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const int code = Wait(runs[i]);
+    const std::string n = std::to_string(i), err = Slurp(dir_ + "run" + n + ".stderr");
+    EXPECT_EQ(code, cases[i].code) << cases[i].message << "\n" << err;
+    EXPECT_NE(err.find(cases[i].message), std::string::npos) << err;
+    EXPECT_FALSE(Exists(dir_ + "out" + n + ".png"));
+  }
 
   // Written through the pipe while the program reads it, and through process substitution.
   const std::string played = "'Cntr' int 41\n";

@@ -1,11 +1,12 @@
 // The program run as a user runs it: the probe filter for exact results and
 // the error roads, the real plug-in end to end.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@ using namespace hostapp;
 using programtest::Exists;
 using programtest::Outcome;
 using programtest::Program;
+using programtest::Quote;
 using programtest::Slurp;
 
 const uint32_t kCount = PLUGIN_FOURCC('C', 'n', 't', 'r');
@@ -248,45 +250,56 @@ TEST_F(Program, PlainRunWritesWhatTheCheckedRunWrites) {
   }
 }
 
-// PNG inputs are read once from their start: a pipe serves as well as a file.
+// PNG inputs are read once from their start: a pipe serves as well as a file,
+// also when its writer comes after the program has opened it.
 TEST_F(Program, PngInputsThroughPipesGiveWhatTheFilesGive) {
   Fixture("in.png", 3, 8);
   Fixture("mask.png", 3, 8);
+  Fixture("mid.png", 3, 16);
   Fixture("top.png", 4, 8);
   const std::string probe = TESSERLACE_PROBE_BUNDLE;
-  ASSERT_EQ(Run({"in.png", "--layer", "top.png", "--selection", "mask.png", "-o", "file.png", "--plugin", probe}).code, 0);
+  ASSERT_EQ(Run({"in.png", "--hidden-layer", "mid.png", "--layer", "top.png", "--selection", "mask.png", "-o", "file.png",
+                 "--plugin", probe})
+                .code,
+            0);
+  // Each writer opens its pipe once the program has (a FIFO opens for writing
+  // without waiting only when it has a reader), and gives up after a while.
+  auto write = [](const std::string& pipe, const std::string& data) {
+    int fd = -1;
+    for (int tries = 0; tries < 2000 && (fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO; ++tries)
+      usleep(10000);
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    for (size_t at = 0; at < data.size();) {
+      const ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+  };
   std::vector<std::thread> writers;
-  for (const char* name : {"in", "mask", "top"}) {
+  for (const char* name : {"in", "mask", "mid", "top"}) {
     const std::string pipe = dir_ + name + ".pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    writers.emplace_back([pipe, data = Slurp(dir_ + name + ".png")] { std::ofstream(pipe, std::ios::binary) << data; });
+    writers.emplace_back(write, pipe, Slurp(dir_ + name + ".png"));
   }
-  const Outcome o =
-      Run({"in.pipe", "--layer", "top.pipe", "--selection", "mask.pipe", "-o", "pipe.png", "--plugin", probe});
+  const Outcome o = Run({"in.pipe", "--hidden-layer", "mid.pipe", "--layer", "top.pipe", "--selection", "mask.pipe", "-o",
+                         "pipe.png", "--plugin", probe});
   for (std::thread& t : writers) t.join();
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(Slurp(dir_ + "pipe.png"), Slurp(dir_ + "file.png"));
+  // Process substitution: pipes the shell makes.
+  const std::string sub = "cd " + Quote(dir_) + " && env TESSERLACE_REGISTRY=" + Quote(dir_ + "registry") + " " +
+                          Quote(TESSERLACE_PROGRAM) + " <(cat in.png) --hidden-layer <(cat mid.png) --layer <(cat top.png)" +
+                          " --selection <(cat mask.png) -o sub.png --plugin " + Quote(probe) + " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(("bash -c " + Quote(sub)).c_str()), 0);
+  EXPECT_EQ(Slurp(dir_ + "sub.png"), Slurp(dir_ + "file.png"));
 }
 
 // A header that promises a huge image is refused when its data does not
 // come, having spent little; a run out of memory says so and ends with 4.
 TEST_F(Program, AHugeHeaderWithoutDataIsRefusedCheaply) {
-  // Signature, IHDR of 18000 x 18000 RGB, 12 bytes of image data and IEND: 69 bytes.
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  auto chunk = [&png](const char* type, const std::string& data) {
-    const std::string body = std::string(type, 4) + data;
-    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
-    for (uint32_t v : {static_cast<uint32_t>(data.size())})
-      for (int k = 3; k >= 0; --k) png += static_cast<char>(v >> (8 * k));
-    png += body;
-    for (int k = 3; k >= 0; --k) png += static_cast<char>(crc >> (8 * k));
-  };
-  chunk("IHDR", std::string("\0\0\x46\x50\0\0\x46\x50\x08\x02\0\0\0", 13));
-  std::vector<Bytef> zeros(4096), packed(4096);
-  uLongf packedSize = packed.size();
-  ASSERT_EQ(compress(packed.data(), &packedSize, zeros.data(), zeros.size()), Z_OK);
-  chunk("IDAT", std::string(reinterpret_cast<const char*>(packed.data()), 12));
-  chunk("IEND", "");
+  const std::string png = programtest::TinyPngOfAHugeImage();
   ASSERT_EQ(png.size(), 69u);
   std::ofstream(dir_ + "huge.png", std::ios::binary) << png;
   const std::string probe = TESSERLACE_PROBE_BUNDLE;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 
+#include "host/tests/TestSupport.h"
+
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/tests/HeadlessFixture.h"
@@ -175,7 +177,9 @@ TEST(Drawing, BitmapsGiveDirectPixelsWithRowZeroAtTheTop) {
 }
 
 TEST(Drawing, PngFilesLoadAndBadOnesGiveNothing) {
-  std::string dir = ::testing::TempDir();
+  const testsupport::TempDir tmp;  // removed however the test ends
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string& dir = tmp.path();
   Image img(Size{5, 3});
   Fill(img, MakeRect(0, 0, 5, 3), Color::Blue());
   ASSERT_TRUE(img.writePNG(dir + "/good.png"));

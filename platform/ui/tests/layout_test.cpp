@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/tests/TestSupport.h"
 #include "platform/mac/Bundle.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
@@ -154,7 +155,9 @@ TEST_F(LayoutTest, AMalformedLineIsReportedWithItsNumber) {
 
 TEST_F(LayoutTest, LayoutsAndImagesComeFromTheBundlesResources) {
   namespace fs = std::filesystem;
-  fs::path bundle = fs::path(::testing::TempDir()) / "LayoutBundle.plugin";
+  const testsupport::TempDir tmp;  // removed however the test ends
+  ASSERT_FALSE(tmp.path().empty());
+  const fs::path bundle = fs::path(tmp.path()) / "LayoutBundle.plugin";
   fs::create_directories(bundle / "Contents" / "Resources");
   std::ofstream(bundle / "Contents" / "Resources" / "Panel.layout")
       << "Window panel frame=0,0,120,80\n  Button icon frame=10,10,40,40 image=dot\n";
