@@ -100,8 +100,9 @@ __attribute__((always_inline)) inline float CalcBicubicPixelAlp(float depth, flo
     d01 = -(sx * a + (sy + 1) * b + d) / c;
     d10 = -((sx + 1) * a + sy * b + d) / c;
   }
-  float q[4] = {w00, w11, w01, w10};
-  for (float& w : q) w /= norm;  // one packed division: each lane rounds as the single one does
+  // One packed division (each lane rounds as the single one does), built in
+  // registers: an array through memory stalls its load.
+  const tsl::F4 q = tsl::F4{w00, w11, w01, w10} / norm;
   const float v =
       at(ix, iy, depth) * q[0] + at(ix1, iy1, d11) * q[1] + at(ix, iy1, d01) * q[2] + at(ix1, iy, d10) * q[3];
   return tsl::ClampF(v + base, 0.0f, 1.0f);

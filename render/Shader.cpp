@@ -32,9 +32,10 @@ inline void Normalize(float& x, float& y, float& z) {
     x = y = z = 0;
     return;
   }
-  double v[4] = {x, y, z, 0};
-  for (double& c : v) c /= l;  // packed: each lane rounds as the single division does
-  x = static_cast<float>(v[0]), y = static_cast<float>(v[1]), z = static_cast<float>(v[2]);
+  // x and y in one packed division, each lane rounding as the single one does;
+  // built in registers (an array through memory stalls its load).
+  const tsl::D2 xy = tsl::D2{double(x), double(y)} / l;
+  x = static_cast<float>(xy[0]), y = static_cast<float>(xy[1]), z = static_cast<float>(z / l);
 }
 
 inline void Mix(Rgb& base, const Rgb& over, float s) {
