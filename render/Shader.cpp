@@ -200,6 +200,12 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
     }
   }
   const int width = Zwidth, height = Zheight;
+  const float base[3] = {diffuse.r - 0.5f, diffuse.g - 0.5f, diffuse.b - 0.5f};
+  float three[3];
+  if (CalcBicubicThreeChannels(sx, sy, width, height, source, base, X, Y, three)) {
+    diffuse = {three[0], three[1], three[2]};
+    return;
+  }
   diffuse.r = CalcBicubicPixelAlp(z, sx[0], sy[0], 0, width, height, layer, source, diffuse.r - 0.5f, a, b, c, d,
                                   opacity, X, Y);
   diffuse.g = CalcBicubicPixelAlp(z, sx[1], sy[1], 1, width, height, layer, source, diffuse.g - 0.5f, a, b, c, d,
