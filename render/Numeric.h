@@ -11,6 +11,7 @@ namespace tsl {
 // each lane rounds as the single operation does.
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
 
 // The lanes h, h + 1, h + 2, h + 3 of a grid's steps.
 inline F4 LaneSteps(int h) { return F4{float(h), float(h + 1), float(h + 2), float(h + 3)}; }

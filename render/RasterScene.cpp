@@ -42,8 +42,15 @@ void ReleaseBandRows(int y0, int y1) {
 
 // Rows of the z-buffer made far, and, where the band's pages are given back,
 // the edge layers' rows written zero first: a page first read maps the shared
-// zero page, whose replacement on the first write stops every thread.
+// zero page, whose replacement on the first write stops every thread. The
+// pages are backed in one call a layer before they are written: faulting
+// them in a page at a time costs more than the writing.
 void FillFarRowsAndLayers(int y0, int y1) {
+  for (int i = 0; i < gBandLayerCount; ++i) {
+    const BandLayer& l = gBandLayers[i];
+    if (l.block == ZBuff || l.block == byteBORDER || l.block == byteCOMPARE)  // the layers written here
+      PopulateScratchRange(l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes);
+  }
   if (ZBuff && _UseLocalZBuff) FillFarRows(y0, y1);
   const size_t row = size_t(Zwidth) * PixelBytes();
   for (uint8_t* layer : {byteBORDER, byteCOMPARE})

@@ -100,11 +100,72 @@ __attribute__((always_inline)) inline float CalcBicubicPixelAlp(float depth, flo
     d01 = -(sx * a + (sy + 1) * b + d) / c;
     d10 = -((sx + 1) * a + sy * b + d) / c;
   }
-  float q[4] = {w00, w11, w01, w10};
-  for (float& w : q) w /= norm;  // one packed division: each lane rounds as the single one does
+  // One packed division (each lane rounds as the single one does), built in
+  // registers: an array through memory stalls its load.
+  const tsl::F4 q = tsl::F4{w00, w11, w01, w10} / norm;
   const float v =
       at(ix, iy, depth) * q[0] + at(ix1, iy1, d11) * q[1] + at(ix, iy1, d01) * q[2] + at(ix1, iy, d10) * q[3];
   return tsl::ClampF(v + base, 0.0f, 1.0f);
+}
+
+namespace bicubic_detail {
+// The three channels of CalcBicubicPixelAlp over the plain source at quality
+// 1, one channel a lane (the fourth repeats the first): each lane does the
+// single channel's operations in its order, so the values are the same.
+template <typename S>
+inline void ThreeChannels(const int ix[3], const int iy[3], const float sx[3], const float sy[3], int width,
+                          int height, const uint8_t* source, const float base[3], float out[3]) {
+  using tsl::F4;
+  using tsl::I4;
+  const F4 fix = {float(ix[0]), float(ix[1]), float(ix[2]), float(ix[0])};
+  const F4 fiy = {float(iy[0]), float(iy[1]), float(iy[2]), float(iy[0])};
+  const I4 noSign = I4{} + 0x7fffffff;
+  const F4 fx = reinterpret_cast<F4>(reinterpret_cast<I4>(F4{sx[0], sx[1], sx[2], sx[0]} - fix) & noSign);
+  const F4 fy = reinterpret_cast<F4>(reinterpret_cast<I4>(F4{sy[0], sy[1], sy[2], sy[0]} - fiy) & noSign);
+  F4 w00 = (1 - fx) + (1 - fy), w11 = fx + fy, w01 = fy + (1 - fx), w10 = fx + (1 - fy);
+  w00 *= w00, w11 *= w11, w01 *= w01, w10 *= w10;
+  F4 sum = w00 + w11 + w01 + w10;
+  const I4 bad = (sum == 0) | (sum - sum != 0);  // zero, infinite or NaN
+  sum = bad ? F4{} + 1 : sum;
+  const float M = static_cast<float>(MAXVAL);
+  const F4 norm = M * sum;
+  const F4 q0 = w00 / norm, q1 = w11 / norm, q2 = w01 / norm, q3 = w10 / norm;
+  F4 s00, s11, s01, s10;
+  for (int ch = 0; ch < 3; ++ch) {
+    const int ix1 = std::min(ix[ch] + 1, width - 1), iy1 = std::min(iy[ch] + 1, height - 1);
+    const size_t c = static_cast<size_t>(ch);
+    s00[ch] = static_cast<float>(GetSample<S>(source, SampleIndex(ix[ch], iy[ch]) + c));
+    s11[ch] = static_cast<float>(GetSample<S>(source, SampleIndex(ix1, iy1) + c));
+    s01[ch] = static_cast<float>(GetSample<S>(source, SampleIndex(ix[ch], iy1) + c));
+    s10[ch] = static_cast<float>(GetSample<S>(source, SampleIndex(ix1, iy[ch]) + c));
+  }
+  s00[3] = s00[0], s11[3] = s11[0], s01[3] = s01[0], s10[3] = s10[0];
+  const F4 v = s00 * q0 + s11 * q1 + s01 * q2 + s10 * q3;
+  for (int ch = 0; ch < 3; ++ch) out[ch] = tsl::ClampF(v[ch] + base[ch], 0.0f, 1.0f);
+}
+}  // namespace bicubic_detail
+
+// CalcBicubicPixelAlp for channels 0, 1 and 2 at (sx[ch], sy[ch]) with the
+// bases base[ch], when it reads the plain source at quality 1 and every
+// channel's cell (after the fallback) lies on the image: then out gets the
+// three values and the result is true. Otherwise nothing is written and the
+// channels go one by one.
+inline bool CalcBicubicThreeChannels(const float sx[3], const float sy[3], int width, int height,
+                                     const uint8_t* source, const float base[3], float fallbackX, float fallbackY,
+                                     float out[3]) {
+  if (_Quality != 1 || !BackGlassFromSource()) return false;
+  int ix[3], iy[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    ix[ch] = tsl::TruncI(sx[ch]), iy[ch] = tsl::TruncI(sy[ch]);
+    if (ix[ch] < 0 || ix[ch] > width - 1) ix[ch] = tsl::TruncI(fallbackX);
+    if (iy[ch] < 0 || iy[ch] > height - 1) iy[ch] = tsl::TruncI(fallbackY);
+    if (ix[ch] < 0 || ix[ch] > width - 1 || iy[ch] < 0 || iy[ch] > height - 1) return false;
+  }
+  if (_Deep == 1)
+    bicubic_detail::ThreeChannels<uint16_t>(ix, iy, sx, sy, width, height, source, base, out);
+  else
+    bicubic_detail::ThreeChannels<uint8_t>(ix, iy, sx, sy, width, height, source, base, out);
+  return true;
 }
 
 #endif

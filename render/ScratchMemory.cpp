@@ -47,3 +47,15 @@ void ReleaseScratchRange(void* block, size_t bytes, size_t from, size_t to) {
   (void)block, (void)bytes, (void)from, (void)to;
 #endif
 }
+
+void PopulateScratchRange(void* block, size_t bytes, size_t from, size_t to) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (!block || bytes < kMappedFrom) return;
+  constexpr size_t kPage = 4096;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t a = (base + std::min(from, bytes)) & ~uintptr_t(kPage - 1), b = base + std::min(to, bytes);
+  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);  // kernels before 5.14 refuse it
+#else
+  (void)block, (void)bytes, (void)from, (void)to;
+#endif
+}

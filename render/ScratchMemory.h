@@ -15,5 +15,9 @@ void FreeScratch(void* block, size_t bytes);
 // to the system (they read as zero afterwards); a block from the C library's
 // allocator keeps them.
 void ReleaseScratchRange(void* block, size_t bytes, size_t from, size_t to);
+// Backs the pages holding bytes [from, to) of a block from AllocScratch,
+// about to be written, in one call rather than a fault a page; what they
+// hold stays as it is. Only a hint: where the system cannot, nothing happens.
+void PopulateScratchRange(void* block, size_t bytes, size_t from, size_t to);
 
 #endif

@@ -32,9 +32,10 @@ inline void Normalize(float& x, float& y, float& z) {
     x = y = z = 0;
     return;
   }
-  double v[4] = {x, y, z, 0};
-  for (double& c : v) c /= l;  // packed: each lane rounds as the single division does
-  x = static_cast<float>(v[0]), y = static_cast<float>(v[1]), z = static_cast<float>(v[2]);
+  // x and y in one packed division, each lane rounding as the single one does;
+  // built in registers (an array through memory stalls its load).
+  const tsl::D2 xy = tsl::D2{double(x), double(y)} / l;
+  x = static_cast<float>(xy[0]), y = static_cast<float>(xy[1]), z = static_cast<float>(z / l);
 }
 
 inline void Mix(Rgb& base, const Rgb& over, float s) {
@@ -199,6 +200,12 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
     }
   }
   const int width = Zwidth, height = Zheight;
+  const float base[3] = {diffuse.r - 0.5f, diffuse.g - 0.5f, diffuse.b - 0.5f};
+  float three[3];
+  if (CalcBicubicThreeChannels(sx, sy, width, height, source, base, X, Y, three)) {
+    diffuse = {three[0], three[1], three[2]};
+    return;
+  }
   diffuse.r = CalcBicubicPixelAlp(z, sx[0], sy[0], 0, width, height, layer, source, diffuse.r - 0.5f, a, b, c, d,
                                   opacity, X, Y);
   diffuse.g = CalcBicubicPixelAlp(z, sx[1], sy[1], 1, width, height, layer, source, diffuse.g - 0.5f, a, b, c, d,

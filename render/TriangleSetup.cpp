@@ -168,9 +168,10 @@ inline void ClampedWeights(const double A[3], const double B[3], const double C[
     sum += w[i];
   }
   if (sum > 0) {
-    double q[4] = {w[0], w[1], w[2], 0};
-    for (double& v : q) v /= sum;  // packed divisions: each lane rounds as the single one does
-    w[0] = q[0], w[1] = q[1], w[2] = q[2];
+    // w[0], w[1] in one packed division (each lane rounds as the single one
+    // does), built in registers: an array through memory stalls its load.
+    const tsl::D2 q = tsl::D2{w[0], w[1]} / sum;
+    w[0] = q[0], w[1] = q[1], w[2] /= sum;
   }
 }
 
