@@ -11,9 +11,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "host/Alerts.h"
 #include "host/ColorRows.h"
@@ -47,20 +44,9 @@ bool PictureBytes(int64_t w, int64_t h, int64_t perPixel, size_t* bytes) {
   return true;
 }
 
-// A zeroed working buffer (FreeWorkingBuffer frees it). A large block comes
-// straight from the system already zeroed (calloc skips the memset), so its
-// pages are first touched by whoever fills them; the hint asks for huge pages
-// on Linux, where first touches of small pages cost more than the staging.
-uint8_t* NewPicture(size_t bytes) {
-  auto* p = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
-#if defined(__linux__)
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (p && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint only
-#endif
-  return p;
-}
+// A zeroed working buffer (FreeWorkingBuffer frees it), straight from the
+// system (no memset), so its pages are first touched by whoever fills them.
+uint8_t* NewPicture(size_t bytes) { return AllocZeroedWorkingBuffer(bytes); }
 
 // Pixels of three samples (no alpha) to the working buffer's four, opaque;
 // four pixels at a time as three words in and four out.
