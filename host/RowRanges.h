@@ -8,9 +8,11 @@
 #include <functional>
 
 // Runs body(first, end) over rows [0, rows) in pieces of about a megabyte
-// (at least four a thread) that the threads (the render's thread count:
-// TESSERLACE_THREADS=1 keeps it to one) and the calling thread take in turn,
-// so that a thread the system puts off holds up only its piece. A job under
+// (at least four a thread) that the calling thread and helper threads kept
+// between jobs (as many as make the render's thread count:
+// TESSERLACE_THREADS=1 keeps it to one) take in turn, so that a thread the
+// system puts off holds up only its piece, and the caller never waits for a
+// helper that has not started. A job under
 // a few megabytes (rows * bytesPerRow) runs in one piece on the calling
 // thread. body must not throw and must write only its own rows.
 void ForRowRanges(ptrdiff_t rows, size_t bytesPerRow, const std::function<void(ptrdiff_t, ptrdiff_t)>& body);
