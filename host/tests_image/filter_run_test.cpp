@@ -426,9 +426,11 @@ TEST_F(FilterRunTest, StagingAndWriteBackMatchTheOnePixelRules) {
           for (int32_t c = 0; c < s.w; ++c)
             for (int k = 0; k < m.planes; ++k) {
               const uint32_t v = next();
-              // Mostly in range, with the 16-bit extremes and values over full scale.
+              // Mostly in range, with the 16-bit extremes and values over full
+              // scale where the fake suite does not take them (it multiplies in int).
               uint16_t sample = static_cast<uint16_t>(v % (maxValue + 1));
-              if (m.depth == 16 && v % 17 == 0) sample = static_cast<uint16_t>(v % 3 == 0 ? 65535 : 32768 + v % 300);
+              if (m.depth == 16 && v % 17 == 0 && (!cmyk || k == 4))
+                sample = static_cast<uint16_t>(v % 3 == 0 ? 65535 : 32768 + v % 300);
               host.Put(host.in, host.Index(r, c, k), sample);
             }
         std::vector<uint8_t> staged, result;  // the working buffers go with the engine
