@@ -179,22 +179,30 @@ void ForChunksInSteps(ptrdiff_t chunks, size_t bytesPerChunk, int slots,
       callerWakes.notify_one();  // the caller may gather there and convert at once
     }
   };
+  // Helpers keep up to half the slots gathered or gathering, so that the
+  // caller has chunks to convert rather than gathering them itself, and
+  // otherwise scatter first (that frees the slots).
+  ptrdiff_t gathering = 0;
+  const size_t feed = static_cast<size_t>(slots / 2);
   auto helper = [&] {
     std::unique_lock<std::mutex> lock(m);
     while (!stop && scattered < chunks) {
-      if (!converted.empty()) {  // scatters first: they free the slots
+      const bool feedCaller = gathered.size() + static_cast<size_t>(gathering) < feed;
+      if (canGather() && (feedCaller || converted.empty())) {
+        const Held h = startGather();
+        ++gathering;
+        lock.unlock();
+        step(ChunkStep::kGather, h.chunk, h.slot);
+        lock.lock();
+        --gathering;
+        gathered.push_back(h);
+        callerWakes.notify_one();
+      } else if (!converted.empty()) {
         const Held h = take(converted);
         lock.unlock();
         step(ChunkStep::kScatter, h.chunk, h.slot);
         lock.lock();
         scatteredOne(h.slot);
-      } else if (canGather()) {
-        const Held h = startGather();
-        lock.unlock();
-        step(ChunkStep::kGather, h.chunk, h.slot);
-        lock.lock();
-        gathered.push_back(h);
-        callerWakes.notify_one();
       } else {
         helpersWake.wait(lock);
       }
