@@ -394,8 +394,9 @@ struct Reference {
 
 // Every mode, depth and plane count, on rows padded past their pixels, at
 // sizes from one pixel to several blocks of odd rows and columns (and a row
-// longer than one suite call), on one thread and five: every staged byte and
-// every written sample as the one-pixel rules give them.
+// longer than one suite call), on one thread and five, the largest through
+// the whole pass: every staged byte and every written sample as the
+// one-pixel rules give them.
 TEST_F(FilterRunTest, StagingAndWriteBackMatchTheOnePixelRules) {
   struct Mode {
     int16_t mode, planes, depth;
@@ -449,7 +450,14 @@ TEST_F(FilterRunTest, StagingAndWriteBackMatchTheOnePixelRules) {
             }
           result.assign(_byte, _byte + bytes);
         };
-        DoFilter();
+        // The largest through the whole pass, whose working buffers are
+        // made while the host delivers (on several threads).
+        if (s.w * s.h > 500000) {
+          host.record.advanceState = [] { return OSErr{noErr}; };
+          StartWithAdvanceState();
+        } else {
+          DoFilter();
+        }
         ASSERT_EQ(host.result, noErr);
         ASSERT_EQ(staged.size(), static_cast<size_t>(s.w) * static_cast<size_t>(s.h) * 4);
         const Reference ref{host};
