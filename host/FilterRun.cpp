@@ -34,11 +34,8 @@ void StartWithAdvanceState() {
   fr->inputRate = 0x10000;
   fr->maskRate = 0x10000;
 
-  BeginPreparingWorkingBuffers(RectWidth(whole), RectHeight(whole));
   *gResult = HostAdvanceState();
-  EndPreparingWorkingBuffers();
   if (*gResult == noErr) DoFilter();
-  FreePreparedWorkingBuffers();  // when the pass did not stage
 
   const VRect empty{0, 0, 0, 0};
   SetInRect(empty);

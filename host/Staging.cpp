@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "host/LayerReading.h"
 #include "host/RowRanges.h"
 #include "platform/pluginapi/PIUtilities.h"
-#include "render/Bands.h"  // RenderThreadCount
 
 APixmap* _Background = nullptr;
 APixmap* _PreviewPixmap = nullptr;
@@ -49,11 +47,6 @@ bool PictureBytes(int64_t w, int64_t h, int64_t perPixel, size_t* bytes) {
 // A zeroed working buffer (FreeWorkingBuffer frees it), straight from the
 // system (no memset), so its pages are first touched by whoever fills them.
 uint8_t* NewPicture(size_t bytes) { return AllocZeroedWorkingBuffer(bytes); }
-
-// The working buffers made while the host delivers, and their size (0: none).
-std::thread gPreparing;
-size_t gPreparedBytes = 0;
-constexpr size_t kMinPreparedBytes = size_t(2) << 20;  // below this the thread costs more than it saves
 
 // Pixels of three samples (no alpha) to the working buffer's four, opaque;
 // four pixels at a time as three words in and four out.
@@ -298,44 +291,6 @@ void ConvertWholeArea(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, int
 
 }  // namespace
 
-void BeginPreparingWorkingBuffers(int32_t width, int32_t height) {
-  EndPreparingWorkingBuffers();
-  if (DialogRuns()) return;  // the dialog's own buffers stay
-  FreeWorkingBuffer(_byte);
-  FreeWorkingBuffer(_byte1);
-  gPreparedBytes = 0;
-  size_t bytes = 0;
-  if (RenderThreadCount() <= 1 || !PictureBytes(width, height, 4, &bytes) || bytes < kMinPreparedBytes) return;
-  _byte = NewPicture(bytes);
-  _byte1 = NewPicture(bytes);
-  if (!_byte || !_byte1) {  // the staging tries again and reports it
-    FreeWorkingBuffer(_byte);
-    FreeWorkingBuffer(_byte1);
-    return;
-  }
-  gPreparedBytes = bytes;
-  try {
-    // Zeros over zeros: only the pages are made.
-    gPreparing = std::thread([bytes] {
-      FillBytes(_byte1, 0, bytes);
-      FillBytes(_byte, 0, bytes);
-    });
-  } catch (...) {  // no thread: the pages come at first touch
-  }
-}
-
-void EndPreparingWorkingBuffers() {
-  if (gPreparing.joinable()) gPreparing.join();
-}
-
-void FreePreparedWorkingBuffers() {
-  EndPreparingWorkingBuffers();
-  if (gPreparedBytes == 0) return;
-  gPreparedBytes = 0;
-  FreeWorkingBuffer(_byte);
-  FreeWorkingBuffer(_byte1);
-}
-
 ptrdiff_t SampleIndex(ptrdiff_t i, int32_t start, float scale, ptrdiff_t size) {
   const float v = static_cast<float>(i + start) * scale;
   if (!(v >= 0)) return 0;  // NaN too
@@ -363,16 +318,10 @@ OSErr AdvancedState() {
   _widthIn = RectWidth(filter);
   _heightIn = RectHeight(filter);
 
-  EndPreparingWorkingBuffers();
-  const size_t prepared = gPreparedBytes;
-  gPreparedBytes = 0;
+  FreeWorkingBuffer(_byte);
+  FreeWorkingBuffer(_byte1);
   size_t bytes = 0;
-  const bool sized = PictureBytes(_width, _height, 4, &bytes);
-  if (!sized || prepared != bytes || !_byte || !_byte1) {  // the prepared buffers only for their size
-    FreeWorkingBuffer(_byte);
-    FreeWorkingBuffer(_byte1);
-  }
-  if (!sized) return FailStaging(memFullErr);
+  if (!PictureBytes(_width, _height, 4, &bytes)) return FailStaging(memFullErr);
   _rowbytes = 4 * _width;
 
   const ptrdiff_t rows = std::min(_height, RectHeight(in));
@@ -384,8 +333,8 @@ OSErr AdvancedState() {
       (fr->planes < needPlanes || !TakeHostPixels(fr->inData, fr->inRowBytes, fr->planes, _Deep, static_cast<int32_t>(cols), &src)))
     return FailStaging(paramErr);
 
-  if (!_byte) _byte = NewPicture(bytes);
-  if (!_byte1) _byte1 = NewPicture(bytes);
+  _byte = NewPicture(bytes);
+  _byte1 = NewPicture(bytes);
   if (!_byte || !_byte1) return FailStaging(memFullErr);
 
   const APixmap* layer = DialogRuns() && UsablePicture(_PreviewPixmap) ? _PreviewPixmap : nullptr;

@@ -28,15 +28,6 @@ constexpr uint64_t kMaxStagingBytes = uint64_t{1} << 32;
 // when the buffers cannot be had, or -50 when the host's buffers do not hold
 // the tile; a failure also goes to *gResult and leaves both buffers null.
 OSErr AdvancedState();
-// Before the host delivers a pass of width x height: _byte and _byte1 of that
-// size allocated and their pages made on other threads while the host works
-// (first touches of fresh pages cost more than the staging's copying);
-// AdvancedState takes them when its tile has that size and waits for them.
-// With one thread or a small tile nothing is prepared.
-void BeginPreparingWorkingBuffers(int32_t width, int32_t height);
-void EndPreparingWorkingBuffers();
-// Frees the prepared buffers when the staging did not take them.
-void FreePreparedWorkingBuffers();
 bool InitializeUnderlied();
 bool InitializeUnderSource(ReadChannelDesc* list);
 void CropBackground();
