@@ -450,8 +450,7 @@ TEST_F(FilterRunTest, StagingAndWriteBackMatchTheOnePixelRules) {
             }
           result.assign(_byte, _byte + bytes);
         };
-        // The largest through the whole pass, whose working buffers are
-        // made while the host delivers (on several threads).
+        // The largest through the whole pass (the host's delivery included).
         if (s.w * s.h > 500000) {
           host.record.advanceState = [] { return OSErr{noErr}; };
           StartWithAdvanceState();
