@@ -56,9 +56,10 @@ class HelperPool {
       }
     }
     job_ = &helperPart;
-    wanted_ = std::min<ptrdiff_t>(helpers, static_cast<ptrdiff_t>(threads_.size()));
+    const ptrdiff_t wanted = std::min<ptrdiff_t>(helpers, static_cast<ptrdiff_t>(threads_.size()));
+    wanted_ = wanted;  // the helpers count it down under the lock
     lock.unlock();
-    for (ptrdiff_t i = 0; i < wanted_; ++i) wake_.notify_one();
+    for (ptrdiff_t i = 0; i < wanted; ++i) wake_.notify_one();
     callerPart();
     lock.lock();
     job_ = nullptr;
