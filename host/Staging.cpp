@@ -12,6 +12,10 @@
 #include <vector>
 
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/Alerts.h"
 #include "host/ColorRows.h"
 #include "host/Globals.h"
@@ -159,22 +163,48 @@ void StageRgbRows(const HostPixels& src, ptrdiff_t firstRow, ptrdiff_t rows, ptr
 inline uint8_t Narrow(uint8_t v) { return v; }
 inline uint8_t Narrow(uint16_t v) { return Convert16to8(v); }
 
+#if defined(__SSE2__)
+// Four converted colours to four opaque RGBA pixels a step (the slots' bytes
+// moved down one; 16-bit slots narrowed first, packus capping v >> 7 at 255
+// as Convert16to8 does); how many pixels were done.
+ptrdiff_t OpaqueRgbaLanes(const Color8* c, ptrdiff_t cols, uint8_t* d) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  ptrdiff_t i = 0;
+  for (; i + 4 <= cols; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c[i]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_or_si128(_mm_srli_epi32(v, 8), opaque));
+  }
+  return i;
+}
+ptrdiff_t OpaqueRgbaLanes(const Color16* c, ptrdiff_t cols, uint8_t* d) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  ptrdiff_t i = 0;
+  for (; i + 4 <= cols; i += 4) {
+    const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c[i])), 7);
+    const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c[i + 2])), 7);
+    const __m128i v = _mm_packus_epi16(a, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_or_si128(_mm_srli_epi32(v, 8), opaque));
+  }
+  return i;
+}
+#else
+template <typename Color>
+ptrdiff_t OpaqueRgbaLanes(const Color*, ptrdiff_t, uint8_t*) { return 0; }
+#endif
+
 // A row of converted suite colours (R, G, B in slots 1..3) as RGBA bytes: the
 // alpha the host sample at `alpha` (every `pixel` bytes), else 255.
 template <typename Color>
 void ScatterRgba(const Color* c, ptrdiff_t cols, const uint8_t* alpha, size_t pixel, uint8_t* d) {
-  if (!alpha) {
-    for (ptrdiff_t i = 0; i < cols; ++i, d += 4) {
-      for (int k = 0; k < 3; ++k) d[k] = Narrow(c[i][k + 1]);
-      d[3] = 255;
-    }
-    return;
+  for (ptrdiff_t i = OpaqueRgbaLanes(c, cols, d); i < cols; ++i) {
+    for (int k = 0; k < 3; ++k) d[4 * i + k] = Narrow(c[i][k + 1]);
+    d[4 * i + 3] = 255;
   }
-  for (ptrdiff_t i = 0; i < cols; ++i, d += 4, alpha += pixel) {
-    for (int k = 0; k < 3; ++k) d[k] = Narrow(c[i][k + 1]);
+  if (!alpha) return;
+  for (ptrdiff_t i = 0; i < cols; ++i, alpha += pixel) {
     std::remove_cv_t<std::remove_reference_t<decltype(c[i][0])>> a;
     std::memcpy(&a, alpha, sizeof a);
-    d[3] = Narrow(a);
+    d[4 * i + 3] = Narrow(a);
   }
 }
 
