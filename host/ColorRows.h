@@ -58,33 +58,51 @@ class RgbToCmykRun {
 };
 
 // Rows [0, rows) of up to perRow colours each through the colour-space
-// suite in blocks of about kColourBlock colours: gather(row, colours) fills a
-// row's colours and returns how many, and scatter(row, colours, n) takes them
-// back, both on several threads (they must not call the host); convert(colours,
-// n) runs on the calling thread, the only one that calls the host's procs.
+// suite in chunks of about kColourChunk colours (a few hundred kilobytes,
+// kept in the cache from gathering to scattering): gather(row, colours) fills
+// a row's colours and returns how many, and scatter(row, colours, n) takes
+// them back, both on several threads (they must not call the host);
+// convert(colours, n) runs on the calling thread, the only one that calls the
+// host's procs, while the other chunks are gathered and scattered.
 // bytesPerRow is the memory a row's gather and scatter touch.
-constexpr size_t kColourBlock = size_t(1) << 19;
+constexpr size_t kColourChunk = size_t(1) << 15;
 
 template <typename Color, typename Gather, typename Convert, typename Scatter>
 void ForColourBlocks(ptrdiff_t rows, ptrdiff_t perRow, size_t bytesPerRow, Gather&& gather, Convert&& convert,
                      Scatter&& scatter) {
   if (rows <= 0 || perRow <= 0) return;
-  const ptrdiff_t blockRows = std::max<ptrdiff_t>(1, static_cast<ptrdiff_t>(kColourBlock) / perRow);
-  const ptrdiff_t held = std::min(blockRows, rows);
-  std::unique_ptr<Color[]> colours(new Color[static_cast<size_t>(held) * static_cast<size_t>(perRow)]);
-  std::unique_ptr<size_t[]> counts(new size_t[static_cast<size_t>(held)]);
-  auto at = [&](ptrdiff_t k) { return colours.get() + k * perRow; };
-  for (ptrdiff_t first = 0; first < rows; first += blockRows) {
-    const ptrdiff_t n = std::min(blockRows, rows - first);
-    ForRowRanges(n, bytesPerRow, [&](ptrdiff_t a, ptrdiff_t b) {
-      for (ptrdiff_t k = a; k < b; ++k) counts[k] = gather(first + k, at(k));
-    });
-    for (ptrdiff_t k = 0; k < n; ++k)
-      if (counts[k]) convert(at(k), counts[k]);
-    ForRowRanges(n, bytesPerRow, [&](ptrdiff_t a, ptrdiff_t b) {
-      for (ptrdiff_t k = a; k < b; ++k) scatter(first + k, static_cast<const Color*>(at(k)), counts[k]);
-    });
-  }
+  const ptrdiff_t chunkRows = std::max<ptrdiff_t>(1, static_cast<ptrdiff_t>(kColourChunk) / perRow);
+  const ptrdiff_t chunks = (rows + chunkRows - 1) / chunkRows;
+  const size_t chunkBytes = static_cast<size_t>(chunkRows) * bytesPerRow;
+  const int slots = ChunkSlots(chunks, chunkBytes);
+  const size_t slotColours = static_cast<size_t>(chunkRows) * static_cast<size_t>(perRow);
+  std::unique_ptr<Color[]> colours(new Color[static_cast<size_t>(slots) * slotColours]);
+  std::unique_ptr<size_t[]> counts(new size_t[static_cast<size_t>(slots) * static_cast<size_t>(chunkRows)]);
+  ForChunksInSteps(chunks, chunkBytes, slots, [&](ChunkStep step, ptrdiff_t chunk, int slot) {
+    const ptrdiff_t first = chunk * chunkRows, n = std::min(chunkRows, rows - first);
+    Color* base = colours.get() + static_cast<size_t>(slot) * slotColours;
+    size_t* count = counts.get() + static_cast<size_t>(slot) * static_cast<size_t>(chunkRows);
+    auto at = [&](ptrdiff_t k) { return base + k * perRow; };
+    switch (step) {
+      case ChunkStep::kGather:
+        for (ptrdiff_t k = 0; k < n; ++k) count[k] = gather(first + k, at(k));
+        break;
+      case ChunkStep::kConvert:
+        // Full rows lie end to end: one call for each run of them.
+        for (ptrdiff_t k = 0; k < n;) {
+          ptrdiff_t end = k + 1;
+          if (count[k] == static_cast<size_t>(perRow))
+            while (end < n && count[end] == static_cast<size_t>(perRow)) ++end;
+          const size_t total = count[k] == static_cast<size_t>(perRow) ? static_cast<size_t>(end - k) * count[k] : count[k];
+          if (total) convert(at(k), total);
+          k = end;
+        }
+        break;
+      case ChunkStep::kScatter:
+        for (ptrdiff_t k = 0; k < n; ++k) scatter(first + k, static_cast<const Color*>(at(k)), count[k]);
+        break;
+    }
+  });
 }
 
 #endif

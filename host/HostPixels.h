@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
-// 0..32768 to 8 bits: 255 when bit 15 is set, else the value shifted right by 7.
-inline uint8_t Convert16to8(unsigned short v) { return v & 0x8000 ? 255 : static_cast<uint8_t>(v >> 7); }
+// 0..32768 to 8 bits: 255 when bit 15 is set, else the value shifted right
+// by 7; as the shifted value capped at 255 (the same for every v), without a
+// branch, so that loops of it run several samples a register.
+inline uint8_t Convert16to8(unsigned short v) {
+  const unsigned shifted = static_cast<unsigned>(v) >> 7;
+  return static_cast<uint8_t>(shifted < 255u ? shifted : 255u);
+}
 // 8 bits to 0..32768, rounded; Convert16to8 takes every result back to v.
 inline uint16_t Widen8to16(uint8_t v) { return static_cast<uint16_t>((v * 32768u + 127u) / 255u); }
 

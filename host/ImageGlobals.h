@@ -26,6 +26,9 @@ void EngineDelete();
 
 // The working buffers are owned here; these allocate and free them.
 uint8_t* AllocWorkingBuffer(size_t bytes);
+// A zeroed buffer; a large one on whole huge pages where the system has them
+// (the first touch of a small page costs far more than writing it).
+uint8_t* AllocZeroedWorkingBuffer(size_t bytes);
 void FreeWorkingBuffer(uint8_t*& p);
 
 // The pattern image (100 x 100 RGB, a malloc'ed block) is

@@ -1,8 +1,12 @@
 #include "host/RowRanges.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,26 +15,105 @@
 namespace {
 // Below this the threads' start costs more than they save.
 constexpr size_t kMinParallelBytes = size_t(4) << 20;
+constexpr size_t kPieceBytes = size_t(1) << 20;
+
+// Threads for a job of `work` bytes in `pieces` pieces: one below the limit.
+ptrdiff_t ThreadsFor(size_t work, ptrdiff_t pieces) {
+  return work < kMinParallelBytes ? 1 : std::max<ptrdiff_t>(1, std::min<ptrdiff_t>(RenderThreadCount(), pieces));
+}
+
+// Helper threads kept between jobs (starting a thread costs milliseconds on
+// a busy system), joined when the module goes. A job's helpers come when the
+// system runs them; the caller works from the start and waits only for those
+// that came, never for one that has not started.
+class HelperPool {
+ public:
+  ~HelperPool() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // helperPart() on up to `helpers` pool threads while callerPart() runs
+  // here; returns when callerPart has and every helper that came has left.
+  // helperPart must return once nothing is left, whenever it is entered.
+  // With the pool busy (a job of another thread's, or one inside a job),
+  // callerPart runs alone. callerPart must not throw.
+  void Run(ptrdiff_t helpers, const std::function<void()>& helperPart, const std::function<void()>& callerPart) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (job_ || helpers <= 0) {
+      lock.unlock();
+      callerPart();
+      return;
+    }
+    while (static_cast<ptrdiff_t>(threads_.size()) < helpers) {
+      try {
+        threads_.emplace_back([this] { Loop(); });
+      } catch (...) {  // fewer threads than asked for: the others do the work
+        break;
+      }
+    }
+    job_ = &helperPart;
+    const ptrdiff_t wanted = std::min<ptrdiff_t>(helpers, static_cast<ptrdiff_t>(threads_.size()));
+    wanted_ = wanted;  // the helpers count it down under the lock
+    lock.unlock();
+    for (ptrdiff_t i = 0; i < wanted; ++i) wake_.notify_one();
+    callerPart();
+    lock.lock();
+    job_ = nullptr;
+    wanted_ = 0;
+    left_.wait(lock, [this] { return inside_ == 0; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || (job_ && wanted_ > 0); });
+      if (quit_) return;
+      --wanted_;
+      ++inside_;
+      const std::function<void()>* job = job_;
+      lock.unlock();
+      (*job)();
+      lock.lock();
+      if (--inside_ == 0) left_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable wake_, left_;
+  std::vector<std::thread> threads_;
+  const std::function<void()>* job_ = nullptr;
+  ptrdiff_t wanted_ = 0, inside_ = 0;
+  bool quit_ = false;
+};
+
+HelperPool& Pool() {
+  static HelperPool pool;
+  return pool;
+}
+
+// run() here and on up to n - 1 helpers.
+void OnThreads(ptrdiff_t n, const std::function<void()>& run) { Pool().Run(n - 1, run, run); }
 }  // namespace
 
 void ForRowRanges(ptrdiff_t rows, size_t bytesPerRow, const std::function<void(ptrdiff_t, ptrdiff_t)>& body) {
   if (rows <= 0) return;
   const size_t work = static_cast<size_t>(rows) * bytesPerRow;
-  const ptrdiff_t parts = work < kMinParallelBytes ? 1 : std::min<ptrdiff_t>(RenderThreadCount(), rows);
-  if (parts <= 1) {
+  const ptrdiff_t threads = ThreadsFor(work, rows);
+  if (threads <= 1) {
     body(0, rows);
     return;
   }
-  const ptrdiff_t step = (rows + parts - 1) / parts;
-  std::vector<std::thread> threads;
-  ptrdiff_t first = 0;
-  try {
-    threads.reserve(static_cast<size_t>(parts - 1));
-    for (; first + step < rows; first += step) threads.emplace_back([&body, first, step] { body(first, first + step); });
-  } catch (...) {  // fewer threads than asked for: the rest runs here
-  }
-  body(first, rows);
-  for (std::thread& t : threads) t.join();
+  const ptrdiff_t pieces = std::min<ptrdiff_t>(rows, std::max<ptrdiff_t>(4 * threads, static_cast<ptrdiff_t>(work / kPieceBytes)));
+  const ptrdiff_t step = (rows + pieces - 1) / pieces;
+  std::atomic<ptrdiff_t> next{0};
+  OnThreads(threads, [&] {
+    for (ptrdiff_t first; (first = next.fetch_add(step)) < rows;) body(first, std::min(rows, first + step));
+  });
 }
 
 void FillBytes(void* p, int value, size_t n) {
@@ -41,4 +124,122 @@ void FillBytes(void* p, int value, size_t n) {
     const size_t from = static_cast<size_t>(first) * kPiece, to = std::min(n, static_cast<size_t>(end) * kPiece);
     std::memset(b + from, value, to - from);
   });
+}
+
+int ChunkSlots(ptrdiff_t chunks, size_t bytesPerChunk) {
+  if (chunks <= 0) return 0;
+  const ptrdiff_t threads = ThreadsFor(static_cast<size_t>(chunks) * bytesPerChunk, chunks);
+  // A slot a thread at work and as many again gathered or converted, waiting.
+  return static_cast<int>(std::min<ptrdiff_t>(chunks, threads == 1 ? 1 : 2 * threads + 2));
+}
+
+void ForChunksInSteps(ptrdiff_t chunks, size_t bytesPerChunk, int slots,
+                      const std::function<void(ChunkStep, ptrdiff_t, int)>& step) {
+  if (chunks <= 0 || slots <= 0) return;
+  const ptrdiff_t threads = std::min<ptrdiff_t>(ThreadsFor(static_cast<size_t>(chunks) * bytesPerChunk, chunks), slots);
+  if (threads <= 1) {
+    for (ptrdiff_t c = 0; c < chunks; ++c) {
+      step(ChunkStep::kGather, c, 0);
+      step(ChunkStep::kConvert, c, 0);
+      step(ChunkStep::kScatter, c, 0);
+    }
+    return;
+  }
+  struct Held {
+    ptrdiff_t chunk;
+    int slot;
+  };
+  std::mutex m;
+  std::condition_variable callerWakes, helpersWake;
+  std::vector<int> freeSlots;
+  for (int s = slots - 1; s >= 0; --s) freeSlots.push_back(s);
+  std::vector<Held> gathered, converted;  // at most `slots` each
+  gathered.reserve(static_cast<size_t>(slots));
+  converted.reserve(static_cast<size_t>(slots));
+  ptrdiff_t nextChunk = 0, scattered = 0;
+  bool stop = false;
+  auto take = [](std::vector<Held>& list) {
+    const Held h = list.back();
+    list.pop_back();
+    return h;
+  };
+  auto canGather = [&] { return !freeSlots.empty() && nextChunk < chunks; };
+  auto startGather = [&] {
+    const Held h{nextChunk++, freeSlots.back()};
+    freeSlots.pop_back();
+    return h;
+  };
+  // Under the lock: a scattered chunk's slot is free again.
+  auto scatteredOne = [&](int slot) {
+    freeSlots.push_back(slot);
+    if (++scattered == chunks) {
+      callerWakes.notify_all();
+      helpersWake.notify_all();
+    } else {
+      helpersWake.notify_one();
+      callerWakes.notify_one();  // the caller may gather there and convert at once
+    }
+  };
+  // Helpers keep up to half the slots gathered or gathering, so that the
+  // caller has chunks to convert rather than gathering them itself, and
+  // otherwise scatter first (that frees the slots).
+  ptrdiff_t gathering = 0;
+  const size_t feed = static_cast<size_t>(slots / 2);
+  auto helper = [&] {
+    std::unique_lock<std::mutex> lock(m);
+    while (!stop && scattered < chunks) {
+      const bool feedCaller = gathered.size() + static_cast<size_t>(gathering) < feed;
+      if (canGather() && (feedCaller || converted.empty())) {
+        const Held h = startGather();
+        ++gathering;
+        lock.unlock();
+        step(ChunkStep::kGather, h.chunk, h.slot);
+        lock.lock();
+        --gathering;
+        gathered.push_back(h);
+        callerWakes.notify_one();
+      } else if (!converted.empty()) {
+        const Held h = take(converted);
+        lock.unlock();
+        step(ChunkStep::kScatter, h.chunk, h.slot);
+        lock.lock();
+        scatteredOne(h.slot);
+      } else {
+        helpersWake.wait(lock);
+      }
+    }
+  };
+  std::exception_ptr failed;
+  auto caller = [&] {
+    std::unique_lock<std::mutex> lock(m);
+    try {
+      while (scattered < chunks) {
+        if (!gathered.empty() || canGather()) {  // a gathered chunk, or one gathered here, converted
+          const bool here = gathered.empty();
+          const Held h = here ? startGather() : take(gathered);
+          lock.unlock();
+          if (here) step(ChunkStep::kGather, h.chunk, h.slot);
+          step(ChunkStep::kConvert, h.chunk, h.slot);
+          lock.lock();
+          converted.push_back(h);
+          helpersWake.notify_one();
+        } else if (!converted.empty()) {
+          const Held h = take(converted);
+          lock.unlock();
+          step(ChunkStep::kScatter, h.chunk, h.slot);
+          lock.lock();
+          scatteredOne(h.slot);
+        } else {
+          callerWakes.wait(lock);
+        }
+      }
+    } catch (...) {
+      if (!lock.owns_lock()) lock.lock();
+      failed = std::current_exception();
+      stop = true;
+      helpersWake.notify_all();
+    }
+  };
+  Pool().Run(threads - 1, helper, caller);
+  if (failed) std::rethrow_exception(failed);
 }

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "host/Alerts.h"
@@ -47,20 +48,9 @@ bool PictureBytes(int64_t w, int64_t h, int64_t perPixel, size_t* bytes) {
   return true;
 }
 
-// A zeroed working buffer (FreeWorkingBuffer frees it). A large block comes
-// straight from the system already zeroed (calloc skips the memset), so its
-// pages are first touched by whoever fills them; the hint asks for huge pages
-// on Linux, where first touches of small pages cost more than the staging.
-uint8_t* NewPicture(size_t bytes) {
-  auto* p = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
-#if defined(__linux__)
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (p && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint only
-#endif
-  return p;
-}
+// A zeroed working buffer (FreeWorkingBuffer frees it), straight from the
+// system (no memset), so its pages are first touched by whoever fills them.
+uint8_t* NewPicture(size_t bytes) { return AllocZeroedWorkingBuffer(bytes); }
 
 // Pixels of three samples (no alpha) to the working buffer's four, opaque;
 // four pixels at a time as three words in and four out.
@@ -102,6 +92,27 @@ bool UsablePicture(const APixmap* p) {
   return p && p->HasStorage() && p->SampleDepth() == 8 && p->Width() > 0 && p->Height() > 0 && p->Channels() > 0;
 }
 
+// n 16-bit host samples (any alignment) to n bytes.
+void Narrow16Samples(const uint8_t* s, uint8_t* d, ptrdiff_t n) {
+  for (ptrdiff_t j = 0; j < n; ++j) {
+    uint16_t v;
+    std::memcpy(&v, s + 2 * j, 2);
+    d[j] = Convert16to8(v);
+  }
+}
+
+// Pixels of `planes` 16-bit samples to four bytes: the first `taken`
+// samples narrowed, 255 for the rest.
+template <int taken>
+void NarrowPixels(const uint8_t* s, size_t planes, uint8_t* d, ptrdiff_t cols) {
+  const size_t pixel = 2 * planes;
+  for (ptrdiff_t i = 0; i < cols; ++i, s += pixel, d += 4) {
+    uint16_t v[4] = {0, 0, 0, 0};
+    std::memcpy(v, s, 2 * taken);
+    for (int k = 0; k < 4; ++k) d[k] = k < taken ? Convert16to8(v[k]) : 255;
+  }
+}
+
 // Rows firstRow <= r < rows of StageRgb.
 void StageRgbRows(const HostPixels& src, ptrdiff_t firstRow, ptrdiff_t rows, ptrdiff_t cols, bool alpha);
 
@@ -133,17 +144,17 @@ void StageRgbRows(const HostPixels& src, ptrdiff_t firstRow, ptrdiff_t rows, ptr
     }
     return;
   }
-  const ptrdiff_t pixel = 2 * src.planes;
+  // 16-bit samples, narrowed: with alpha and four planes every sample in
+  // turn, else three a pixel and an opaque fourth.
   for (ptrdiff_t r = firstRow; r < rows; ++r) {
     const uint8_t* s = src.Pixel(r, 0);
     uint8_t* d = _byte1 + r * _rowbytes;
-    for (ptrdiff_t i = 0; i < cols; ++i, s += pixel, d += 4) {
-      uint16_t v[4] = {0, 0, 0, 0};
-      std::memcpy(v, s, alpha ? 8 : 6);
-      d[0] = Convert16to8(v[0]);
-      d[1] = Convert16to8(v[1]);
-      d[2] = Convert16to8(v[2]);
-      d[3] = alpha ? Convert16to8(v[3]) : 255;
+    if (alpha && src.planes == 4) {
+      Narrow16Samples(s, d, 4 * cols);
+    } else if (alpha) {
+      NarrowPixels<4>(s, static_cast<size_t>(src.planes), d, cols);
+    } else {
+      NarrowPixels<3>(s, static_cast<size_t>(src.planes), d, cols);
     }
   }
 }
@@ -152,13 +163,57 @@ void StageRgbRows(const HostPixels& src, ptrdiff_t firstRow, ptrdiff_t rows, ptr
 inline uint8_t Narrow(uint8_t v) { return v; }
 inline uint8_t Narrow(uint16_t v) { return Convert16to8(v); }
 
+#if defined(__SSE2__)
+// Four converted colours to four opaque RGBA pixels a step (the slots' bytes
+// moved down one; 16-bit slots narrowed first, packus capping v >> 7 at 255
+// as Convert16to8 does); how many pixels were done.
+ptrdiff_t OpaqueRgbaLanes(const Color8* c, ptrdiff_t cols, uint8_t* d) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  ptrdiff_t i = 0;
+  for (; i + 4 <= cols; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c[i]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_or_si128(_mm_srli_epi32(v, 8), opaque));
+  }
+  return i;
+}
+ptrdiff_t OpaqueRgbaLanes(const Color16* c, ptrdiff_t cols, uint8_t* d) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  ptrdiff_t i = 0;
+  for (; i + 4 <= cols; i += 4) {
+    const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c[i])), 7);
+    const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c[i + 2])), 7);
+    const __m128i v = _mm_packus_epi16(a, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_or_si128(_mm_srli_epi32(v, 8), opaque));
+  }
+  return i;
+}
+#else
+template <typename Color>
+ptrdiff_t OpaqueRgbaLanes(const Color*, ptrdiff_t, uint8_t*) { return 0; }
+#endif
+
+// A row of converted suite colours (R, G, B in slots 1..3) as RGBA bytes: the
+// alpha the host sample at `alpha` (every `pixel` bytes), else 255.
+template <typename Color>
+void ScatterRgba(const Color* c, ptrdiff_t cols, const uint8_t* alpha, size_t pixel, uint8_t* d) {
+  for (ptrdiff_t i = OpaqueRgbaLanes(c, cols, d); i < cols; ++i) {
+    for (int k = 0; k < 3; ++k) d[4 * i + k] = Narrow(c[i][k + 1]);
+    d[4 * i + 3] = 255;
+  }
+  if (!alpha) return;
+  for (ptrdiff_t i = 0; i < cols; ++i, alpha += pixel) {
+    std::remove_cv_t<std::remove_reference_t<decltype(c[i][0])>> a;
+    std::memcpy(&a, alpha, sizeof a);
+    d[4 * i + 3] = Narrow(a);
+  }
+}
+
 // Rows [0, rows) of a CMYK host source as 8-bit RGBA rows at dst through the
 // colour-space suite (Color8 for 8-bit samples, Color16 for 16-bit ones);
 // alpha is plane 4 when asked for, else 255.
 template <typename Color>
 void CmykRowsToRgba(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha, CmykToRgbRun& convert,
                     uint8_t* dst, ptrdiff_t dstRowBytes) {
-  using Sample = std::remove_reference_t<decltype(std::declval<Color&>()[0])>;
   const size_t rowBytes = static_cast<size_t>(cols) * (4 + static_cast<size_t>(src.planes * src.SampleBytes()));
   ForColourBlocks<Color>(
       rows, cols, rowBytes,
@@ -174,13 +229,8 @@ void CmykRowsToRgba(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool 
       },
       [&](Color* c, size_t n) { convert.ConvertColours(c, n); },
       [&](ptrdiff_t r, const Color* c, size_t) {
-        uint8_t* d = dst + r * dstRowBytes;
-        for (ptrdiff_t i = 0; i < cols; ++i, d += 4) {
-          d[0] = Narrow(static_cast<Sample>(c[i][1]));
-          d[1] = Narrow(static_cast<Sample>(c[i][2]));
-          d[2] = Narrow(static_cast<Sample>(c[i][3]));
-          d[3] = alpha ? src.At8(r, i, 4) : 255;
-        }
+        ScatterRgba(c, cols, alpha ? src.Pixel(r, 0) + 4 * src.SampleBytes() : nullptr,
+                    static_cast<size_t>(src.planes * src.SampleBytes()), dst + r * dstRowBytes);
       });
 }
 

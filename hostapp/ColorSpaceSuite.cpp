@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TESSERLACE_WIDE_LANES 1
+#endif
 
 namespace hostapp {
 
@@ -45,74 +49,18 @@ void RgbToCmykPlain(Sample (*colors)[4], int32_t from, int32_t count, int32_t sc
 }
 
 #if defined(__SSE2__)
-// The same rules on four 8-bit or two 16-bit colours a register, by
-// saturating differences: max(0, ink + k - scale) = k - (scale - ink) at
-// least 0, and each stored ink = scale - (k - channel). Returns how many
-// colours were done.
-int32_t CmykToRgbLanes(Color8* colors, int32_t count) {
-  int32_t i = 0;
-  const __m128i low = _mm_set1_epi32(0xFF), ones = _mm_set1_epi32(-1);
-  for (; i + 4 <= count; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors[i]));
-    __m128i k = _mm_srli_epi32(v, 24);
-    k = _mm_or_si128(k, _mm_slli_epi32(k, 8));
-    k = _mm_or_si128(k, _mm_slli_epi32(k, 16));
-    const __m128i rgb = _mm_slli_epi32(_mm_subs_epu8(k, _mm_xor_si128(v, ones)), 8);  // C, M, Y to slots 1..3
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(colors[i]), _mm_or_si128(rgb, _mm_and_si128(v, low)));
-  }
-  return i;
-}
-
-int32_t RgbToCmykLanes(Color8* colors, int32_t count) {
-  int32_t i = 0;
-  const __m128i three = _mm_set1_epi32(0xFFFFFF), ones = _mm_set1_epi32(-1);
-  for (; i + 4 <= count; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors[i]));
-    const __m128i t = _mm_srli_epi32(v, 8);  // R, G, B in slots 0..2
-    const __m128i r = _mm_and_si128(t, _mm_set1_epi32(0xFF)), g = _mm_and_si128(_mm_srli_epi32(t, 8), _mm_set1_epi32(0xFF));
-    const __m128i k = _mm_max_epi16(_mm_max_epi16(r, g), _mm_srli_epi32(t, 16));
-    __m128i kk = _mm_or_si128(k, _mm_slli_epi32(k, 8));
-    kk = _mm_or_si128(kk, _mm_slli_epi32(k, 16));
-    const __m128i inks = _mm_and_si128(_mm_xor_si128(_mm_subs_epu8(kk, t), ones), three);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(colors[i]), _mm_or_si128(inks, _mm_slli_epi32(k, 24)));
-  }
-  return i;
-}
-
-// 16-bit lanes: min and max of unsigned values by saturating differences.
-inline __m128i Min16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
-inline __m128i Max16(__m128i a, __m128i b) { return _mm_add_epi16(_mm_subs_epu16(a, b), b); }
-
-int32_t CmykToRgbLanes(Color16* colors, int32_t count) {
-  int32_t i = 0;
-  const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(0x8000)), low = _mm_set1_epi64x(0xFFFF);
-  for (; i + 2 <= count; i += 2) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors[i]));
-    const __m128i c = Min16(v, scale);
-    __m128i k = _mm_srli_epi64(c, 48);
-    k = _mm_or_si128(k, _mm_slli_epi64(k, 16));
-    k = _mm_or_si128(k, _mm_slli_epi64(k, 32));
-    const __m128i rgb = _mm_slli_epi64(_mm_subs_epu16(k, _mm_sub_epi16(scale, c)), 16);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(colors[i]), _mm_or_si128(rgb, _mm_and_si128(v, low)));
-  }
-  return i;
-}
-
-int32_t RgbToCmykLanes(Color16* colors, int32_t count) {
-  int32_t i = 0;
-  const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(0x8000)), one = _mm_set1_epi64x(0xFFFF);
-  const __m128i three = _mm_set1_epi64x(0xFFFFFFFFFFFFll);
-  for (; i + 2 <= count; i += 2) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors[i]));
-    const __m128i t = _mm_srli_epi64(Min16(v, scale), 16);  // R, G, B in slots 0..2
-    const __m128i k = Max16(Max16(_mm_and_si128(t, one), _mm_and_si128(_mm_srli_epi64(t, 16), one)), _mm_srli_epi64(t, 32));
-    __m128i kk = _mm_or_si128(k, _mm_slli_epi64(k, 16));
-    kk = _mm_or_si128(kk, _mm_slli_epi64(k, 32));
-    const __m128i inks = _mm_and_si128(_mm_sub_epi16(scale, _mm_subs_epu16(kk, t)), three);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(colors[i]), _mm_or_si128(inks, _mm_slli_epi64(k, 48)));
-  }
-  return i;
-}
+// Four 8-bit or two 16-bit colours a register.
+#define LANES_NAME(f) f##Lanes
+#define LANES_ATTR
+#define LANES_REG __m128i
+#define LANES(op) _mm_##op
+#define LANES_SI(op) _mm_##op##_si128
+#include "hostapp/ColorLanes.inc"
+#undef LANES_NAME
+#undef LANES_ATTR
+#undef LANES_REG
+#undef LANES
+#undef LANES_SI
 #else
 template <typename Color>
 int32_t CmykToRgbLanes(Color*, int32_t) { return 0; }
@@ -120,14 +68,50 @@ template <typename Color>
 int32_t RgbToCmykLanes(Color*, int32_t) { return 0; }
 #endif
 
+#if defined(TESSERLACE_WIDE_LANES)
+// Twice as wide where the processor has AVX2 (the build's baseline is SSE2).
+bool HaveWideLanes() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#define LANES_NAME(f) f##Wide
+#define LANES_ATTR __attribute__((target("avx2")))
+#define LANES_REG __m256i
+#define LANES(op) _mm256_##op
+#define LANES_SI(op) _mm256_##op##_si256
+#include "hostapp/ColorLanes.inc"
+#undef LANES_NAME
+#undef LANES_ATTR
+#undef LANES_REG
+#undef LANES
+#undef LANES_SI
+
+// The wide lanes first, the narrow ones on what they leave.
+template <typename Color>
+int32_t CmykToRgbAll(Color* colors, int32_t count) {
+  const int32_t wide = HaveWideLanes() ? CmykToRgbWide(colors, count) : 0;
+  return wide + CmykToRgbLanes(colors + wide, count - wide);
+}
+template <typename Color>
+int32_t RgbToCmykAll(Color* colors, int32_t count) {
+  const int32_t wide = HaveWideLanes() ? RgbToCmykWide(colors, count) : 0;
+  return wide + RgbToCmykLanes(colors + wide, count - wide);
+}
+#else
+template <typename Color>
+int32_t CmykToRgbAll(Color* colors, int32_t count) { return CmykToRgbLanes(colors, count); }
+template <typename Color>
+int32_t RgbToCmykAll(Color* colors, int32_t count) { return RgbToCmykLanes(colors, count); }
+#endif
+
 template <typename Sample>
 bool ConvertRgbCmyk(int16_t in, int16_t out, Sample (*colors)[4], int16_t count, int32_t scale) {
   if (in == plugIncolorServicesCMYKSpace && out == plugIncolorServicesRGBSpace) {
-    CmykToRgbPlain(colors, CmykToRgbLanes(colors, count), count, scale);
+    CmykToRgbPlain(colors, CmykToRgbAll(colors, count), count, scale);
     return true;
   }
   if (in == plugIncolorServicesRGBSpace && out == plugIncolorServicesCMYKSpace) {
-    RgbToCmykPlain(colors, RgbToCmykLanes(colors, count), count, scale);
+    RgbToCmykPlain(colors, RgbToCmykAll(colors, count), count, scale);
     return true;
   }
   return false;

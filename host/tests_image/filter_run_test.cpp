@@ -323,3 +323,159 @@ TEST_F(FilterRunTest, LargePicturesComeOutTheSameOnOneThreadAndOnSeveral) {
     EXPECT_TRUE(outputs[0] == outputs[1]) << c.mode << ": output differs between one thread and five";
   }
 }
+
+namespace {
+
+// The staging and write-back rules one pixel at a time, the suite given one
+// colour a call: what the row and block loops must reproduce byte for byte.
+struct Reference {
+  const Host& host;
+  bool deep() const { return host.record.depth == 16; }
+  bool cmyk() const { return host.record.imageMode == plugInModeCMYKColor || host.record.imageMode == plugInModeCMYK64; }
+  uint8_t Narrow(uint16_t v) const { return deep() ? Convert16to8(v) : static_cast<uint8_t>(v); }
+  uint16_t Wide(uint8_t v) const { return deep() ? Widen8to16(v) : v; }
+
+  std::vector<uint8_t> Staged(int32_t r, int32_t c) const {
+    const int planes = host.record.planes;
+    std::vector<uint8_t> d(4, 255);
+    if (cmyk()) {
+      if (deep()) {
+        Color16 v;
+        for (int k = 0; k < 4; ++k) v[k] = host.In(r, c, k);
+        ColourSpace::Convert16(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, &v, 1);
+        for (int k = 0; k < 3; ++k) d[k] = Convert16to8(v[k + 1]);
+      } else {
+        Color8 v;
+        for (int k = 0; k < 4; ++k) v[k] = static_cast<uint8_t>(host.In(r, c, k));
+        ColourSpace::Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, &v, 1);
+        for (int k = 0; k < 3; ++k) d[k] = v[k + 1];
+      }
+      if (planes > 4) d[3] = Narrow(host.In(r, c, 4));
+      return d;
+    }
+    for (int k = 0; k < 3; ++k) d[k] = Narrow(host.In(r, c, k));
+    if (planes > 3) d[3] = Narrow(host.In(r, c, 3));
+    return d;
+  }
+
+  // The host's samples for a result pixel over what was staged.
+  std::vector<uint16_t> Written(int32_t r, int32_t c, const uint8_t* result, const uint8_t* staged) const {
+    const int planes = host.record.planes;
+    std::vector<uint16_t> out;
+    if (std::memcmp(result, staged, 4) == 0) {
+      for (int k = 0; k < planes; ++k) out.push_back(host.In(r, c, k));
+      return out;
+    }
+    const uint8_t a = result[3];
+    auto premultiplied = [&](int k) { return static_cast<uint8_t>(result[k] * (a / 255.0f)); };
+    if (!cmyk()) {
+      for (int k = 0; k < 3; ++k) out.push_back(Wide(planes < 4 && a != 255 ? premultiplied(k) : result[k]));
+      if (planes >= 4) out.push_back(Wide(a));
+      return out;
+    }
+    const bool plain = planes > 4 || a == 255;
+    uint8_t rgb[3];
+    for (int k = 0; k < 3; ++k) rgb[k] = plain ? result[k] : premultiplied(k);
+    if (deep()) {
+      Color16 v = {32768, Widen8to16(rgb[0]), Widen8to16(rgb[1]), Widen8to16(rgb[2])};
+      ColourSpace::Convert16(plugIncolorServicesRGBSpace, plugIncolorServicesCMYKSpace, &v, 1);
+      out.assign(v, v + 4);
+    } else {
+      Color8 v = {255, rgb[0], rgb[1], rgb[2]};
+      ColourSpace::Convert8(plugIncolorServicesRGBSpace, plugIncolorServicesCMYKSpace, &v, 1);
+      out.assign(v, v + 4);
+    }
+    if (planes > 4) out.push_back(Wide(a));
+    return out;
+  }
+};
+
+}  // namespace
+
+// Every mode, depth and plane count, on rows padded past their pixels, at
+// sizes from one pixel to several blocks of odd rows and columns (and a row
+// longer than one suite call), on one thread and five, the largest through
+// the whole pass: every staged byte and every written sample as the
+// one-pixel rules give them.
+TEST_F(FilterRunTest, StagingAndWriteBackMatchTheOnePixelRules) {
+  struct Mode {
+    int16_t mode, planes, depth;
+  } modes[] = {{plugInModeRGBColor, 3, 8},  {plugInModeRGBColor, 4, 8},  {plugInModeRGB48, 3, 16},
+               {plugInModeRGB48, 4, 16},    {plugInModeCMYKColor, 4, 8}, {plugInModeCMYKColor, 5, 8},
+               {plugInModeCMYK64, 4, 16},   {plugInModeCMYK64, 5, 16}};
+  struct Size {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {37, 23}, {33001, 3}, {1101, 703}};
+  for (const Mode& m : modes) {
+    for (const Size& s : sizes) {
+      for (const char* threads : {"1", "5"}) {
+        setenv("TESSERLACE_THREADS", threads, 1);
+        Host host(s.w, s.h, m.planes, m.mode, m.depth);
+        const bool cmyk = m.planes >= 4 && m.mode != plugInModeRGBColor && m.mode != plugInModeRGB48;
+        if (cmyk) host.WithColourSpaceSuite();
+        // Rows an odd number of samples longer than their pixels.
+        const int32_t rowBytes = host.record.inRowBytes + 3 * (m.depth == 16 ? 2 : 1);
+        host.in.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(s.h), 0);
+        host.out.assign(host.in.size(), 0);
+        host.record.inData = host.in.data();
+        host.record.outData = host.out.data();
+        host.record.inRowBytes = host.record.outRowBytes = rowBytes;
+        const int maxValue = m.depth == 16 ? 32768 : 255;
+        uint32_t seed = 7u + static_cast<uint32_t>(s.w);
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+        for (int32_t r = 0; r < s.h; ++r)
+          for (int32_t c = 0; c < s.w; ++c)
+            for (int k = 0; k < m.planes; ++k) {
+              const uint32_t v = next();
+              // Mostly in range, with the 16-bit extremes and values over full
+              // scale where the fake suite does not take them (it multiplies in int).
+              uint16_t sample = static_cast<uint16_t>(v % (maxValue + 1));
+              if (m.depth == 16 && v % 17 == 0 && (!cmyk || k == 4))
+                sample = static_cast<uint16_t>(v % 3 == 0 ? 65535 : 32768 + v % 300);
+              host.Put(host.in, host.Index(r, c, k), sample);
+            }
+        std::vector<uint8_t> staged, result;  // the working buffers go with the engine
+        gEngine = [&] {
+          const size_t bytes = static_cast<size_t>(_rowbytes) * static_cast<size_t>(_height);
+          staged.assign(_byte1, _byte1 + bytes);
+          std::memcpy(_byte, _byte1, bytes);
+          // Drawn pixels opaque, half and fully transparent; some left as staged.
+          for (int32_t r = 0; r < _height; ++r)
+            for (int32_t c = 0; c < _width; ++c) {
+              const uint32_t v = next();
+              if (v % 3 == 0) continue;
+              uint8_t* p = _byte + r * _rowbytes + 4 * c;
+              p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8), p[2] = static_cast<uint8_t>(v >> 16);
+              p[3] = v % 5 == 0 ? 128 : v % 7 == 0 ? 0 : 255;
+            }
+          result.assign(_byte, _byte + bytes);
+        };
+        // The largest through the whole pass (the host's delivery included).
+        if (s.w * s.h > 500000) {
+          host.record.advanceState = [] { return OSErr{noErr}; };
+          StartWithAdvanceState();
+        } else {
+          DoFilter();
+        }
+        ASSERT_EQ(host.result, noErr);
+        ASSERT_EQ(staged.size(), static_cast<size_t>(s.w) * static_cast<size_t>(s.h) * 4);
+        const Reference ref{host};
+        int wrong = 0;
+        for (int32_t r = 0; r < s.h && wrong < 3; ++r)
+          for (int32_t c = 0; c < s.w && wrong < 3; ++c) {
+            const size_t at = (static_cast<size_t>(r) * static_cast<size_t>(s.w) + static_cast<size_t>(c)) * 4;
+            const uint8_t *st = &staged[at], *res = &result[at];
+            const std::vector<uint8_t> wantStaged = ref.Staged(r, c);
+            std::vector<uint16_t> got;
+            for (int k = 0; k < m.planes; ++k) got.push_back(host.Out(r, c, k));
+            const bool same = std::equal(wantStaged.begin(), wantStaged.end(), st) && got == ref.Written(r, c, res, st);
+            if (!same) ++wrong;
+            EXPECT_TRUE(same) << "mode " << m.mode << " planes " << m.planes << " " << s.w << "x" << s.h << " threads "
+                              << threads << " at row " << r << " column " << c;
+          }
+        EngineDelete();
+      }
+    }
+  }
+  unsetenv("TESSERLACE_THREADS");
+}
