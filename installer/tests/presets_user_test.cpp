@@ -132,9 +132,14 @@ TEST_F(PresetUsersTest, OrdinaryUsersKeepTheirOwnPresetsAfterAnAdministratorsIns
   EXPECT_EQ(st.st_uid, kUserA);
   const std::string kept = testsupport::ReadAll(user_ + "/Kept.tslset");
 
-  // The host program, as A, plays A's preset with the installed bundle.
+  // The host program, as A, plays A's preset with the installed bundle. A
+  // copy of it where A can reach it: the build tree may lie in a folder
+  // only its owner can enter.
+  const std::string program = Home(kUserA) + "/tesserlace";
+  std::filesystem::copy_file(TESSERLACE_HOST_PROGRAM, program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   const std::string run = "setpriv --reuid=" + std::to_string(kUserA) + " --regid=" + std::to_string(kUserA) +
-                          " --clear-groups env HOME='" + Home(kUserA) + "' '" TESSERLACE_HOST_PROGRAM "' --plugin '" +
+                          " --clear-groups env HOME='" + Home(kUserA) + "' '" + program + "' --plugin '" +
                           bundle_ + "' --preset '" + user_ + "/Kept.tslset' --size 64x48 -o '" + Home(kUserA) +
                           "/out.png' --registry '" + Home(kUserA) + "/registry' > '" + Home(kUserA) + "/run.log' 2>&1";
   EXPECT_EQ(std::system(run.c_str()), 0) << testsupport::ReadAll(Home(kUserA) + "/run.log");
