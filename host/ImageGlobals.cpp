@@ -8,12 +8,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "host/DialogGlue.h"
 #include "host/Globals.h"
+#include "platform/mac/HugePages.h"
 
 int32_t _width = 0, _height = 0;
 int32_t _rowbytes = 0;
@@ -42,29 +39,9 @@ namespace {
 std::mutex gMappedLock;
 std::vector<std::pair<uint8_t*, size_t>> gMapped;
 
-#if defined(__linux__)
-// bytes rounded up to whole 2 MB pages, mapped at a 2 MB boundary (a mapping
-// of the length and one page more, trimmed), with the hint for huge pages;
-// null when the system refuses.
-uint8_t* MapHugeAligned(size_t bytes, size_t* length) {
-  constexpr size_t kHuge = size_t(2) << 20;
-  if (bytes > SIZE_MAX - 2 * kHuge) return nullptr;
-  const size_t len = (bytes + kHuge - 1) & ~(kHuge - 1);
-  void* raw = mmap(nullptr, len + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  auto* base = static_cast<uint8_t*>(raw);
-  auto* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + kHuge - 1) & ~uintptr_t(kHuge - 1));
-  if (p > base) munmap(base, static_cast<size_t>(p - base));
-  if (base + len + kHuge > p + len) munmap(p + len, static_cast<size_t>(base + len + kHuge - (p + len)));
-  madvise(p, len, MADV_HUGEPAGE);  // a hint only
-  *length = len;
-  return p;
-}
-#endif
 }  // namespace
 
 uint8_t* AllocZeroedWorkingBuffer(size_t bytes) {
-#if defined(__linux__)
   if (bytes >= (size_t(8) << 20)) {
     size_t length = 0;
     if (uint8_t* p = MapHugeAligned(bytes, &length)) {
@@ -73,11 +50,10 @@ uint8_t* AllocZeroedWorkingBuffer(size_t bytes) {
         gMapped.emplace_back(p, length);
         return p;
       } catch (...) {  // no room to note it: the plain way
-        munmap(p, length);
+        UnmapHugeAligned(p, length);
       }
     }
   }
-#endif
   return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
 }
 
@@ -87,9 +63,7 @@ void FreeWorkingBuffer(uint8_t*& p) {
     std::lock_guard<std::mutex> lock(gMappedLock);
     const auto it = std::find_if(gMapped.begin(), gMapped.end(), [p](const auto& m) { return m.first == p; });
     if (it != gMapped.end()) {
-#if defined(__linux__)
-      munmap(it->first, it->second);
-#endif
+      UnmapHugeAligned(it->first, it->second);
       gMapped.erase(it);
       p = nullptr;
       return;

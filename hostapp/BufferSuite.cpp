@@ -7,16 +7,33 @@
 
 #include "hostapp/Current.h"
 #include "hostapp/HandleSuite.h"
+#include "platform/mac/HugePages.h"
 
 struct HostBufferRec {};
 
 namespace hostapp {
 
 struct BufferSuite::Rec : HostBufferRec {
-  std::unique_ptr<uint8_t[]> bytes;
+  Rec() = default;
+  Rec(const Rec&) = delete;
+  Rec& operator=(const Rec&) = delete;
+  ~Rec() {
+    if (mapped) UnmapHugeAligned(bytes, mapped);
+    else delete[] bytes;
+  }
+  uint8_t* bytes = nullptr;
+  size_t mapped = 0;  // the length of a block on huge pages, else 0 (from new[])
   size_t size = 0;
   int locks = 0;
 };
+
+namespace {
+// Without the checks, a buffer this large comes on whole huge pages: its
+// first touch (the filter's pixmaps are zeroed as they are made) then costs
+// a fault every 2 MB instead of every 4 KB. With them, plain new[] keeps the
+// memory checker's guard zones around each buffer.
+constexpr size_t kHugeBufferBytes = size_t(8) << 20;
+}  // namespace
 
 namespace {
 
@@ -64,10 +81,11 @@ OSErr BufferSuite::Allocate(int32_t size, BufferID* id) {
   }
   if (size > space_ - used_) return memFullErr;
   auto r = std::make_unique<Rec>();
-  r->bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+  if (!poison_ && static_cast<size_t>(size) >= kHugeBufferBytes) r->bytes = MapHugeAligned(static_cast<size_t>(size), &r->mapped);
+  if (!r->bytes) r->bytes = new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1];
   if (!r->bytes) return memFullErr;
   r->size = static_cast<size_t>(size);
-  if (poison_) std::memset(r->bytes.get(), kPoison, r->size);
+  if (poison_) std::memset(r->bytes, kPoison, r->size);
   used_ += size;
   *id = r.get();
   live_.push_back(std::move(r));
@@ -79,7 +97,7 @@ Ptr BufferSuite::Lock(BufferID id) {
   Rec* r = Find(id);
   if (!r) return nullptr;
   ++r->locks;
-  return reinterpret_cast<Ptr>(r->bytes.get());
+  return reinterpret_cast<Ptr>(r->bytes);
 }
 
 void BufferSuite::Unlock(BufferID id) {

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "hostapp/BufferSuite.h"
 #include "hostapp/ColorEngine.h"
 #include "hostapp/DocumentFiles.h"
 #include "hostapp/SvgPath.h"
@@ -325,6 +327,35 @@ TEST_F(ProbeTest, HandlesAndBuffersArePoisonedTrackedAndCanFail) {
             noErr);
   EXPECT_EQ(session_->handles().LiveCount(), 0u);
   EXPECT_EQ(session_->buffers().LiveCount(), 1u) << "the buffer the filter never freed is seen";
+}
+
+// Buffers of every size, with the checks and without (where large ones come
+// on huge pages): the whole block is the filter's, the space comes back.
+TEST(BufferSuiteAlone, EveryBufferIsWholeAndGivesItsSpaceBack) {
+  struct Case {
+    bool poison;
+    int32_t size;
+  } cases[] = {{true, 100}, {false, 100}, {true, (8 << 20) + 3}, {false, (8 << 20) + 3}, {false, 64 << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.poison ? " poisoned" : " plain"));
+    hostapp::BufferSuite suite;
+    suite.SetPoison(c.poison);
+    const int32_t space = suite.Space();
+    BufferID id = nullptr;
+    ASSERT_EQ(suite.Allocate(c.size, &id), noErr);
+    EXPECT_EQ(suite.Space(), space - c.size);
+    auto* p = reinterpret_cast<uint8_t*>(suite.Lock(id));
+    ASSERT_NE(p, nullptr);
+    if (c.poison) {
+      EXPECT_EQ(p[c.size - 1], 0xA5);
+    }
+    std::memset(p, 7, static_cast<size_t>(c.size));
+    EXPECT_EQ(p[0] + p[c.size / 2] + p[c.size - 1], 21);
+    suite.Unlock(id);
+    suite.Free(id);
+    EXPECT_EQ(suite.LiveCount(), 0u);
+    EXPECT_EQ(suite.Space(), space);
+  }
 }
 
 TEST_F(ProbeTest, SuitesByNameAndVersion) {
