@@ -15,6 +15,14 @@ namespace {
 
 enum class Kind { Interior, LeftBand, RightBand, Corner };
 
+// Whole offsets and sizes at which an image pixel's column goes to the shader
+// as x - offX and comes back exactly (its glass footprint is then on the image).
+bool WholeOffsets(const RenderScene& s) {
+  constexpr float kExact = float(1 << 22);
+  auto whole = [&](float v) { return std::fabs(v) <= kExact && v == std::floor(v); };
+  return whole(s.offX) && whole(s.offY) && Zwidth <= (1 << 22) && Zheight <= (1 << 22);
+}
+
 class Phong2Fill {
  public:
   explicit Phong2Fill(const FillTarget& f) : f_(f), t_(*f.local) {}
@@ -80,6 +88,13 @@ class Phong2Fill {
       prev_.Skipped(x);
       return;
     }
+    if (kind == Kind::LeftBand && x >= overwrittenFrom_ && x <= overwrittenTo_) {
+      // The row's interior pixel here passes too and replaces it whole: the
+      // shading would not be seen.
+      if (ZBuff) ZBuff[index] = oldDepth;
+      prev_.Skipped(x);
+      return;
+    }
     __Point n;
     float u, v;
     ip_.Eval(x, row, depth, n, u, v);
@@ -134,6 +149,8 @@ class Phong2Fill {
       const float step = std::fabs(xL - ((row - 1 - yf) * slope + xf));
       prev_.Invalidate();
       const Row r(f_, plane_, row, RowInTarget(row));
+      if (opaqueInterior_)
+        overwrittenFrom_ = std::max(FloorI(xL + 1), 0), overwrittenTo_ = std::min(CeilI(xR) - 1, Zwidth - 1);
       if (q)
         VisitSpan(FloorI(xL - std::max(3.0f, step)), FloorI(xL + 0.5f), prev_,
                   [&](int x) { Pixel<Kind::LeftBand>(x, r, &left); });
@@ -153,6 +170,13 @@ class Phong2Fill {
   const RowDepth plane_{t_};
   const bool pureShading_ = ShadingIsPure();
   const bool symmetric_ = _DrawMode <= kModeWire;  // the coverage rule of EdgeCoverage
+  // Whether the interior pixels are written whole (opacity 1 over the border
+  // layer), so that they replace what the left band drew before them.
+  const bool opaqueInterior_ =
+      _Quality == 1 && f_.layer == byteBORDER && pureShading_ && WholeOffsets(*f_.scene) &&
+      ShadesWhollyOpaque(f_.triangle, f_.scene->materials, f_.scene->materialCount, f_.scene->textures,
+                         t_.v[0].hasUV && t_.v[1].hasUV && t_.v[2].hasUV);
+  int overwrittenFrom_ = 1, overwrittenTo_ = 0;  // the current row's such pixels
 };
 
 // The lifted midpoint of edge A-B.

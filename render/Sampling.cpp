@@ -396,8 +396,9 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
             l += at(xs[i], yl[j]);
           }
       }
-      const float n = static_cast<float>(nu * nv);
-      c /= n, r /= n, l /= n;
+      // The three means in one packed division (each lane rounds as the single one does).
+      const tsl::F4 mean = tsl::F4{c, r, l, c} / static_cast<float>(nu * nv);
+      c = mean[0], r = mean[1], l = mean[2];
       done = true;
     }
   }

@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "render/Numeric.h"
 #include "render/Pixels.h"
 #include "render/Sampling.h"
@@ -36,6 +40,28 @@ inline void Normalize(float& x, float& y, float& z) {
   // built in registers (an array through memory stalls its load).
   const tsl::D2 xy = tsl::D2{double(x), double(y)} / l;
   x = static_cast<float>(xy[0]), y = static_cast<float>(xy[1]), z = static_cast<float>(z / l);
+}
+
+// Normalize for two vectors at once, one in each lane: each lane does the
+// single one's operations, so the results are the same.
+inline void NormalizeTwo(float v[2][3]) {
+  using tsl::D2;
+  const D2 x{double(v[0][0]), double(v[1][0])}, y{double(v[0][1]), double(v[1][1])}, z{double(v[0][2]), double(v[1][2])};
+  const D2 squares = x * x + y * y + z * z;
+#ifdef __SSE2__
+  const D2 l = reinterpret_cast<D2>(_mm_sqrt_pd(reinterpret_cast<__m128d>(squares)));
+#else
+  const D2 l{std::sqrt(squares[0]), std::sqrt(squares[1])};
+#endif
+  const D2 qx = x / l, qy = y / l, qz = z / l;
+  for (int i = 0; i < 2; ++i) {
+    if (!(l[i] > 0)) continue;  // zero (or NaN) length: left as it is
+    if (!std::isfinite(l[i])) {
+      v[i][0] = v[i][1] = v[i][2] = 0;
+      continue;
+    }
+    v[i][0] = static_cast<float>(qx[i]), v[i][1] = static_cast<float>(qy[i]), v[i][2] = static_cast<float>(qz[i]);
+  }
 }
 
 inline void Mix(Rgb& base, const Rgb& over, float s) {
@@ -137,10 +163,27 @@ struct GlassSpreads {
   }
 } glassSpreads;
 
+// The previous pixel's normal as the glass footprint reads it: x and y of the
+// unit normal (the raw ones for a zero or non-finite length).
+struct PrevDirection {
+  float x, y;
+};
+PrevDirection PreviousDirection(const __PrevInfo& previous) {
+  float px = previous.normal.x, py = previous.normal.y, pz = previous.normal.z;
+  const double len = std::sqrt(double(px) * px + double(py) * py + double(pz) * pz);
+  if (len > 0 && std::isfinite(len)) px = float(px / len), py = float(py / len);
+  return {px, py};
+}
+
+// Whether glass takes the footprint of the previous pixel.
+inline bool GlassFootprint(const __PrevInfo* previous) {
+  return _Quality == 1 && previous && previous->valid && _DrawBackFaces != 1;
+}
+
 // Glass: replaces the diffuse colour by refracted background (offset around 0.5).
 void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y,
-                float z, const float N[3], const __PrevInfo* previous, float a, float b, float c, float d, Rgb& diffuse,
-                float& opacity) {
+                float z, const float N[3], const __PrevInfo* previous, const PrevDirection& prevDir, float a, float b,
+                float c, float d, Rgb& diffuse, float& opacity) {
   const GlassSpread spread = glassSpreads.For(gp);
   const float* D = spread.D;
   const float k = gp.refraction;
@@ -149,10 +192,8 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
   float sx[3], sy[3];
   for (int ch = 0; ch < 3; ++ch) sx[ch] = X + D[ch] * E * N[0], sy[ch] = Y + D[ch] * E * N[1];
 
-  if (_Quality == 1 && previous && previous->valid && _DrawBackFaces != 1) {
-    float px = previous->normal.x, py = previous->normal.y, pz = previous->normal.z;
-    const double len = std::sqrt(double(px) * px + double(py) * py + double(pz) * pz);
-    if (len > 0 && std::isfinite(len)) px = float(px / len), py = float(py / len);
+  if (GlassFootprint(previous)) {
+    const float px = prevDir.x, py = prevDir.y;
     const float prevX = previous->x + offX, prevY = previous->y + offY;
     float dx[3], dy[3];
     for (int ch = 0; ch < 3; ++ch) {
@@ -192,7 +233,7 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
             }
         }
         out[ch] = ClampF((out[ch] - 0.5f) + sum / (float(MAXVAL) * nx * ny), 0.0f, 1.0f);
-        share += float(count) / float(nx * ny);
+        share += count == nx * ny ? 1.0f : float(count) / float(nx * ny);
       }
       diffuse = {out[0], out[1], out[2]};
       opacity = std::min(opacity, share / 3);
@@ -259,6 +300,17 @@ bool ShadesWhollyTransparent(const __Triangle3ds* triangle, const material3ds* m
   return !(tex && hasUV && tex[kTexOpacity].present);
 }
 
+bool ShadesWhollyOpaque(const __Triangle3ds* triangle, const material3ds* materials, int materialCount,
+                        const __Texture* textures, bool hasUV) {
+  // As RenderOnePixelRel sets the opacity; glass lowers it only for footprint
+  // points off the image, which the offsets rule out.
+  const size_t mi = triangle ? triangle->material : 0;
+  if (!materials || materialCount < 1 || mi >= static_cast<size_t>(materialCount)) return true;
+  if (1 - ClampF(-materials[mi].transparency, 0.0f, 1.0f) != 1) return false;
+  const __Texture* tex = textures ? textures + mi * kTexPerMaterial : nullptr;
+  return !(tex && hasUV && tex[kTexOpacity].present);
+}
+
 float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y, float z,
                         __Triangle3ds* triangle, material3ds* materials, int materialCount, float& red, float& green,
                         float& blue, __Point* normal, uint8_t hasUV, float u, float v, __Texture* textures,
@@ -266,6 +318,14 @@ float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source,
                         float pc, float pd) {
   red = green = blue = 0;
   float opacity = 1;
+
+  // The first two lights' directions, made before the rest: nothing before
+  // the lighting depends on them, and their divisions then overlap it.
+  float toLight[2][3] = {};
+  const int early = lights && lightCount >= 2 ? 2 : 0;
+  for (int i = 0; i < early; ++i)
+    toLight[i][0] = lights[i].x - x, toLight[i][1] = lights[i].y - y, toLight[i][2] = lights[i].z - z;
+  if (early) NormalizeTwo(toLight);
 
   float N[3] = {normal->x, normal->y, normal->z};
   if (_DrawBackFaces1 == 1) N[0] = -N[0], N[1] = -N[1], N[2] = -N[2];
@@ -277,6 +337,10 @@ float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source,
   float exponent = kDefaultExponent, shine = kDefaultShine, selfIllum = 0;
   const size_t mi = triangle ? triangle->material : 0;
   const bool haveMaterial = materials && materialCount >= 1 && mi < static_cast<size_t>(materialCount);
+  // Glass records belong to materials: an index without a material has none.
+  const bool withGlass = glass && haveMaterial && glass[mi].enabled;
+  // Made early too, for the same reason as the lights' directions.
+  const PrevDirection prevDir = withGlass && GlassFootprint(previous) ? PreviousDirection(*previous) : PrevDirection{};
   if (haveMaterial) {
     const material3ds& M = materials[mi];
     opacity = 1 - ClampF(-M.transparency, 0.0f, 1.0f);
@@ -320,28 +384,49 @@ float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source,
     if (reflect) Mix(diffuse, refl, reflStrength);
   }
 
+  const light3ds* const lightsGiven = lights;
   if (lightCount <= 0 || !lights) {
     if (!LightDef) return ClampF(opacity, 0.0f, 1.0f);
     lights = LightDef;
     lightCount = 1;
   }
 
-  // Glass records belong to materials: an index without a material has none.
-  if (glass && haveMaterial && glass[mi].enabled)
-    ApplyGlass(glass[mi], offX, offY, layer, source, x, y, z, N, previous, pa, pb, pc, pd, diffuse, opacity);
-
-  float R = 0, G = 0, B = 0;
-  for (int i = 0; i < lightCount; ++i) {
+  // A light's share (its diffuse factor and highlight) depends on the normal
+  // alone: the first few are worked out before the glass, whose sampling
+  // they then overlap, and the colours are summed after it.
+  auto share = [&](int i, float& k, float& h) {
     const light3ds& L = lights[i];
-    float vx = L.x - x, vy = L.y - y, vz = L.z - z;
-    Normalize(vx, vy, vz);
+    float vx, vy, vz;
+    if (i < early && lights == lightsGiven) {
+      vx = toLight[i][0], vy = toLight[i][1], vz = toLight[i][2];
+    } else {
+      vx = L.x - x, vy = L.y - y, vz = L.z - z;
+      Normalize(vx, vy, vz);
+    }
     const float base = std::max(0.0f, (vx * N[0] + vy * N[1] + vz * N[2]) * L.multiplier);
-    float h = 0;
+    h = 0;
     if (shine != 0 && (base > 0 || !(exponent > 0))) {
       const double hd = HighlightPow(base, exponent) * shine;
       h = static_cast<float>(tsl::ClampD(hd, 0.0, kMaxHighlight));
     }
-    const float k = selfIllum + base * (1 - selfIllum);
+    k = selfIllum + base * (1 - selfIllum);
+  };
+  constexpr int kHeld = 4;
+  float heldK[kHeld], heldH[kHeld];
+  const int held = std::min(lightCount, kHeld);
+  for (int i = 0; i < held; ++i) share(i, heldK[i], heldH[i]);
+
+  if (withGlass)
+    ApplyGlass(glass[mi], offX, offY, layer, source, x, y, z, N, previous, prevDir, pa, pb, pc, pd, diffuse, opacity);
+
+  float R = 0, G = 0, B = 0;
+  for (int i = 0; i < lightCount; ++i) {
+    const light3ds& L = lights[i];
+    float k, h;
+    if (i < held)
+      k = heldK[i], h = heldH[i];
+    else
+      share(i, k, h);
     R += (diffuse.r * k + h * specular.r) * L.r;
     G += (diffuse.g * k + h * specular.g) * L.g;
     B += (diffuse.b * k + h * specular.b) * L.b;

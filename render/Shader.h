@@ -22,6 +22,13 @@ float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source,
 bool ShadesWhollyTransparent(const __Triangle3ds* triangle, const material3ds* materials, int materialCount,
                              const __Texture* textures, bool hasUV);
 
+// Whether RenderOnePixelRel gives every pixel of the triangle's material that
+// lies on the image opacity exactly 1, when glass reads the plain source and
+// the scene's offsets are whole numbers (a pixel's glass footprint then
+// never loses points off the image): no transparency, and no opacity map.
+bool ShadesWhollyOpaque(const __Triangle3ds* triangle, const material3ds* materials, int materialCount,
+                        const __Texture* textures, bool hasUV);
+
 // Works out each glass record's channel displacements once for a render
 // (and forgets them); without them every pixel works them out, with the same result.
 void PrepareGlassSpreads(const GlassProp* glass, int materialCount);

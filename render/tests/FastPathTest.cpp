@@ -1,6 +1,6 @@
 // The fills' fast paths against the plain one: with the built-in shader the
-// fills skip shading pixels they will not write and merge the border layer
-// only where a triangle wrote; any other shader takes the plain path (shade
+// fills skip shading pixels they will not write (or, opaque, will write
+// over whole) and merge the border layer only where a triangle wrote; any other shader takes the plain path (shade
 // every visited pixel, clear and merge the whole rectangle). A shader that
 // only forwards to the built-in one must therefore give the same bytes.
 #include <gtest/gtest.h>
