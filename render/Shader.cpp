@@ -290,25 +290,36 @@ void ReleaseGlassSpreads() {
   glassSpreads.spread.clear();
 }
 
+namespace {
+// The opacity RenderOnePixelRel gives a pixel of the triangle before any map
+// or glass (its material's; 1 without one), and whether an opacity map may
+// change it.
+struct BaseOpacity {
+  float value;
+  bool mapped;
+};
+BaseOpacity BaseOpacityOf(const __Triangle3ds* triangle, const material3ds* materials, int materialCount,
+                          const __Texture* textures, bool hasUV) {
+  const size_t mi = triangle ? triangle->material : 0;
+  if (!materials || materialCount < 1 || mi >= static_cast<size_t>(materialCount)) return {1, false};
+  const __Texture* tex = textures ? textures + mi * kTexPerMaterial : nullptr;
+  return {1 - ClampF(-materials[mi].transparency, 0.0f, 1.0f), tex && hasUV && tex[kTexOpacity].present};
+}
+}  // namespace
+
 bool ShadesWhollyTransparent(const __Triangle3ds* triangle, const material3ds* materials, int materialCount,
                              const __Texture* textures, bool hasUV) {
-  // As RenderOnePixelRel sets the opacity: glass only lowers it.
-  const size_t mi = triangle ? triangle->material : 0;
-  if (!materials || materialCount < 1 || mi >= static_cast<size_t>(materialCount)) return false;
-  if (1 - ClampF(-materials[mi].transparency, 0.0f, 1.0f) != 0) return false;
-  const __Texture* tex = textures ? textures + mi * kTexPerMaterial : nullptr;
-  return !(tex && hasUV && tex[kTexOpacity].present);
+  // Glass only lowers the opacity.
+  const BaseOpacity o = BaseOpacityOf(triangle, materials, materialCount, textures, hasUV);
+  return o.value == 0 && !o.mapped;
 }
 
 bool ShadesWhollyOpaque(const __Triangle3ds* triangle, const material3ds* materials, int materialCount,
                         const __Texture* textures, bool hasUV) {
-  // As RenderOnePixelRel sets the opacity; glass lowers it only for footprint
-  // points off the image, which the offsets rule out.
-  const size_t mi = triangle ? triangle->material : 0;
-  if (!materials || materialCount < 1 || mi >= static_cast<size_t>(materialCount)) return true;
-  if (1 - ClampF(-materials[mi].transparency, 0.0f, 1.0f) != 1) return false;
-  const __Texture* tex = textures ? textures + mi * kTexPerMaterial : nullptr;
-  return !(tex && hasUV && tex[kTexOpacity].present);
+  // Glass lowers the opacity only for footprint points off the image, which
+  // the offsets rule out.
+  const BaseOpacity o = BaseOpacityOf(triangle, materials, materialCount, textures, hasUV);
+  return o.value == 1 && !o.mapped;
 }
 
 float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y, float z,
