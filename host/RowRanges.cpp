@@ -180,6 +180,14 @@ void ForChunksInSteps(ptrdiff_t chunks, size_t bytesPerChunk, int slots,
       callerWakes.notify_one();  // the caller may gather there and convert at once
     }
   };
+  // Scatters a converted chunk, the lock let go meanwhile.
+  auto scatterNext = [&](std::unique_lock<std::mutex>& lock) {
+    const Held h = take(converted);
+    lock.unlock();
+    step(ChunkStep::kScatter, h.chunk, h.slot);
+    lock.lock();
+    scatteredOne(h.slot);
+  };
   // Helpers keep up to half the slots gathered or gathering, so that the
   // caller has chunks to convert rather than gathering them itself, and
   // otherwise scatter first (that frees the slots).
@@ -199,11 +207,7 @@ void ForChunksInSteps(ptrdiff_t chunks, size_t bytesPerChunk, int slots,
         gathered.push_back(h);
         callerWakes.notify_one();
       } else if (!converted.empty()) {
-        const Held h = take(converted);
-        lock.unlock();
-        step(ChunkStep::kScatter, h.chunk, h.slot);
-        lock.lock();
-        scatteredOne(h.slot);
+        scatterNext(lock);
       } else {
         helpersWake.wait(lock);
       }
@@ -224,11 +228,7 @@ void ForChunksInSteps(ptrdiff_t chunks, size_t bytesPerChunk, int slots,
           converted.push_back(h);
           helpersWake.notify_one();
         } else if (!converted.empty()) {
-          const Held h = take(converted);
-          lock.unlock();
-          step(ChunkStep::kScatter, h.chunk, h.slot);
-          lock.lock();
-          scatteredOne(h.slot);
+          scatterNext(lock);
         } else {
           callerWakes.wait(lock);
         }
