@@ -29,6 +29,9 @@ class Phong2Fill {
 
   void Run() {
     if (!ip_.Init(t_, f_.scene->offX, f_.scene->offY, _Quality == 1 && _UsePhong2 != 0)) return;
+    const RenderScene& s = *f_.scene;
+    common_ = {s.offX,     s.offY,        f_.layer, s.src, f_.triangle, s.materials, s.materialCount, ip_.hasUV(),
+               s.textures, s.lightCount, s.lights,  s.glass, t_.a,       t_.b,        t_.c,            t_.d};
     const bool q = _Quality == 1;
     bool top = false;
     for (int e = 0;; ++e) {
@@ -43,6 +46,7 @@ class Phong2Fill {
         top = true;
       }
     }
+    Flush();
   }
 
  private:
@@ -98,7 +102,17 @@ class Phong2Fill {
     __Point n;
     float u, v;
     ip_.Eval(x, row, depth, n, u, v);
-    if (cover > 0 || !pureShading_) {  // an uncovered band pixel is only shaded for the shader's side effects
+    if (batched_) {  // only covered pixels come here
+      __PrevInfo* previous = kind == Kind::Corner ? nullptr : prev_.Record(ip_, f_, row);
+      ShadeInput& in = queue_[queued_];
+      in.x = float(x) - f_.scene->offX, in.y = float(row) - f_.scene->offY, in.z = depth;
+      in.n = n, in.u = u, in.v = v;
+      in.hasPrevious = previous != nullptr;
+      if (previous) in.previous = *previous;
+      Queued& q = writes_[queued_];
+      q.out = r.out, q.x = x, q.cover = kind == Kind::Interior ? -1.0f : cover;
+      if (++queued_ == kShadeLanes) Flush();
+    } else if (cover > 0 || !pureShading_) {  // an uncovered band pixel is only shaded for the shader's side effects
       __PrevInfo* previous = kind == Kind::Corner ? nullptr : prev_.Record(ip_, f_, row);
       float rgb[3];
       const float opacity = ShadePixel(f_, x, row, depth, n, ip_.hasUV(), u, v, previous, rgb);
@@ -163,6 +177,18 @@ class Phong2Fill {
     return yEnd;
   }
 
+  // Shades the queued pixels together and writes them in the order they came.
+  void Flush() {
+    if (queued_ == 0) return;
+    float rgb[kShadeLanes][3], opacity[kShadeLanes];
+    RenderPixelsRel(common_, queued_, queue_, rgb, opacity);
+    for (int i = 0; i < queued_; ++i) {
+      const Queued& q = writes_[i];
+      q.out.Set(q.x, rgb[i][0], rgb[i][1], rgb[i][2], q.cover < 0 ? opacity[i] : opacity[i] * q.cover);
+    }
+    queued_ = 0;
+  }
+
   const FillTarget& f_;
   const LocalTriangle& t_;
   TriangleInterp ip_;
@@ -177,6 +203,19 @@ class Phong2Fill {
       ShadesWhollyOpaque(f_.triangle, f_.scene->materials, f_.scene->materialCount, f_.scene->textures,
                          t_.v[0].hasUV && t_.v[1].hasUV && t_.v[2].hasUV);
   int overwrittenFrom_ = 1, overwrittenTo_ = 0;  // the current row's such pixels
+  // Pure shading is deferred and done kShadeLanes pixels at a time: nothing
+  // it reads is written before the queue is flushed (the layer drawn into
+  // is never the source glass reads), and the writes keep their order.
+  const bool batched_ = pureShading_ && f_.layer != f_.scene->src;
+  struct Queued {
+    RowWriter out{nullptr, 0, false};
+    int x;
+    float cover;  // below 0 for an interior pixel, written at the shader's opacity
+  };
+  ShadeInput queue_[kShadeLanes];
+  Queued writes_[kShadeLanes];
+  int queued_ = 0;
+  ShadeCommon common_{};
 };
 
 // The lifted midpoint of edge A-B.

@@ -180,6 +180,73 @@ inline bool GlassFootprint(const __PrevInfo* previous) {
   return _Quality == 1 && previous && previous->valid && _DrawBackFaces != 1;
 }
 
+// Whether a glass footprint from the previous pixel is large enough to be
+// read as a grid (red's, since the pixel to the left).
+inline bool GlassGridFootprint(float dx0, float dy0) {
+  return std::llabs(TruncI(dx0)) + std::llabs(TruncI(dy0)) > 2;
+}
+
+// Glass over a large footprint: each channel the mean of its grid of source
+// points from (sx, sy) towards the previous pixel's (by dx, dy).
+void GlassGridSample(uint8_t* layer, uint8_t* source, float z, float X, float Y, const float sx[3], const float sy[3],
+                     const float dx[3], const float dy[3], float a, float b, float c, float d, Rgb& diffuse,
+                     float& opacity) {
+  const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
+  // A point off the image takes the pixel's own cell; when that is inside,
+  // so is every cell of the grid.
+  const int fx = TruncI(X), fy = TruncI(Y);
+  const bool allInside = fx >= 0 && fx < Zwidth && fy >= 0 && fy < Zheight;
+  const float colsBelow = FloatAtOrAbove(Zwidth), rowsBelow = FloatAtOrAbove(Zheight);
+  float out[3] = {diffuse.r, diffuse.g, diffuse.b};
+  float share = 0;
+  uint8_t flag = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    const int nx = std::min(5, std::abs(TruncI(dx[ch])) + 1);
+    const int ny = std::min(5, std::abs(TruncI(dy[ch])) + 1);
+    int cols[8], rows[8];  // the footprint grid, computed once per column and row
+    FootprintCells(sx[ch], dx[ch], nx, kTruncNonNegative, colsBelow, fx, cols);
+    FootprintCells(sy[ch], dy[ch], ny, 1.0f, rowsBelow, fy, rows);  // row 0 takes the fallback too
+    float sum = 0;
+    int count = 0;
+    if (BackGlassFromSource()) {
+      // The plain source (nearly always): no depth, no layers.
+      sum = _Deep == 1 ? SourceGridSum<uint16_t>(source, cols, nx, rows, ny, ch, allInside, count)
+                       : SourceGridSum<uint8_t>(source, cols, nx, rows, ny, ch, allInside, count);
+    } else {
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+          const int px_ = cols[i], py_ = rows[j];
+          if (!InsideImage(px_, py_)) continue;
+          const float depth = planeDepth ? -(a * px_ + b * py_ + d) / c : z;
+          sum += CalcBackGlass(depth, layer, source, byteRESULT, SampleIndex(px_, py_), ch, flag, kGlassTolerance);
+          ++count;
+        }
+    }
+    out[ch] = ClampF((out[ch] - 0.5f) + sum / (float(MAXVAL) * nx * ny), 0.0f, 1.0f);
+    share += count == nx * ny ? 1.0f : float(count) / float(nx * ny);
+  }
+  diffuse = {out[0], out[1], out[2]};
+  opacity = std::min(opacity, share / 3);
+}
+
+// Glass at one point a channel, (sx, sy), weighted over its four cells.
+void GlassPointSample(uint8_t* layer, uint8_t* source, float z, float X, float Y, const float sx[3], const float sy[3],
+                      float a, float b, float c, float d, Rgb& diffuse, float& opacity) {
+  const int width = Zwidth, height = Zheight;
+  const float base[3] = {diffuse.r - 0.5f, diffuse.g - 0.5f, diffuse.b - 0.5f};
+  float three[3];
+  if (CalcBicubicThreeChannels(sx, sy, width, height, source, base, X, Y, three)) {
+    diffuse = {three[0], three[1], three[2]};
+    return;
+  }
+  diffuse.r = CalcBicubicPixelAlp(z, sx[0], sy[0], 0, width, height, layer, source, diffuse.r - 0.5f, a, b, c, d,
+                                  opacity, X, Y);
+  diffuse.g = CalcBicubicPixelAlp(z, sx[1], sy[1], 1, width, height, layer, source, diffuse.g - 0.5f, a, b, c, d,
+                                  opacity, X, Y);
+  diffuse.b = CalcBicubicPixelAlp(z, sx[2], sy[2], 2, width, height, layer, source, diffuse.b - 0.5f, a, b, c, d,
+                                  opacity, X, Y);
+}
+
 // Glass: replaces the diffuse colour by refracted background (offset around 0.5).
 void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uint8_t* source, float x, float y,
                 float z, const float N[3], const __PrevInfo* previous, const PrevDirection& prevDir, float a, float b,
@@ -200,59 +267,12 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
       dx[ch] = (prevX + D[ch] * E * px) - sx[ch];
       dy[ch] = (prevY + D[ch] * E * py) - sy[ch];
     }
-    if (std::llabs(TruncI(dx[0])) + std::llabs(TruncI(dy[0])) > 2) {
-      const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
-      // A point off the image takes the pixel's own cell; when that is inside,
-      // so is every cell of the grid.
-      const int fx = TruncI(X), fy = TruncI(Y);
-      const bool allInside = fx >= 0 && fx < Zwidth && fy >= 0 && fy < Zheight;
-      const float colsBelow = FloatAtOrAbove(Zwidth), rowsBelow = FloatAtOrAbove(Zheight);
-      float out[3] = {diffuse.r, diffuse.g, diffuse.b};
-      float share = 0;
-      uint8_t flag = 0;
-      for (int ch = 0; ch < 3; ++ch) {
-        const int nx = std::min(5, std::abs(TruncI(dx[ch])) + 1);
-        const int ny = std::min(5, std::abs(TruncI(dy[ch])) + 1);
-        int cols[8], rows[8];  // the footprint grid, computed once per column and row
-        FootprintCells(sx[ch], dx[ch], nx, kTruncNonNegative, colsBelow, fx, cols);
-        FootprintCells(sy[ch], dy[ch], ny, 1.0f, rowsBelow, fy, rows);  // row 0 takes the fallback too
-        float sum = 0;
-        int count = 0;
-        if (BackGlassFromSource()) {
-          // The plain source (nearly always): no depth, no layers.
-          sum = _Deep == 1 ? SourceGridSum<uint16_t>(source, cols, nx, rows, ny, ch, allInside, count)
-                           : SourceGridSum<uint8_t>(source, cols, nx, rows, ny, ch, allInside, count);
-        } else {
-          for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i) {
-              const int px_ = cols[i], py_ = rows[j];
-              if (!InsideImage(px_, py_)) continue;
-              const float depth = planeDepth ? -(a * px_ + b * py_ + d) / c : z;
-              sum += CalcBackGlass(depth, layer, source, byteRESULT, SampleIndex(px_, py_), ch, flag, kGlassTolerance);
-              ++count;
-            }
-        }
-        out[ch] = ClampF((out[ch] - 0.5f) + sum / (float(MAXVAL) * nx * ny), 0.0f, 1.0f);
-        share += count == nx * ny ? 1.0f : float(count) / float(nx * ny);
-      }
-      diffuse = {out[0], out[1], out[2]};
-      opacity = std::min(opacity, share / 3);
+    if (GlassGridFootprint(dx[0], dy[0])) {
+      GlassGridSample(layer, source, z, X, Y, sx, sy, dx, dy, a, b, c, d, diffuse, opacity);
       return;
     }
   }
-  const int width = Zwidth, height = Zheight;
-  const float base[3] = {diffuse.r - 0.5f, diffuse.g - 0.5f, diffuse.b - 0.5f};
-  float three[3];
-  if (CalcBicubicThreeChannels(sx, sy, width, height, source, base, X, Y, three)) {
-    diffuse = {three[0], three[1], three[2]};
-    return;
-  }
-  diffuse.r = CalcBicubicPixelAlp(z, sx[0], sy[0], 0, width, height, layer, source, diffuse.r - 0.5f, a, b, c, d,
-                                  opacity, X, Y);
-  diffuse.g = CalcBicubicPixelAlp(z, sx[1], sy[1], 1, width, height, layer, source, diffuse.g - 0.5f, a, b, c, d,
-                                  opacity, X, Y);
-  diffuse.b = CalcBicubicPixelAlp(z, sx[2], sy[2], 2, width, height, layer, source, diffuse.b - 0.5f, a, b, c, d,
-                                  opacity, X, Y);
+  GlassPointSample(layer, source, z, X, Y, sx, sy, a, b, c, d, diffuse, opacity);
 }
 
 // base^exponent; whole exponents (the usual shininess values) by squaring,
@@ -447,4 +467,237 @@ float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source,
   green = ClampF(G * M, 0.0f, M);
   blue = ClampF(B * M, 0.0f, M);
   return ClampF(opacity, 0.0f, 1.0f);
+}
+
+// The lane vectors below never cross a call boundary of another unit.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+// kShadeLanes pixels worked at once: each lane does the single pixel's
+// operations in its order, so the values are the same.
+using FL = float __attribute__((vector_size(4 * kShadeLanes)));
+using IL = int32_t __attribute__((vector_size(4 * kShadeLanes)));
+using DL = double __attribute__((vector_size(8 * kShadeLanes)));
+
+[[gnu::always_inline]] inline FL LoadF(const float* p) {
+  FL v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void StoreF(float* p, FL v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline DL Wide(FL v) { return __builtin_convertvector(v, DL); }
+[[gnu::always_inline]] inline FL Narrow(DL v) { return __builtin_convertvector(v, FL); }
+
+[[gnu::always_inline]] inline DL SqrtL(DL v) {
+#ifdef __SSE2__
+  static_assert(sizeof(DL) % sizeof(__m128d) == 0, "whole register pairs");
+  __m128d parts[sizeof(DL) / sizeof(__m128d)];
+  std::memcpy(parts, &v, sizeof v);
+  for (__m128d& p : parts) p = _mm_sqrt_pd(p);
+  std::memcpy(&v, parts, sizeof v);
+#else
+  for (int i = 0; i < kShadeLanes; ++i) v[i] = std::sqrt(v[i]);
+#endif
+  return v;
+}
+
+// Normalize, lane by lane.
+[[gnu::always_inline]] inline void NormalizeL(FL& x, FL& y, FL& z) {
+  const DL dx = Wide(x), dy = Wide(y), dz = Wide(z);
+  const DL l = SqrtL(dx * dx + dy * dy + dz * dz);
+  // Chosen among doubles (a float widened and narrowed again is itself).
+  const auto positive = l > 0, finite = l - l == 0;
+  const DL zero{};
+  x = Narrow(positive ? (finite ? dx / l : zero) : dx);
+  y = Narrow(positive ? (finite ? dy / l : zero) : dy);
+  z = Narrow(positive ? (finite ? dz / l : zero) : dz);
+}
+
+[[gnu::always_inline]] inline FL MaxZeroL(FL v) { return FL{} < v ? v : FL{}; }  // std::max(0.0f, v)
+[[gnu::always_inline]] inline FL ClampL(FL v, float lo, float hi) {          // ClampF
+  const FL l = FL{} + lo, h = FL{} + hi;
+  return v > l ? (v < h ? v : h) : l;
+}
+
+// One call a pixel, for what the lanes do not cover.
+void ShadeOneByOne(const ShadeCommon& c, int count, const ShadeInput* in, float (*rgb)[3], float* opacityOut) {
+  for (int i = 0; i < count; ++i) {
+    __Point n = in[i].n;
+    __PrevInfo previous = in[i].previous;
+    opacityOut[i] = RenderOnePixelRel(c.offX, c.offY, c.layer, c.source, in[i].x, in[i].y, in[i].z, c.triangle,
+                                      c.materials, c.materialCount, rgb[i][0], rgb[i][1], rgb[i][2], &n, c.hasUV,
+                                      in[i].u, in[i].v, c.textures, c.lightCount, c.lights,
+                                      in[i].hasPrevious ? &previous : nullptr, c.glass, c.a, c.b, c.c, c.d);
+  }
+}
+
+// The lanes' registers are wide enough to pay only with AVX2 on x86; the
+// values are the same with any instruction set (no fused multiply-add).
+#if defined(__x86_64__) || defined(__i386__)
+#define TESSERLACE_LANES_TARGET __attribute__((target("avx2")))
+#define TESSERLACE_LANES_USABLE() __builtin_cpu_supports("avx2")
+#else
+#define TESSERLACE_LANES_TARGET
+#define TESSERLACE_LANES_USABLE() true
+#endif
+TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const ShadeInput* in,
+                                                 float (*rgb)[3], float* opacityOut) {
+  const size_t mi = c.triangle ? c.triangle->material : 0;
+  const bool haveMaterial = c.materials && c.materialCount >= 1 && mi < static_cast<size_t>(c.materialCount);
+  const __Texture* tex = haveMaterial && c.textures ? c.textures + mi * kTexPerMaterial : nullptr;
+  const bool otherMaps =
+      tex && (tex[kTexReflection].present || (c.hasUV && (tex[kTexTexture].present || tex[kTexOpacity].present)));
+  if (count < 1 || count > kShadeLanes || !haveMaterial || otherMaps || !c.lights || c.lightCount != 2) {
+    ShadeOneByOne(c, count, in, rgb, opacityOut);
+    return;
+  }
+  // The lanes past count repeat the first pixel; their results are dropped.
+  alignas(64) float X[kShadeLanes], Y[kShadeLanes], Z[kShadeLanes], N0[kShadeLanes], N1[kShadeLanes],
+      N2[kShadeLanes];
+  for (int i = 0; i < kShadeLanes; ++i) {
+    const ShadeInput& p = in[i < count ? i : 0];
+    X[i] = p.x, Y[i] = p.y, Z[i] = p.z, N0[i] = p.n.x, N1[i] = p.n.y, N2[i] = p.n.z;
+  }
+  const FL x = LoadF(X), y = LoadF(Y), z = LoadF(Z);
+
+  // The two lights' directions.
+  FL toLight[2][3];
+  for (int l = 0; l < 2; ++l) {
+    const light3ds& L = c.lights[l];
+    toLight[l][0] = L.x - x, toLight[l][1] = L.y - y, toLight[l][2] = L.z - z;
+    NormalizeL(toLight[l][0], toLight[l][1], toLight[l][2]);
+  }
+
+  {
+    FL n0 = LoadF(N0), n1 = LoadF(N1), n2 = LoadF(N2);
+    if (_DrawBackFaces1 == 1) n0 = -n0, n1 = -n1, n2 = -n2;
+    if (_DubleSide) n2 = n2 < 0 ? -n2 : n2;
+    NormalizeL(n0, n1, n2);
+    StoreF(N0, n0), StoreF(N1, n1), StoreF(N2, n2);
+  }
+
+  const material3ds& M = c.materials[mi];
+  const float opacity0 = 1 - ClampF(-M.transparency, 0.0f, 1.0f);
+  const Rgb specular{M.specular[0], M.specular[1], M.specular[2]};
+  const float exponent = M.shininess * 100, shine = M.shineStrength, selfIllum = M.selfIllum;
+  const bool withGlass = c.glass && c.glass[mi].enabled;
+
+  // The previous pixels' directions, for the glass footprints.
+  alignas(64) float prevX[kShadeLanes] = {}, prevY[kShadeLanes] = {}, prevDirX[kShadeLanes] = {},
+                    prevDirY[kShadeLanes] = {};
+  bool footprint[kShadeLanes] = {};
+  bool anyFootprint = false;
+  if (withGlass) {
+    alignas(64) float pz[kShadeLanes] = {};
+    for (int i = 0; i < kShadeLanes; ++i) {
+      const ShadeInput& p = in[i < count ? i : 0];
+      footprint[i] = GlassFootprint(p.hasPrevious ? &p.previous : nullptr);
+      anyFootprint |= footprint[i];
+      prevX[i] = p.previous.x, prevY[i] = p.previous.y;
+      prevDirX[i] = p.previous.normal.x, prevDirY[i] = p.previous.normal.y, pz[i] = p.previous.normal.z;
+    }
+    if (anyFootprint) {  // PreviousDirection, lane by lane
+      const DL dx = Wide(LoadF(prevDirX)), dy = Wide(LoadF(prevDirY)), dz = Wide(LoadF(pz));
+      const DL len = SqrtL(dx * dx + dy * dy + dz * dz);
+      const auto use = (len > 0) & (len - len == 0);
+      StoreF(prevDirX, Narrow(use ? dx / len : dx));
+      StoreF(prevDirY, Narrow(use ? dy / len : dy));
+    }
+  }
+
+  if (tex && c.hasUV && tex[kTexBump].present) {
+    for (int i = 0; i < count; ++i) {
+      uint8_t ok = 1;
+      float s = M.maps[kMapBump].strength;
+      CaltTextPixelBUMP(N0[i], N1[i], N2[i], &M.maps[kMapBump], &tex[kTexBump], s, ok, in[i].u, in[i].v,
+                        in[i].hasPrevious ? &in[i].previous : nullptr);
+    }
+  }
+  const FL n0 = LoadF(N0), n1 = LoadF(N1), n2 = LoadF(N2);
+
+  // Each light's diffuse factor and highlight.
+  FL k[2], h[2];
+  const bool wholeExponent = exponent >= 0 && exponent <= 65536 && exponent == std::floor(exponent);
+  for (int l = 0; l < 2; ++l) {
+    const light3ds& L = c.lights[l];
+    const FL base = MaxZeroL((toLight[l][0] * n0 + toLight[l][1] * n1 + toLight[l][2] * n2) * L.multiplier);
+    h[l] = FL{};
+    if (shine != 0) {
+      DL hd;
+      if (wholeExponent) {  // HighlightPow by squaring
+        DL r = DL{} + 1, b = Wide(base);
+        for (unsigned e = static_cast<unsigned>(exponent); e; e >>= 1) {
+          if (e & 1) r *= b;
+          b *= b;
+        }
+        hd = r * static_cast<double>(shine);
+      } else {
+        for (int i = 0; i < kShadeLanes; ++i) hd[i] = std::pow(double(base[i]), double(exponent)) * shine;
+      }
+      const DL lo = DL{}, hi = DL{} + static_cast<double>(kMaxHighlight);
+      const FL clamped = Narrow(hd > lo ? (hd < hi ? hd : hi) : lo);
+      const IL taken = (base > 0) | (IL{} - !(exponent > 0));
+      h[l] = taken ? clamped : FL{};
+    }
+    k[l] = selfIllum + base * (1 - selfIllum);
+  }
+
+  // The diffuse colour, refracted through glass pixel by pixel.
+  alignas(64) float DR[kShadeLanes], DG[kShadeLanes], DB[kShadeLanes], O[kShadeLanes];
+  for (int i = 0; i < kShadeLanes; ++i) DR[i] = M.diffuse[0], DG[i] = M.diffuse[1], DB[i] = M.diffuse[2], O[i] = opacity0;
+  if (withGlass) {
+    const GlassProp& gp = c.glass[mi];
+    const GlassSpread spread = glassSpreads.For(gp);
+    const float* D = spread.D;
+    const float kr = gp.refraction;
+    const FL E = -kr * n2 - (kr * (n2 - 1) + 1);
+    const FL gx = x + c.offX, gy = y + c.offY;
+    alignas(64) float sx[3][kShadeLanes], sy[3][kShadeLanes], dx[3][kShadeLanes], dy[3][kShadeLanes];
+    const FL qx = LoadF(prevX) + c.offX, qy = LoadF(prevY) + c.offY;
+    const FL pdx = LoadF(prevDirX), pdy = LoadF(prevDirY);
+    for (int ch = 0; ch < 3; ++ch) {
+      const FL DE = D[ch] * E;
+      const FL fx = gx + DE * n0, fy = gy + DE * n1;
+      StoreF(sx[ch], fx), StoreF(sy[ch], fy);
+      StoreF(dx[ch], (qx + DE * pdx) - fx), StoreF(dy[ch], (qy + DE * pdy) - fy);
+    }
+    alignas(64) float GX[kShadeLanes], GY[kShadeLanes];
+    StoreF(GX, gx), StoreF(GY, gy);
+    for (int i = 0; i < count; ++i) {
+      const float lsx[3] = {sx[0][i], sx[1][i], sx[2][i]}, lsy[3] = {sy[0][i], sy[1][i], sy[2][i]};
+      Rgb diffuse{DR[i], DG[i], DB[i]};
+      if (footprint[i] && GlassGridFootprint(dx[0][i], dy[0][i])) {
+        const float ldx[3] = {dx[0][i], dx[1][i], dx[2][i]}, ldy[3] = {dy[0][i], dy[1][i], dy[2][i]};
+        GlassGridSample(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, ldx, ldy, c.a, c.b, c.c, c.d, diffuse, O[i]);
+      } else {
+        GlassPointSample(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, c.a, c.b, c.c, c.d, diffuse, O[i]);
+      }
+      DR[i] = diffuse.r, DG[i] = diffuse.g, DB[i] = diffuse.b;
+    }
+  }
+
+  const FL dr = LoadF(DR), dg = LoadF(DG), db = LoadF(DB);
+  FL R{}, G{}, B{};
+  for (int l = 0; l < 2; ++l) {
+    const light3ds& L = c.lights[l];
+    R += (dr * k[l] + h[l] * specular.r) * L.r;
+    G += (dg * k[l] + h[l] * specular.g) * L.g;
+    B += (db * k[l] + h[l] * specular.b) * L.b;
+  }
+  const float Mv = static_cast<float>(MAXVAL);
+  alignas(64) float RR[kShadeLanes], GG[kShadeLanes], BB[kShadeLanes], OO[kShadeLanes];
+  StoreF(RR, ClampL(R * Mv, 0.0f, Mv)), StoreF(GG, ClampL(G * Mv, 0.0f, Mv)), StoreF(BB, ClampL(B * Mv, 0.0f, Mv));
+  StoreF(OO, ClampL(LoadF(O), 0.0f, 1.0f));
+  for (int i = 0; i < count; ++i) rgb[i][0] = RR[i], rgb[i][1] = GG[i], rgb[i][2] = BB[i], opacityOut[i] = OO[i];
+}
+
+}  // namespace
+
+void RenderPixelsRel(const ShadeCommon& c, int count, const ShadeInput* in, float (*rgb)[3], float* opacityOut) {
+  static const bool lanes = TESSERLACE_LANES_USABLE();
+  if (lanes)
+    ShadeLanes(c, count, in, rgb, opacityOut);
+  else
+    ShadeOneByOne(c, count, in, rgb, opacityOut);
 }

@@ -16,6 +16,41 @@ float RenderOnePixelRel(float offX, float offY, uint8_t* layer, uint8_t* source,
                         int lightCount, light3ds* lights, __PrevInfo* previous, GlassProp* glass, float a, float b,
                         float c, float d);
 
+// What the pixels of one triangle share in RenderOnePixelRel's arguments.
+struct ShadeCommon {
+  float offX, offY;
+  uint8_t* layer;
+  uint8_t* source;
+  __Triangle3ds* triangle;
+  material3ds* materials;
+  int materialCount;
+  uint8_t hasUV;
+  __Texture* textures;
+  int lightCount;
+  light3ds* lights;
+  GlassProp* glass;
+  float a, b, c, d;
+};
+
+// One pixel's own arguments: scene position, depth, normal, texture
+// coordinates and, where hasPrevious, the previous-pixel record.
+struct ShadeInput {
+  float x, y, z;
+  __Point n;
+  float u, v;
+  bool hasPrevious;
+  __PrevInfo previous;
+};
+
+// Pixels RenderPixelsRel shades at once.
+constexpr int kShadeLanes = 4;
+
+// RenderOnePixelRel for count (1..kShadeLanes) pixels of one triangle: colour
+// rgb[i] and opacity[i] of pixel i, the same values as one call a pixel
+// gives; the work shared by the pixels done once, and their arithmetic lane
+// by lane.
+void RenderPixelsRel(const ShadeCommon& common, int count, const ShadeInput* pixels, float (*rgb)[3], float* opacity);
+
 // Whether RenderOnePixelRel gives every pixel of the triangle's material
 // opacity 0 (wholly transparent, and no opacity map to raise it), so that
 // nothing it shades is ever seen.

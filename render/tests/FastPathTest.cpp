@@ -5,6 +5,7 @@
 // only forwards to the built-in one must therefore give the same bytes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "render/tests/ReferenceScenes.h"
@@ -27,6 +28,8 @@ TEST_F(FastPaths, MatchThePlainPathOnRandomScenes) {
     __SetQuality(uint8_t(coin(rng)));
     __SetDeep(uint8_t(coin(rng)));
     __SetUsePhong2(uint8_t(coin(rng)));
+    __SetDubleSide(uint8_t(small(rng) == 0));
+    __SetDrawBackFaces(uint8_t(small(rng) == 0));
     Scene s;
     for (int i = 0, n = 1 + small(rng) * 4; i < n; ++i) {
       const float cx = coord(rng), cy = coord(rng), r = size(rng), z = coord(rng);
@@ -36,11 +39,19 @@ TEST_F(FastPaths, MatchThePlainPathOnRandomScenes) {
         __Point3ds p = Vtx(cx + r * std::cos(a), cy + r * std::sin(a), z + unit(rng) * 5, 0.6f * std::cos(a),
                            0.6f * std::sin(a), 0.8f);
         p.hasUV = 1, p.u = unit(rng), p.v = unit(rng) * 2;
+        // Now and then a normal that cannot be normalised (zero, infinite) or
+        // whose squares overflow a float.
+        const int odd = small(rng) + small(rng);
+        if (odd == 0) p.nx = p.ny = p.nz = 0;
+        if (odd == 1) p.nx = INFINITY;
+        if (odd == 2) p.nx *= 3e30f, p.ny *= 3e30f, p.nz *= 3e30f;
         k[j] = s.mesh.add(p);
       }
       s.mesh.tri(k[0], k[1], k[2]);
     }
-    material3ds m = BumpedMaterial(0.8f, 0.6f, 0.4f, 1, 0.4f, 0.8f, 0.2f);
+    // Whole and fractional highlight exponents (100 times the shininess), and no highlight.
+    const float shininess[] = {0.4f, 0.437f, 0.4f, 0.0f};
+    material3ds m = BumpedMaterial(0.8f, 0.6f, 0.4f, 1, shininess[small(rng) % 4], small(rng) ? 0.8f : 0.0f, 0.2f);
     m.transparency = coin(rng) ? -0.3f : 0;
     s.addMaterial(m);
     s.textures[kTexBump] = {uint8_t(coin(rng)), 9, 7, bumpPixels.data(), 0};
