@@ -664,10 +664,66 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
     }
     alignas(64) float GX[kShadeLanes], GY[kShadeLanes];
     StoreF(GX, gx), StoreF(GY, gy);
+    bool grid[kShadeLanes], point[kShadeLanes];
+    for (int i = 0; i < kShadeLanes; ++i) grid[i] = footprint[i] && GlassGridFootprint(dx[0][i], dy[0][i]);
+    // The point sample lane by lane where it reads the plain source at
+    // quality 1 and every channel's cell (after the fallback) is on the
+    // image: GlassPointSample's operations, a pixel a lane, a channel at a time.
+    const bool lanePoints = _Quality == 1 && BackGlassFromSource();
+    if (lanePoints) {
+      const float colsBelow = FloatAtOrAbove(Zwidth), rowsBelow = FloatAtOrAbove(Zheight);
+      alignas(64) int32_t cx[3][kShadeLanes], cy[3][kShadeLanes];
+      for (int ch = 0; ch < 3; ++ch) {
+        const FL fx = LoadF(sx[ch]), fy = LoadF(sy[ch]);
+        const IL inX = (fx >= kTruncNonNegative) & (fx < colsBelow), inY = (fy >= kTruncNonNegative) & (fy < rowsBelow);
+        const IL ix = __builtin_convertvector(inX ? fx : FL{}, IL), iy = __builtin_convertvector(inY ? fy : FL{}, IL);
+        std::memcpy(cx[ch], &ix, sizeof ix), std::memcpy(cy[ch], &iy, sizeof iy);
+        for (int i = 0; i < kShadeLanes; ++i) {
+          if (!inX[i]) cx[ch][i] = TruncI(GX[i]);
+          if (!inY[i]) cy[ch][i] = TruncI(GY[i]);
+        }
+      }
+      for (int i = 0; i < kShadeLanes; ++i) {
+        point[i] = !grid[i];
+        for (int ch = 0; ch < 3; ++ch)
+          point[i] = point[i] && cx[ch][i] >= 0 && cx[ch][i] < Zwidth && cy[ch][i] >= 0 && cy[ch][i] < Zheight;
+      }
+      const float Mv = static_cast<float>(MAXVAL);
+      float* const out[3] = {DR, DG, DB};
+      for (int ch = 0; ch < 3; ++ch) {
+        IL ix, iy;
+        std::memcpy(&ix, cx[ch], sizeof ix), std::memcpy(&iy, cy[ch], sizeof iy);
+        const IL noSign = IL{} + 0x7fffffff;
+        const FL fx = reinterpret_cast<FL>(reinterpret_cast<IL>(LoadF(sx[ch]) - __builtin_convertvector(ix, FL)) & noSign);
+        const FL fy = reinterpret_cast<FL>(reinterpret_cast<IL>(LoadF(sy[ch]) - __builtin_convertvector(iy, FL)) & noSign);
+        FL w00 = (1 - fx) + (1 - fy), w11 = fx + fy, w01 = fy + (1 - fx), w10 = fx + (1 - fy);
+        w00 *= w00, w11 *= w11, w01 *= w01, w10 *= w10;
+        FL sum = w00 + w11 + w01 + w10;
+        const IL bad = (sum == 0) | (sum - sum != 0);  // zero, infinite or NaN
+        sum = bad ? FL{} + 1 : sum;
+        const FL norm = Mv * sum;
+        const FL q0 = w00 / norm, q1 = w11 / norm, q2 = w01 / norm, q3 = w10 / norm;
+        alignas(64) float s00[kShadeLanes] = {}, s11[kShadeLanes] = {}, s01[kShadeLanes] = {}, s10[kShadeLanes] = {};
+        const bool deep = _Deep == 1;
+        const size_t cc = static_cast<size_t>(ch);
+        auto at = [&](int px, int py) {
+          const size_t p = SampleIndex(px, py) + cc;
+          return static_cast<float>(deep ? GetSample<uint16_t>(c.source, p) : GetSample<uint8_t>(c.source, p));
+        };
+        for (int i = 0; i < kShadeLanes; ++i) {
+          if (!point[i]) continue;
+          const int x0 = ix[i], y0 = iy[i], x1 = std::min(x0 + 1, Zwidth - 1), y1 = std::min(y0 + 1, Zheight - 1);
+          s00[i] = at(x0, y0), s11[i] = at(x1, y1), s01[i] = at(x0, y1), s10[i] = at(x1, y0);
+        }
+        const FL v = LoadF(s00) * q0 + LoadF(s11) * q1 + LoadF(s01) * q2 + LoadF(s10) * q3;
+        StoreF(out[ch], ClampL(v + (LoadF(out[ch]) - 0.5f), 0.0f, 1.0f));  // unused lanes keep nothing
+      }
+    }
     for (int i = 0; i < count; ++i) {
+      if (lanePoints && point[i]) continue;
       const float lsx[3] = {sx[0][i], sx[1][i], sx[2][i]}, lsy[3] = {sy[0][i], sy[1][i], sy[2][i]};
-      Rgb diffuse{DR[i], DG[i], DB[i]};
-      if (footprint[i] && GlassGridFootprint(dx[0][i], dy[0][i])) {
+      Rgb diffuse{M.diffuse[0], M.diffuse[1], M.diffuse[2]};
+      if (grid[i]) {
         const float ldx[3] = {dx[0][i], dx[1][i], dx[2][i]}, ldy[3] = {dy[0][i], dy[1][i], dy[2][i]};
         GlassGridSample(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, ldx, ldy, c.a, c.b, c.c, c.d, diffuse, O[i]);
       } else {

@@ -30,6 +30,8 @@ TEST_F(FastPaths, MatchThePlainPathOnRandomScenes) {
     __SetUsePhong2(uint8_t(coin(rng)));
     __SetDubleSide(uint8_t(small(rng) == 0));
     __SetDrawBackFaces(uint8_t(small(rng) == 0));
+    // Glass reads the plain source only without multiple refraction.
+    __SetUseMultyRefract(uint8_t(coin(rng)));
     Scene s;
     for (int i = 0, n = 1 + small(rng) * 4; i < n; ++i) {
       const float cx = coord(rng), cy = coord(rng), r = size(rng), z = coord(rng);
