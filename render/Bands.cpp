@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,12 +30,17 @@ constexpr auto kTickEvery = std::chrono::milliseconds(100);
 // Bands per thread: enough for a busy part of the image to be shared out.
 // At quality 1 a pixel costs several times as much, so thinner bands (the
 // threads then end closer together) gain more than the triangle set-up
-// repeated in more bands costs.
+// repeated in more bands costs; they also keep the rows being drawn, and so
+// the layers' pages backed at once, fewer.
 constexpr int kBandsPerThread = 4, kBandsPerThreadFine = 8;
 // A Bezier patch is planned again in every band it reaches, and its samples
 // near a band's edge are told apart one by one: taller bands cost less.
 constexpr int kBandsPerThreadPatches = 2;
 constexpr int kMinBandRows = 8;
+// Bands per thread drawn in strips of kRecordStripRows at the end of a pass:
+// the threads then end about a strip apart rather than a band (thinner bands
+// throughout would repeat the triangles' set-up in more of them).
+constexpr int kSplitPerThread = 1;
 // Triangles a thread sorts into bands at a time; fewer share no thread.
 constexpr int kSortRun = 4096;
 constexpr int kBandRows = 64;
@@ -161,12 +167,19 @@ using Clock = std::chrono::steady_clock;
 
 // The work shared by the threads of one pass.
 class Pass {
+  // Rows [y0, y1) of a band: all of them, or a strip at the pass's end.
+  struct Piece {
+    int band, y0, y1;
+    long long work;  // its weight in the pass's progress
+  };
+
  public:
   Pass(const RenderScene& s, SceneLoop loop, int bands, PrepareRows prepare, PrepareRows finish = nullptr)
       : s_(s), loop_(loop), prepare_(prepare), finish_(finish), bands_(bands) {
     rows_ = (s.height + bands - 1) / bands;
     rows_ = (rows_ + kRecordStripRows - 1) / kRecordStripRows * kRecordStripRows;
-    total_ = double(s.triangleCount) * bands;
+    bands_ = (s.height + rows_ - 1) / rows_;  // rows rounded up to strips leave fewer bands
+    total_ = double(s.triangleCount) * bands_;
   }
 
   // Which triangles each band draws, in scene order, from one look at every
@@ -204,9 +217,31 @@ class Pass {
     // The busiest bands first: the threads then end close together instead
     // of one finishing a busy band alone. Bands do not touch each other's
     // rows, so the order they are drawn in changes nothing.
-    queue_.resize(size_t(bands_));
-    for (int b = 0; b < bands_; ++b) queue_[size_t(b)] = b;
-    std::stable_sort(queue_.begin(), queue_.end(), [this](int a, int b) { return Load(a) > Load(b); });
+    std::vector<int> byLoad(static_cast<size_t>(bands_));
+    for (int b = 0; b < bands_; ++b) byLoad[size_t(b)] = b;
+    std::stable_sort(byLoad.begin(), byLoad.end(), [this](int a, int b) { return Load(a) > Load(b); });
+    // The lightest bands last and in strips of kRecordStripRows: the threads
+    // that finish their bands first share those out, rather than waiting for
+    // one drawing a whole band.
+    const int split = threads > 1 ? std::min(bands_, threads * kSplitPerThread) : 0;
+    queue_.clear();
+    for (int k = 0; k < bands_; ++k) {
+      const int b = byLoad[size_t(k)];
+      const int y0 = b * rows_, y1 = std::min(s_.height, y0 + rows_);
+      const long long work = bandWork_[size_t(b)];
+      if (k < bands_ - split || rows_ <= kRecordStripRows) {
+        queue_.push_back({b, y0, y1, work});
+        continue;
+      }
+      // The band's weight shared out by rows, adding up to the whole.
+      auto upTo = [&](int y) {
+        return y >= y1 ? work : std::min(work, static_cast<long long>(double(work) * (y - y0) / (y1 - y0)));
+      };
+      for (int y = y0; y < y1; y += kRecordStripRows) {
+        const int e = std::min(y1, y + kRecordStripRows);
+        queue_.push_back({b, y, e, upTo(e) - upTo(y)});
+      }
+    }
   }
 
   // Takes bands until none is left or the pass is stopped; on the calling
@@ -215,11 +250,10 @@ class Pass {
   // stops the pass and is reported by failed().
   void Work(Clock::time_point* lastTick = nullptr) {
     std::vector<__Triangle3ds> mine;
-    for (int k; !stop_.load(std::memory_order_relaxed) && (k = next_.fetch_add(1)) < bands_;) {
-      const int b = queue_[size_t(k)];
-      const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
+    std::vector<int32_t> rows;
+    for (int k; !stop_.load(std::memory_order_relaxed) && (k = next_.fetch_add(1)) < int(queue_.size());) {
       try {
-        if (y0 < y1) DrawBand(b, y0, y1, mine, lastTick);
+        DrawPiece(queue_[size_t(k)], mine, rows, lastTick);
       } catch (...) {
         failed_ = true;
         stop_ = true;
@@ -243,8 +277,8 @@ class Pass {
       std::unique_lock<std::mutex> lock(mutex_);
       // At least one tick a pass, so that a stop asked for at any time is seen.
       for (bool more = true; more && !stop_;) {
-        if (bandsDone_ < bands_) wake_.wait_for(lock, std::chrono::milliseconds(50));
-        more = bandsDone_ < bands_;
+        if (bandsDone_ < int(queue_.size())) wake_.wait_for(lock, std::chrono::milliseconds(50));
+        more = bandsDone_ < int(queue_.size());
         lock.unlock();
         if (!Tick(from_, share_)) stop_ = true;
         lock.lock();
@@ -258,11 +292,12 @@ class Pass {
   // and, in a long band, between its chunks.
   bool RunBandsHere(double from, double share) {
     std::vector<__Triangle3ds> mine;
+    std::vector<int32_t> rows;
     from_ = from, share_ = share;
     Clock::time_point lastTick = Clock::now();
     for (int b = 0; b < bands_ && !stop_; ++b) {
       const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
-      if (y0 < y1) DrawBand(b, y0, y1, mine, &lastTick);
+      if (y0 < y1) DrawPiece({b, y0, y1, bandWork_[size_t(b)]}, mine, rows, &lastTick);
       if (!stop_ && !Tick(from, share)) return false;
     }
     return !stop_;
@@ -307,7 +342,8 @@ class Pass {
       double r0, r1, x0, x1;
       int b0 = 0, b1 = bands_ - 1;
       double* bx = &box_[4 * size_t(i)];
-      bx[0] = bx[1] = bx[2] = bx[3] = 0;  // rows not known
+      // Rows not known: NaN rows, which every part of a band takes and which weigh 1.
+      bx[0] = bx[1] = std::numeric_limits<double>::quiet_NaN(), bx[2] = bx[3] = 0;
       if (TriangleRows(s_, s_.triangles[i], r0, r1, x0, x1)) {
         bx[0] = r0, bx[1] = r1, bx[2] = x0, bx[3] = x1;
         // Band b draws the triangle when r1 >= y0 - 1 and r0 <= y1 + 1 (y0 = b * rows, y1 = y0 + rows).
@@ -350,26 +386,41 @@ class Pass {
     return r1 >= y0 - 1 && r0 <= y1 + 1;
   }
 
-  void DrawBand(int b, int y0, int y1, std::vector<__Triangle3ds>& mine, Clock::time_point* lastTick) {
+  // Rows [y0, y1) of band b, drawn with the triangles that reach them: the
+  // band's own list, or for part of a band the ones of it that reach the
+  // part (in `rows`).
+  void DrawPiece(const Piece& piece, std::vector<__Triangle3ds>& mine, std::vector<int32_t>& rows,
+                 Clock::time_point* lastTick) {
+    const int b = piece.band, y0 = piece.y0, y1 = piece.y1;
     drawBand = {y0, y1};
     borderDirty.Reset();
     if (prepare_) prepare_(y0, y1);
+    const int32_t* index = order_.data() + start_[size_t(b)];
+    size_t count = size_t(Load(b));
+    if (y0 != b * rows_ || y1 != std::min(s_.height, (b + 1) * rows_)) {
+      rows.clear();
+      for (size_t k = 0; k < count; ++k) {
+        const double* bx = &box_[4 * size_t(index[k])];
+        if (!(bx[1] < y0 - 1 || bx[0] > y1 + 1)) rows.push_back(index[k]);  // a NaN box: rows not known
+      }
+      index = rows.data(), count = rows.size();
+    }
     mine.clear();
-    for (int32_t k = start_[size_t(b)]; k < start_[size_t(b) + 1]; ++k) mine.push_back(s_.triangles[order_[size_t(k)]]);
+    for (size_t k = 0; k < count; ++k) mine.push_back(s_.triangles[index[k]]);
     RenderScene part = s_;
     // The band's share of the progress, credited as its drawing goes: by the
     // time spent against the time its remaining triangles will take at the
     // rate of the recent ones. (The first triangles of a band cost the most,
     // as later ones are more often hidden, and by count alone the progress
     // would stand still for most of the band.)
-    const long long work = bandWork_[size_t(b)];
+    const long long work = piece.work;
     long long credited = 0;
     const auto begun = std::chrono::steady_clock::now();
     auto chunkBegun = begun;
     double rate = -1;  // seconds a triangle, over the recent chunks
     for (size_t i = 0; i < mine.size() && !stop_.load(std::memory_order_relaxed); i += kChunk) {
       part.triangles = mine.data() + i;
-      part.sceneIndex = order_.data() + start_[size_t(b)] + i;
+      part.sceneIndex = index + i;
       part.triangleCount = int(std::min(mine.size() - i, size_t(kChunk)));
       loop_(part);
       const auto now = std::chrono::steady_clock::now();
@@ -401,7 +452,7 @@ class Pass {
   std::vector<int32_t> runAt_;          // per run and band: its count, then where its part goes
   std::vector<long long> runWork_;      // per run and band: its weight
   std::vector<long long> bandWork_;      // what each band weighs in the pass's progress
-  std::vector<int> queue_;               // the bands in the order the threads take them
+  std::vector<Piece> queue_;             // the bands and parts in the order the threads take them
   std::atomic<int> next_{0};
   std::atomic<long long> done_{0};
   std::atomic<bool> stop_{false}, failed_{false};
