@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,12 +30,19 @@ constexpr auto kTickEvery = std::chrono::milliseconds(100);
 // Bands per thread: enough for a busy part of the image to be shared out.
 // At quality 1 a pixel costs several times as much, so thinner bands (the
 // threads then end closer together) gain more than the triangle set-up
-// repeated in more bands costs.
+// repeated in more bands costs; they also keep the rows being drawn, and so
+// the layers' pages backed at once, fewer.
 constexpr int kBandsPerThread = 4, kBandsPerThreadFine = 8;
 // A Bezier patch is planned again in every band it reaches, and its samples
 // near a band's edge are told apart one by one: taller bands cost less.
 constexpr int kBandsPerThreadPatches = 2;
 constexpr int kMinBandRows = 8;
+// Bands per thread drawn in strips of kRecordStripRows at the end of a pass:
+// the threads then end about a strip apart rather than a band (thinner bands
+// throughout would repeat the triangles' set-up in more of them).
+constexpr int kSplitPerThread = 1;
+// Triangles a thread sorts into bands at a time; fewer share no thread.
+constexpr int kSortRun = 4096;
 constexpr int kBandRows = 64;
 
 // Rows (and columns) a triangle's drawing can touch, conservatively: its box
@@ -84,73 +93,167 @@ uint32_t WorkOf(double r0, double r1, double x0, double x1, int y0, int y1, int 
   return uint32_t(std::min(1.0 + rows * cols / 16, 1e9));
 }
 
+// Render threads kept between passes and renders (starting a thread costs
+// milliseconds on a busy system), joined when the library goes.
+class RenderPool {
+ public:
+  ~RenderPool() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // helperPart() on up to `helpers` pool threads while callerPart() runs
+  // here; returns when callerPart has and every helper that came has left.
+  // helperPart must return once nothing is left, whenever it is entered.
+  // False, with nothing run, when the pool is busy (a render on another
+  // thread) or has no thread. Neither part may throw.
+  bool Run(int helpers, const std::function<void()>& helperPart, const std::function<void()>& callerPart) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (job_ || helpers <= 0) return false;
+    while (int(threads_.size()) < helpers) {
+      try {
+        threads_.emplace_back([this] { Loop(); });
+      } catch (...) {  // fewer threads than asked for: the others do the work
+        break;
+      }
+    }
+    if (threads_.empty()) return false;
+    job_ = &helperPart;
+    wanted_ = std::min(helpers, int(threads_.size()));  // the helpers count it down under the lock
+    const int wanted = wanted_;
+    lock.unlock();
+    for (int i = 0; i < wanted; ++i) wake_.notify_one();
+    callerPart();
+    lock.lock();
+    job_ = nullptr;
+    wanted_ = 0;
+    left_.wait(lock, [this] { return inside_ == 0; });
+    return true;
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || (job_ && wanted_ > 0); });
+      if (quit_) return;
+      --wanted_;
+      ++inside_;
+      const std::function<void()>* job = job_;
+      lock.unlock();
+      (*job)();
+      lock.lock();
+      if (--inside_ == 0) left_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable wake_, left_;
+  std::vector<std::thread> threads_;
+  const std::function<void()>* job_ = nullptr;
+  int wanted_ = 0, inside_ = 0;
+  bool quit_ = false;
+};
+
+RenderPool& Pool() {
+  static RenderPool pool;
+  return pool;
+}
+
+using Clock = std::chrono::steady_clock;
+
 // The work shared by the threads of one pass.
 class Pass {
+  // Rows [y0, y1) of a band: all of them, or a strip at the pass's end.
+  struct Piece {
+    int band, y0, y1;
+    long long work;  // its weight in the pass's progress
+  };
+
  public:
   Pass(const RenderScene& s, SceneLoop loop, int bands, PrepareRows prepare, PrepareRows finish = nullptr)
       : s_(s), loop_(loop), prepare_(prepare), finish_(finish), bands_(bands) {
     rows_ = (s.height + bands - 1) / bands;
     rows_ = (rows_ + kRecordStripRows - 1) / kRecordStripRows * kRecordStripRows;
-    total_ = double(s.triangleCount) * bands;
+    bands_ = (s.height + rows_ - 1) / rows_;  // rows rounded up to strips leave fewer bands
+    total_ = double(s.triangleCount) * bands_;
   }
 
   // Which triangles each band draws, in scene order, from one look at every
-  // triangle (rather than one a band). A triangle whose rows are not known
-  // goes to every band. Throws std::bad_alloc.
-  void SortIntoBands() {
+  // triangle (rather than one a band), in runs of triangles on up to
+  // `threads` threads: each run's share of a band follows the runs before
+  // it. A triangle whose rows are not known goes to every band. Throws
+  // std::bad_alloc.
+  void SortIntoBands(int threads) {
     const int n = s_.triangleCount;
-    std::vector<int32_t> first(static_cast<size_t>(n)), last(static_cast<size_t>(n));
-    std::vector<double> box(4 * static_cast<size_t>(n), 0.0);  // rows and columns; all 0 when not known
+    const int runs = std::max(1, std::min(4 * threads, n / kSortRun));
+    first_.resize(size_t(n)), last_.resize(size_t(n));
+    box_.resize(4 * size_t(n));  // rows and columns
+    runAt_.assign(size_t(runs) * size_t(bands_), 0);
+    runWork_.assign(size_t(runs) * size_t(bands_), 0);
+    OnThreads(threads, runs, [this, n, runs](int r) { LookAt(n * int64_t(r) / runs, n * int64_t(r + 1) / runs, r); });
+    // Where each run's part of each band starts.
     start_.assign(size_t(bands_) + 1, 0);
-    for (int i = 0; i < n; ++i) {
-      double r0, r1, x0, x1;
-      int b0 = 0, b1 = bands_ - 1;
-      if (TriangleRows(s_, s_.triangles[i], r0, r1, x0, x1)) {
-        double* bx = &box[4 * size_t(i)];
-        bx[0] = r0, bx[1] = r1, bx[2] = x0, bx[3] = x1;
-        // Band b draws the triangle when r1 >= y0 - 1 and r0 <= y1 + 1 (y0 = b * rows, y1 = y0 + rows).
-        const double lo = std::floor((r0 - 1) / rows_), hi = std::floor((r1 + 1) / rows_);
-        b0 = int(std::max(0.0, std::min(double(bands_), lo)));
-        b1 = int(std::max(-1.0, std::min(double(bands_ - 1), hi)));
-        while (b0 > 0 && BandTakes(b0 - 1, r0, r1)) --b0;  // the floors' rounding, both ways
-        while (b0 < bands_ && !BandTakes(b0, r0, r1)) ++b0;
-        while (b1 + 1 < bands_ && BandTakes(b1 + 1, r0, r1)) ++b1;
-        while (b1 >= 0 && !BandTakes(b1, r0, r1)) --b1;
+    int32_t at = 0;
+    for (int b = 0; b < bands_; ++b) {
+      start_[size_t(b)] = at;
+      for (int r = 0; r < runs; ++r) {
+        int32_t& count = runAt_[size_t(r) * size_t(bands_) + size_t(b)];
+        const int32_t c = count;
+        count = at, at += c;
       }
-      first[size_t(i)] = b0, last[size_t(i)] = b1;
-      for (int b = b0; b <= b1; ++b) ++start_[size_t(b) + 1];
     }
-    for (int b = 0; b < bands_; ++b) start_[size_t(b) + 1] += start_[size_t(b)];
-    order_.resize(size_t(start_[size_t(bands_)]));
+    start_[size_t(bands_)] = at;
+    order_.resize(size_t(at));
+    OnThreads(threads, runs, [this, n, runs](int r) { Place(n * int64_t(r) / runs, n * int64_t(r + 1) / runs, r); });
     bandWork_.assign(size_t(bands_), 0);
-    std::vector<int32_t> at(start_.begin(), start_.end() - 1);
-    for (int i = 0; i < n; ++i)
-      for (int b = first[size_t(i)]; b <= last[size_t(i)]; ++b) {
-        const double* r = &box[4 * size_t(i)];
-        const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
-        order_[size_t(at[size_t(b)]++)] = i;
-        bandWork_[size_t(b)] += WorkOf(r[0], r[1], r[2], r[3], y0, y1, s_.width);
-      }
+    for (int r = 0; r < runs; ++r)
+      for (int b = 0; b < bands_; ++b) bandWork_[size_t(b)] += runWork_[size_t(r) * size_t(bands_) + size_t(b)];
     total_ = 0;
     for (long long w : bandWork_) total_ += double(w);
     // The busiest bands first: the threads then end close together instead
     // of one finishing a busy band alone. Bands do not touch each other's
     // rows, so the order they are drawn in changes nothing.
-    queue_.resize(size_t(bands_));
-    for (int b = 0; b < bands_; ++b) queue_[size_t(b)] = b;
-    std::stable_sort(queue_.begin(), queue_.end(), [this](int a, int b) { return Load(a) > Load(b); });
+    std::vector<int> byLoad(static_cast<size_t>(bands_));
+    for (int b = 0; b < bands_; ++b) byLoad[size_t(b)] = b;
+    std::stable_sort(byLoad.begin(), byLoad.end(), [this](int a, int b) { return Load(a) > Load(b); });
+    // The lightest bands last and in strips of kRecordStripRows: the threads
+    // that finish their bands first share those out, rather than waiting for
+    // one drawing a whole band.
+    const int split = threads > 1 ? std::min(bands_, threads * kSplitPerThread) : 0;
+    queue_.clear();
+    for (int k = 0; k < bands_; ++k) {
+      const int b = byLoad[size_t(k)];
+      const int y0 = b * rows_, y1 = std::min(s_.height, y0 + rows_);
+      const long long work = bandWork_[size_t(b)];
+      if (k < bands_ - split || rows_ <= kRecordStripRows) {
+        queue_.push_back({b, y0, y1, work});
+        continue;
+      }
+      // The band's weight shared out by rows, adding up to the whole.
+      auto upTo = [&](int y) {
+        return y >= y1 ? work : std::min(work, static_cast<long long>(double(work) * (y - y0) / (y1 - y0)));
+      };
+      for (int y = y0; y < y1; y += kRecordStripRows) {
+        const int e = std::min(y1, y + kRecordStripRows);
+        queue_.push_back({b, y, e, upTo(e) - upTo(y)});
+      }
+    }
   }
 
-  // Takes bands until none is left or the pass is stopped.
+  // Takes bands until none is left or the pass is stopped; on the calling
+  // thread (lastTick given) with the tick between chunks.
   // Nothing may leave a thread: a failure (no memory for the band's list)
   // stops the pass and is reported by failed().
-  void Work() {
+  void Work(Clock::time_point* lastTick = nullptr) {
     std::vector<__Triangle3ds> mine;
-    for (int k; !stop_.load(std::memory_order_relaxed) && (k = next_.fetch_add(1)) < bands_;) {
-      const int b = queue_[size_t(k)];
-      const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
+    std::vector<int32_t> rows;
+    for (int k; !stop_.load(std::memory_order_relaxed) && (k = next_.fetch_add(1)) < int(queue_.size());) {
       try {
-        if (y0 < y1) DrawBand(b, y0, y1, mine);
+        DrawPiece(queue_[size_t(k)], mine, rows, lastTick);
       } catch (...) {
         failed_ = true;
         stop_ = true;
@@ -162,30 +265,26 @@ class Pass {
   }
   bool failed() const { return failed_; }
 
-  // On the calling thread: reports progress and looks at the tick until every band is done.
-  bool Supervise(int workers, double from, double share) {
-    std::vector<std::thread> threads;
-    try {
-      threads.reserve(size_t(workers));
-      for (int i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
-    } catch (...) {  // fewer threads than asked for: the ones started share the bands
-      if (threads.empty()) {
-        Work();
-        return !stop_;
-      }
-    }
-    {
+  // The bands on up to threads - 1 pool threads and here, with the tick
+  // here until every band is done (all of them here when the pool has no
+  // thread to give).
+  bool RunOnThreads(int threads, double from, double share) {
+    from_ = from, share_ = share;
+    const std::function<void()> work = [this] { Work(); };
+    const std::function<void()> here = [this] {
+      Clock::time_point lastTick = Clock::now();
+      Work(&lastTick);
       std::unique_lock<std::mutex> lock(mutex_);
       // At least one tick a pass, so that a stop asked for at any time is seen.
       for (bool more = true; more && !stop_;) {
-        if (bandsDone_ < bands_) wake_.wait_for(lock, std::chrono::milliseconds(50));
-        more = bandsDone_ < bands_;
+        if (bandsDone_ < int(queue_.size())) wake_.wait_for(lock, std::chrono::milliseconds(50));
+        more = bandsDone_ < int(queue_.size());
         lock.unlock();
-        if (!Tick(from, share)) stop_ = true;
+        if (!Tick(from_, share_)) stop_ = true;
         lock.lock();
       }
-    }
-    for (std::thread& t : threads) t.join();
+    };
+    if (!Pool().Run(threads - 1, work, here)) here();
     return !stop_;
   }
 
@@ -193,10 +292,12 @@ class Pass {
   // and, in a long band, between its chunks.
   bool RunBandsHere(double from, double share) {
     std::vector<__Triangle3ds> mine;
-    tickHere_ = true, from_ = from, share_ = share;
+    std::vector<int32_t> rows;
+    from_ = from, share_ = share;
+    Clock::time_point lastTick = Clock::now();
     for (int b = 0; b < bands_ && !stop_; ++b) {
       const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
-      if (y0 < y1) DrawBand(b, y0, y1, mine);
+      if (y0 < y1) DrawPiece({b, y0, y1, bandWork_[size_t(b)]}, mine, rows, &lastTick);
       if (!stop_ && !Tick(from, share)) return false;
     }
     return !stop_;
@@ -224,6 +325,54 @@ class Pass {
   }
 
  private:
+  // each(r) for runs r in [0, runs), taken in turn here and on up to
+  // threads - 1 pool threads.
+  static void OnThreads(int threads, int runs, const std::function<void(int)>& each) {
+    std::atomic<int> next{0};
+    const std::function<void()> take = [&] {
+      for (int r; (r = next.fetch_add(1)) < runs;) each(r);
+    };
+    if (threads <= 1 || runs <= 1 || !Pool().Run(threads - 1, take, take)) take();
+  }
+
+  // Triangles [i0, i1), run r: the bands each reaches and how many each band gets.
+  void LookAt(int i0, int i1, int r) {
+    int32_t* count = &runAt_[size_t(r) * size_t(bands_)];
+    for (int i = i0; i < i1; ++i) {
+      double r0, r1, x0, x1;
+      int b0 = 0, b1 = bands_ - 1;
+      double* bx = &box_[4 * size_t(i)];
+      // Rows not known: NaN rows, which every part of a band takes and which weigh 1.
+      bx[0] = bx[1] = std::numeric_limits<double>::quiet_NaN(), bx[2] = bx[3] = 0;
+      if (TriangleRows(s_, s_.triangles[i], r0, r1, x0, x1)) {
+        bx[0] = r0, bx[1] = r1, bx[2] = x0, bx[3] = x1;
+        // Band b draws the triangle when r1 >= y0 - 1 and r0 <= y1 + 1 (y0 = b * rows, y1 = y0 + rows).
+        const double lo = std::floor((r0 - 1) / rows_), hi = std::floor((r1 + 1) / rows_);
+        b0 = int(std::max(0.0, std::min(double(bands_), lo)));
+        b1 = int(std::max(-1.0, std::min(double(bands_ - 1), hi)));
+        while (b0 > 0 && BandTakes(b0 - 1, r0, r1)) --b0;  // the floors' rounding, both ways
+        while (b0 < bands_ && !BandTakes(b0, r0, r1)) ++b0;
+        while (b1 + 1 < bands_ && BandTakes(b1 + 1, r0, r1)) ++b1;
+        while (b1 >= 0 && !BandTakes(b1, r0, r1)) --b1;
+      }
+      first_[size_t(i)] = b0, last_[size_t(i)] = b1;
+      for (int b = b0; b <= b1; ++b) ++count[b];
+    }
+  }
+
+  // Triangles [i0, i1), run r: each into its bands' lists, and the bands' weights.
+  void Place(int i0, int i1, int r) {
+    int32_t* at = &runAt_[size_t(r) * size_t(bands_)];
+    long long* work = &runWork_[size_t(r) * size_t(bands_)];
+    for (int i = i0; i < i1; ++i)
+      for (int b = first_[size_t(i)]; b <= last_[size_t(i)]; ++b) {
+        const double* bx = &box_[4 * size_t(i)];
+        const int y0 = std::min(s_.height, b * rows_), y1 = std::min(s_.height, y0 + rows_);
+        order_[size_t(at[b]++)] = i;
+        work[b] += WorkOf(bx[0], bx[1], bx[2], bx[3], y0, y1, s_.width);
+      }
+  }
+
   bool Tick(double from, double share) {
     if (!gTick) return true;
     return gTick(from + share * std::min(1.0, double(done_.load()) / std::max(1.0, total_)), gTickContext);
@@ -237,26 +386,41 @@ class Pass {
     return r1 >= y0 - 1 && r0 <= y1 + 1;
   }
 
-  void DrawBand(int b, int y0, int y1, std::vector<__Triangle3ds>& mine) {
+  // Rows [y0, y1) of band b, drawn with the triangles that reach them: the
+  // band's own list, or for part of a band the ones of it that reach the
+  // part (in `rows`).
+  void DrawPiece(const Piece& piece, std::vector<__Triangle3ds>& mine, std::vector<int32_t>& rows,
+                 Clock::time_point* lastTick) {
+    const int b = piece.band, y0 = piece.y0, y1 = piece.y1;
     drawBand = {y0, y1};
     borderDirty.Reset();
     if (prepare_) prepare_(y0, y1);
+    const int32_t* index = order_.data() + start_[size_t(b)];
+    size_t count = size_t(Load(b));
+    if (y0 != b * rows_ || y1 != std::min(s_.height, (b + 1) * rows_)) {
+      rows.clear();
+      for (size_t k = 0; k < count; ++k) {
+        const double* bx = &box_[4 * size_t(index[k])];
+        if (!(bx[1] < y0 - 1 || bx[0] > y1 + 1)) rows.push_back(index[k]);  // a NaN box: rows not known
+      }
+      index = rows.data(), count = rows.size();
+    }
     mine.clear();
-    for (int32_t k = start_[size_t(b)]; k < start_[size_t(b) + 1]; ++k) mine.push_back(s_.triangles[order_[size_t(k)]]);
+    for (size_t k = 0; k < count; ++k) mine.push_back(s_.triangles[index[k]]);
     RenderScene part = s_;
     // The band's share of the progress, credited as its drawing goes: by the
     // time spent against the time its remaining triangles will take at the
     // rate of the recent ones. (The first triangles of a band cost the most,
     // as later ones are more often hidden, and by count alone the progress
     // would stand still for most of the band.)
-    const long long work = bandWork_[size_t(b)];
+    const long long work = piece.work;
     long long credited = 0;
     const auto begun = std::chrono::steady_clock::now();
-    auto last = begun, chunkBegun = begun;
+    auto chunkBegun = begun;
     double rate = -1;  // seconds a triangle, over the recent chunks
     for (size_t i = 0; i < mine.size() && !stop_.load(std::memory_order_relaxed); i += kChunk) {
       part.triangles = mine.data() + i;
-      part.sceneIndex = order_.data() + start_[size_t(b)] + i;
+      part.sceneIndex = index + i;
       part.triangleCount = int(std::min(mine.size() - i, size_t(kChunk)));
       loop_(part);
       const auto now = std::chrono::steady_clock::now();
@@ -268,9 +432,8 @@ class Pass {
       const double fraction = spent + left > 0 ? spent / (spent + left) : 1;
       const long long due = std::min(work, static_cast<long long>(fraction * double(work)));
       if (due > credited) done_ += due - credited, credited = due;
-      if (!tickHere_) continue;
-      if (now - last < kTickEvery) continue;
-      last = now;
+      if (!lastTick || now - *lastTick < kTickEvery) continue;
+      *lastTick = now;
       if (!Tick(from_, share_)) stop_ = true;
     }
     if (!stop_) done_ += work - credited;
@@ -284,12 +447,15 @@ class Pass {
   int bands_, rows_;
   double total_;
   std::vector<int32_t> start_, order_;  // band b draws triangles order_[start_[b] .. start_[b + 1])
+  std::vector<int32_t> first_, last_;   // the bands each triangle reaches
+  std::vector<double> box_;             // each triangle's rows and columns
+  std::vector<int32_t> runAt_;          // per run and band: its count, then where its part goes
+  std::vector<long long> runWork_;      // per run and band: its weight
   std::vector<long long> bandWork_;      // what each band weighs in the pass's progress
-  std::vector<int> queue_;               // the bands in the order the threads take them
+  std::vector<Piece> queue_;             // the bands and parts in the order the threads take them
   std::atomic<int> next_{0};
   std::atomic<long long> done_{0};
   std::atomic<bool> stop_{false}, failed_{false};
-  bool tickHere_ = false;  // bands drawn on the calling thread tick within themselves
   double from_ = 0, share_ = 1;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -342,8 +508,8 @@ bool DrawPass(const RenderScene& s, SceneLoop loop, int threads, double from, do
   Pass pass(s, loop, bands, prepare, finish);
   bool done = false;
   try {
-    pass.SortIntoBands();
-    done = threads == 1 ? pass.RunBandsHere(from, share) : pass.Supervise(threads, from, share);
+    pass.SortIntoBands(threads);
+    done = threads == 1 ? pass.RunBandsHere(from, share) : pass.RunOnThreads(threads, from, share);
   } catch (...) {  // no memory for a band's list: a failed render, not a stopped one
     return false;
   }

@@ -34,10 +34,12 @@ struct BandLayer {
 BandLayer gBandLayers[4];
 int gBandLayerCount = 0;
 void ReleaseBandRows(int y0, int y1) {
+  ScratchRange rows[4];
   for (int i = 0; i < gBandLayerCount; ++i) {
     const BandLayer& l = gBandLayers[i];
-    ReleaseScratchRange(l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes);
+    rows[i] = {l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes};
   }
+  ReleaseScratchRanges(rows, gBandLayerCount);
 }
 
 // Rows of the z-buffer made far, and, where the band's pages are given back,

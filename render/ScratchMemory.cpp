@@ -6,11 +6,36 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #endif
 
 namespace {
 // Below this the C library's allocator serves better.
 constexpr size_t kMappedFrom = size_t(4) << 20;
+
+#if defined(__linux__)
+// madvise over n ranges of this process in one call; false where the system
+// cannot (kernels before 6.13 take no such advice for the caller itself),
+// and then the caller gives the advice range by range (doing it twice is
+// harmless). A fresh pidfd a call: one kept would name the parent after a
+// fork.
+bool AdviseTogether(iovec* ranges, int n, int advice) {
+#if defined(SYS_process_madvise) && defined(SYS_pidfd_open)
+  const int self = int(syscall(SYS_pidfd_open, getpid(), 0));
+  if (self < 0) return false;
+  const long done = syscall(SYS_process_madvise, self, ranges, size_t(n), advice, 0u);
+  close(self);
+  size_t all = 0;
+  for (int k = 0; k < n; ++k) all += ranges[k].iov_len;
+  return done >= 0 && size_t(done) == all;
+#else
+  (void)ranges, (void)n, (void)advice;
+  return false;
+#endif
+}
+#endif
 }  // namespace
 
 void* AllocScratch(size_t bytes, bool zeroed, bool hugePages) {
@@ -37,14 +62,30 @@ void FreeScratch(void* block, size_t bytes) {
 }
 
 void ReleaseScratchRange(void* block, size_t bytes, size_t from, size_t to) {
+  const ScratchRange range{block, bytes, from, to};
+  ReleaseScratchRanges(&range, 1);
+}
+
+void ReleaseScratchRanges(const ScratchRange* ranges, int count) {
 #if defined(__linux__)
-  if (!block || bytes < kMappedFrom) return;
   constexpr size_t kPage = 4096;
-  const uintptr_t base = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t a = (base + from + kPage - 1) & ~uintptr_t(kPage - 1), b = (base + std::min(to, bytes)) & ~uintptr_t(kPage - 1);
-  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+  constexpr int kTogether = 8;
+  iovec pages[kTogether];
+  for (int i = 0; i < count;) {
+    int n = 0;
+    for (; i < count && n < kTogether; ++i) {
+      const ScratchRange& r = ranges[i];
+      if (!r.block || r.bytes < kMappedFrom) continue;
+      const uintptr_t base = reinterpret_cast<uintptr_t>(r.block);
+      const uintptr_t a = (base + r.from + kPage - 1) & ~uintptr_t(kPage - 1);
+      const uintptr_t b = (base + std::min(r.to, r.bytes)) & ~uintptr_t(kPage - 1);
+      if (b > a) pages[n++] = {reinterpret_cast<void*>(a), b - a};
+    }
+    if (n > 1 && AdviseTogether(pages, n, MADV_DONTNEED)) continue;
+    for (int k = 0; k < n; ++k) madvise(pages[k].iov_base, pages[k].iov_len, MADV_DONTNEED);
+  }
 #else
-  (void)block, (void)bytes, (void)from, (void)to;
+  (void)ranges, (void)count;
 #endif
 }
 

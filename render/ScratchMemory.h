@@ -15,6 +15,14 @@ void FreeScratch(void* block, size_t bytes);
 // to the system (they read as zero afterwards); a block from the C library's
 // allocator keeps them.
 void ReleaseScratchRange(void* block, size_t bytes, size_t from, size_t to);
+// The same for several ranges at once: where the system can, in one call,
+// so that the other threads' address caches are flushed once rather than
+// once a range.
+struct ScratchRange {
+  void* block;
+  size_t bytes, from, to;
+};
+void ReleaseScratchRanges(const ScratchRange* ranges, int count);
 // Backs the pages holding bytes [from, to) of a block from AllocScratch,
 // about to be written, in one call rather than a fault a page; what they
 // hold stays as it is. Only a hint: where the system cannot, nothing happens.

@@ -401,24 +401,33 @@ TEST_F(Raster, ClippingAtTheImageEdgeChangesNoPixel) {
 // The per-band scratch hints: backing a range keeps what it holds, giving
 // one back zeroes only the whole pages inside it; a small block from the C
 // library ignores both. Ranges run past the block's end and start unaligned.
+// The ranges given back one by one and all in one call.
 TEST(ScratchMemory, RangeHintsKeepOrZeroOnlyWhatTheySay) {
   struct Case {
     size_t bytes, from, to;
   } const cases[] = {{size_t(5) << 20, 100, 300000}, {size_t(5) << 20, 4096, 8192}, {size_t(5) << 20, 5000000, 9000000},
                      {size_t(64) << 10, 0, 65536}};
-  for (const Case& c : cases) {
-    uint8_t* p = static_cast<uint8_t*>(AllocScratch(c.bytes, true));
-    ASSERT_NE(p, nullptr);
-    for (size_t i = 0; i < c.bytes; ++i) p[i] = uint8_t(i % 251 + 1);
-    PopulateScratchRange(p, c.bytes, c.from, c.to);
-    for (size_t i = 0; i < c.bytes; ++i) ASSERT_EQ(p[i], uint8_t(i % 251 + 1)) << c.from << " " << i;
-    ReleaseScratchRange(p, c.bytes, c.from, c.to);
-    const bool mapped = c.bytes >= (size_t(4) << 20);
-    for (size_t i = 0; i < c.bytes; ++i) {
-      const size_t page = i / 4096 * 4096;
-      const bool inside = mapped && page >= (c.from + 4095) / 4096 * 4096 && page + 4096 <= std::min(c.to, c.bytes);
-      ASSERT_EQ(p[i], inside ? 0 : uint8_t(i % 251 + 1)) << c.from << " " << i;
+  for (bool together : {false, true}) {
+    std::vector<ScratchRange> ranges;
+    for (const Case& c : cases) {
+      uint8_t* p = static_cast<uint8_t*>(AllocScratch(c.bytes, true));
+      ASSERT_NE(p, nullptr);
+      for (size_t i = 0; i < c.bytes; ++i) p[i] = uint8_t(i % 251 + 1);
+      PopulateScratchRange(p, c.bytes, c.from, c.to);
+      for (size_t i = 0; i < c.bytes; ++i) ASSERT_EQ(p[i], uint8_t(i % 251 + 1)) << c.from << " " << i;
+      if (!together) ReleaseScratchRange(p, c.bytes, c.from, c.to);
+      ranges.push_back({p, c.bytes, c.from, c.to});
     }
-    FreeScratch(p, c.bytes);
+    if (together) ReleaseScratchRanges(ranges.data(), int(ranges.size()));
+    for (const ScratchRange& c : ranges) {
+      const uint8_t* p = static_cast<const uint8_t*>(c.block);
+      const bool mapped = c.bytes >= (size_t(4) << 20);
+      for (size_t i = 0; i < c.bytes; ++i) {
+        const size_t page = i / 4096 * 4096;
+        const bool inside = mapped && page >= (c.from + 4095) / 4096 * 4096 && page + 4096 <= std::min(c.to, c.bytes);
+        ASSERT_EQ(p[i], inside ? 0 : uint8_t(i % 251 + 1)) << together << " " << c.from << " " << i;
+      }
+    }
+    for (const ScratchRange& c : ranges) FreeScratch(c.block, c.bytes);
   }
 }

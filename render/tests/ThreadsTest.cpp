@@ -1,7 +1,8 @@
 // Rendering in bands, on one thread or several, gives the bytes of one walk
 // over the whole image: the reference scenes in every draw mode, quality,
-// depth and variant at 1, 2, 3 and 8 threads. Also the render tick: progress on the calling thread, and
-// a stop that ends the render early.
+// depth and variant at 1, 2, 3 and 8 threads, also on images tall enough
+// for the last bands to be drawn in strips. Also the render tick: progress
+// on the calling thread, and a stop that ends the render early.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,6 +50,32 @@ TEST_F(Threads, EveryThreadCountGivesTheSameBytes) {
                                    << " variant " << variant << " threads " << threads;
           }
         }
+}
+
+// Images tall enough that a pass's last bands are drawn in strips, each
+// with only the band's triangles that reach it: the reference scenes
+// stretched to six times their height, so that triangles cross strips.
+TEST_F(Threads, BandsDrawnInStripsGiveTheSameBytes) {
+  std::mt19937 rng(20261217);
+  for (uint8_t mode : ref::kDrawModes)
+    for (int quality = 0; quality < 2; ++quality)
+      for (int variant : {1, 5}) {
+        ref::Mesh mesh = ref::RandomMesh(rng, variant);
+        mesh.height *= 6, mesh.offY *= 6;
+        for (__Point3ds& p : mesh.points) p.y *= 6;
+        ref::Configure(mode, quality, 0, variant);
+        bool ok = false;
+        const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, variant, ok);
+        ASSERT_TRUE(ok);
+        for (int threads : {2, 3, 8}) {
+          ThreadCount count(threads);
+          ref::Configure(mode, quality, 0, variant);
+          const std::vector<uint8_t> bytes = ref::Render(mesh, variant, ok);
+          ASSERT_TRUE(ok);
+          ASSERT_EQ(bytes, walk) << "mode " << int(mode) << " quality " << quality << " variant " << variant
+                                 << " threads " << threads;
+        }
+      }
 }
 
 struct TickLog {
