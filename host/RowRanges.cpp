@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/Bands.h"
+#include "render/HelperPool.h"
 
 namespace {
 // Below this the threads' start costs more than they save.
@@ -22,82 +23,13 @@ ptrdiff_t ThreadsFor(size_t work, ptrdiff_t pieces) {
   return work < kMinParallelBytes ? 1 : std::max<ptrdiff_t>(1, std::min<ptrdiff_t>(RenderThreadCount(), pieces));
 }
 
-// Helper threads kept between jobs (starting a thread costs milliseconds on
-// a busy system), joined when the module goes. A job's helpers come when the
-// system runs them; the caller works from the start and waits only for those
-// that came, never for one that has not started.
-class HelperPool {
- public:
-  ~HelperPool() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  // helperPart() on up to `helpers` pool threads while callerPart() runs
-  // here; returns when callerPart has and every helper that came has left.
-  // helperPart must return once nothing is left, whenever it is entered.
-  // With the pool busy (a job of another thread's, or one inside a job),
-  // callerPart runs alone. callerPart must not throw.
-  void Run(ptrdiff_t helpers, const std::function<void()>& helperPart, const std::function<void()>& callerPart) {
-    std::unique_lock<std::mutex> lock(m_);
-    if (job_ || helpers <= 0) {
-      lock.unlock();
-      callerPart();
-      return;
-    }
-    while (static_cast<ptrdiff_t>(threads_.size()) < helpers) {
-      try {
-        threads_.emplace_back([this] { Loop(); });
-      } catch (...) {  // fewer threads than asked for: the others do the work
-        break;
-      }
-    }
-    job_ = &helperPart;
-    const ptrdiff_t wanted = std::min<ptrdiff_t>(helpers, static_cast<ptrdiff_t>(threads_.size()));
-    wanted_ = wanted;  // the helpers count it down under the lock
-    lock.unlock();
-    for (ptrdiff_t i = 0; i < wanted; ++i) wake_.notify_one();
-    callerPart();
-    lock.lock();
-    job_ = nullptr;
-    wanted_ = 0;
-    left_.wait(lock, [this] { return inside_ == 0; });
-  }
-
- private:
-  void Loop() {
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-      wake_.wait(lock, [this] { return quit_ || (job_ && wanted_ > 0); });
-      if (quit_) return;
-      --wanted_;
-      ++inside_;
-      const std::function<void()>* job = job_;
-      lock.unlock();
-      (*job)();
-      lock.lock();
-      if (--inside_ == 0) left_.notify_all();
-    }
-  }
-
-  std::mutex m_;
-  std::condition_variable wake_, left_;
-  std::vector<std::thread> threads_;
-  const std::function<void()>* job_ = nullptr;
-  ptrdiff_t wanted_ = 0, inside_ = 0;
-  bool quit_ = false;
-};
-
 HelperPool& Pool() {
   static HelperPool pool;
   return pool;
 }
 
 // run() here and on up to n - 1 helpers.
-void OnThreads(ptrdiff_t n, const std::function<void()>& run) { Pool().Run(n - 1, run, run); }
+void OnThreads(ptrdiff_t n, const std::function<void()>& run) { Pool().Run(static_cast<int>(n - 1), run, run); }
 }  // namespace
 
 void ForRowRanges(ptrdiff_t rows, size_t bytesPerRow, const std::function<void(ptrdiff_t, ptrdiff_t)>& body) {
@@ -240,6 +172,6 @@ void ForChunksInSteps(ptrdiff_t chunks, size_t bytesPerChunk, int slots,
       helpersWake.notify_all();
     }
   };
-  Pool().Run(threads - 1, helper, caller);
+  Pool().Run(static_cast<int>(threads - 1), helper, caller);
   if (failed) std::rethrow_exception(failed);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/HelperPool.h"
 #include "render/Lines.h"
 #include "render/Settings.h"
 
@@ -93,73 +94,9 @@ uint32_t WorkOf(double r0, double r1, double x0, double x1, int y0, int y1, int 
   return uint32_t(std::min(1.0 + rows * cols / 16, 1e9));
 }
 
-// Render threads kept between passes and renders (starting a thread costs
-// milliseconds on a busy system), joined when the library goes.
-class RenderPool {
- public:
-  ~RenderPool() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  // helperPart() on up to `helpers` pool threads while callerPart() runs
-  // here; returns when callerPart has and every helper that came has left.
-  // helperPart must return once nothing is left, whenever it is entered.
-  // False, with nothing run, when the pool is busy (a render on another
-  // thread) or has no thread. Neither part may throw.
-  bool Run(int helpers, const std::function<void()>& helperPart, const std::function<void()>& callerPart) {
-    std::unique_lock<std::mutex> lock(m_);
-    if (job_ || helpers <= 0) return false;
-    while (int(threads_.size()) < helpers) {
-      try {
-        threads_.emplace_back([this] { Loop(); });
-      } catch (...) {  // fewer threads than asked for: the others do the work
-        break;
-      }
-    }
-    if (threads_.empty()) return false;
-    job_ = &helperPart;
-    wanted_ = std::min(helpers, int(threads_.size()));  // the helpers count it down under the lock
-    const int wanted = wanted_;
-    lock.unlock();
-    for (int i = 0; i < wanted; ++i) wake_.notify_one();
-    callerPart();
-    lock.lock();
-    job_ = nullptr;
-    wanted_ = 0;
-    left_.wait(lock, [this] { return inside_ == 0; });
-    return true;
-  }
-
- private:
-  void Loop() {
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-      wake_.wait(lock, [this] { return quit_ || (job_ && wanted_ > 0); });
-      if (quit_) return;
-      --wanted_;
-      ++inside_;
-      const std::function<void()>* job = job_;
-      lock.unlock();
-      (*job)();
-      lock.lock();
-      if (--inside_ == 0) left_.notify_all();
-    }
-  }
-
-  std::mutex m_;
-  std::condition_variable wake_, left_;
-  std::vector<std::thread> threads_;
-  const std::function<void()>* job_ = nullptr;
-  int wanted_ = 0, inside_ = 0;
-  bool quit_ = false;
-};
-
-RenderPool& Pool() {
-  static RenderPool pool;
+// The render's threads, kept between passes and renders.
+HelperPool& Pool() {
+  static HelperPool pool;
   return pool;
 }
 
@@ -284,7 +221,7 @@ class Pass {
         lock.lock();
       }
     };
-    if (!Pool().Run(threads - 1, work, here)) here();
+    if (!Pool().TryRun(threads - 1, work, here)) here();
     return !stop_;
   }
 
@@ -332,7 +269,7 @@ class Pass {
     const std::function<void()> take = [&] {
       for (int r; (r = next.fetch_add(1)) < runs;) each(r);
     };
-    if (threads <= 1 || runs <= 1 || !Pool().Run(threads - 1, take, take)) take();
+    if (threads <= 1 || runs <= 1 || !Pool().TryRun(threads - 1, take, take)) take();
   }
 
   // Triangles [i0, i1), run r: the bands each reaches and how many each band gets.
