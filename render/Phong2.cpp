@@ -108,7 +108,7 @@ class Phong2Fill {
       in.x = float(x) - f_.scene->offX, in.y = float(row) - f_.scene->offY, in.z = depth;
       in.n = n, in.u = u, in.v = v;
       in.hasPrevious = previous != nullptr;
-      if (previous) in.previous = *previous;
+      in.previous = previous ? *previous : __PrevInfo{};
       Queued& q = writes_[queued_];
       q.out = r.out, q.x = x, q.cover = kind == Kind::Interior ? -1.0f : cover;
       if (++queued_ == kShadeLanes) Flush();
