@@ -109,6 +109,23 @@ __attribute__((always_inline)) inline float CalcBicubicPixelAlp(float depth, flo
 }
 
 namespace bicubic_detail {
+// The four cells' weights q[0..3] (cell, diagonal, below, right) of points s
+// in cells cell, a lane each, for samples up to M.
+inline void PointWeights(tsl::F4 sx, tsl::F4 sy, tsl::F4 cellX, tsl::F4 cellY, float M, tsl::F4 q[4]) {
+  using tsl::F4;
+  using tsl::I4;
+  const I4 noSign = I4{} + 0x7fffffff;
+  const F4 fx = reinterpret_cast<F4>(reinterpret_cast<I4>(sx - cellX) & noSign);
+  const F4 fy = reinterpret_cast<F4>(reinterpret_cast<I4>(sy - cellY) & noSign);
+  F4 w00 = (1 - fx) + (1 - fy), w11 = fx + fy, w01 = fy + (1 - fx), w10 = fx + (1 - fy);
+  w00 *= w00, w11 *= w11, w01 *= w01, w10 *= w10;
+  F4 sum = w00 + w11 + w01 + w10;
+  const I4 bad = (sum == 0) | (sum - sum != 0);  // zero, infinite or NaN
+  sum = bad ? F4{} + 1 : sum;
+  const F4 norm = M * sum;
+  q[0] = w00 / norm, q[1] = w11 / norm, q[2] = w01 / norm, q[3] = w10 / norm;
+}
+
 // The three channels of CalcBicubicPixelAlp over the plain source at quality
 // 1, one channel a lane (the fourth repeats the first): each lane does the
 // single channel's operations in its order, so the values are the same.
@@ -119,17 +136,9 @@ inline void ThreeChannels(const int ix[3], const int iy[3], const float sx[3], c
   using tsl::I4;
   const F4 fix = {float(ix[0]), float(ix[1]), float(ix[2]), float(ix[0])};
   const F4 fiy = {float(iy[0]), float(iy[1]), float(iy[2]), float(iy[0])};
-  const I4 noSign = I4{} + 0x7fffffff;
-  const F4 fx = reinterpret_cast<F4>(reinterpret_cast<I4>(F4{sx[0], sx[1], sx[2], sx[0]} - fix) & noSign);
-  const F4 fy = reinterpret_cast<F4>(reinterpret_cast<I4>(F4{sy[0], sy[1], sy[2], sy[0]} - fiy) & noSign);
-  F4 w00 = (1 - fx) + (1 - fy), w11 = fx + fy, w01 = fy + (1 - fx), w10 = fx + (1 - fy);
-  w00 *= w00, w11 *= w11, w01 *= w01, w10 *= w10;
-  F4 sum = w00 + w11 + w01 + w10;
-  const I4 bad = (sum == 0) | (sum - sum != 0);  // zero, infinite or NaN
-  sum = bad ? F4{} + 1 : sum;
-  const float M = static_cast<float>(MAXVAL);
-  const F4 norm = M * sum;
-  const F4 q0 = w00 / norm, q1 = w11 / norm, q2 = w01 / norm, q3 = w10 / norm;
+  F4 q[4];
+  PointWeights(F4{sx[0], sx[1], sx[2], sx[0]}, F4{sy[0], sy[1], sy[2], sy[0]}, fix, fiy, static_cast<float>(MAXVAL), q);
+  const F4 q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3];
   F4 s00, s11, s01, s10;
   for (int ch = 0; ch < 3; ++ch) {
     const int ix1 = std::min(ix[ch] + 1, width - 1), iy1 = std::min(iy[ch] + 1, height - 1);

@@ -479,6 +479,7 @@ namespace {
 using FL = float __attribute__((vector_size(4 * kShadeLanes)));
 using IL = int32_t __attribute__((vector_size(4 * kShadeLanes)));
 using DL = double __attribute__((vector_size(8 * kShadeLanes)));
+static_assert(sizeof(FL) == sizeof(tsl::F4), "the point sample's weights are worked four lanes at a time");
 
 [[gnu::always_inline]] inline FL LoadF(const float* p) {
   FL v;
@@ -693,16 +694,10 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
       for (int ch = 0; ch < 3; ++ch) {
         IL ix, iy;
         std::memcpy(&ix, cx[ch], sizeof ix), std::memcpy(&iy, cy[ch], sizeof iy);
-        const IL noSign = IL{} + 0x7fffffff;
-        const FL fx = reinterpret_cast<FL>(reinterpret_cast<IL>(LoadF(sx[ch]) - __builtin_convertvector(ix, FL)) & noSign);
-        const FL fy = reinterpret_cast<FL>(reinterpret_cast<IL>(LoadF(sy[ch]) - __builtin_convertvector(iy, FL)) & noSign);
-        FL w00 = (1 - fx) + (1 - fy), w11 = fx + fy, w01 = fy + (1 - fx), w10 = fx + (1 - fy);
-        w00 *= w00, w11 *= w11, w01 *= w01, w10 *= w10;
-        FL sum = w00 + w11 + w01 + w10;
-        const IL bad = (sum == 0) | (sum - sum != 0);  // zero, infinite or NaN
-        sum = bad ? FL{} + 1 : sum;
-        const FL norm = Mv * sum;
-        const FL q0 = w00 / norm, q1 = w11 / norm, q2 = w01 / norm, q3 = w10 / norm;
+        FL q[4];
+        bicubic_detail::PointWeights(LoadF(sx[ch]), LoadF(sy[ch]), __builtin_convertvector(ix, FL),
+                                     __builtin_convertvector(iy, FL), Mv, q);
+        const FL q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3];
         alignas(64) float s00[kShadeLanes] = {}, s11[kShadeLanes] = {}, s01[kShadeLanes] = {}, s10[kShadeLanes] = {};
         const bool deep = _Deep == 1;
         const size_t cc = static_cast<size_t>(ch);
