@@ -221,7 +221,7 @@ class Pass {
         lock.lock();
       }
     };
-    if (!Pool().TryRun(threads - 1, work, here)) here();
+    Pool().Run(threads - 1, work, here);
     return !stop_;
   }
 
@@ -269,7 +269,7 @@ class Pass {
     const std::function<void()> take = [&] {
       for (int r; (r = next.fetch_add(1)) < runs;) each(r);
     };
-    if (threads <= 1 || runs <= 1 || !Pool().TryRun(threads - 1, take, take)) take();
+    Pool().Run(runs > 1 ? threads - 1 : 0, take, take);
   }
 
   // Triangles [i0, i1), run r: the bands each reaches and how many each band gets.
