@@ -69,6 +69,7 @@ inline int FootprintSteps(int absDelta) { return std::min(kMaxFootprint, absDelt
 
 // Whole lanes of four covering a grid of up to kMaxFootprint points.
 constexpr int kGridLanes = (kMaxFootprint + 3) / 4 * 4;
+using tsl::F4;
 using tsl::I4;
 
 // Texel columns (or rows) of a footprint from p over d in n steps, four
@@ -94,21 +95,32 @@ bool TextureUsable(const __Texture* t) {
 }
 
 namespace {
+// A map coordinate f brought onto [0, n) (repeating).
+inline float WrapCoord(float f, int n) {
+  if (!std::isfinite(f)) return 0.0f;
+  if (f >= 0 && f < n) return f;  // already on the map (the usual case): no division
+  if (std::fabs(f) < 2.0e9f)
+    f -= static_cast<float>((static_cast<long long>(f) / n) * n);
+  else
+    f = std::fmod(f, static_cast<float>(n));
+  if (f < 0) f += n;
+  if (f >= n) f = static_cast<float>(n - 1);
+  return f;
+}
+
 // MapTexCoords, inline for the per-pixel lookups.
 inline void MapCoords(const bitmap3ds* map, int width, int height, float u, float v, float& fu, float& fv) {
-  auto wrap = [](float f, int n) {
-    if (!std::isfinite(f)) return 0.0f;
-    if (f >= 0 && f < n) return f;  // already on the map (the usual case): no division
-    if (std::fabs(f) < 2.0e9f)
-      f -= static_cast<float>((static_cast<long long>(f) / n) * n);
-    else
-      f = std::fmod(f, static_cast<float>(n));
-    if (f < 0) f += n;
-    if (f >= n) f = static_cast<float>(n - 1);
-    return f;
-  };
-  fu = wrap((map->uScale * u + map->uOffset) * static_cast<float>(width - 1), width);
-  fv = wrap((map->vScale * v + map->vOffset) * static_cast<float>(height - 1), height);
+  fu = WrapCoord((map->uScale * u + map->uOffset) * static_cast<float>(width - 1), width);
+  fv = WrapCoord((map->vScale * v + map->vOffset) * static_cast<float>(height - 1), height);
+}
+
+// MapCoords for four points at once: each lane does the single operations.
+inline void MapCoords4(const bitmap3ds* map, int width, int height, const F4& u, const F4& v, F4& fu, F4& fv) {
+  fu = (map->uScale * u + map->uOffset) * static_cast<float>(width - 1);
+  fv = (map->vScale * v + map->vOffset) * static_cast<float>(height - 1);
+  const I4 on = (fu >= 0) & (fu < static_cast<float>(width)) & (fv >= 0) & (fv < static_cast<float>(height));
+  if (on[0] & on[1] & on[2] & on[3]) return;
+  for (int i = 0; i < 4; ++i) fu[i] = WrapCoord(fu[i], width), fv[i] = WrapCoord(fv[i], height);
 }
 }  // namespace
 
@@ -332,29 +344,19 @@ void PrepareBumpSums(const __Texture* textures, int materialCount) {
 
 void ReleaseBumpSums() { bumpSums.clear(); }
 
-void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, const __Texture* texture,
-                       float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous) {
-  // A map with sums made for this render was found usable when they were made.
-  const BumpSums* made = FindBumpSums(texture);
-  if (!map || (!made && !TextureUsable(texture))) {
-    ok = 0;
-    return;
-  }
-  if (_Deep == 1) strength *= 0.0077819824f;  // 255 / 32768: the same slope as in 8 bits
-  if (!ok) return;
-  const int W = texture->width, H = texture->height;
-  float fu, fv;
-  MapCoords(map, W, H, u, v, fu, fv);
+namespace {
+// The bump's three sums (centre c, right r, lower l) at map point (fu, fv),
+// over the footprint from (pu, pv) where footprint is set.
+void BumpSlopes(const BumpSums* made, const __Texture* texture, int W, int H, float fu, float fv, bool footprint,
+                float pu, float pv, float& c, float& r, float& l) {
   auto at = [&](int x, int y) {
     if (!made) return Sum3(ReadTexel(texture, x, y));
     x = ClampIndex(x, W), y = ClampIndex(y, H);
     return made->At(static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x));
   };
-  float c = 0, r = 0, l = 0;
+  c = 0, r = 0, l = 0;
   bool done = false;
-  if (UseFootprint(previous)) {
-    float pu, pv;
-    MapCoords(map, W, H, previous->u, previous->v, pu, pv);
+  if (footprint) {
     const float du = fu - pu, dv = fv - pv;
     const int adu = std::abs(TruncI(du)), adv = std::abs(TruncI(dv));
     if (adu + adv > 2) {
@@ -365,6 +367,15 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
       FootprintGrid(pu, du, nu, xs);
       FootprintGrid(pv, dv, nv, ys);
       const int stepU = std::max(1, adu), stepV = std::max(1, adv);
+      const int yFirst = std::min(ys[0], ys[nv - 1]), yLast = std::max(ys[0], ys[nv - 1]);  // the rows are monotonic
+      if (yFirst >= 0 && yLast + stepV < H) {  // nothing to clamp or wrap
+        for (int j = 0; j < nv; j += 4) {
+          I4 y;
+          std::memcpy(&y, ys + j, sizeof y);
+          y += stepV;
+          std::memcpy(yl + j, &y, sizeof y);
+        }
+      } else
       for (int j = 0; j < nv; j += 4) {  // whole lanes: each as the single operations
         I4 y, below;
         std::memcpy(&y, ys + j, sizeof y);
@@ -410,10 +421,57 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
     r = at(x1, y0);
     l = at(x0, y1);
   }
+}
+}  // namespace
+
+void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, const __Texture* texture,
+                       float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous) {
+  // A map with sums made for this render was found usable when they were made.
+  const BumpSums* made = FindBumpSums(texture);
+  if (!map || (!made && !TextureUsable(texture))) {
+    ok = 0;
+    return;
+  }
+  if (_Deep == 1) strength *= 0.0077819824f;  // 255 / 32768: the same slope as in 8 bits
+  if (!ok) return;
+  const int W = texture->width, H = texture->height;
+  float fu, fv, pu = 0, pv = 0;
+  MapCoords(map, W, H, u, v, fu, fv);
+  const bool footprint = UseFootprint(previous);
+  if (footprint) MapCoords(map, W, H, previous->u, previous->v, pu, pv);
+  float c, r, l;
+  BumpSlopes(made, texture, W, H, fu, fv, footprint, pu, pv, c, r, l);
   strength /= 10.0f;
   nx -= (r - c) * strength;
   ny -= (l - c) * strength;
   (void)nz;
+}
+
+void BumpPixels(int count, float* nx, float* ny, const bitmap3ds* map, const __Texture* texture, float strength,
+                const float* u, const float* v, const __PrevInfo* const* previous) {
+  const BumpSums* made = FindBumpSums(texture);
+  if (!map || (!made && !TextureUsable(texture))) return;
+  if (_Deep == 1) strength *= 0.0077819824f;
+  strength /= 10.0f;
+  const int W = texture->width, H = texture->height;
+  F4 U, V, PU, PV, fu, fv, pu{}, pv{};
+  bool footprint[4];
+  bool anyFootprint = false;
+  for (int i = 0; i < 4; ++i) {
+    const int k = i < count ? i : 0;  // lanes past count repeat the first pixel
+    U[i] = u[k], V[i] = v[k];
+    footprint[i] = UseFootprint(previous[k]);
+    anyFootprint |= footprint[i];
+    PU[i] = footprint[i] ? previous[k]->u : 0.0f, PV[i] = footprint[i] ? previous[k]->v : 0.0f;
+  }
+  MapCoords4(map, W, H, U, V, fu, fv);
+  if (anyFootprint) MapCoords4(map, W, H, PU, PV, pu, pv);
+  for (int i = 0; i < count; ++i) {
+    float c, r, l;
+    BumpSlopes(made, texture, W, H, fu[i], fv[i], footprint[i], pu[i], pv[i], c, r, l);
+    nx[i] -= (r - c) * strength;
+    ny[i] -= (l - c) * strength;
+  }
 }
 
 namespace {

@@ -102,7 +102,7 @@ inline void FootprintCells(float s, float d, int n, float from, float below, int
 // The sum of the samples of plane (one channel of the source) over the
 // grid of columns cols (NX of them) and ny rows.
 template <int NX, typename S>
-int32_t GridSum(const S* plane, const int* cols, const int* rows, int ny) {
+[[gnu::always_inline]] inline int32_t GridSum(const S* plane, const int* cols, const int* rows, int ny) {
   size_t at[NX];
   for (int i = 0; i < NX; ++i) at[i] = static_cast<size_t>(cols[i]) * 4;
   int32_t sum = 0;  // at most 25 samples: the float of the whole sum is the float sum
@@ -117,7 +117,7 @@ int32_t GridSum(const S* plane, const int* cols, const int* rows, int ny) {
 // skipping points off the image unless all are known to be inside; count
 // goes out as the number of points read.
 template <typename S>
-float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* rows, int ny, int ch, bool allInside,
+[[gnu::always_inline]] inline float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* rows, int ny, int ch, bool allInside,
                     int& count) {
   int usableCols[5], usableRows[5];
   if (!allInside) {
@@ -186,11 +186,34 @@ inline bool GlassGridFootprint(float dx0, float dy0) {
   return std::llabs(TruncI(dx0)) + std::llabs(TruncI(dy0)) > 2;
 }
 
+// FootprintCells of the three channels at once, channel ch's n[ch] cells
+// from out + 5 * ch: the lanes (ch, i) of two eight-lane vectors, each lane
+// with the single operations.
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int32_t __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline void ChannelFootprintCells(const float s[3], const float d[3], const int n[3], float from,
+                                                         float below, int fallback, int32_t out[16]) {
+  const F8 sv{s[0], s[1], s[2]}, dv{d[0], d[1], d[2]}, nv{float(n[0]), float(n[1]), float(n[2])};
+  const I8 first{0, 0, 0, 0, 0, 1, 1, 1}, second{1, 1, 2, 2, 2, 2, 2, 2};  // each lane's channel
+  const F8 steps[2] = {{0, 1, 2, 3, 4, 0, 1, 2}, {3, 4, 0, 1, 2, 3, 4, 5}};
+  for (int h = 0; h < 2; ++h) {
+    const I8& ch = h == 0 ? first : second;
+    const F8 at = __builtin_shuffle(sv, ch) + steps[h] * __builtin_shuffle(dv, ch) / __builtin_shuffle(nv, ch);
+    const I8 inside = (at >= from) & (at < below);
+    const I8 cell = __builtin_convertvector(inside ? at : F8{}, I8);  // only lanes inside are converted
+    const I8 r = inside ? cell : I8{} + fallback;
+    std::memcpy(out + 8 * h, &r, sizeof r);
+  }
+}
+
 // Glass over a large footprint: each channel the mean of its grid of source
-// points from (sx, sy) towards the previous pixel's (by dx, dy).
-void GlassGridSample(uint8_t* layer, uint8_t* source, float z, float X, float Y, const float sx[3], const float sy[3],
-                     const float dx[3], const float dy[3], float a, float b, float c, float d, Rgb& diffuse,
-                     float& opacity) {
+// points from (sx, sy) towards the previous pixel's (by dx, dy). kWide works
+// the three channels' cells at once (for the lanes' instruction set).
+template <bool kWide>
+[[gnu::always_inline]] inline void GlassGridSampleT(uint8_t* layer, uint8_t* source, float z, float X, float Y,
+                                                    const float sx[3], const float sy[3], const float dx[3],
+                                                    const float dy[3], float a, float b, float c, float d,
+                                                    Rgb& diffuse, float& opacity) {
   const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
   // A point off the image takes the pixel's own cell; when that is inside,
   // so is every cell of the grid.
@@ -200,12 +223,27 @@ void GlassGridSample(uint8_t* layer, uint8_t* source, float z, float X, float Y,
   float out[3] = {diffuse.r, diffuse.g, diffuse.b};
   float share = 0;
   uint8_t flag = 0;
+  int nxs[3], nys[3];
   for (int ch = 0; ch < 3; ++ch) {
-    const int nx = std::min(5, std::abs(TruncI(dx[ch])) + 1);
-    const int ny = std::min(5, std::abs(TruncI(dy[ch])) + 1);
-    int cols[8], rows[8];  // the footprint grid, computed once per column and row
-    FootprintCells(sx[ch], dx[ch], nx, kTruncNonNegative, colsBelow, fx, cols);
-    FootprintCells(sy[ch], dy[ch], ny, 1.0f, rowsBelow, fy, rows);  // row 0 takes the fallback too
+    nxs[ch] = std::min(5, std::abs(TruncI(dx[ch])) + 1);
+    nys[ch] = std::min(5, std::abs(TruncI(dy[ch])) + 1);
+  }
+  // The footprint grids, computed once per column and row: channel ch's
+  // from 5 * ch (wide) or 8 * ch.
+  int32_t colCells[24], rowCells[24];
+  if (kWide) {
+    ChannelFootprintCells(sx, dx, nxs, kTruncNonNegative, colsBelow, fx, colCells);
+    ChannelFootprintCells(sy, dy, nys, 1.0f, rowsBelow, fy, rowCells);  // row 0 takes the fallback too
+  } else {
+    for (int ch = 0; ch < 3; ++ch) {
+      FootprintCells(sx[ch], dx[ch], nxs[ch], kTruncNonNegative, colsBelow, fx, colCells + 8 * ch);
+      FootprintCells(sy[ch], dy[ch], nys[ch], 1.0f, rowsBelow, fy, rowCells + 8 * ch);
+    }
+  }
+  for (int ch = 0; ch < 3; ++ch) {
+    const int nx = nxs[ch], ny = nys[ch];
+    const int* cols = colCells + (kWide ? 5 : 8) * ch;
+    const int* rows = rowCells + (kWide ? 5 : 8) * ch;
     float sum = 0;
     int count = 0;
     if (BackGlassFromSource()) {
@@ -227,6 +265,12 @@ void GlassGridSample(uint8_t* layer, uint8_t* source, float z, float X, float Y,
   }
   diffuse = {out[0], out[1], out[2]};
   opacity = std::min(opacity, share / 3);
+}
+
+void GlassGridSample(uint8_t* layer, uint8_t* source, float z, float X, float Y, const float sx[3], const float sy[3],
+                     const float dx[3], const float dy[3], float a, float b, float c, float d, Rgb& diffuse,
+                     float& opacity) {
+  GlassGridSampleT<false>(layer, source, z, X, Y, sx, sy, dx, dy, a, b, c, d, diffuse, opacity);
 }
 
 // Glass at one point a channel, (sx, sy), weighted over its four cells.
@@ -542,6 +586,12 @@ void ShadeOneByOne(const ShadeCommon& c, int count, const ShadeInput* in, float 
 #define TESSERLACE_LANES_TARGET
 #define TESSERLACE_LANES_USABLE() true
 #endif
+TESSERLACE_LANES_TARGET void GlassGridSampleWide(uint8_t* layer, uint8_t* source, float z, float X, float Y,
+                                                 const float sx[3], const float sy[3], const float dx[3],
+                                                 const float dy[3], float a, float b, float c, float d, Rgb& diffuse,
+                                                 float& opacity) {
+  GlassGridSampleT<true>(layer, source, z, X, Y, sx, sy, dx, dy, a, b, c, d, diffuse, opacity);
+}
 TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const ShadeInput* in,
                                                  float (*rgb)[3], float* opacityOut) {
   const size_t mi = c.triangle ? c.triangle->material : 0;
@@ -608,12 +658,12 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
   }
 
   if (tex && c.hasUV && tex[kTexBump].present) {
-    for (int i = 0; i < count; ++i) {
-      uint8_t ok = 1;
-      float s = M.maps[kMapBump].strength;
-      CaltTextPixelBUMP(N0[i], N1[i], N2[i], &M.maps[kMapBump], &tex[kTexBump], s, ok, in[i].u, in[i].v,
-                        in[i].hasPrevious ? &in[i].previous : nullptr);
-    }
+    static_assert(kShadeLanes == 4, "the bump works four pixels at a time");
+    float U[kShadeLanes], V[kShadeLanes];
+    const __PrevInfo* previous[kShadeLanes];
+    for (int i = 0; i < count; ++i)
+      U[i] = in[i].u, V[i] = in[i].v, previous[i] = in[i].hasPrevious ? &in[i].previous : nullptr;
+    BumpPixels(count, N0, N1, &M.maps[kMapBump], &tex[kTexBump], M.maps[kMapBump].strength, U, V, previous);
   }
   const FL n0 = LoadF(N0), n1 = LoadF(N1), n2 = LoadF(N2);
 
@@ -672,44 +722,48 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
     // image: GlassPointSample's operations, a pixel a lane, a channel at a time.
     const bool lanePoints = _Quality == 1 && BackGlassFromSource();
     if (lanePoints) {
+      // A cell truncated from f lies on the image exactly when f does
+      // (from kTruncNonNegative to below the size), so the fallback cell
+      // needs no range check of its own.
       const float colsBelow = FloatAtOrAbove(Zwidth), rowsBelow = FloatAtOrAbove(Zheight);
-      alignas(64) int32_t cx[3][kShadeLanes], cy[3][kShadeLanes];
+      const FL gx0 = LoadF(GX), gy0 = LoadF(GY);
+      const IL gxIn = (gx0 >= kTruncNonNegative) & (gx0 < colsBelow), gyIn = (gy0 >= kTruncNonNegative) & (gy0 < rowsBelow);
+      const IL fallX = __builtin_convertvector(gxIn ? gx0 : FL{}, IL), fallY = __builtin_convertvector(gyIn ? gy0 : FL{}, IL);
+      IL ix[3], iy[3];
+      IL onImage = IL{} - 1;
       for (int ch = 0; ch < 3; ++ch) {
         const FL fx = LoadF(sx[ch]), fy = LoadF(sy[ch]);
         const IL inX = (fx >= kTruncNonNegative) & (fx < colsBelow), inY = (fy >= kTruncNonNegative) & (fy < rowsBelow);
-        const IL ix = __builtin_convertvector(inX ? fx : FL{}, IL), iy = __builtin_convertvector(inY ? fy : FL{}, IL);
-        std::memcpy(cx[ch], &ix, sizeof ix), std::memcpy(cy[ch], &iy, sizeof iy);
-        for (int i = 0; i < kShadeLanes; ++i) {
-          if (!inX[i]) cx[ch][i] = TruncI(GX[i]);
-          if (!inY[i]) cy[ch][i] = TruncI(GY[i]);
-        }
+        ix[ch] = inX ? __builtin_convertvector(inX ? fx : FL{}, IL) : fallX;
+        iy[ch] = inY ? __builtin_convertvector(inY ? fy : FL{}, IL) : fallY;
+        onImage &= (inX | gxIn) & (inY | gyIn);
       }
-      for (int i = 0; i < kShadeLanes; ++i) {
-        point[i] = !grid[i];
-        for (int ch = 0; ch < 3; ++ch)
-          point[i] = point[i] && cx[ch][i] >= 0 && cx[ch][i] < Zwidth && cy[ch][i] >= 0 && cy[ch][i] < Zheight;
-      }
+      IL gridLanes;
+      for (int i = 0; i < kShadeLanes; ++i) gridLanes[i] = grid[i] ? -1 : 0;
+      const IL pointLanes = onImage & ~gridLanes;
+      for (int i = 0; i < kShadeLanes; ++i) point[i] = pointLanes[i] != 0;
       const float Mv = static_cast<float>(MAXVAL);
       float* const out[3] = {DR, DG, DB};
+      const bool deep = _Deep == 1;
+      const IL lastX = IL{} + (Zwidth - 1), lastY = IL{} + (Zheight - 1);
       for (int ch = 0; ch < 3; ++ch) {
-        IL ix, iy;
-        std::memcpy(&ix, cx[ch], sizeof ix), std::memcpy(&iy, cy[ch], sizeof iy);
         FL q[4];
-        bicubic_detail::PointWeights(LoadF(sx[ch]), LoadF(sy[ch]), __builtin_convertvector(ix, FL),
-                                     __builtin_convertvector(iy, FL), Mv, q);
+        bicubic_detail::PointWeights(LoadF(sx[ch]), LoadF(sy[ch]), __builtin_convertvector(ix[ch], FL),
+                                     __builtin_convertvector(iy[ch], FL), Mv, q);
         const FL q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3];
-        alignas(64) float s00[kShadeLanes] = {}, s11[kShadeLanes] = {}, s01[kShadeLanes] = {}, s10[kShadeLanes] = {};
-        const bool deep = _Deep == 1;
+        // Lanes that are not points read pixel 0; their values are dropped.
+        const IL x0 = ix[ch] & pointLanes, y0 = iy[ch] & pointLanes;
+        const IL x1 = x0 + 1 < lastX ? x0 + 1 : lastX, y1 = y0 + 1 < lastY ? y0 + 1 : lastY;
+        const IL row0 = y0 * Zwidth, row1 = y1 * Zwidth;
+        const IL p00 = row0 + x0, p11 = row1 + x1, p01 = row1 + x0, p10 = row0 + x1;
+        alignas(64) float s00[kShadeLanes], s11[kShadeLanes], s01[kShadeLanes], s10[kShadeLanes];
         const size_t cc = static_cast<size_t>(ch);
-        auto at = [&](int px, int py) {
-          const size_t p = SampleIndex(px, py) + cc;
+        auto at = [&](int32_t pixel) {
+          const size_t p = static_cast<size_t>(pixel) * 4 + cc;
           return static_cast<float>(deep ? GetSample<uint16_t>(c.source, p) : GetSample<uint8_t>(c.source, p));
         };
-        for (int i = 0; i < kShadeLanes; ++i) {
-          if (!point[i]) continue;
-          const int x0 = ix[i], y0 = iy[i], x1 = std::min(x0 + 1, Zwidth - 1), y1 = std::min(y0 + 1, Zheight - 1);
-          s00[i] = at(x0, y0), s11[i] = at(x1, y1), s01[i] = at(x0, y1), s10[i] = at(x1, y0);
-        }
+        for (int i = 0; i < kShadeLanes; ++i)
+          s00[i] = at(p00[i]), s11[i] = at(p11[i]), s01[i] = at(p01[i]), s10[i] = at(p10[i]);
         const FL v = LoadF(s00) * q0 + LoadF(s11) * q1 + LoadF(s01) * q2 + LoadF(s10) * q3;
         StoreF(out[ch], ClampL(v + (LoadF(out[ch]) - 0.5f), 0.0f, 1.0f));  // unused lanes keep nothing
       }
@@ -720,7 +774,7 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
       Rgb diffuse{M.diffuse[0], M.diffuse[1], M.diffuse[2]};
       if (grid[i]) {
         const float ldx[3] = {dx[0][i], dx[1][i], dx[2][i]}, ldy[3] = {dy[0][i], dy[1][i], dy[2][i]};
-        GlassGridSample(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, ldx, ldy, c.a, c.b, c.c, c.d, diffuse, O[i]);
+        GlassGridSampleWide(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, ldx, ldy, c.a, c.b, c.c, c.d, diffuse, O[i]);
       } else {
         GlassPointSample(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, c.a, c.b, c.c, c.d, diffuse, O[i]);
       }
