@@ -224,10 +224,9 @@ template <bool kWide>
   float share = 0;
   uint8_t flag = 0;
   int nxs[3], nys[3];
-  for (int ch = 0; ch < 3; ++ch) {
-    nxs[ch] = std::min(5, std::abs(TruncI(dx[ch])) + 1);
-    nys[ch] = std::min(5, std::abs(TruncI(dy[ch])) + 1);
-  }
+  // min(5, |TruncI(d)| + 1), where a NaN truncates to far away too.
+  auto steps = [](float d) { return std::fabs(d) < 4.0f ? static_cast<int>(std::fabs(d)) + 1 : 5; };
+  for (int ch = 0; ch < 3; ++ch) nxs[ch] = steps(dx[ch]), nys[ch] = steps(dy[ch]);
   // The footprint grids, computed once per column and row: channel ch's
   // from 5 * ch (wide) or 8 * ch.
   int32_t colCells[24], rowCells[24];
