@@ -104,11 +104,7 @@ class Phong2Fill {
     ip_.Eval(x, row, depth, n, u, v);
     if (batched_) {  // only covered pixels come here
       __PrevInfo* previous = kind == Kind::Corner ? nullptr : prev_.Record(ip_, f_, row);
-      ShadeInput& in = queue_[queued_];
-      in.x = float(x) - f_.scene->offX, in.y = float(row) - f_.scene->offY, in.z = depth;
-      in.n = n, in.u = u, in.v = v;
-      in.hasPrevious = previous != nullptr;
-      in.previous = previous ? *previous : __PrevInfo{};
+      queue_.Set(queued_, float(x) - f_.scene->offX, float(row) - f_.scene->offY, depth, n, u, v, previous);
       Queued& q = writes_[queued_];
       q.out = r.out, q.x = x, q.cover = kind == Kind::Interior ? -1.0f : cover;
       if (++queued_ == kShadeLanes) Flush();
@@ -212,7 +208,7 @@ class Phong2Fill {
     int x;
     float cover;  // below 0 for an interior pixel, written at the shader's opacity
   };
-  ShadeInput queue_[kShadeLanes];
+  ShadeQueue queue_{};
   Queued writes_[kShadeLanes];
   int queued_ = 0;
   ShadeCommon common_{};

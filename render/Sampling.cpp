@@ -448,27 +448,27 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
 }
 
 void BumpPixels(int count, float* nx, float* ny, const bitmap3ds* map, const __Texture* texture, float strength,
-                const float* u, const float* v, const __PrevInfo* const* previous) {
+                const float* u, const float* v, const uint8_t* previous, const float* pu, const float* pv) {
   const BumpSums* made = FindBumpSums(texture);
   if (!map || (!made && !TextureUsable(texture))) return;
   if (_Deep == 1) strength *= 0.0077819824f;
   strength /= 10.0f;
   const int W = texture->width, H = texture->height;
-  F4 U, V, PU, PV, fu, fv, pu{}, pv{};
+  F4 U, V, PU, PV, fu, fv, qu{}, qv{};
   bool footprint[4];
   bool anyFootprint = false;
   for (int i = 0; i < 4; ++i) {
     const int k = i < count ? i : 0;  // lanes past count repeat the first pixel
     U[i] = u[k], V[i] = v[k];
-    footprint[i] = UseFootprint(previous[k]);
+    footprint[i] = _Quality == 1 && previous[k];  // UseFootprint
     anyFootprint |= footprint[i];
-    PU[i] = footprint[i] ? previous[k]->u : 0.0f, PV[i] = footprint[i] ? previous[k]->v : 0.0f;
+    PU[i] = footprint[i] ? pu[k] : 0.0f, PV[i] = footprint[i] ? pv[k] : 0.0f;
   }
   MapCoords4(map, W, H, U, V, fu, fv);
-  if (anyFootprint) MapCoords4(map, W, H, PU, PV, pu, pv);
+  if (anyFootprint) MapCoords4(map, W, H, PU, PV, qu, qv);
   for (int i = 0; i < count; ++i) {
     float c, r, l;
-    BumpSlopes(made, texture, W, H, fu[i], fv[i], footprint[i], pu[i], pv[i], c, r, l);
+    BumpSlopes(made, texture, W, H, fu[i], fv[i], footprint[i], qu[i], qv[i], c, r, l);
     nx[i] -= (r - c) * strength;
     ny[i] -= (l - c) * strength;
   }

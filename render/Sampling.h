@@ -26,11 +26,11 @@ void CaltTextPixel(float& red, float& green, float& blue, const bitmap3ds* map, 
 void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, const __Texture* texture,
                        float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous);
 
-// CaltTextPixelBUMP for count (1..4) pixels of one material at (u[i], v[i])
-// with previous[i] (or none): the same normals as one call each, the map's
-// coordinates worked four at a time.
+// CaltTextPixelBUMP for count (1..4) pixels of one material at (u[i], v[i]),
+// with a valid previous pixel at (pu[i], pv[i]) where previous[i]: the same
+// normals as one call each, the map's coordinates worked four at a time.
 void BumpPixels(int count, float* nx, float* ny, const bitmap3ds* map, const __Texture* texture, float strength,
-                const float* u, const float* v, const __PrevInfo* const* previous);
+                const float* u, const float* v, const uint8_t* previous, const float* pu, const float* pv);
 
 // Makes (and releases) the per-texel sums the bump footprints of one render
 // read, for every material's bump map; without them the maps are read

@@ -565,14 +565,14 @@ static_assert(sizeof(FL) == sizeof(tsl::F4), "the point sample's weights are wor
 }
 
 // One call a pixel, for what the lanes do not cover.
-void ShadeOneByOne(const ShadeCommon& c, int count, const ShadeInput* in, float (*rgb)[3], float* opacityOut) {
+void ShadeOneByOne(const ShadeCommon& c, int count, const ShadeQueue& in, float (*rgb)[3], float* opacityOut) {
   for (int i = 0; i < count; ++i) {
-    __Point n = in[i].n;
-    __PrevInfo previous = in[i].previous;
-    opacityOut[i] = RenderOnePixelRel(c.offX, c.offY, c.layer, c.source, in[i].x, in[i].y, in[i].z, c.triangle,
+    __Point n{in.nx[i], in.ny[i], in.nz[i]};
+    __PrevInfo previous = in.Previous(i);
+    opacityOut[i] = RenderOnePixelRel(c.offX, c.offY, c.layer, c.source, in.x[i], in.y[i], in.z[i], c.triangle,
                                       c.materials, c.materialCount, rgb[i][0], rgb[i][1], rgb[i][2], &n, c.hasUV,
-                                      in[i].u, in[i].v, c.textures, c.lightCount, c.lights,
-                                      in[i].hasPrevious ? &previous : nullptr, c.glass, c.a, c.b, c.c, c.d);
+                                      in.u[i], in.v[i], c.textures, c.lightCount, c.lights,
+                                      in.hasPrevious[i] ? &previous : nullptr, c.glass, c.a, c.b, c.c, c.d);
   }
 }
 
@@ -591,7 +591,14 @@ TESSERLACE_LANES_TARGET void GlassGridSampleWide(uint8_t* layer, uint8_t* source
                                                  float& opacity) {
   GlassGridSampleT<true>(layer, source, z, X, Y, sx, sy, dx, dy, a, b, c, d, diffuse, opacity);
 }
-TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const ShadeInput* in,
+// Lanes 0 .. count of p; the lanes past count repeat the first.
+[[gnu::always_inline]] inline FL LoadLanes(const float* p, int count) {
+  FL v = LoadF(p);
+  for (int i = count; i < kShadeLanes; ++i) v[i] = p[0];
+  return v;
+}
+
+TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const ShadeQueue& in,
                                                  float (*rgb)[3], float* opacityOut) {
   const size_t mi = c.triangle ? c.triangle->material : 0;
   const bool haveMaterial = c.materials && c.materialCount >= 1 && mi < static_cast<size_t>(c.materialCount);
@@ -603,13 +610,9 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
     return;
   }
   // The lanes past count repeat the first pixel; their results are dropped.
-  alignas(64) float X[kShadeLanes], Y[kShadeLanes], Z[kShadeLanes], N0[kShadeLanes], N1[kShadeLanes],
-      N2[kShadeLanes];
-  for (int i = 0; i < kShadeLanes; ++i) {
-    const ShadeInput& p = in[i < count ? i : 0];
-    X[i] = p.x, Y[i] = p.y, Z[i] = p.z, N0[i] = p.n.x, N1[i] = p.n.y, N2[i] = p.n.z;
-  }
-  const FL x = LoadF(X), y = LoadF(Y), z = LoadF(Z);
+  alignas(64) float Z[kShadeLanes], N0[kShadeLanes], N1[kShadeLanes], N2[kShadeLanes];
+  const FL x = LoadLanes(in.x, count), y = LoadLanes(in.y, count), z = LoadLanes(in.z, count);
+  StoreF(Z, z);
 
   // The two lights' directions.
   FL toLight[2][3];
@@ -620,7 +623,7 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
   }
 
   {
-    FL n0 = LoadF(N0), n1 = LoadF(N1), n2 = LoadF(N2);
+    FL n0 = LoadLanes(in.nx, count), n1 = LoadLanes(in.ny, count), n2 = LoadLanes(in.nz, count);
     if (_DrawBackFaces1 == 1) n0 = -n0, n1 = -n1, n2 = -n2;
     if (_DubleSide) n2 = n2 < 0 ? -n2 : n2;
     NormalizeL(n0, n1, n2);
@@ -634,21 +637,18 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
   const bool withGlass = c.glass && c.glass[mi].enabled;
 
   // The previous pixels' directions, for the glass footprints.
-  alignas(64) float prevX[kShadeLanes] = {}, prevY[kShadeLanes] = {}, prevDirX[kShadeLanes] = {},
-                    prevDirY[kShadeLanes] = {};
+  alignas(64) float prevDirX[kShadeLanes] = {}, prevDirY[kShadeLanes] = {};
   bool footprint[kShadeLanes] = {};
   bool anyFootprint = false;
   if (withGlass) {
-    alignas(64) float pz[kShadeLanes] = {};
     for (int i = 0; i < kShadeLanes; ++i) {
-      const ShadeInput& p = in[i < count ? i : 0];
-      footprint[i] = GlassFootprint(p.hasPrevious ? &p.previous : nullptr);
+      const int k = i < count ? i : 0;
+      footprint[i] = _Quality == 1 && in.hasPrevious[k] && in.prevValid[k] && _DrawBackFaces != 1;  // GlassFootprint
       anyFootprint |= footprint[i];
-      prevX[i] = p.previous.x, prevY[i] = p.previous.y;
-      prevDirX[i] = p.previous.normal.x, prevDirY[i] = p.previous.normal.y, pz[i] = p.previous.normal.z;
     }
     if (anyFootprint) {  // PreviousDirection, lane by lane
-      const DL dx = Wide(LoadF(prevDirX)), dy = Wide(LoadF(prevDirY)), dz = Wide(LoadF(pz));
+      const DL dx = Wide(LoadLanes(in.prevNx, count)), dy = Wide(LoadLanes(in.prevNy, count)),
+               dz = Wide(LoadLanes(in.prevNz, count));
       const DL len = SqrtL(dx * dx + dy * dy + dz * dz);
       const auto use = (len > 0) & (len - len == 0);
       StoreF(prevDirX, Narrow(use ? dx / len : dx));
@@ -658,11 +658,10 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
 
   if (tex && c.hasUV && tex[kTexBump].present) {
     static_assert(kShadeLanes == 4, "the bump works four pixels at a time");
-    float U[kShadeLanes], V[kShadeLanes];
-    const __PrevInfo* previous[kShadeLanes];
-    for (int i = 0; i < count; ++i)
-      U[i] = in[i].u, V[i] = in[i].v, previous[i] = in[i].hasPrevious ? &in[i].previous : nullptr;
-    BumpPixels(count, N0, N1, &M.maps[kMapBump], &tex[kTexBump], M.maps[kMapBump].strength, U, V, previous);
+    uint8_t previous[kShadeLanes];
+    for (int i = 0; i < count; ++i) previous[i] = in.hasPrevious[i] && in.prevValid[i];
+    BumpPixels(count, N0, N1, &M.maps[kMapBump], &tex[kTexBump], M.maps[kMapBump].strength, in.u, in.v, previous,
+               in.prevU, in.prevV);
   }
   const FL n0 = LoadF(N0), n1 = LoadF(N1), n2 = LoadF(N2);
 
@@ -704,7 +703,7 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
     const FL E = -kr * n2 - (kr * (n2 - 1) + 1);
     const FL gx = x + c.offX, gy = y + c.offY;
     alignas(64) float sx[3][kShadeLanes], sy[3][kShadeLanes], dx[3][kShadeLanes], dy[3][kShadeLanes];
-    const FL qx = LoadF(prevX) + c.offX, qy = LoadF(prevY) + c.offY;
+    const FL qx = LoadLanes(in.prevX, count) + c.offX, qy = LoadLanes(in.prevY, count) + c.offY;
     const FL pdx = LoadF(prevDirX), pdy = LoadF(prevDirY);
     for (int ch = 0; ch < 3; ++ch) {
       const FL DE = D[ch] * E;
@@ -798,7 +797,7 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
 
 }  // namespace
 
-void RenderPixelsRel(const ShadeCommon& c, int count, const ShadeInput* in, float (*rgb)[3], float* opacityOut) {
+void RenderPixelsRel(const ShadeCommon& c, int count, const ShadeQueue& in, float (*rgb)[3], float* opacityOut) {
   static const bool lanes = TESSERLACE_LANES_USABLE();
   if (lanes)
     ShadeLanes(c, count, in, rgb, opacityOut);

@@ -32,24 +32,43 @@ struct ShadeCommon {
   float a, b, c, d;
 };
 
-// One pixel's own arguments: scene position, depth, normal, texture
-// coordinates and, where hasPrevious, the previous-pixel record.
-struct ShadeInput {
-  float x, y, z;
-  __Point n;
-  float u, v;
-  bool hasPrevious;
-  __PrevInfo previous;
-};
-
 // Pixels RenderPixelsRel shades at once.
 constexpr int kShadeLanes = 4;
+
+// The own arguments of up to kShadeLanes pixels, field by field (lane i is
+// pixel i): scene position, depth, normal, texture coordinates and, where
+// hasPrevious, the previous-pixel record (its fields prev*).
+struct ShadeQueue {
+  float x[kShadeLanes], y[kShadeLanes], z[kShadeLanes];
+  float nx[kShadeLanes], ny[kShadeLanes], nz[kShadeLanes];
+  float u[kShadeLanes], v[kShadeLanes];
+  bool hasPrevious[kShadeLanes];
+  uint8_t prevValid[kShadeLanes];
+  float prevX[kShadeLanes], prevY[kShadeLanes], prevU[kShadeLanes], prevV[kShadeLanes];
+  float prevNx[kShadeLanes], prevNy[kShadeLanes], prevNz[kShadeLanes];
+
+  // Lane i takes a pixel; previous may be null.
+  void Set(int i, float px, float py, float pz, const __Point& n, float pu, float pv, const __PrevInfo* previous) {
+    x[i] = px, y[i] = py, z[i] = pz, nx[i] = n.x, ny[i] = n.y, nz[i] = n.z, u[i] = pu, v[i] = pv;
+    const __PrevInfo p = previous ? *previous : __PrevInfo{};
+    hasPrevious[i] = previous != nullptr, prevValid[i] = p.valid;
+    prevX[i] = p.x, prevY[i] = p.y, prevU[i] = p.u, prevV[i] = p.v;
+    prevNx[i] = p.normal.x, prevNy[i] = p.normal.y, prevNz[i] = p.normal.z;
+  }
+  __PrevInfo Previous(int i) const {
+    __PrevInfo p{};
+    p.normal = {prevNx[i], prevNy[i], prevNz[i]};
+    p.valid = prevValid[i];
+    p.x = prevX[i], p.y = prevY[i], p.u = prevU[i], p.v = prevV[i];
+    return p;
+  }
+};
 
 // RenderOnePixelRel for count (1..kShadeLanes) pixels of one triangle: colour
 // rgb[i] and opacity[i] of pixel i, the same values as one call a pixel
 // gives; the work shared by the pixels done once, and their arithmetic lane
 // by lane.
-void RenderPixelsRel(const ShadeCommon& common, int count, const ShadeInput* pixels, float (*rgb)[3], float* opacity);
+void RenderPixelsRel(const ShadeCommon& common, int count, const ShadeQueue& pixels, float (*rgb)[3], float* opacity);
 
 // Whether RenderOnePixelRel gives every pixel of the triangle's material
 // opacity 0 (wholly transparent, and no opacity map to raise it), so that
