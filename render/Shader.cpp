@@ -193,14 +193,17 @@ using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline void ChannelFootprintCells(const float s[3], const float d[3], const int n[3], float from,
                                                          float below, int fallback, int32_t out[16]) {
-  const F8 sv{s[0], s[1], s[2]}, dv{d[0], d[1], d[2]}, nv{float(n[0]), float(n[1]), float(n[2])};
-  const I8 first{0, 0, 0, 0, 0, 1, 1, 1}, second{1, 1, 2, 2, 2, 2, 2, 2};  // each lane's channel
-  const F8 steps[2] = {{0, 1, 2, 3, 4, 0, 1, 2}, {3, 4, 0, 1, 2, 3, 4, 5}};
+  const float n0 = float(n[0]), n1 = float(n[1]), n2 = float(n[2]);
+  const F8 at[2] = {
+      F8{s[0], s[0], s[0], s[0], s[0], s[1], s[1], s[1]} +
+          F8{0, 1, 2, 3, 4, 0, 1, 2} * F8{d[0], d[0], d[0], d[0], d[0], d[1], d[1], d[1]} /
+              F8{n0, n0, n0, n0, n0, n1, n1, n1},
+      F8{s[1], s[1], s[2], s[2], s[2], s[2], s[2], s[2]} +
+          F8{3, 4, 0, 1, 2, 3, 4, 5} * F8{d[1], d[1], d[2], d[2], d[2], d[2], d[2], d[2]} /
+              F8{n1, n1, n2, n2, n2, n2, n2, n2}};
   for (int h = 0; h < 2; ++h) {
-    const I8& ch = h == 0 ? first : second;
-    const F8 at = __builtin_shuffle(sv, ch) + steps[h] * __builtin_shuffle(dv, ch) / __builtin_shuffle(nv, ch);
-    const I8 inside = (at >= from) & (at < below);
-    const I8 cell = __builtin_convertvector(inside ? at : F8{}, I8);  // only lanes inside are converted
+    const I8 inside = (at[h] >= from) & (at[h] < below);
+    const I8 cell = __builtin_convertvector(inside ? at[h] : F8{}, I8);  // only lanes inside are converted
     const I8 r = inside ? cell : I8{} + fallback;
     std::memcpy(out + 8 * h, &r, sizeof r);
   }
