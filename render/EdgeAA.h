@@ -46,6 +46,15 @@ inline float BandCoverage(const EdgeLine& L, float x, float y, float w, bool sym
   if (!(k > 0)) return 0;
   return std::min(1.0f, k);
 }
+// Whether BandCoverage(L, x, y, w, ...) is surely 0 (w at most 1), for a
+// pixel (x, y) within kNearLine of the origin: it lies at least 1.5 pixels
+// off the line on its positive side, so further than w from the segment and
+// from both its ends. With the line's ends near too, the rounding of either
+// way of measuring stays below a tenth of a pixel. Costs no division.
+inline bool FarOffBand(const EdgeLine& L, float x, float y) {
+  const float q = L.alpha * x + L.beta * y + L.gamma;  // BandCoverage's own numerator, worked out once
+  return L.near & (q >= 1.5f * L.rootZ);
+}
 inline float FillCoverage(const EdgeLine& line, float x, float y, float w) {
   return BandCoverage(line, x, y, w, false);
 }

@@ -68,7 +68,9 @@ class Phong2Fill {
   void Pixel(int x, const Row& r, const EdgeLine* line) {
     const int row = r.y;
     const float cover =
-        kind == Kind::Interior ? 1.0f : BandCoverage(*line, float(x), float(row), kBandWidth, symmetric_);
+        kind == Kind::Interior || (nearImage_ & FarOffBand(*line, float(x), float(row)))
+            ? (kind == Kind::Interior ? 1.0f : 0.0f)
+            : BandCoverage(*line, float(x), float(row), kBandWidth, symmetric_);
     // An uncovered left-band or corner pixel changes nothing but the record's
     // position whether it passes the depth test (its depth is given back) or
     // not; a right-band one would also end the record on a pass, so it is tested.
@@ -192,6 +194,7 @@ class Phong2Fill {
   const RowDepth plane_{t_};
   const bool pureShading_ = ShadingIsPure();
   const bool symmetric_ = _DrawMode <= kModeWire;  // the coverage rule of EdgeCoverage
+  const bool nearImage_ = Zwidth <= kNearLine && Zheight <= kNearLine;  // every pixel near the origin
   // Whether the interior pixels are written whole (opacity 1 over the border
   // layer), so that they replace what the left band drew before them.
   const bool opaqueInterior_ =

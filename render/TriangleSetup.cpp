@@ -254,6 +254,7 @@ EdgeLine CalcNorm(float x0, float y0, float x1, float y1) {
   l.xMin = std::min(x0, x1), l.xMax = std::max(x0, x1);
   l.yMin = std::min(y0, y1), l.yMax = std::max(y0, y1);
   l.thinX = std::fabs(x1 - x0) < 0.0001f, l.thinY = std::fabs(y1 - y0) < 0.0001f;
+  l.near = std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)}) <= kNearLine;
   return l;
 }
 

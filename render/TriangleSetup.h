@@ -149,7 +149,11 @@ struct EdgeLine {
   float x0, y0, x1, y1;
   float xMin, xMax, yMin, yMax;
   bool thinX, thinY;
+  bool near;  // every end within kNearLine of the origin (see FarOffBand)
 };
+// Coordinates up to this size keep the rounding of an edge's line within a
+// small fraction of a pixel.
+constexpr float kNearLine = 65536.0f;
 EdgeLine CalcNorm(float x0, float y0, float x1, float y1);
 
 // Crossing x of scanline y with the right side, searching from startEdge;
