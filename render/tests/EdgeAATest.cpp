@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "render/EdgeAA.h"
 #include "render/tests/RenderTestUtil.h"
 
@@ -36,6 +39,40 @@ TEST_F(EdgeAA, CoverageOfBandPixels) {
   const EdgeLine diag = CalcNorm(10, 10, 0, 0);
   EXPECT_NEAR(EdgeCoverage(diag, 0, 1, kBandWidth), 1 - 0.70710678f, 1e-6);
   EXPECT_FLOAT_EQ(EdgeCoverage(CalcNorm(5, 5, 5.05f, 5), 5, 5, kBandWidth), 0);  // shorter than 0.1 pixel
+}
+
+// The fills skip the coverage of a pixel FarOffBand rules out: it must be one
+// whose coverage is 0 for fills and lines alike, and it should rule out the
+// pixels well off the band. Random edges, short and long, near and far from
+// the origin, and pixels all around them.
+TEST_F(EdgeAA, FarOffBandOnlyRulesOutUncoveredPixels) {
+  std::mt19937 rng(20261217);
+  std::uniform_real_distribution<float> unit(0, 1), around(-6, 6);
+  const float origins[] = {0, 1500, 60000, 70000, 3e7f};
+  int ruledOut = 0, wellOff = 0;
+  for (int edge = 0; edge < 4000; ++edge) {
+    const float o = origins[edge % 5], len = edge % 3 == 0 ? 0.3f : 40 * unit(rng);
+    const float x0 = o + 100 * unit(rng), y0 = o + 100 * unit(rng), a = 6.2831853f * unit(rng);
+    const EdgeLine L = CalcNorm(x0, y0, x0 + len * std::cos(a), y0 + len * std::sin(a));
+    for (int k = 0; k < 40; ++k) {
+      const float t = unit(rng) * 1.4f - 0.2f;
+      const float x = std::floor(x0 + t * (L.x1 - x0) + around(rng)), y = std::floor(y0 + t * (L.y1 - y0) + around(rng));
+      if (std::fabs(x) > kNearLine || std::fabs(y) > kNearLine) continue;  // the fills ask only for such pixels
+      const bool off = FarOffBand(L, x, y);
+      if (off) {
+        ++ruledOut;
+        ASSERT_EQ(BandCoverage(L, x, y, kBandWidth, false), 0.0f) << edge << " " << x << "," << y;
+        ASSERT_EQ(BandCoverage(L, x, y, kBandWidth, true), 0.0f) << edge << " " << x << "," << y;
+      }
+      if (L.near && L.rootZ > 1 && (L.alpha * x + L.beta * y + L.gamma) / L.rootZ > 2) {
+        ++wellOff;
+        EXPECT_TRUE(off) << edge << " " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(ruledOut, 10000);
+  EXPECT_GT(wellOff, 10000);
+  EXPECT_FALSE(CalcNorm(0, 0, 0, 70000).near);  // an end beyond kNearLine: never ruled out
 }
 
 namespace {
