@@ -375,17 +375,18 @@ void BumpSlopes(const BumpSums* made, const __Texture* texture, int W, int H, fl
           y += stepV;
           std::memcpy(yl + j, &y, sizeof y);
         }
-      } else
-      for (int j = 0; j < nv; j += 4) {  // whole lanes: each as the single operations
-        I4 y, below;
-        std::memcpy(&y, ys + j, sizeof y);
-        below = y + stepV < H ? y + stepV : I4{};
-        if (made) {
-          y = y < 0 ? I4{} : (y >= H ? I4{} + (H - 1) : y);
-          below = below < 0 ? I4{} : (below >= H ? I4{} + (H - 1) : below);
+      } else {
+        for (int j = 0; j < nv; j += 4) {  // whole lanes: each as the single operations
+          I4 y, below;
+          std::memcpy(&y, ys + j, sizeof y);
+          below = y + stepV < H ? y + stepV : I4{};
+          if (made) {
+            y = y < 0 ? I4{} : (y >= H ? I4{} + (H - 1) : y);
+            below = below < 0 ? I4{} : (below >= H ? I4{} + (H - 1) : below);
+          }
+          std::memcpy(ys + j, &y, sizeof y);
+          std::memcpy(yl + j, &below, sizeof below);
         }
-        std::memcpy(ys + j, &y, sizeof y);
-        std::memcpy(yl + j, &below, sizeof below);
       }
       if (made) {
         if (!NarrowFootprint(*made, W, xs, nu, stepU, ys, yl, nv, c, r, l)) {

@@ -117,8 +117,8 @@ template <int NX, typename S>
 // skipping points off the image unless all are known to be inside; count
 // goes out as the number of points read.
 template <typename S>
-[[gnu::always_inline]] inline float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* rows, int ny, int ch, bool allInside,
-                    int& count) {
+[[gnu::always_inline]] inline float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* rows,
+                                                 int ny, int ch, bool allInside, int& count) {
   int usableCols[5], usableRows[5];
   if (!allInside) {
     int n = 0, m = 0;
@@ -728,8 +728,10 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
       // needs no range check of its own.
       const float colsBelow = FloatAtOrAbove(Zwidth), rowsBelow = FloatAtOrAbove(Zheight);
       const FL gx0 = LoadF(GX), gy0 = LoadF(GY);
-      const IL gxIn = (gx0 >= kTruncNonNegative) & (gx0 < colsBelow), gyIn = (gy0 >= kTruncNonNegative) & (gy0 < rowsBelow);
-      const IL fallX = __builtin_convertvector(gxIn ? gx0 : FL{}, IL), fallY = __builtin_convertvector(gyIn ? gy0 : FL{}, IL);
+      const IL gxIn = (gx0 >= kTruncNonNegative) & (gx0 < colsBelow);
+      const IL gyIn = (gy0 >= kTruncNonNegative) & (gy0 < rowsBelow);
+      const IL fallX = __builtin_convertvector(gxIn ? gx0 : FL{}, IL);
+      const IL fallY = __builtin_convertvector(gyIn ? gy0 : FL{}, IL);
       IL ix[3], iy[3];
       IL onImage = IL{} - 1;
       for (int ch = 0; ch < 3; ++ch) {

@@ -56,7 +56,8 @@ TEST_F(EdgeAA, FarOffBandOnlyRulesOutUncoveredPixels) {
     const EdgeLine L = CalcNorm(x0, y0, x0 + len * std::cos(a), y0 + len * std::sin(a));
     for (int k = 0; k < 40; ++k) {
       const float t = unit(rng) * 1.4f - 0.2f;
-      const float x = std::floor(x0 + t * (L.x1 - x0) + around(rng)), y = std::floor(y0 + t * (L.y1 - y0) + around(rng));
+      const float x = std::floor(x0 + t * (L.x1 - x0) + around(rng));
+      const float y = std::floor(y0 + t * (L.y1 - y0) + around(rng));
       if (std::fabs(x) > kNearLine || std::fabs(y) > kNearLine) continue;  // the fills ask only for such pixels
       const bool off = FarOffBand(L, x, y);
       if (off) {
