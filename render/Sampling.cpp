@@ -85,7 +85,8 @@ inline void FootprintGrid(float p, float d, int n, int* out) {
   }
 }
 
-inline bool UseFootprint(const __PrevInfo* previous) { return _Quality == 1 && previous && previous->valid; }
+inline bool UseFootprint(bool validPrevious) { return _Quality == 1 && validPrevious; }
+inline bool UseFootprint(const __PrevInfo* previous) { return UseFootprint(previous && previous->valid); }
 
 }  // namespace
 
@@ -461,7 +462,7 @@ void BumpPixels(int count, float* nx, float* ny, const bitmap3ds* map, const __T
   for (int i = 0; i < 4; ++i) {
     const int k = i < count ? i : 0;  // lanes past count repeat the first pixel
     U[i] = u[k], V[i] = v[k];
-    footprint[i] = _Quality == 1 && previous[k];  // UseFootprint
+    footprint[i] = UseFootprint(previous[k] != 0);
     anyFootprint |= footprint[i];
     PU[i] = footprint[i] ? pu[k] : 0.0f, PV[i] = footprint[i] ? pv[k] : 0.0f;
   }

@@ -176,9 +176,8 @@ PrevDirection PreviousDirection(const __PrevInfo& previous) {
 }
 
 // Whether glass takes the footprint of the previous pixel.
-inline bool GlassFootprint(const __PrevInfo* previous) {
-  return _Quality == 1 && previous && previous->valid && _DrawBackFaces != 1;
-}
+inline bool GlassFootprint(bool validPrevious) { return _Quality == 1 && validPrevious && _DrawBackFaces != 1; }
+inline bool GlassFootprint(const __PrevInfo* previous) { return GlassFootprint(previous && previous->valid); }
 
 // Whether a glass footprint from the previous pixel is large enough to be
 // read as a grid (red's, since the pixel to the left).
@@ -646,7 +645,7 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
   if (withGlass) {
     for (int i = 0; i < kShadeLanes; ++i) {
       const int k = i < count ? i : 0;
-      footprint[i] = _Quality == 1 && in.hasPrevious[k] && in.prevValid[k] && _DrawBackFaces != 1;  // GlassFootprint
+      footprint[i] = GlassFootprint(in.ValidPrevious(k));
       anyFootprint |= footprint[i];
     }
     if (anyFootprint) {  // PreviousDirection, lane by lane
@@ -662,7 +661,7 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
   if (tex && c.hasUV && tex[kTexBump].present) {
     static_assert(kShadeLanes == 4, "the bump works four pixels at a time");
     uint8_t previous[kShadeLanes];
-    for (int i = 0; i < count; ++i) previous[i] = in.hasPrevious[i] && in.prevValid[i];
+    for (int i = 0; i < count; ++i) previous[i] = in.ValidPrevious(i);
     BumpPixels(count, N0, N1, &M.maps[kMapBump], &tex[kTexBump], M.maps[kMapBump].strength, in.u, in.v, previous,
                in.prevU, in.prevV);
   }

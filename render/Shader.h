@@ -55,6 +55,8 @@ struct ShadeQueue {
     prevX[i] = p.x, prevY[i] = p.y, prevU[i] = p.u, prevV[i] = p.v;
     prevNx[i] = p.normal.x, prevNy[i] = p.normal.y, prevNz[i] = p.normal.z;
   }
+  // Whether lane i has a previous pixel to take a footprint from.
+  bool ValidPrevious(int i) const { return hasPrevious[i] && prevValid[i]; }
   __PrevInfo Previous(int i) const {
     __PrevInfo p{};
     p.normal = {prevNx[i], prevNy[i], prevNz[i]};
