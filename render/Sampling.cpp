@@ -248,10 +248,11 @@ inline Lanes WeightedRow(const int16_t* row, const int16_t* counts) {
   if (chunks == 2) s = _mm_add_epi32(s, _mm_madd_epi16(_mm_loadu_si128(t + 1), _mm_load_si128(c + 1)));
   return s;
 }
-inline int32_t Total(Lanes v) {
-  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
-  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
-  return _mm_cvtsi128_si32(v);
+// The totals of c, r and l in lanes 0, 1 and 2 (and 3), added in registers.
+inline I4 Totals(Lanes c, Lanes r, Lanes l) {
+  const __m128i cr = _mm_add_epi32(_mm_unpacklo_epi32(c, r), _mm_unpackhi_epi32(c, r));
+  const __m128i ll = _mm_add_epi32(_mm_unpacklo_epi32(l, l), _mm_unpackhi_epi32(l, l));
+  return reinterpret_cast<I4>(_mm_add_epi32(_mm_unpacklo_epi64(cr, ll), _mm_unpackhi_epi64(cr, ll)));
 }
 #else
 using Lanes = int32_t;
@@ -262,15 +263,15 @@ inline Lanes WeightedRow(const int16_t* row, const int16_t* counts) {
   for (int k = 0; k < 8 * chunks; ++k) s += int32_t(row[k]) * int32_t(counts[k]);
   return s;
 }
-inline int32_t Total(Lanes v) { return v; }
+inline I4 Totals(Lanes c, Lanes r, Lanes l) { return I4{c, r, l, l}; }
 #endif
 
-// The centre, right and lower sums of WholeGridSums from the 16-bit values,
-// for columns xs[i] - first < kWeightSpan and right columns xs[i] + stepU.
-// Whole numbers: the same sums as adding texel by texel.
+// The centre, right and lower sums of WholeGridSums (lanes 0, 1, 2) from the
+// 16-bit values, for columns xs[i] - first < kWeightSpan and right columns
+// xs[i] + stepU. Whole numbers: the same sums as adding texel by texel.
 template <int chunks>
-void NarrowGridSums(const int16_t* sums, int W, const int16_t* counts, int first, int stepU, const int* ys,
-                    const int* yl, int nv, float& c, float& r, float& l) {
+I4 NarrowGridSums(const int16_t* sums, int W, const int16_t* counts, int first, int stepU, const int* ys,
+                  const int* yl, int nv) {
   Lanes sc{}, sr{}, sl{};
   for (int j = 0; j < nv; ++j) {
     const int16_t* row = sums + static_cast<size_t>(ys[j]) * static_cast<size_t>(W) + first;
@@ -279,13 +280,13 @@ void NarrowGridSums(const int16_t* sums, int W, const int16_t* counts, int first
     sr = Add(sr, WeightedRow<chunks>(row + stepU, counts));
     sl = Add(sl, WeightedRow<chunks>(below, counts));
   }
-  c = static_cast<float>(Total(sc)), r = static_cast<float>(Total(sr)), l = static_cast<float>(Total(sl));
+  return Totals(sc, sr, sl);
 }
 
 // The three sums by NarrowGridSums when the columns allow it: all on the
 // map, their right neighbours too (no wrap, no clamp), within kWeightSpan.
 bool NarrowFootprint(const BumpSums& made, int W, const int* xs, int nu, int stepU, const int* ys, const int* yl,
-                     int nv, float& c, float& r, float& l) {
+                     int nv, I4& sums) {
   if (made.narrow.empty()) return false;
   const int lo = std::min(xs[0], xs[nu - 1]), hi = std::max(xs[0], xs[nu - 1]);  // the columns are monotonic
   if (lo < 0 || hi + stepU >= W || hi - lo >= kWeightSpan) return false;
@@ -296,9 +297,9 @@ bool NarrowFootprint(const BumpSums& made, int W, const int* xs, int nu, int ste
     ++counts[k];
   }
   if (hi - lo < 8)
-    NarrowGridSums<1>(made.narrow.data(), W, counts, lo, stepU, ys, yl, nv, c, r, l);
+    sums = NarrowGridSums<1>(made.narrow.data(), W, counts, lo, stepU, ys, yl, nv);
   else
-    NarrowGridSums<2>(made.narrow.data(), W, counts, lo, stepU, ys, yl, nv, c, r, l);
+    sums = NarrowGridSums<2>(made.narrow.data(), W, counts, lo, stepU, ys, yl, nv);
   return true;
 }
 
@@ -346,17 +347,17 @@ void PrepareBumpSums(const __Texture* textures, int materialCount) {
 void ReleaseBumpSums() { bumpSums.clear(); }
 
 namespace {
-// The bump's three sums (centre c, right r, lower l) at map point (fu, fv),
-// over the footprint from (pu, pv) where footprint is set.
-void BumpSlopes(const BumpSums* made, const __Texture* texture, int W, int H, float fu, float fv, bool footprint,
-                float pu, float pv, float& c, float& r, float& l) {
+// The bump's centre, right and lower values (lanes 0, 1, 2) at map point
+// (fu, fv): the means over the footprint from (pu, pv) where footprint is
+// set and it spans more than two texels, otherwise the texels themselves.
+F4 BumpSlopes(const BumpSums* made, const __Texture* texture, int W, int H, float fu, float fv, bool footprint,
+              float pu, float pv) {
   auto at = [&](int x, int y) {
     if (!made) return Sum3(ReadTexel(texture, x, y));
     x = ClampIndex(x, W), y = ClampIndex(y, H);
     return made->At(static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x));
   };
-  c = 0, r = 0, l = 0;
-  bool done = false;
+  float c = 0, r = 0, l = 0;
   if (footprint) {
     const float du = fu - pu, dv = fv - pv;
     const int adu = std::abs(TruncI(du)), adv = std::abs(TruncI(dv));
@@ -389,16 +390,18 @@ void BumpSlopes(const BumpSums* made, const __Texture* texture, int W, int H, fl
           std::memcpy(yl + j, &below, sizeof below);
         }
       }
+      // The three means in one packed division (each lane rounds as the single one does).
+      const float n = static_cast<float>(nu * nv);
       if (made) {
-        if (!NarrowFootprint(*made, W, xs, nu, stepU, ys, yl, nv, c, r, l)) {
-          for (int i = 0; i < nu; ++i) xr[i] = xs[i] + stepU < W ? xs[i] + stepU : 0;
-          for (int i = 0; i < nu; ++i) xs[i] = ClampIndex(xs[i], W), xr[i] = ClampIndex(xr[i], W);
-          if (made->whole.empty()) {
-            const float* s = made->sums.data();
-            c = GridSum(s, W, xs, nu, ys, nv), r = GridSum(s, W, xr, nu, ys, nv), l = GridSum(s, W, xs, nu, yl, nv);
-          } else {
-            WholeGridSums(made->whole.data(), W, xs, xr, nu, ys, yl, nv, c, r, l);
-          }
+        I4 sums;
+        if (NarrowFootprint(*made, W, xs, nu, stepU, ys, yl, nv, sums)) return __builtin_convertvector(sums, F4) / n;
+        for (int i = 0; i < nu; ++i) xr[i] = xs[i] + stepU < W ? xs[i] + stepU : 0;
+        for (int i = 0; i < nu; ++i) xs[i] = ClampIndex(xs[i], W), xr[i] = ClampIndex(xr[i], W);
+        if (made->whole.empty()) {
+          const float* s = made->sums.data();
+          c = GridSum(s, W, xs, nu, ys, nv), r = GridSum(s, W, xr, nu, ys, nv), l = GridSum(s, W, xs, nu, yl, nv);
+        } else {
+          WholeGridSums(made->whole.data(), W, xs, xr, nu, ys, yl, nv, c, r, l);
         }
       } else {
         for (int i = 0; i < nu; ++i) xr[i] = xs[i] + stepU < W ? xs[i] + stepU : 0;
@@ -409,20 +412,13 @@ void BumpSlopes(const BumpSums* made, const __Texture* texture, int W, int H, fl
             l += at(xs[i], yl[j]);
           }
       }
-      // The three means in one packed division (each lane rounds as the single one does).
-      const tsl::F4 mean = tsl::F4{c, r, l, c} / static_cast<float>(nu * nv);
-      c = mean[0], r = mean[1], l = mean[2];
-      done = true;
+      return F4{c, r, l, c} / n;
     }
   }
-  if (!done) {
-    const int x0 = TruncI(fu), y0 = TruncI(fv);
-    const int x1 = x0 + 1 >= W ? x0 : x0 + 1;  // the last column has zero slope
-    const int y1 = y0 + 1 >= H ? y0 : y0 + 1;
-    c = at(x0, y0);
-    r = at(x1, y0);
-    l = at(x0, y1);
-  }
+  const int x0 = TruncI(fu), y0 = TruncI(fv);
+  const int x1 = x0 + 1 >= W ? x0 : x0 + 1;  // the last column has zero slope
+  const int y1 = y0 + 1 >= H ? y0 : y0 + 1;
+  return F4{at(x0, y0), at(x1, y0), at(x0, y1), 0.0f};
 }
 }  // namespace
 
@@ -441,8 +437,8 @@ void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, co
   MapCoords(map, W, H, u, v, fu, fv);
   const bool footprint = UseFootprint(previous);
   if (footprint) MapCoords(map, W, H, previous->u, previous->v, pu, pv);
-  float c, r, l;
-  BumpSlopes(made, texture, W, H, fu, fv, footprint, pu, pv, c, r, l);
+  const F4 m = BumpSlopes(made, texture, W, H, fu, fv, footprint, pu, pv);
+  const float c = m[0], r = m[1], l = m[2];
   strength /= 10.0f;
   nx -= (r - c) * strength;
   ny -= (l - c) * strength;
@@ -469,8 +465,8 @@ void BumpPixels(int count, float* nx, float* ny, const bitmap3ds* map, const __T
   MapCoords4(map, W, H, U, V, fu, fv);
   if (anyFootprint) MapCoords4(map, W, H, PU, PV, qu, qv);
   for (int i = 0; i < count; ++i) {
-    float c, r, l;
-    BumpSlopes(made, texture, W, H, fu[i], fv[i], footprint[i], qu[i], qv[i], c, r, l);
+    const F4 m = BumpSlopes(made, texture, W, H, fu[i], fv[i], footprint[i], qu[i], qv[i]);
+    const float c = m[0], r = m[1], l = m[2];
     nx[i] -= (r - c) * strength;
     ny[i] -= (l - c) * strength;
   }
