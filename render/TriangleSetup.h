@@ -129,16 +129,27 @@ class TriangleInterp {
   bool Init(const LocalTriangle& t, float offX, float offY, bool quadratic);
   void Weights(double X, double Y, double w[3]) const;
   // The normal (not normalised) and u, v at image position (X, Y) of depth z.
-  void Eval(double X, double Y, float z, __Point& n, float& u, float& v) const;
+  void Eval(double X, double Y, float z, __Point& n, float& u, float& v) const {
+    if (wide_)
+      EvalWide(X, Y, z, n, u, v);
+    else
+      EvalPlain(X, Y, z, n, u, v);
+  }
+  // Eval a value at a time; the wide route (the outputs in packed lanes,
+  // where the processor has them) gives the same values.
+  void EvalPlain(double X, double Y, float z, __Point& n, float& u, float& v) const;
   bool hasUV() const { return hasUV_; }
 
  private:
-  double A_[3], B_[3], C_[3], invD_;
-  double PA_[3], PB_[3], PC_[3], pInvD_;
+  void EvalWide(double X, double Y, float z, __Point& n, float& u, float& v) const;
+
+  double A_[4], B_[4], C_[4], invD_;  // the fourth lane 0, for the wide route
+  double PA_[4], PB_[4], PC_[4], pInvD_;
   float n_[3][3], m_[3][3];
   double at_[3][6];  // per vertex n_, u and v (and a pad), widened once
+  double mw_[3][4];  // m_ widened (and a pad)
   float offX_, offY_;
-  bool hasUV_, quadratic_, persp_;
+  bool hasUV_, quadratic_, persp_, wide_;
 };
 
 // An edge's line alpha X + beta Y + gamma = 0 with Z = alpha^2 + beta^2,
