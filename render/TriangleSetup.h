@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "render/Numeric.h"
 #include "render/Scene.h"
@@ -195,26 +196,38 @@ class RowWriter {
   }
 
  private:
+  // The pixel's four samples are worked in the lanes of one register, each
+  // as RoundSample and the blend do it one at a time, and stored at once.
   template <typename S>
   void Blend(size_t p, float red, float green, float blue, float h) const {
+    using Samples = typename PixelSamples<S>::Lanes;
+    using tsl::F4;
     const float M = static_cast<float>(maxVal_);
-    auto store = [this, M](size_t i, float v) { SetSample<S>(dest_, i, RoundSample(v, M)); };
+    S* const px = reinterpret_cast<S*>(dest_) + p;
+    auto store = [px, M](F4 v) {
+      v = v > 0.0f ? v : 0.0f;  // NaN gives 0
+      v = v < M ? v : M;
+      const Samples out = __builtin_convertvector(__builtin_convertvector(v + 0.5f, tsl::I4), Samples);
+      std::memcpy(px, &out, sizeof out);
+    };
     if (h == 1) {
-      store(p, red), store(p + 1, green), store(p + 2, blue);
-      SetSample<S>(dest_, p + 3, maxVal_);
+      store(F4{red, green, blue, M});  // M rounds to maxVal_
       return;
     }
     if (!(h > 0)) return;
-    const int32_t oldA = GetSample<S>(dest_, p + 3);
+    const int32_t oldA = px[3];
     if (oldA == 0) {
-      store(p, red), store(p + 1, green), store(p + 2, blue);
-      store(p + 3, std::min(M, M * h));
+      store(F4{red, green, blue, std::min(M, M * h)});
       return;
     }
-    const float c[3] = {red, green, blue};
-    for (int i = 0; i < 3; ++i)
-      store(p + i, h * tsl::ClampF(c[i], 0.0f, M) + (1 - h) * float(GetSample<S>(dest_, p + i)));
-    store(p + 3, std::max(float(oldA), M * h));
+    Samples old;
+    std::memcpy(&old, px, sizeof old);
+    F4 c = F4{red, green, blue, 0};
+    c = c > 0.0f ? c : 0.0f;
+    c = c < M ? c : M;
+    F4 v = h * c + (1 - h) * __builtin_convertvector(__builtin_convertvector(old, tsl::I4), F4);
+    v[3] = std::max(float(oldA), M * h);
+    store(v);
   }
 
   uint8_t* dest_;
