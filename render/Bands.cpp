@@ -83,6 +83,21 @@ bool TriangleRows(const RenderScene& s, const __Triangle3ds& t, double& y0, doub
   return std::isfinite(y0) && std::isfinite(y1) && std::isfinite(x0) && std::isfinite(x1);
 }
 
+// Reads the vertices of a chunk's triangles ahead of drawing them. A band's
+// triangles lie far apart in the vertex array, mostly each on a page of its
+// own, and a prefetch hint that misses the address translation is dropped:
+// these loads, independent of each other, wait for their pages together
+// rather than one by one as the drawing comes to each.
+void TouchVertices(const RenderScene& s) {
+  float sum = 0;
+  for (int i = 0; i < s.triangleCount; ++i) {
+    const __Point3ds* p[3];
+    if (s.TryVertices(s.triangles[i], p[0], p[1], p[2])) sum += p[0]->x + p[1]->x + p[2]->x;
+  }
+  const volatile float kept = sum;  // the loads are made, not dropped as unused
+  (void)kept;
+}
+
 // What a triangle's drawing in rows y0 <= y < y1 of the image weighs in the
 // pass's progress: about the pixels of its box there (at least one), so that
 // a band of a few large triangles weighs what it costs rather than what it
@@ -359,6 +374,7 @@ class Pass {
       part.triangles = mine.data() + i;
       part.sceneIndex = index + i;
       part.triangleCount = int(std::min(mine.size() - i, size_t(kChunk)));
+      TouchVertices(part);
       loop_(part);
       const auto now = std::chrono::steady_clock::now();
       const double each = std::chrono::duration<double>(now - chunkBegun).count() / part.triangleCount;

@@ -68,80 +68,111 @@ void fillrect0(int xa, int ya, int xb, int yb) {
 }
 
 namespace {
-// mixrect over an already clipped rectangle, for samples of type S.
 template <typename S>
-void MixRect(uint8_t* dest, int xa, int ya, int xb, int yb) {
-  uint8_t* const border = byteBORDER;
-  uint8_t* const back = byteBACK;
-  uint8_t* const compare = byteCOMPARE;
+inline typename PixelSamples<S>::Lanes LoadPixel(const S* at) {
+  typename PixelSamples<S>::Lanes v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+template <typename S>
+inline void StorePixel(S* at, typename PixelSamples<S>::Lanes v) {
+  std::memcpy(at, &v, sizeof v);
+}
+
+// mixrect over an already clipped rectangle, for samples of type S; with
+// clear, each border pixel is zeroed once read (the rows are in the cache
+// then, and a clear of its own would walk them again). A pixel's samples
+// are read and written together, each lane as the sample alone would be.
+template <typename S>
+void MixRect(uint8_t* destLayer, int xa, int ya, int xb, int yb, bool clear) {
+  using Samples = typename PixelSamples<S>::Lanes;
+  using tsl::F4;
+  S* const border = reinterpret_cast<S*>(byteBORDER);
+  S* const back = reinterpret_cast<S*>(byteBACK);
+  S* const compare = reinterpret_cast<S*>(byteCOMPARE);
+  S* const dest = reinterpret_cast<S*>(destLayer);
   const int32_t M = MAXVAL;
   const float fM = static_cast<float>(M);
-  auto get = GetSample<S>;
-  auto set = SetSample<S>;
-  auto store = [fM](uint8_t* buffer, size_t i, float v) { SetSample<S>(buffer, i, RoundSample(v, fM)); };
+  constexpr size_t kRgb = 3 * sizeof(S);  // the colour samples of a pixel, without its alpha
   // A partial pixel whose colour is this close to the remembered edge's is the same surface.
   const int32_t sameEdge = sizeof(S) == 2 ? 20 * M / 255 : 20;
   for (int y = ya; y < yb; ++y) {
     const size_t row = SampleIndex(0, y);
     for (int x = xa; x < xb; ++x) {
       const size_t p = row + 4 * static_cast<size_t>(x);
-      const int32_t b = get(border, p + 3);
+      Samples bp = LoadPixel(border + p);
+      if (clear) StorePixel(border + p, Samples{});
+      const int32_t b = bp[3];
       if (b == 0) continue;
       if (b >= M) {
-        for (int c = 0; c < 3; ++c) {
-          const int32_t v = get(border, p + c);
-          set(dest, p + c, v), set(back, p + c, v), set(compare, p + c, v);
-        }
-        set(dest, p + 3, M);
+        std::memcpy(back + p, &bp, kRgb);
+        std::memcpy(compare + p, &bp, kRgb);
+        bp[3] = S(M);
+        StorePixel(dest + p, bp);
         continue;
       }
-      const int32_t d = get(dest, p + 3);
+      const Samples dp = LoadPixel(dest + p);
+      const int32_t d = dp[3];
       if (d == 0) {
-        for (int c = 0; c < 3; ++c) set(dest, p + c, get(border, p + c));
-        set(dest, p + 3, b);
+        StorePixel(dest + p, bp);
         continue;
       }
-      const int32_t cmpA = get(compare, p + 3);
+      const Samples cp = LoadPixel(compare + p);
+      const int32_t cmpA = cp[3];
       int32_t diff = 0;
-      for (int c = 0; c < 3; ++c) diff = std::max(diff, std::abs(get(compare, p + c) - get(border, p + c)));
+      for (int c = 0; c < 3; ++c) diff = std::max(diff, std::abs(int32_t(cp[c]) - int32_t(bp[c])));
       int32_t q;
-      const uint8_t* base;
+      Samples base;
       if (cmpA == 0 || diff >= sameEdge) {  // a new edge: remember what lies under it
-        for (int c = 0; c < 3; ++c) {
-          set(back, p + c, get(dest, p + c));
-          set(compare, p + c, get(border, p + c));
-        }
-        set(compare, p + 3, b);
-        base = dest;
+        std::memcpy(back + p, &dp, kRgb);
+        StorePixel(compare + p, bp);
+        base = dp;
         q = b;
       } else {  // the same edge again: blend over what lay under the first cover
-        base = back;
+        base = LoadPixel(back + p);
         q = std::max(cmpA, b);
-        set(compare, p + 3, q);
+        compare[p + 3] = S(q);
       }
       const float fq = float(q) / float(M);
-      for (int c = 0; c < 3; ++c)
-        store(dest, p + c, float(get(border, p + c)) * fq + float(get(base, p + c)) * (1 - fq));
-      set(dest, p + 3, std::max(d, q));
+      F4 v = __builtin_convertvector(__builtin_convertvector(bp, tsl::I4), F4) * fq +
+             __builtin_convertvector(__builtin_convertvector(base, tsl::I4), F4) * (1 - fq);
+      v = v > 0.0f ? v : 0.0f;  // RoundSample, lane by lane
+      v = v < fM ? v : fM;
+      tsl::I4 out = __builtin_convertvector(v + 0.5f, tsl::I4);
+      out[3] = std::max(d, q);
+      StorePixel(dest + p, __builtin_convertvector(out, Samples));
     }
   }
+}
+
+void MixClipped(uint8_t* dest, int xa, int ya, int xb, int yb, bool clear) {
+  if (_Deep == 1)
+    MixRect<uint16_t>(dest, xa, ya, xb, yb, clear);
+  else
+    MixRect<uint8_t>(dest, xa, ya, xb, yb, clear);
 }
 }  // namespace
 
 void mixrect(uint8_t* dest, int xa, int ya, int xb, int yb) {
   if (!byteBORDER || !ClipRect(xa, ya, xb, yb)) return;
-  if (_Deep == 1)
-    MixRect<uint16_t>(dest, xa, ya, xb, yb);
-  else
-    MixRect<uint8_t>(dest, xa, ya, xb, yb);
+  MixClipped(dest, xa, ya, xb, yb, false);
 }
 
 void MergeDirtyBorder(uint8_t* dest, const PixelRect& r) {
   if (borderDirty.Empty()) return;
   const DirtyBox w = borderDirty;
   borderDirty.Reset();
-  mixrect(dest, std::max(r.xa, w.x0), std::max(r.ya, w.y0), std::min(r.xb, w.x1 + 1), std::min(r.yb, w.y1 + 1));
-  fillrect0(w.x0, w.y0, w.x1 + 1, w.y1 + 1);  // writes outside r too: they are never merged
+  if (!byteBORDER) return;
+  int xa = std::max(r.xa, w.x0), ya = std::max(r.ya, w.y0);
+  int xb = std::min(r.xb, w.x1 + 1), yb = std::min(r.yb, w.y1 + 1);
+  int wxa = w.x0, wya = w.y0, wxb = w.x1 + 1, wyb = w.y1 + 1;
+  const bool merged = ClipRect(xa, ya, xb, yb);
+  if (!ClipRect(wxa, wya, wxb, wyb)) return;
+  // Mostly the written box lies inside r and the merge clears all of it;
+  // what it wrote outside r is never merged, only cleared.
+  const bool whole = merged && xa == wxa && ya == wya && xb == wxb && yb == wyb;
+  if (merged) MixClipped(dest, xa, ya, xb, yb, whole);
+  if (!whole) fillrect0(wxa, wya, wxb, wyb);
 }
 
 float CalcSquareTr(const __Triangle& t, const __Point* P) {

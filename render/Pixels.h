@@ -20,6 +20,18 @@ template <typename S>
 inline void SetSample(uint8_t* buffer, size_t i, int32_t value) {
   reinterpret_cast<S*>(buffer)[i] = static_cast<S>(value);
 }
+// The four samples of one pixel as one vector of the sample type.
+template <typename S>
+struct PixelSamples;
+template <>
+struct PixelSamples<uint8_t> {
+  using Lanes = uint8_t __attribute__((vector_size(4)));
+};
+template <>
+struct PixelSamples<uint16_t> {
+  using Lanes = uint16_t __attribute__((vector_size(8)));
+};
+
 // A float sample clamped to 0..maxVal (NaN gives 0) and rounded.
 inline int32_t RoundSample(float value, float maxVal) {
   return static_cast<int32_t>(tsl::ClampF(value, 0.0f, maxVal) + 0.5f);

@@ -5,6 +5,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "render/Maths.h"
 #include "render/Numeric.h"
 #include "render/Pixels.h"
@@ -144,7 +148,7 @@ bool FillMissesTarget(const LocalTriangle& t) {
 
 namespace {
 // Coefficients of w_i * D = A_i X + B_i Y + C_i for the points (x_i, y_i).
-bool BaryCoefficients(const double x[3], const double y[3], double A[3], double B[3], double C[3], double& invD) {
+bool BaryCoefficients(const double x[3], const double y[3], double A[4], double B[4], double C[4], double& invD) {
   Matrix3D m(0);
   for (int i = 0; i < 3; ++i) m.m[0][i] = float(x[i]), m.m[1][i] = float(y[i]), m.m[2][i] = 1;
   const double D = x[0] * (y[1] - y[2]) - x[1] * (y[0] - y[2]) + x[2] * (y[0] - y[1]);
@@ -155,6 +159,7 @@ bool BaryCoefficients(const double x[3], const double y[3], double A[3], double 
     B[i] = x[k] - x[j];
     C[i] = x[j] * y[k] - x[k] * y[j];
   }
+  A[3] = B[3] = C[3] = 0;
   invD = 1.0 / D;
   return true;
 }
@@ -176,11 +181,53 @@ inline void ClampedWeights(const double A[3], const double B[3], const double C[
 }
 
 inline float PerspFactor(float z) { return _Persp_Far != 0 ? 1 - z / _Persp_Far : 1.0f; }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TESSERLACE_WIDE_TARGET __attribute__((target("avx2")))
+bool WideUsable() {
+  static const bool usable = __builtin_cpu_supports("avx2");
+  return usable;
+}
+
+// ClampedWeights in the lanes 0 to 2 (lane 3 is 0): each lane rounds as the
+// single operation does, and the sum starts from w[0] since 0 + w[0] is w[0]
+// for a weight clamped to +0 or above.
+TESSERLACE_WIDE_TARGET inline __m256d WideWeights(const double A[4], const double B[4], const double C[4],
+                                                  double invD, double X, double Y) {
+  const __m256d x = _mm256_set1_pd(X), y = _mm256_set1_pd(Y);
+  __m256d w = _mm256_mul_pd(_mm256_loadu_pd(A), x);
+  w = _mm256_add_pd(w, _mm256_mul_pd(_mm256_loadu_pd(B), y));
+  w = _mm256_mul_pd(_mm256_add_pd(w, _mm256_loadu_pd(C)), _mm256_set1_pd(invD));
+  w = _mm256_max_pd(w, _mm256_setzero_pd());  // w > 0 ? w : +0, so NaN and -0 give +0
+  const __m128d lo = _mm256_castpd256_pd128(w), hi = _mm256_extractf128_pd(w, 1);
+  const __m128d sum = _mm_add_sd(_mm_add_sd(lo, _mm_unpackhi_pd(lo, lo)), hi);
+  if (_mm_comigt_sd(sum, _mm_setzero_pd())) w = _mm256_div_pd(w, _mm256_broadcastsd_pd(sum));
+  return w;
+}
+
+// The weights' lanes times the rows of a per-vertex table, summed in the
+// plain order: (w0 r0 + w1 r1) + w2 r2.
+TESSERLACE_WIDE_TARGET inline __m256d WideLinear(__m256d w, const double* r0, const double* r1, const double* r2) {
+  __m256d o = _mm256_mul_pd(_mm256_permute4x64_pd(w, 0x00), _mm256_loadu_pd(r0));
+  o = _mm256_add_pd(o, _mm256_mul_pd(_mm256_permute4x64_pd(w, 0x55), _mm256_loadu_pd(r1)));
+  return _mm256_add_pd(o, _mm256_mul_pd(_mm256_permute4x64_pd(w, 0xAA), _mm256_loadu_pd(r2)));
+}
+TESSERLACE_WIDE_TARGET inline __m128d WideLinear2(__m256d w, const double* r0, const double* r1, const double* r2) {
+  const __m128d lo = _mm256_castpd256_pd128(w), hi = _mm256_extractf128_pd(w, 1);
+  __m128d o = _mm_mul_pd(_mm_unpacklo_pd(lo, lo), _mm_loadu_pd(r0));
+  o = _mm_add_pd(o, _mm_mul_pd(_mm_unpackhi_pd(lo, lo), _mm_loadu_pd(r1)));
+  return _mm_add_pd(o, _mm_mul_pd(_mm_unpacklo_pd(hi, hi), _mm_loadu_pd(r2)));
+}
+#else
+#define TESSERLACE_WIDE_TARGET
+bool WideUsable() { return false; }
+#endif
 }  // namespace
 
 bool TriangleInterp::Init(const LocalTriangle& t, float offX, float offY, bool quadratic) {
   offX_ = offX, offY_ = offY;
   quadratic_ = quadratic;
+  wide_ = WideUsable();
   hasUV_ = t.v[0].hasUV && t.v[1].hasUV && t.v[2].hasUV;
   double x[3], y[3];
   for (int i = 0; i < 3; ++i) x[i] = t.v[i].x, y[i] = t.v[i].y;
@@ -208,15 +255,15 @@ bool TriangleInterp::Init(const LocalTriangle& t, float offX, float offY, bool q
   // Widened from the stored floats in a loop of its own: GCC 12's SLP
   // vectoriser, handed the quotients above directly, stores them unrounded.
   for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < 3; ++k) at_[i][k] = n_[i][k];
-    at_[i][3] = t.v[i].u, at_[i][4] = t.v[i].v, at_[i][5] = 0;
+    for (int k = 0; k < 3; ++k) at_[i][k] = n_[i][k], mw_[i][k] = quadratic_ ? m_[i][k] : 0;
+    at_[i][3] = t.v[i].u, at_[i][4] = t.v[i].v, at_[i][5] = 0, mw_[i][3] = 0;
   }
   return true;
 }
 
 void TriangleInterp::Weights(double X, double Y, double w[3]) const { ClampedWeights(A_, B_, C_, invD_, X, Y, w); }
 
-void TriangleInterp::Eval(double X, double Y, float z, __Point& n, float& u, float& v) const {
+void TriangleInterp::EvalPlain(double X, double Y, float z, __Point& n, float& u, float& v) const {
   double w[3];
   ClampedWeights(A_, B_, C_, invD_, X, Y, w);
   double o[6];  // the normal, then u and v
@@ -242,6 +289,45 @@ void TriangleInterp::Eval(double X, double Y, float z, __Point& n, float& u, flo
   u = float(o[3]);
   v = float(o[4]);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// EvalPlain with the normal's three outputs (and u, v) in the lanes of one
+// register: the same operations in the same order per lane.
+TESSERLACE_WIDE_TARGET void TriangleInterp::EvalWide(double X, double Y, float z, __Point& n, float& u,
+                                                     float& v) const {
+  __m256d w = WideWeights(A_, B_, C_, invD_, X, Y);
+  __m256d o;
+  if (quadratic_) {
+    // q = w0 w0, w1 w1, w2 w2, then w0 w1, (2 w1) w2, w2 w0.
+    const __m256d sq = _mm256_mul_pd(w, w);
+    const __m256d twice = _mm256_blend_pd(w, _mm256_add_pd(w, w), 0x2);
+    const __m256d cross = _mm256_mul_pd(twice, _mm256_permute4x64_pd(w, _MM_SHUFFLE(3, 0, 2, 1)));
+    o = WideLinear(sq, at_[0], at_[1], at_[2]);
+    o = _mm256_add_pd(o, _mm256_mul_pd(_mm256_permute4x64_pd(cross, 0x00), _mm256_loadu_pd(mw_[0])));
+    o = _mm256_add_pd(o, _mm256_mul_pd(_mm256_permute4x64_pd(cross, 0x55), _mm256_loadu_pd(mw_[1])));
+    o = _mm256_add_pd(o, _mm256_mul_pd(_mm256_permute4x64_pd(cross, 0xAA), _mm256_loadu_pd(mw_[2])));
+  } else {
+    o = WideLinear(w, at_[0], at_[1], at_[2]);
+  }
+  const __m128 nf = _mm256_cvtpd_ps(o);
+  n = {_mm_cvtss_f32(nf), _mm_cvtss_f32(_mm_shuffle_ps(nf, nf, 1)), _mm_cvtss_f32(_mm_shuffle_ps(nf, nf, 2))};
+  if (!hasUV_) {
+    u = v = 0;
+    return;
+  }
+  if (persp_) {
+    const float pf = PerspFactor(z);
+    w = WideWeights(PA_, PB_, PC_, pInvD_, (X - offX_) * pf + _Persp_x, (Y - offY_) * pf + _Persp_y);
+  }
+  const __m128 uv = _mm_cvtpd_ps(WideLinear2(w, &at_[0][3], &at_[1][3], &at_[2][3]));
+  u = _mm_cvtss_f32(uv);
+  v = _mm_cvtss_f32(_mm_shuffle_ps(uv, uv, 1));
+}
+#else
+void TriangleInterp::EvalWide(double X, double Y, float z, __Point& n, float& u, float& v) const {
+  EvalPlain(X, Y, z, n, u, v);
+}
+#endif
 
 EdgeLine CalcNorm(float x0, float y0, float x1, float y1) {
   EdgeLine l;

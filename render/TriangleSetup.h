@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "render/Numeric.h"
 #include "render/Scene.h"
@@ -129,16 +130,27 @@ class TriangleInterp {
   bool Init(const LocalTriangle& t, float offX, float offY, bool quadratic);
   void Weights(double X, double Y, double w[3]) const;
   // The normal (not normalised) and u, v at image position (X, Y) of depth z.
-  void Eval(double X, double Y, float z, __Point& n, float& u, float& v) const;
+  void Eval(double X, double Y, float z, __Point& n, float& u, float& v) const {
+    if (wide_)
+      EvalWide(X, Y, z, n, u, v);
+    else
+      EvalPlain(X, Y, z, n, u, v);
+  }
+  // Eval a value at a time; the wide route (the outputs in packed lanes,
+  // where the processor has them) gives the same values.
+  void EvalPlain(double X, double Y, float z, __Point& n, float& u, float& v) const;
   bool hasUV() const { return hasUV_; }
 
  private:
-  double A_[3], B_[3], C_[3], invD_;
-  double PA_[3], PB_[3], PC_[3], pInvD_;
+  void EvalWide(double X, double Y, float z, __Point& n, float& u, float& v) const;
+
+  double A_[4], B_[4], C_[4], invD_;  // the fourth lane 0, for the wide route
+  double PA_[4], PB_[4], PC_[4], pInvD_;
   float n_[3][3], m_[3][3];
   double at_[3][6];  // per vertex n_, u and v (and a pad), widened once
+  double mw_[3][4];  // m_ widened (and a pad)
   float offX_, offY_;
-  bool hasUV_, quadratic_, persp_;
+  bool hasUV_, quadratic_, persp_, wide_;
 };
 
 // An edge's line alpha X + beta Y + gamma = 0 with Z = alpha^2 + beta^2,
@@ -184,26 +196,38 @@ class RowWriter {
   }
 
  private:
+  // The pixel's four samples are worked in the lanes of one register, each
+  // as RoundSample and the blend do it one at a time, and stored at once.
   template <typename S>
   void Blend(size_t p, float red, float green, float blue, float h) const {
+    using Samples = typename PixelSamples<S>::Lanes;
+    using tsl::F4;
     const float M = static_cast<float>(maxVal_);
-    auto store = [this, M](size_t i, float v) { SetSample<S>(dest_, i, RoundSample(v, M)); };
+    S* const px = reinterpret_cast<S*>(dest_) + p;
+    auto store = [px, M](F4 v) {
+      v = v > 0.0f ? v : 0.0f;  // NaN gives 0
+      v = v < M ? v : M;
+      const Samples out = __builtin_convertvector(__builtin_convertvector(v + 0.5f, tsl::I4), Samples);
+      std::memcpy(px, &out, sizeof out);
+    };
     if (h == 1) {
-      store(p, red), store(p + 1, green), store(p + 2, blue);
-      SetSample<S>(dest_, p + 3, maxVal_);
+      store(F4{red, green, blue, M});  // M rounds to maxVal_
       return;
     }
     if (!(h > 0)) return;
-    const int32_t oldA = GetSample<S>(dest_, p + 3);
+    const int32_t oldA = px[3];
     if (oldA == 0) {
-      store(p, red), store(p + 1, green), store(p + 2, blue);
-      store(p + 3, std::min(M, M * h));
+      store(F4{red, green, blue, std::min(M, M * h)});
       return;
     }
-    const float c[3] = {red, green, blue};
-    for (int i = 0; i < 3; ++i)
-      store(p + i, h * tsl::ClampF(c[i], 0.0f, M) + (1 - h) * float(GetSample<S>(dest_, p + i)));
-    store(p + 3, std::max(float(oldA), M * h));
+    Samples old;
+    std::memcpy(&old, px, sizeof old);
+    F4 c = F4{red, green, blue, 0};
+    c = c > 0.0f ? c : 0.0f;
+    c = c < M ? c : M;
+    F4 v = h * c + (1 - h) * __builtin_convertvector(__builtin_convertvector(old, tsl::I4), F4);
+    v[3] = std::max(float(oldA), M * h);
+    store(v);
   }
 
   uint8_t* dest_;

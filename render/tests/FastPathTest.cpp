@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
+#include "render/TriangleSetup.h"
 #include "render/tests/ReferenceScenes.h"
 #include "render/tests/RenderTestUtil.h"
 
@@ -76,4 +79,60 @@ TEST_F(FastPaths, MatchThePlainPathOnRandomScenes) {
     __SetDefRenderOnePixel();
     ASSERT_EQ(fast.bytes, plain.bytes) << "scene " << scene;
   }
+}
+
+// The interpolation's wide route (packed lanes) against the plain one, bit
+// for bit, on random triangles: small, thin and far out, pixels in and
+// around them, with and without the quadratic normals, texture coordinates
+// and the perspective correction.
+TEST_F(FastPaths, WideInterpolationMatchesThePlainOne) {
+  std::mt19937 rng(20261216);
+  std::uniform_real_distribution<float> unit(-1, 1), place(-50, 2050);
+  std::uniform_int_distribution<int> small(0, 7);
+  auto bits = [](float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  int compared = 0;
+  for (int tri = 0; tri < 3000; ++tri) {
+    const int kind = small(rng);
+    const float cx = kind == 7 ? place(rng) * 4000 : place(rng), cy = place(rng);
+    const float r = kind == 0 ? 0.3f : kind == 1 ? 60.0f : 6.0f;
+    __Point3ds p[3];
+    for (int j = 0; j < 3; ++j) {
+      const float a = 2.0944f * j + unit(rng);
+      // Kind 2: a sliver, one vertex almost on the line of the others.
+      const float stretch = kind == 2 && j == 2 ? 0.001f : 1.0f;
+      p[j] = Vtx(cx + r * std::cos(a), cy + r * std::sin(a) * stretch, 30 + 20 * unit(rng), unit(rng), unit(rng),
+                 unit(rng));
+      if (kind == 3 && j == 1) p[j].nx = p[j].ny = p[j].nz = 0;
+      if (kind == 4 && j == 0) p[j].nx = -0.0f, p[j].ny = 0, p[j].nz = -0.0f;
+      p[j].hasUV = uint8_t(small(rng) != 0);
+      p[j].u = kind == 5 ? -0.0f : unit(rng), p[j].v = unit(rng) * 3;
+    }
+    const bool persp = small(rng) < 2;
+    _Persp_Val = persp ? 1.0f : 0.0f;
+    _Persp_Far = small(rng) == 0 ? 0.0f : 400 + 300 * unit(rng);
+    _Persp_x = 1000 * unit(rng), _Persp_y = 700 * unit(rng);
+    const float offX = 13, offY = -7;
+    LocalTriangle t;
+    if (!SetupTriangleEdges(p[0], p[1], p[2], offX, offY, t)) continue;
+    TriangleInterp ip;
+    if (!ip.Init(t, offX, offY, small(rng) < 4)) continue;
+    for (int k = 0; k < 40; ++k) {
+      const int x = int(std::floor(cx + offX)) + small(rng) * 3 - 10 + (k == 0 ? 100000 : 0);
+      const int y = int(std::floor(cy + offY)) + small(rng) * 3 - 10;
+      const float z = 30 + 20 * unit(rng);
+      __Point n[2];
+      float u[2], v[2];
+      ip.Eval(x, y, z, n[0], u[0], v[0]);
+      ip.EvalPlain(x, y, z, n[1], u[1], v[1]);
+      const float got[] = {n[0].x, n[0].y, n[0].z, u[0], v[0]}, want[] = {n[1].x, n[1].y, n[1].z, u[1], v[1]};
+      for (int c = 0; c < 5; ++c)
+        ASSERT_EQ(bits(got[c]), bits(want[c])) << "triangle " << tri << " pixel " << x << "," << y << " output " << c;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 50000);
 }
