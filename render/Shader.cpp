@@ -883,15 +883,17 @@ template <bool kWidest>
         const IL x1 = x0 + 1 < lastX ? x0 + 1 : lastX, y1 = y0 + 1 < lastY ? y0 + 1 : lastY;
         const IL row0 = y0 * Zwidth, row1 = y1 * Zwidth;
         const IL p00 = row0 + x0, p11 = row1 + x1, p01 = row1 + x0, p10 = row0 + x1;
-        alignas(64) float s00[kShadeLanes], s11[kShadeLanes], s01[kShadeLanes], s10[kShadeLanes];
         const size_t cc = static_cast<size_t>(ch);
-        auto at = [&](int32_t pixel) {
-          const size_t p = static_cast<size_t>(pixel) * 4 + cc;
-          return static_cast<float>(deep ? GetSample<uint16_t>(c.source, p) : GetSample<uint8_t>(c.source, p));
+        // The four lanes' samples built in registers (lanes stored one by
+        // one would stall the vector's load).
+        auto samples = [&](const IL& p) {
+          auto at = [&](int i) {
+            const size_t s = static_cast<size_t>(p[i]) * 4 + cc;
+            return deep ? GetSample<uint16_t>(c.source, s) : GetSample<uint8_t>(c.source, s);
+          };
+          return __builtin_convertvector((IL{at(0), at(1), at(2), at(3)}), FL);
         };
-        for (int i = 0; i < kShadeLanes; ++i)
-          s00[i] = at(p00[i]), s11[i] = at(p11[i]), s01[i] = at(p01[i]), s10[i] = at(p10[i]);
-        const FL v = LoadF(s00) * q0 + LoadF(s11) * q1 + LoadF(s01) * q2 + LoadF(s10) * q3;
+        const FL v = samples(p00) * q0 + samples(p11) * q1 + samples(p01) * q2 + samples(p10) * q3;
         StoreF(out[ch], ClampL(v + (LoadF(out[ch]) - 0.5f), 0.0f, 1.0f));  // unused lanes keep nothing
       }
     }
