@@ -650,8 +650,7 @@ TESSERLACE_WIDEST_TARGET void GlassGridSample16(uint8_t* layer, uint8_t* source,
     return GlassGridSampleT<true>(layer, source, z, X, Y, sx, sy, dx, dy, a, b, c, d, diffuse, opacity);
   __m512i nx16, ny16;
   __mmask16 colsIn, rowsIn;
-  const __m512i cols =
-      ChannelCells16(sx, dx, kTruncNonNegative, FloatAtOrAbove(Zwidth), fx, nx16, colsIn);
+  const __m512i cols = ChannelCells16(sx, dx, kTruncNonNegative, FloatAtOrAbove(Zwidth), fx, nx16, colsIn);
   const __m512i rows = ChannelCells16(sy, dy, 1.0f, FloatAtOrAbove(Zheight), fy, ny16, rowsIn);
   const __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 5);
   const __mmask16 used = _mm512_cmplt_epi32_mask(step, nx16) & 0x7fff;
@@ -710,6 +709,40 @@ TESSERLACE_WIDEST_TARGET void GlassGridSample16(uint8_t* layer, uint8_t* source,
              GridMean(diffuse.b, sums[2] + static_cast<float>(all >> 42), nx[2], ny[2])};
   opacity = std::min(opacity, 1.0f);  // every point read
 }
+
+// Two four-lane vectors in one eight-lane one, and back.
+using D8 = double __attribute__((vector_size(64)));
+TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline D8 WideTwo(FL a, FL b) {
+  return __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7), D8);
+}
+TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline void NarrowTwo(D8 v, FL& a, FL& b) {
+  const F8 f = __builtin_convertvector(v, F8);
+  a = __builtin_shufflevector(f, f, 0, 1, 2, 3), b = __builtin_shufflevector(f, f, 4, 5, 6, 7);
+}
+
+// NormalizeL of the two lights' directions v[0] and v[1] in one register.
+TESSERLACE_WIDEST_TARGET inline void NormalizeTwoL(FL v[2][3]) {
+  const D8 dx = WideTwo(v[0][0], v[1][0]), dy = WideTwo(v[0][1], v[1][1]), dz = WideTwo(v[0][2], v[1][2]);
+  const D8 l = reinterpret_cast<D8>(_mm512_sqrt_pd(reinterpret_cast<__m512d>(dx * dx + dy * dy + dz * dz)));
+  const auto positive = l > 0, finite = l - l == 0;
+  const D8 zero{};
+  NarrowTwo(positive ? (finite ? dx / l : zero) : dx, v[0][0], v[1][0]);
+  NarrowTwo(positive ? (finite ? dy / l : zero) : dy, v[0][1], v[1][1]);
+  NarrowTwo(positive ? (finite ? dz / l : zero) : dz, v[0][2], v[1][2]);
+}
+
+// The two lights' highlights for a whole exponent e (HighlightPow by
+// squaring), clamped, in one register.
+TESSERLACE_WIDEST_TARGET inline void HighlightsTwo(const FL base[2], unsigned e, float shine, FL out[2]) {
+  D8 r = D8{} + 1, b = WideTwo(base[0], base[1]);
+  for (; e; e >>= 1) {
+    if (e & 1) r *= b;
+    b *= b;
+  }
+  const D8 hd = r * static_cast<double>(shine);
+  const D8 lo{}, hi = lo + static_cast<double>(kMaxHighlight);
+  NarrowTwo(hd > lo ? (hd < hi ? hd : hi) : lo, out[0], out[1]);
+}
 #pragma GCC diagnostic pop
 #else
 #define TESSERLACE_WIDEST_LANES 0
@@ -746,8 +779,13 @@ template <bool kWidest>
   for (int l = 0; l < 2; ++l) {
     const light3ds& L = c.lights[l];
     toLight[l][0] = L.x - x, toLight[l][1] = L.y - y, toLight[l][2] = L.z - z;
-    NormalizeL(toLight[l][0], toLight[l][1], toLight[l][2]);
   }
+#if TESSERLACE_WIDEST_LANES
+  if constexpr (kWidest)
+    NormalizeTwoL(toLight);
+  else
+#endif
+    for (int l = 0; l < 2; ++l) NormalizeL(toLight[l][0], toLight[l][1], toLight[l][2]);
 
   {
     FL n0 = LoadLanes(in.nx, count), n1 = LoadLanes(in.ny, count), n2 = LoadLanes(in.nz, count);
@@ -793,30 +831,39 @@ template <bool kWidest>
   const FL n0 = LoadF(N0), n1 = LoadF(N1), n2 = LoadF(N2);
 
   // Each light's diffuse factor and highlight.
-  FL k[2], h[2];
-  const bool wholeExponent = exponent >= 0 && exponent <= 65536 && exponent == std::floor(exponent);
+  FL base[2], k[2], h[2] = {};
   for (int l = 0; l < 2; ++l) {
     const light3ds& L = c.lights[l];
-    const FL base = MaxZeroL((toLight[l][0] * n0 + toLight[l][1] * n1 + toLight[l][2] * n2) * L.multiplier);
-    h[l] = FL{};
-    if (shine != 0) {
+    base[l] = MaxZeroL((toLight[l][0] * n0 + toLight[l][1] * n1 + toLight[l][2] * n2) * L.multiplier);
+    k[l] = selfIllum + base[l] * (1 - selfIllum);
+  }
+  if (shine != 0) {
+    const bool wholeExponent = exponent >= 0 && exponent <= 65536 && exponent == std::floor(exponent);
+    FL clamped[2];
+    bool both = false;
+#if TESSERLACE_WIDEST_LANES
+    if constexpr (kWidest)
+      if (wholeExponent) HighlightsTwo(base, static_cast<unsigned>(exponent), shine, clamped), both = true;
+#endif
+    for (int l = 0; l < 2 && !both; ++l) {
       DL hd;
       if (wholeExponent) {  // HighlightPow by squaring
-        DL r = DL{} + 1, b = Wide(base);
+        DL r = DL{} + 1, b = Wide(base[l]);
         for (unsigned e = static_cast<unsigned>(exponent); e; e >>= 1) {
           if (e & 1) r *= b;
           b *= b;
         }
         hd = r * static_cast<double>(shine);
       } else {
-        for (int i = 0; i < kShadeLanes; ++i) hd[i] = std::pow(double(base[i]), double(exponent)) * shine;
+        for (int i = 0; i < kShadeLanes; ++i) hd[i] = std::pow(double(base[l][i]), double(exponent)) * shine;
       }
       const DL lo = DL{}, hi = DL{} + static_cast<double>(kMaxHighlight);
-      const FL clamped = Narrow(hd > lo ? (hd < hi ? hd : hi) : lo);
-      const IL taken = (base > 0) | (IL{} - !(exponent > 0));
-      h[l] = taken ? clamped : FL{};
+      clamped[l] = Narrow(hd > lo ? (hd < hi ? hd : hi) : lo);
     }
-    k[l] = selfIllum + base * (1 - selfIllum);
+    for (int l = 0; l < 2; ++l) {
+      const IL taken = (base[l] > 0) | (IL{} - !(exponent > 0));
+      h[l] = taken ? clamped[l] : FL{};
+    }
   }
 
   // The diffuse colour, refracted through glass pixel by pixel.
