@@ -636,6 +636,15 @@ TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline __m512i ChannelCells16(co
   return _mm512_mask_cvttps_epi32(_mm512_set1_epi32(fallback), inside, at);
 }
 
+// A register stored a quarter at a time: a lane read back soon after is
+// then forwarded from its store (from a whole one it waits).
+TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline void StoreQuarters(int32_t* p, __m512i v) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm512_castsi512_si128(v));
+  _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), _mm512_extracti32x4_epi32(v, 1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(p + 8), _mm512_extracti32x4_epi32(v, 2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(p + 12), _mm512_extracti32x4_epi32(v, 3));
+}
+
 // GlassGridSampleT for the lanes with AVX-512. Over the plain 8-bit source,
 // with every point on the image and each channel's columns in order (none
 // taking the fallback), a channel whose columns lie within 16 pixels reads
@@ -668,9 +677,9 @@ TESSERLACE_WIDEST_TARGET void GlassGridSample16(uint8_t* layer, uint8_t* source,
   const __m512i bytes = _mm512_castsi128_si512(
       _mm512_cvtepi32_epi8(_mm512_add_epi32(_mm512_slli_epi32(_mm512_sub_epi32(cols, lowest), 2), channelByte)));
   alignas(64) int32_t colCells[16], rowCells[16], nxs[16], nys[16], lows[16], spans[16];
-  _mm512_store_si512(colCells, cols), _mm512_store_si512(rowCells, rows);
-  _mm512_store_si512(nxs, nx16), _mm512_store_si512(nys, ny16);
-  _mm512_store_si512(lows, lowest), _mm512_store_si512(spans, span);
+  StoreQuarters(colCells, cols), StoreQuarters(rowCells, rows);
+  StoreQuarters(nxs, nx16), StoreQuarters(nys, ny16);
+  StoreQuarters(lows, lowest), StoreQuarters(spans, span);
   const int nx[3] = {nxs[0], nxs[5], nxs[10]}, ny[3] = {nys[0], nys[5], nys[10]};
   const size_t width = static_cast<size_t>(Zwidth), pixels = width * static_cast<size_t>(Zheight);
   const __m512i zero = _mm512_setzero_si512();
@@ -693,7 +702,7 @@ TESSERLACE_WIDEST_TARGET void GlassGridSample16(uint8_t* layer, uint8_t* source,
     for (int j = 0; j < 5; ++j) {  // rows past ny are on the image too, and picked from none
       const size_t at = static_cast<size_t>(rowCells[5 * ch + j]) * width + low;
       // A whole load (a masked one is slower) unless it would pass the last pixel.
-      const __m512i row = at + 16 <= pixels ? _mm512_loadu_si512(source + at * 4)
+      const __m512i row = __builtin_expect(at + 16 <= pixels, 1) ? _mm512_loadu_si512(source + at * 4)
                                             : _mm512_maskz_loadu_epi8(~0ULL >> (60 - 4 * n), source + at * 4);
       acc = _mm512_mask_permutexvar_epi8(acc, picked & (0xffULL << (8 * j)), index, row);
     }
