@@ -1,6 +1,7 @@
 #include "render/Shader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -11,6 +12,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "render/Numeric.h"
@@ -208,6 +212,12 @@ using I8 = int32_t __attribute__((vector_size(32)));
   }
 }
 
+// A channel of the diffuse colour refracted through a glass grid of nx x ny
+// points whose samples sum to sum (clamped, NaN to 0).
+[[gnu::always_inline]] inline float GridMean(float diffuse, float sum, int nx, int ny) {
+  return ClampF((diffuse - 0.5f) + sum / (float(MAXVAL) * nx * ny), 0.0f, 1.0f);
+}
+
 // Glass over a large footprint: each channel the mean of its grid of source
 // points from (sx, sy) towards the previous pixel's (by dx, dy). kWide works
 // the three channels' cells at once (for the lanes' instruction set).
@@ -261,7 +271,7 @@ template <bool kWide>
           ++count;
         }
     }
-    out[ch] = ClampF((out[ch] - 0.5f) + sum / (float(MAXVAL) * nx * ny), 0.0f, 1.0f);
+    out[ch] = GridMean(out[ch], sum, nx, ny);
     share += count == nx * ny ? 1.0f : float(count) / float(nx * ny);
   }
   diffuse = {out[0], out[1], out[2]};
@@ -593,6 +603,161 @@ TESSERLACE_LANES_TARGET void GlassGridSampleWide(uint8_t* layer, uint8_t* source
                                                  float& opacity) {
   GlassGridSampleT<true>(layer, source, z, X, Y, sx, sy, dx, dy, a, b, c, d, diffuse, opacity);
 }
+
+// The widest lanes: AVX-512 (with its byte permutes) for the glass grid.
+#if defined(__x86_64__) || defined(__i386__)
+#define TESSERLACE_WIDEST_LANES 1
+// GCC 12's intrinsics start their unused lanes as themselves, which it then
+// takes for uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define TESSERLACE_WIDEST_TARGET __attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw,avx512vbmi")))
+#define TESSERLACE_WIDEST_USABLE()                                                                              \
+  (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && \
+   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+
+// ChannelFootprintCells and the steps (min(5, |TruncI(d)| + 1), NaN giving
+// 5) of the three channels in one register: channel ch in lanes 5 ch to
+// 5 ch + 4 (lane 15 a sixth of channel 2's), each lane with the single
+// operations; the lanes whose point is inside go out in inside.
+TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline __m512i ChannelCells16(const float s[3], const float d[3],
+                                                                            float from, float below, int fallback,
+                                                                            __m512i& steps, __mmask16& inside) {
+  const __m512i channel = _mm512_setr_epi32(0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2);
+  const __m512 S = _mm512_permutexvar_ps(channel, _mm512_castps128_ps512(_mm_setr_ps(s[0], s[1], s[2], 0)));
+  const __m512 D = _mm512_permutexvar_ps(channel, _mm512_castps128_ps512(_mm_setr_ps(d[0], d[1], d[2], 0)));
+  const __m512 AD = _mm512_abs_ps(D);
+  const __mmask16 near = _mm512_cmp_ps_mask(AD, _mm512_set1_ps(4.0f), _CMP_LT_OQ);
+  steps = _mm512_mask_add_epi32(_mm512_set1_epi32(5), near, _mm512_cvttps_epi32(AD), _mm512_set1_epi32(1));
+  const __m512 k = _mm512_setr_ps(0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 5);
+  const __m512 at = _mm512_add_ps(S, _mm512_div_ps(_mm512_mul_ps(k, D), _mm512_cvtepi32_ps(steps)));
+  inside = _mm512_cmp_ps_mask(at, _mm512_set1_ps(from), _CMP_GE_OQ) &
+           _mm512_cmp_ps_mask(at, _mm512_set1_ps(below), _CMP_LT_OQ);
+  return _mm512_mask_cvttps_epi32(_mm512_set1_epi32(fallback), inside, at);
+}
+
+// A register stored a quarter at a time: a lane read back soon after is
+// then forwarded from its store (from a whole one it waits).
+TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline void StoreQuarters(int32_t* p, __m512i v) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm512_castsi512_si128(v));
+  _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), _mm512_extracti32x4_epi32(v, 1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(p + 8), _mm512_extracti32x4_epi32(v, 2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(p + 12), _mm512_extracti32x4_epi32(v, 3));
+}
+
+// GlassGridSampleT for the lanes with AVX-512. Over the plain 8-bit source,
+// with every point on the image and each channel's columns in order (none
+// taking the fallback), a channel whose columns lie within 16 pixels reads
+// each row of its grid in one load and picks and sums its samples there.
+TESSERLACE_WIDEST_TARGET void GlassGridSample16(uint8_t* layer, uint8_t* source, float z, float X, float Y,
+                                                const float sx[3], const float sy[3], const float dx[3],
+                                                const float dy[3], float a, float b, float c, float d, Rgb& diffuse,
+                                                float& opacity) {
+  const int fx = TruncI(X), fy = TruncI(Y);
+  const bool allInside = fx >= 0 && fx < Zwidth && fy >= 0 && fy < Zheight;
+  if (_Deep == 1 || !BackGlassFromSource() || !allInside)
+    return GlassGridSampleT<true>(layer, source, z, X, Y, sx, sy, dx, dy, a, b, c, d, diffuse, opacity);
+  __m512i nx16, ny16;
+  __mmask16 colsIn, rowsIn;
+  const __m512i cols = ChannelCells16(sx, dx, kTruncNonNegative, FloatAtOrAbove(Zwidth), fx, nx16, colsIn);
+  const __m512i rows = ChannelCells16(sy, dy, 1.0f, FloatAtOrAbove(Zheight), fy, ny16, rowsIn);
+  const __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 5);
+  const __mmask16 used = _mm512_cmplt_epi32_mask(step, nx16) & 0x7fff;
+  if ((colsIn & used) != used)  // a column took the fallback
+    return GlassGridSampleT<true>(layer, source, z, X, Y, sx, sy, dx, dy, a, b, c, d, diffuse, opacity);
+  // Each channel's columns run from its first to its last: the lowest,
+  // the span, and each column's byte in a load from the lowest.
+  const __m512i firstLane = _mm512_setr_epi32(0, 0, 0, 0, 0, 5, 5, 5, 5, 5, 10, 10, 10, 10, 10, 10);
+  const __m512i first = _mm512_permutexvar_epi32(firstLane, cols);
+  const __m512i last =
+      _mm512_permutexvar_epi32(_mm512_add_epi32(firstLane, _mm512_sub_epi32(nx16, _mm512_set1_epi32(1))), cols);
+  const __m512i lowest = _mm512_min_epi32(first, last);
+  const __m512i span = _mm512_abs_epi32(_mm512_sub_epi32(last, first));
+  const __m512i channelByte = _mm512_setr_epi32(0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2);
+  const __m512i bytes = _mm512_castsi128_si512(
+      _mm512_cvtepi32_epi8(_mm512_add_epi32(_mm512_slli_epi32(_mm512_sub_epi32(cols, lowest), 2), channelByte)));
+  alignas(64) int32_t colCells[16], rowCells[16], nxs[16], nys[16], lows[16], spans[16];
+  StoreQuarters(colCells, cols), StoreQuarters(rowCells, rows);
+  StoreQuarters(nxs, nx16), StoreQuarters(nys, ny16);
+  StoreQuarters(lows, lowest), StoreQuarters(spans, span);
+  const int nx[3] = {nxs[0], nxs[5], nxs[10]}, ny[3] = {nys[0], nys[5], nys[10]};
+  const size_t width = static_cast<size_t>(Zwidth), pixels = width * static_cast<size_t>(Zheight);
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i rowSums[3];
+  float sums[3] = {};
+  for (int ch = 0; ch < 3; ++ch) {
+    rowSums[ch] = zero;
+    const int n = spans[5 * ch];
+    if (n > 15) {  // wider than a load
+      int count;
+      sums[ch] = SourceGridSum<uint8_t>(source, colCells + 5 * ch, nx[ch], rowCells + 5 * ch, ny[ch], ch, true, count);
+      continue;
+    }
+    // Row j's samples go to bytes 8 j to 8 j + 4 (column i to 8 j + i).
+    const __m512i pickAt = _mm512_set1_epi64(0x0404040403020100LL + 0x0505050505050505LL * ch);
+    const __m512i index = _mm512_permutexvar_epi8(pickAt, bytes);
+    const uint64_t picked = ((1ULL << nx[ch]) - 1) * 0x0101010101ULL & ((1ULL << (8 * ny[ch])) - 1);
+    const size_t low = static_cast<size_t>(lows[5 * ch]);
+    __m512i acc = zero;
+    for (int j = 0; j < 5; ++j) {  // rows past ny are on the image too, and picked from none
+      const size_t at = static_cast<size_t>(rowCells[5 * ch + j]) * width + low;
+      // A whole load (a masked one is slower) unless it would pass the last pixel.
+      const __m512i row = __builtin_expect(at + 16 <= pixels, 1) ? _mm512_loadu_si512(source + at * 4)
+                                            : _mm512_maskz_loadu_epi8(~0ULL >> (60 - 4 * n), source + at * 4);
+      acc = _mm512_mask_permutexvar_epi8(acc, picked & (0xffULL << (8 * j)), index, row);
+    }
+    rowSums[ch] = _mm512_sad_epu8(acc, zero);
+  }
+  // The three channels' sums (each below 2^13) in fields of one 64-bit sum.
+  const __m512i fields = _mm512_add_epi64(_mm512_add_epi64(rowSums[0], _mm512_slli_epi64(rowSums[1], 21)),
+                                          _mm512_slli_epi64(rowSums[2], 42));
+  const uint64_t all = static_cast<uint64_t>(_mm512_reduce_add_epi64(fields));
+  constexpr uint64_t kField = (1ULL << 21) - 1;
+  diffuse = {GridMean(diffuse.r, sums[0] + static_cast<float>(all & kField), nx[0], ny[0]),
+             GridMean(diffuse.g, sums[1] + static_cast<float>((all >> 21) & kField), nx[1], ny[1]),
+             GridMean(diffuse.b, sums[2] + static_cast<float>(all >> 42), nx[2], ny[2])};
+  opacity = std::min(opacity, 1.0f);  // every point read
+}
+
+// Two four-lane vectors in one eight-lane one, and back.
+using D8 = double __attribute__((vector_size(64)));
+TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline D8 WideTwo(FL a, FL b) {
+  return __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7), D8);
+}
+TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline void NarrowTwo(D8 v, FL& a, FL& b) {
+  const F8 f = __builtin_convertvector(v, F8);
+  a = __builtin_shufflevector(f, f, 0, 1, 2, 3), b = __builtin_shufflevector(f, f, 4, 5, 6, 7);
+}
+
+// NormalizeL of the two lights' directions v[0] and v[1] in one register.
+TESSERLACE_WIDEST_TARGET inline void NormalizeTwoL(FL v[2][3]) {
+  const D8 dx = WideTwo(v[0][0], v[1][0]), dy = WideTwo(v[0][1], v[1][1]), dz = WideTwo(v[0][2], v[1][2]);
+  const D8 l = reinterpret_cast<D8>(_mm512_sqrt_pd(reinterpret_cast<__m512d>(dx * dx + dy * dy + dz * dz)));
+  const auto positive = l > 0, finite = l - l == 0;
+  const D8 zero{};
+  NarrowTwo(positive ? (finite ? dx / l : zero) : dx, v[0][0], v[1][0]);
+  NarrowTwo(positive ? (finite ? dy / l : zero) : dy, v[0][1], v[1][1]);
+  NarrowTwo(positive ? (finite ? dz / l : zero) : dz, v[0][2], v[1][2]);
+}
+
+// The two lights' highlights for a whole exponent e (HighlightPow by
+// squaring), clamped, in one register.
+TESSERLACE_WIDEST_TARGET inline void HighlightsTwo(const FL base[2], unsigned e, float shine, FL out[2]) {
+  D8 r = D8{} + 1, b = WideTwo(base[0], base[1]);
+  for (; e; e >>= 1) {
+    if (e & 1) r *= b;
+    b *= b;
+  }
+  const D8 hd = r * static_cast<double>(shine);
+  const D8 lo{}, hi = lo + static_cast<double>(kMaxHighlight);
+  NarrowTwo(hd > lo ? (hd < hi ? hd : hi) : lo, out[0], out[1]);
+}
+#pragma GCC diagnostic pop
+#else
+#define TESSERLACE_WIDEST_LANES 0
+#define TESSERLACE_WIDEST_USABLE() false
+#endif
+
 // Lanes 0 .. count of p; the lanes past count repeat the first.
 [[gnu::always_inline]] inline FL LoadLanes(const float* p, int count) {
   FL v = LoadF(p);
@@ -600,8 +765,10 @@ TESSERLACE_LANES_TARGET void GlassGridSampleWide(uint8_t* layer, uint8_t* source
   return v;
 }
 
-TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const ShadeQueue& in,
-                                                 float (*rgb)[3], float* opacityOut) {
+// The lanes for each instruction set; kWidest takes the glass grid with AVX-512.
+template <bool kWidest>
+[[gnu::always_inline]] inline void ShadeLanesT(const ShadeCommon& c, int count, const ShadeQueue& in, float (*rgb)[3],
+                                               float* opacityOut) {
   const size_t mi = c.triangle ? c.triangle->material : 0;
   const bool haveMaterial = c.materials && c.materialCount >= 1 && mi < static_cast<size_t>(c.materialCount);
   const __Texture* tex = haveMaterial && c.textures ? c.textures + mi * kTexPerMaterial : nullptr;
@@ -621,8 +788,13 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
   for (int l = 0; l < 2; ++l) {
     const light3ds& L = c.lights[l];
     toLight[l][0] = L.x - x, toLight[l][1] = L.y - y, toLight[l][2] = L.z - z;
-    NormalizeL(toLight[l][0], toLight[l][1], toLight[l][2]);
   }
+#if TESSERLACE_WIDEST_LANES
+  if constexpr (kWidest)
+    NormalizeTwoL(toLight);
+  else
+#endif
+    for (int l = 0; l < 2; ++l) NormalizeL(toLight[l][0], toLight[l][1], toLight[l][2]);
 
   {
     FL n0 = LoadLanes(in.nx, count), n1 = LoadLanes(in.ny, count), n2 = LoadLanes(in.nz, count);
@@ -668,30 +840,39 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
   const FL n0 = LoadF(N0), n1 = LoadF(N1), n2 = LoadF(N2);
 
   // Each light's diffuse factor and highlight.
-  FL k[2], h[2];
-  const bool wholeExponent = exponent >= 0 && exponent <= 65536 && exponent == std::floor(exponent);
+  FL base[2], k[2], h[2] = {};
   for (int l = 0; l < 2; ++l) {
     const light3ds& L = c.lights[l];
-    const FL base = MaxZeroL((toLight[l][0] * n0 + toLight[l][1] * n1 + toLight[l][2] * n2) * L.multiplier);
-    h[l] = FL{};
-    if (shine != 0) {
+    base[l] = MaxZeroL((toLight[l][0] * n0 + toLight[l][1] * n1 + toLight[l][2] * n2) * L.multiplier);
+    k[l] = selfIllum + base[l] * (1 - selfIllum);
+  }
+  if (shine != 0) {
+    const bool wholeExponent = exponent >= 0 && exponent <= 65536 && exponent == std::floor(exponent);
+    FL clamped[2];
+    bool both = false;
+#if TESSERLACE_WIDEST_LANES
+    if constexpr (kWidest)
+      if (wholeExponent) HighlightsTwo(base, static_cast<unsigned>(exponent), shine, clamped), both = true;
+#endif
+    for (int l = 0; l < 2 && !both; ++l) {
       DL hd;
       if (wholeExponent) {  // HighlightPow by squaring
-        DL r = DL{} + 1, b = Wide(base);
+        DL r = DL{} + 1, b = Wide(base[l]);
         for (unsigned e = static_cast<unsigned>(exponent); e; e >>= 1) {
           if (e & 1) r *= b;
           b *= b;
         }
         hd = r * static_cast<double>(shine);
       } else {
-        for (int i = 0; i < kShadeLanes; ++i) hd[i] = std::pow(double(base[i]), double(exponent)) * shine;
+        for (int i = 0; i < kShadeLanes; ++i) hd[i] = std::pow(double(base[l][i]), double(exponent)) * shine;
       }
       const DL lo = DL{}, hi = DL{} + static_cast<double>(kMaxHighlight);
-      const FL clamped = Narrow(hd > lo ? (hd < hi ? hd : hi) : lo);
-      const IL taken = (base > 0) | (IL{} - !(exponent > 0));
-      h[l] = taken ? clamped : FL{};
+      clamped[l] = Narrow(hd > lo ? (hd < hi ? hd : hi) : lo);
     }
-    k[l] = selfIllum + base * (1 - selfIllum);
+    for (int l = 0; l < 2; ++l) {
+      const IL taken = (base[l] > 0) | (IL{} - !(exponent > 0));
+      h[l] = taken ? clamped[l] : FL{};
+    }
   }
 
   // The diffuse colour, refracted through glass pixel by pixel.
@@ -758,15 +939,17 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
         const IL x1 = x0 + 1 < lastX ? x0 + 1 : lastX, y1 = y0 + 1 < lastY ? y0 + 1 : lastY;
         const IL row0 = y0 * Zwidth, row1 = y1 * Zwidth;
         const IL p00 = row0 + x0, p11 = row1 + x1, p01 = row1 + x0, p10 = row0 + x1;
-        alignas(64) float s00[kShadeLanes], s11[kShadeLanes], s01[kShadeLanes], s10[kShadeLanes];
         const size_t cc = static_cast<size_t>(ch);
-        auto at = [&](int32_t pixel) {
-          const size_t p = static_cast<size_t>(pixel) * 4 + cc;
-          return static_cast<float>(deep ? GetSample<uint16_t>(c.source, p) : GetSample<uint8_t>(c.source, p));
+        // The four lanes' samples built in registers (lanes stored one by
+        // one would stall the vector's load).
+        auto samples = [&](const IL& p) {
+          auto at = [&](int i) {
+            const size_t s = static_cast<size_t>(p[i]) * 4 + cc;
+            return deep ? GetSample<uint16_t>(c.source, s) : GetSample<uint8_t>(c.source, s);
+          };
+          return __builtin_convertvector((IL{at(0), at(1), at(2), at(3)}), FL);
         };
-        for (int i = 0; i < kShadeLanes; ++i)
-          s00[i] = at(p00[i]), s11[i] = at(p11[i]), s01[i] = at(p01[i]), s10[i] = at(p10[i]);
-        const FL v = LoadF(s00) * q0 + LoadF(s11) * q1 + LoadF(s01) * q2 + LoadF(s10) * q3;
+        const FL v = samples(p00) * q0 + samples(p11) * q1 + samples(p01) * q2 + samples(p10) * q3;
         StoreF(out[ch], ClampL(v + (LoadF(out[ch]) - 0.5f), 0.0f, 1.0f));  // unused lanes keep nothing
       }
     }
@@ -776,7 +959,14 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
       Rgb diffuse{M.diffuse[0], M.diffuse[1], M.diffuse[2]};
       if (grid[i]) {
         const float ldx[3] = {dx[0][i], dx[1][i], dx[2][i]}, ldy[3] = {dy[0][i], dy[1][i], dy[2][i]};
-        GlassGridSampleWide(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, ldx, ldy, c.a, c.b, c.c, c.d, diffuse, O[i]);
+#if TESSERLACE_WIDEST_LANES
+        if constexpr (kWidest)
+          GlassGridSample16(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, ldx, ldy, c.a, c.b, c.c, c.d, diffuse,
+                            O[i]);
+        else
+#endif
+          GlassGridSampleWide(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, ldx, ldy, c.a, c.b, c.c, c.d, diffuse,
+                              O[i]);
       } else {
         GlassPointSample(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, c.a, c.b, c.c, c.d, diffuse, O[i]);
       }
@@ -799,12 +989,31 @@ TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const S
   for (int i = 0; i < count; ++i) rgb[i][0] = RR[i], rgb[i][1] = GG[i], rgb[i][2] = BB[i], opacityOut[i] = OO[i];
 }
 
+TESSERLACE_LANES_TARGET void ShadeLanes(const ShadeCommon& c, int count, const ShadeQueue& in, float (*rgb)[3],
+                                        float* opacityOut) {
+  ShadeLanesT<false>(c, count, in, rgb, opacityOut);
+}
+#if TESSERLACE_WIDEST_LANES
+TESSERLACE_WIDEST_TARGET void ShadeLanesWidest(const ShadeCommon& c, int count, const ShadeQueue& in,
+                                               float (*rgb)[3], float* opacityOut) {
+  ShadeLanesT<true>(c, count, in, rgb, opacityOut);
+}
+#endif
+
+std::atomic<int> shadePathLimit{static_cast<int>(ShadePath::kWidest)};
+
 }  // namespace
 
+void LimitShadePath(ShadePath widest) { shadePathLimit.store(static_cast<int>(widest), std::memory_order_relaxed); }
+
 void RenderPixelsRel(const ShadeCommon& c, int count, const ShadeQueue& in, float (*rgb)[3], float* opacityOut) {
-  static const bool lanes = TESSERLACE_LANES_USABLE();
-  if (lanes)
-    ShadeLanes(c, count, in, rgb, opacityOut);
-  else
-    ShadeOneByOne(c, count, in, rgb, opacityOut);
+  static const ShadePath usable = TESSERLACE_WIDEST_USABLE() ? ShadePath::kWidest
+                                  : TESSERLACE_LANES_USABLE() ? ShadePath::kAvx2
+                                                              : ShadePath::kOneByOne;
+  const int path = std::max(static_cast<int>(usable), shadePathLimit.load(std::memory_order_relaxed));
+#if TESSERLACE_WIDEST_LANES
+  if (path == static_cast<int>(ShadePath::kWidest)) return ShadeLanesWidest(c, count, in, rgb, opacityOut);
+#endif
+  if (path <= static_cast<int>(ShadePath::kAvx2)) return ShadeLanes(c, count, in, rgb, opacityOut);
+  ShadeOneByOne(c, count, in, rgb, opacityOut);
 }

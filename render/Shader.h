@@ -72,6 +72,12 @@ struct ShadeQueue {
 // by lane.
 void RenderPixelsRel(const ShadeCommon& common, int count, const ShadeQueue& pixels, float (*rgb)[3], float* opacity);
 
+// The code RenderPixelsRel may use at widest, for tests that compare them
+// (the values are the same): the widest lanes the processor runs (AVX-512
+// on x86), the AVX2 lanes (the plain lanes off x86), or one call a pixel.
+enum class ShadePath { kWidest, kAvx2, kOneByOne };
+void LimitShadePath(ShadePath widest);
+
 // Whether RenderOnePixelRel gives every pixel of the triangle's material
 // opacity 0 (wholly transparent, and no opacity map to raise it), so that
 // nothing it shades is ever seen.

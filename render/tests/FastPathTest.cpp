@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "render/Shader.h"
 #include "render/TriangleSetup.h"
 #include "render/tests/ReferenceScenes.h"
 #include "render/tests/RenderTestUtil.h"
@@ -18,6 +19,12 @@ using namespace rt;
 
 
 using FastPaths = RendererTest;
+
+// Limits the shading lanes for the scope.
+struct ShadePathLimit {
+  explicit ShadePathLimit(ShadePath widest) { LimitShadePath(widest); }
+  ~ShadePathLimit() { LimitShadePath(ShadePath::kWidest); }
+};
 
 TEST_F(FastPaths, MatchThePlainPathOnRandomScenes) {
   std::mt19937 rng(20261215);
@@ -72,12 +79,18 @@ TEST_F(FastPaths, MatchThePlainPathOnRandomScenes) {
         for (int c = 0; c < 3; ++c) src.set(x, y, c, (x * 37 + y * 11 + c * 5) * maxval / 255 % (maxval + 1));
         src.set(x, y, 3, (x + y) % 5 ? maxval : 0);
       }
-    Image fast = src, plain = src;
-    ASSERT_TRUE(s.render(fast, src)) << "scene " << scene;
+    Image plain = src;
     __SetNewRenderOnePixel(ref::ForwardShader);
     ASSERT_TRUE(s.render(plain, src)) << "scene " << scene;
     __SetDefRenderOnePixel();
-    ASSERT_EQ(fast.bytes, plain.bytes) << "scene " << scene;
+    // The shading lanes of every instruction set the processor runs, the
+    // narrower ones forced.
+    for (ShadePath path : {ShadePath::kWidest, ShadePath::kAvx2, ShadePath::kOneByOne}) {
+      const ShadePathLimit limit(path);
+      Image fast = src;
+      ASSERT_TRUE(s.render(fast, src)) << "scene " << scene;
+      ASSERT_EQ(fast.bytes, plain.bytes) << "scene " << scene << ", path " << int(path);
+    }
   }
 }
 
