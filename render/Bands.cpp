@@ -15,6 +15,8 @@
 
 #include "render/HelperPool.h"
 #include "render/Lines.h"
+#include "render/Pixels.h"
+#include "render/ScratchMemory.h"
 #include "render/Settings.h"
 
 namespace {
@@ -166,15 +168,23 @@ class Pass {
       for (int b = 0; b < bands_; ++b) bandWork_[size_t(b)] += runWork_[size_t(r) * size_t(bands_) + size_t(b)];
     total_ = 0;
     for (long long w : bandWork_) total_ += double(w);
-    // The busiest bands first: the threads then end close together instead
-    // of one finishing a busy band alone. Bands do not touch each other's
-    // rows, so the order they are drawn in changes nothing.
+    // The bands a huge page of the layers spans, group by group down the
+    // image, so that the page goes back soon after its first band is drawn;
+    // within a group the busiest first, and the pass ends in strips (below),
+    // so that the threads end close together instead of one finishing a
+    // busy band alone. Bands do not touch each other's rows, so the order
+    // they are drawn in changes nothing.
+    const size_t rowBytes = std::max<size_t>(1, size_t(s_.width) * std::max<size_t>(PixelBytes(), sizeof(float)));
+    const int groupRows = int(std::max<size_t>(1, kHugePageBytes / rowBytes));
+    auto group = [this, groupRows](int b) { return b * rows_ / groupRows; };
     std::vector<int> byLoad(static_cast<size_t>(bands_));
     for (int b = 0; b < bands_; ++b) byLoad[size_t(b)] = b;
-    std::stable_sort(byLoad.begin(), byLoad.end(), [this](int a, int b) { return Load(a) > Load(b); });
-    // The lightest bands last and in strips of kRecordStripRows: the threads
-    // that finish their bands first share those out, rather than waiting for
-    // one drawing a whole band.
+    std::stable_sort(byLoad.begin(), byLoad.end(), [&](int a, int b) {
+      return group(a) != group(b) ? group(a) < group(b) : Load(a) > Load(b);
+    });
+    // The last bands in strips of kRecordStripRows: the threads that finish
+    // their bands first share those out, rather than waiting for one drawing
+    // a whole band.
     const int split = threads > 1 ? std::min(bands_, threads * kSplitPerThread) : 0;
     queue_.clear();
     for (int k = 0; k < bands_; ++k) {

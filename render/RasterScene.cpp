@@ -1,8 +1,11 @@
 #include "render/RasterScene.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "render/Bands.h"
 #include "render/Bezier.h"
@@ -24,22 +27,50 @@ void FillFarRows(int y0, int y1) {
   FillFar(ZBuff + size_t(y0) * size_t(Zwidth), size_t(y1 - y0) * size_t(Zwidth));
 }
 
-// The per-pixel layers of the last pass, band by band: a drawn band's rows
-// are not read again, so their pages go back to the system at once and the
-// render holds only the bands being drawn.
+// The per-pixel layers of the last pass, given back as they are drawn: a
+// drawn band's rows are not read again, so the render holds only the rows
+// under the bands being drawn. The layers every visited pixel reads or
+// writes lie on huge pages (on small ones their address-cache misses cost
+// more than the drawing saves elsewhere), and such a page goes back once
+// every band over it is drawn; the bands are taken about in the order of
+// these pages. The layer only merged into (byteBACK) keeps small pages and
+// goes back band by band: with it on huge pages too the render would hold
+// several huge pages more a layer.
 struct BandLayer {
   void* block;
   size_t bytes, rowBytes;
+  bool huge;
+  std::vector<std::atomic<size_t>> drawn;  // bytes drawn of each huge page
 };
 BandLayer gBandLayers[4];
 int gBandLayerCount = 0;
+void AddBandLayer(void* block, size_t bytes, size_t rowBytes, bool huge) {
+  BandLayer& l = gBandLayers[gBandLayerCount++];
+  l.block = block, l.bytes = bytes, l.rowBytes = rowBytes, l.huge = huge;
+  l.drawn = std::vector<std::atomic<size_t>>(huge ? (bytes + kHugePageBytes - 1) / kHugePageBytes : 0);
+}
 void ReleaseBandRows(int y0, int y1) {
-  ScratchRange rows[4];
+  constexpr int kMost = 16;  // ranges given back in one call
+  ScratchRange done[kMost];
+  int n = 0;
+  auto giveBack = [&](const BandLayer& l, size_t a, size_t b) {
+    if (n == kMost) ReleaseScratchRanges(done, n), n = 0;
+    done[n++] = {l.block, l.bytes, a, b};
+  };
   for (int i = 0; i < gBandLayerCount; ++i) {
-    const BandLayer& l = gBandLayers[i];
-    rows[i] = {l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes};
+    BandLayer& l = gBandLayers[i];
+    const size_t from = std::min(l.bytes, size_t(y0) * l.rowBytes), to = std::min(l.bytes, size_t(y1) * l.rowBytes);
+    if (!l.huge) {
+      giveBack(l, from, to);
+      continue;
+    }
+    for (size_t page = from / kHugePageBytes; from < to && page <= (to - 1) / kHugePageBytes; ++page) {
+      const size_t a = page * kHugePageBytes, b = std::min(l.bytes, a + kHugePageBytes);
+      const size_t mine = std::min(b, to) - std::max(a, from);
+      if (l.drawn[page].fetch_add(mine) + mine == b - a) giveBack(l, a, b);  // its last rows drawn
+    }
   }
-  ReleaseScratchRanges(rows, gBandLayerCount);
+  ReleaseScratchRanges(done, n);
 }
 
 // Rows of the z-buffer made far, and, where the band's pages are given back,
@@ -73,6 +104,7 @@ class Scratch {
     if (_UseLocalLight) LightDef = nullptr, _UseLocalLight = 0;
     ReleaseBumpSums();
     ReleaseGlassSpreads();
+    for (int i = 0; i < gBandLayerCount; ++i) gBandLayers[i].drawn.clear();
     gBandLayerCount = 0;
   }
   template <typename T>
@@ -149,8 +181,8 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   // strip of rows, which bands never split.)
   const bool rowsIndependent = !(customShader || glassLayers);
   const int threads = rowsIndependent ? RenderThreadCount() : 0;
-  // Drawn in bands, the per-pixel layers give a band's pages back when it is
-  // done; small pages then, since a huge one spans several bands.
+  // Drawn in bands, the per-pixel layers give their pages back as the bands
+  // over them are done (BandLayer).
   const bool bandPages = threads > 0;
 
   // The caller's z-buffer is used only at its own size and never freed here.
@@ -164,9 +196,9 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
     ZBuff = installed;
     _UseLocalZBuff = 0;
   } else {
-    if (!scratch.Get(ZBuff, pixels * sizeof(float), false, !bandPages)) return false;
+    if (!scratch.Get(ZBuff, pixels * sizeof(float))) return false;
     _UseLocalZBuff = 1;  // filled by the pass, band by band
-    if (bandPages) gBandLayers[gBandLayerCount++] = {ZBuff, pixels * sizeof(float), size_t(width) * sizeof(float)};
+    if (bandPages) AddBandLayer(ZBuff, pixels * sizeof(float), size_t(width) * sizeof(float), true);
   }
 
   light3ds localLight{};
@@ -184,12 +216,13 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   _BorderClean = 0;
   if (customShader || ModeUsesBorderLayer(_DrawMode, _Quality)) {
     // Zeroed pages from the system: for blocks this large no pass over the memory.
-    if (!scratch.Get(byteBORDER, pixels * bpp, true, !bandPages) ||
-        !scratch.Get(byteCOMPARE, pixels * bpp, true, !bandPages) || !scratch.Get(byteBACK, pixels * bpp, false, !bandPages))
+    if (!scratch.Get(byteBORDER, pixels * bpp, true) || !scratch.Get(byteCOMPARE, pixels * bpp, true) ||
+        !scratch.Get(byteBACK, pixels * bpp, false, !bandPages))
       return false;
     if (bandPages) {
-      for (uint8_t* layer : {byteBORDER, byteCOMPARE, byteBACK})
-        gBandLayers[gBandLayerCount++] = {layer, pixels * bpp, size_t(width) * bpp};
+      AddBandLayer(byteBORDER, pixels * bpp, size_t(width) * bpp, true);
+      AddBandLayer(byteCOMPARE, pixels * bpp, size_t(width) * bpp, true);
+      AddBandLayer(byteBACK, pixels * bpp, size_t(width) * bpp, false);
     }
     // Only the built-in shader is known to write the layer through SetGetPixelRastr alone.
     _BorderClean = customShader ? 0 : 1;

@@ -14,6 +14,7 @@
 namespace {
 // Below this the C library's allocator serves better.
 constexpr size_t kMappedFrom = size_t(4) << 20;
+constexpr size_t kSmallPage = 4096;
 
 #if defined(__linux__)
 // madvise over n ranges of this process in one call; false where the system
@@ -41,10 +42,23 @@ bool AdviseTogether(iovec* ranges, int n, int advice) {
 void* AllocScratch(size_t bytes, bool zeroed, bool hugePages) {
 #if defined(__linux__)
   if (bytes >= kMappedFrom) {
+    if (hugePages) {
+      // Mapped a huge page longer and trimmed to start on a huge page, so
+      // that every whole huge page of the block can be one (and a range
+      // given back at huge-page bounds frees whole ones).
+      const size_t length = bytes + kHugePageBytes;
+      void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) return nullptr;
+      const uintptr_t from = reinterpret_cast<uintptr_t>(p), to = from + length;
+      const uintptr_t start = (from + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+      const uintptr_t end = (start + bytes + kSmallPage - 1) & ~uintptr_t(kSmallPage - 1);
+      if (start > from) munmap(p, start - from);
+      if (to > end) munmap(reinterpret_cast<void*>(end), to - end);
+      madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);  // only a hint: the block works without
+      return reinterpret_cast<void*>(start);  // anonymous pages start zeroed
+    }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    if (hugePages) madvise(p, bytes, MADV_HUGEPAGE);  // only a hint: without huge pages the block still works
-    return p;  // anonymous pages start zeroed
+    return p == MAP_FAILED ? nullptr : p;  // anonymous pages start zeroed
   }
 #endif
   return zeroed ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
@@ -68,7 +82,6 @@ void ReleaseScratchRange(void* block, size_t bytes, size_t from, size_t to) {
 
 void ReleaseScratchRanges(const ScratchRange* ranges, int count) {
 #if defined(__linux__)
-  constexpr size_t kPage = 4096;
   constexpr int kTogether = 8;
   iovec pages[kTogether];
   for (int i = 0; i < count;) {
@@ -77,8 +90,8 @@ void ReleaseScratchRanges(const ScratchRange* ranges, int count) {
       const ScratchRange& r = ranges[i];
       if (!r.block || r.bytes < kMappedFrom) continue;
       const uintptr_t base = reinterpret_cast<uintptr_t>(r.block);
-      const uintptr_t a = (base + r.from + kPage - 1) & ~uintptr_t(kPage - 1);
-      const uintptr_t b = (base + std::min(r.to, r.bytes)) & ~uintptr_t(kPage - 1);
+      const uintptr_t a = (base + r.from + kSmallPage - 1) & ~uintptr_t(kSmallPage - 1);
+      const uintptr_t b = (base + std::min(r.to, r.bytes)) & ~uintptr_t(kSmallPage - 1);
       if (b > a) pages[n++] = {reinterpret_cast<void*>(a), b - a};
     }
     if (n > 1 && AdviseTogether(pages, n, MADV_DONTNEED)) continue;
@@ -92,9 +105,8 @@ void ReleaseScratchRanges(const ScratchRange* ranges, int count) {
 void PopulateScratchRange(void* block, size_t bytes, size_t from, size_t to) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (!block || bytes < kMappedFrom) return;
-  constexpr size_t kPage = 4096;
   const uintptr_t base = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t a = (base + std::min(from, bytes)) & ~uintptr_t(kPage - 1), b = base + std::min(to, bytes);
+  const uintptr_t a = (base + std::min(from, bytes)) & ~uintptr_t(kSmallPage - 1), b = base + std::min(to, bytes);
   if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);  // kernels before 5.14 refuse it
 #else
   (void)block, (void)bytes, (void)from, (void)to;

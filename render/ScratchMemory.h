@@ -7,6 +7,9 @@
 
 #include <cstddef>
 
+// The size of a huge page, where blocks asked for with hugePages start.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
 // A block of bytes (zeroed when asked), or null. Free it with FreeScratch
 // and the same size.
 void* AllocScratch(size_t bytes, bool zeroed, bool hugePages = true);

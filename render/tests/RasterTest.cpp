@@ -401,7 +401,8 @@ TEST_F(Raster, ClippingAtTheImageEdgeChangesNoPixel) {
 // The per-band scratch hints: backing a range keeps what it holds, giving
 // one back zeroes only the whole pages inside it; a small block from the C
 // library ignores both. Ranges run past the block's end and start unaligned.
-// The ranges given back one by one and all in one call.
+// The ranges given back one by one and all in one call. A mapped block
+// starts on a huge page.
 TEST(ScratchMemory, RangeHintsKeepOrZeroOnlyWhatTheySay) {
   struct Case {
     size_t bytes, from, to;
@@ -412,6 +413,12 @@ TEST(ScratchMemory, RangeHintsKeepOrZeroOnlyWhatTheySay) {
     for (const Case& c : cases) {
       uint8_t* p = static_cast<uint8_t*>(AllocScratch(c.bytes, true));
       ASSERT_NE(p, nullptr);
+#if defined(__linux__)
+      // A mapped block starts on a huge page, so that its pages at huge-page bounds can be huge ones.
+      if (c.bytes >= (size_t(4) << 20)) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHugePageBytes, 0u);
+      }
+#endif
       for (size_t i = 0; i < c.bytes; ++i) p[i] = uint8_t(i % 251 + 1);
       PopulateScratchRange(p, c.bytes, c.from, c.to);
       for (size_t i = 0; i < c.bytes; ++i) ASSERT_EQ(p[i], uint8_t(i % 251 + 1)) << c.from << " " << i;
