@@ -290,12 +290,25 @@ bool NarrowFootprint(const BumpSums& made, int W, const int* xs, int nu, int ste
   if (made.narrow.empty()) return false;
   const int lo = std::min(xs[0], xs[nu - 1]), hi = std::max(xs[0], xs[nu - 1]);  // the columns are monotonic
   if (lo < 0 || hi + stepU >= W || hi - lo >= kWeightSpan) return false;
-  alignas(16) int16_t counts[kWeightSpan] = {};
+  // The counts four bits each (none exceeds kMaxFootprint), in a register:
+  // counts added to in memory stall the whole-vector reads of them.
+  static_assert(kMaxFootprint < 16 && kWeightSpan * 4 == 64, "a count a nibble");
+  uint64_t packed = 0;
   for (int i = 0; i < nu; ++i) {
     const unsigned k = static_cast<unsigned>(xs[i] - lo);
-    if (k >= unsigned(kWeightSpan)) return false;  // not monotonic after all: never write past counts
-    ++counts[k];
+    if (k >= unsigned(kWeightSpan)) return false;  // not monotonic after all: never count past the span
+    packed += uint64_t(1) << (4 * k);
   }
+  alignas(16) int16_t counts[kWeightSpan];
+#ifdef __SSE2__
+  const __m128i nibbles = _mm_set_epi64x(0, static_cast<long long>(packed)), low = _mm_set1_epi8(0x0f);
+  const __m128i bytes = _mm_unpacklo_epi8(_mm_and_si128(nibbles, low),
+                                          _mm_and_si128(_mm_srli_epi64(nibbles, 4), low));  // count k in byte k
+  _mm_store_si128(reinterpret_cast<__m128i*>(counts), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+  _mm_store_si128(reinterpret_cast<__m128i*>(counts) + 1, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+#else
+  for (int k = 0; k < kWeightSpan; ++k) counts[k] = static_cast<int16_t>((packed >> (4 * k)) & 15);
+#endif
   if (hi - lo < 8)
     sums = NarrowGridSums<1>(made.narrow.data(), W, counts, lo, stepU, ys, yl, nv);
   else
