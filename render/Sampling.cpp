@@ -468,12 +468,22 @@ void BumpPixels(int count, float* nx, float* ny, const bitmap3ds* map, const __T
   F4 U, V, PU, PV, fu, fv, qu{}, qv{};
   bool footprint[4];
   bool anyFootprint = false;
-  for (int i = 0; i < 4; ++i) {
-    const int k = i < count ? i : 0;  // lanes past count repeat the first pixel
-    U[i] = u[k], V[i] = v[k];
-    footprint[i] = UseFootprint(previous[k] != 0);
-    anyFootprint |= footprint[i];
-    PU[i] = footprint[i] ? pu[k] : 0.0f, PV[i] = footprint[i] ? pv[k] : 0.0f;
+  if (count == 4) {
+    // Whole-vector loads and a mask: lanes put together one by one in memory
+    // stall the vector reads of them.
+    std::memcpy(&U, u, sizeof U), std::memcpy(&V, v, sizeof V);
+    std::memcpy(&PU, pu, sizeof PU), std::memcpy(&PV, pv, sizeof PV);
+    for (int i = 0; i < 4; ++i) footprint[i] = UseFootprint(previous[i] != 0), anyFootprint |= footprint[i];
+    const I4 on = I4{footprint[0], footprint[1], footprint[2], footprint[3]} != 0;
+    PU = reinterpret_cast<F4>(reinterpret_cast<I4>(PU) & on), PV = reinterpret_cast<F4>(reinterpret_cast<I4>(PV) & on);
+  } else {
+    for (int i = 0; i < 4; ++i) {
+      const int k = i < count ? i : 0;  // lanes past count repeat the first pixel
+      U[i] = u[k], V[i] = v[k];
+      footprint[i] = UseFootprint(previous[k] != 0);
+      anyFootprint |= footprint[i];
+      PU[i] = footprint[i] ? pu[k] : 0.0f, PV[i] = footprint[i] ? pv[k] : 0.0f;
+    }
   }
   MapCoords4(map, W, H, U, V, fu, fv);
   if (anyFootprint) MapCoords4(map, W, H, PU, PV, qu, qv);
