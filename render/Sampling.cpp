@@ -487,6 +487,23 @@ void BumpPixels(int count, float* nx, float* ny, const bitmap3ds* map, const __T
   }
   MapCoords4(map, W, H, U, V, fu, fv);
   if (anyFootprint) MapCoords4(map, W, H, PU, PV, qu, qv);
+#ifdef __SSE2__
+  if (count == 4) {
+    // The normals changed and stored whole: the shader reads them back as
+    // vectors at once, which lane-by-lane stores would stall.
+    F4 m[4];
+    for (int i = 0; i < 4; ++i) m[i] = BumpSlopes(made, texture, W, H, fu[i], fv[i], footprint[i], qu[i], qv[i]);
+    const __m128 t0 = _mm_unpacklo_ps(m[0], m[1]), t1 = _mm_unpacklo_ps(m[2], m[3]);
+    const __m128 t2 = _mm_unpackhi_ps(m[0], m[1]), t3 = _mm_unpackhi_ps(m[2], m[3]);
+    const F4 c = _mm_movelh_ps(t0, t1), r = _mm_movehl_ps(t1, t0), l = _mm_movelh_ps(t2, t3);
+    F4 x, y;
+    std::memcpy(&x, nx, sizeof x), std::memcpy(&y, ny, sizeof y);
+    x -= (r - c) * strength;
+    y -= (l - c) * strength;
+    std::memcpy(nx, &x, sizeof x), std::memcpy(ny, &y, sizeof y);
+    return;
+  }
+#endif
   for (int i = 0; i < count; ++i) {
     const F4 m = BumpSlopes(made, texture, W, H, fu[i], fv[i], footprint[i], qu[i], qv[i]);
     const float c = m[0], r = m[1], l = m[2];

@@ -98,6 +98,46 @@ TEST_F(Sampling, BumpSlopesAndTheFlatLastColumn) {
   EXPECT_FLOAT_EQ(ny, -0.5f);
 }
 
+// Up to four pixels at once must give every pixel the normal its own call
+// gives, with and without the per-render sums, pixels with and without a
+// valid previous one mixed (the latter's previous coordinates unread).
+TEST_F(Sampling, BumpPixelsAgreeWithOneCallEach) {
+  const int w = 29, h = 19;
+  std::srand(11);
+  Map map(w, h, std::vector<int>(size_t(w), 0));
+  for (int i = 0; i < w * h * 4; ++i)
+    if (i % 4 != 3) map.tex.pixels[i] = uint8_t(std::rand() % 256);
+  map.desc.uScale = 3.7f, map.desc.vScale = 2.3f;  // footprints of up to 10 x 10 texels
+  __Texture textures[kTexPerMaterial] = {};
+  textures[kTexBump] = map.tex;
+  const __Texture* bump = &textures[kTexBump];
+  for (int made = 0; made < 2; ++made) {
+    if (made) PrepareBumpSums(textures, 1);
+    for (int k = 0; k < 400; ++k) {
+      const int count = 1 + k % 4;
+      float u[4], v[4], pu[4], pv[4], nx[4], ny[4], want[2][4];
+      uint8_t previous[4];
+      for (int i = 0; i < 4; ++i) {
+        u[i] = float(std::rand() % 1000) / 997, v[i] = float(std::rand() % 1000) / 991;
+        previous[i] = uint8_t(std::rand() % 4 != 0);
+        pu[i] = previous[i] ? u[i] + float(std::rand() % 200 - 100) / 400 : NAN;
+        pv[i] = previous[i] ? v[i] + float(std::rand() % 200 - 100) / 400 : NAN;
+        nx[i] = float(std::rand() % 100) / 50 - 1, ny[i] = float(std::rand() % 100) / 50 - 1;
+        __PrevInfo prev{};
+        prev.valid = previous[i], prev.u = pu[i], prev.v = pv[i];
+        float x = nx[i], y = ny[i], z = 0.5f, s = 0.06f;
+        uint8_t ok = 1;
+        CaltTextPixelBUMP(x, y, z, &map.desc, bump, s, ok, u[i], v[i], &prev);
+        want[0][i] = i < count ? x : nx[i], want[1][i] = i < count ? y : ny[i];
+      }
+      BumpPixels(count, nx, ny, &map.desc, bump, 0.06f, u, v, previous, pu, pv);
+      ASSERT_EQ(std::memcmp(want[0], nx, sizeof nx), 0) << "count " << count << ", sums " << made << ", case " << k;
+      ASSERT_EQ(std::memcmp(want[1], ny, sizeof ny), 0) << "count " << count << ", sums " << made << ", case " << k;
+    }
+    ReleaseBumpSums();
+  }
+}
+
 TEST_F(Sampling, OnePixelMapsAndOtherDepthsAreSafe) {
   for (int quality : {0, 1}) {
     __SetQuality(uint8_t(quality));
