@@ -534,6 +534,8 @@ namespace {
 using FL = float __attribute__((vector_size(4 * kShadeLanes)));
 using IL = int32_t __attribute__((vector_size(4 * kShadeLanes)));
 using DL = double __attribute__((vector_size(8 * kShadeLanes)));
+using U64x4 = uint64_t __attribute__((vector_size(8 * kShadeLanes)));
+using U32x8 = uint32_t __attribute__((vector_size(8 * kShadeLanes)));
 static_assert(sizeof(FL) == sizeof(tsl::F4), "the point sample's weights are worked four lanes at a time");
 
 [[gnu::always_inline]] inline FL LoadF(const float* p) {
@@ -928,6 +930,9 @@ template <bool kWidest>
       const float Mv = static_cast<float>(MAXVAL);
       float* const out[3] = {DR, DG, DB};
       const bool deep = _Deep == 1;
+      // The pair loads take the pixels' bytes little-endian; pixel x1 - 1 is
+      // on the row from two columns up.
+      const bool pairLoads = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !deep && Zwidth >= 2;
       const IL lastX = IL{} + (Zwidth - 1), lastY = IL{} + (Zheight - 1);
       for (int ch = 0; ch < 3; ++ch) {
         FL q[4];
@@ -938,18 +943,43 @@ template <bool kWidest>
         const IL x0 = ix[ch] & pointLanes, y0 = iy[ch] & pointLanes;
         const IL x1 = x0 + 1 < lastX ? x0 + 1 : lastX, y1 = y0 + 1 < lastY ? y0 + 1 : lastY;
         const IL row0 = y0 * Zwidth, row1 = y1 * Zwidth;
-        const IL p00 = row0 + x0, p11 = row1 + x1, p01 = row1 + x0, p10 = row0 + x1;
-        const size_t cc = static_cast<size_t>(ch);
-        // The four lanes' samples built in registers (lanes stored one by
-        // one would stall the vector's load).
-        auto samples = [&](const IL& p) {
-          auto at = [&](int i) {
-            const size_t s = static_cast<size_t>(p[i]) * 4 + cc;
-            return deep ? GetSample<uint16_t>(c.source, s) : GetSample<uint8_t>(c.source, s);
+        FL v;
+        if (pairLoads) {
+          // Each row's pixels x1 - 1 and x1 (x0 but at the right edge, where
+          // x1 is clamped onto x0) in one 8-byte load a lane.
+          auto load = [&](const IL& row, U64x4& pixels) {
+            auto at = [&](int i) {
+              uint64_t w;
+              std::memcpy(&w, c.source + static_cast<size_t>(row[i] + x1[i] - 1) * 4, sizeof w);
+              return w;
+            };
+            pixels = U64x4{at(0), at(1), at(2), at(3)};
           };
-          return __builtin_convertvector((IL{at(0), at(1), at(2), at(3)}), FL);
-        };
-        const FL v = samples(p00) * q0 + samples(p11) * q1 + samples(p01) * q2 + samples(p10) * q3;
+          U64x4 pixels0, pixels1;
+          load(row0, pixels0), load(row1, pixels1);
+          auto pair = [&](const U64x4& pixels, FL& first, FL& second) {
+            const U32x8 w = reinterpret_cast<U32x8>(pixels >> (8 * ch));
+            const IL lo = reinterpret_cast<IL>(__builtin_shufflevector(w, w, 0, 2, 4, 6) & 0xff);
+            const IL hi = reinterpret_cast<IL>(__builtin_shufflevector(w, w, 1, 3, 5, 7) & 0xff);
+            first = __builtin_convertvector(x1 == x0 ? hi : lo, FL), second = __builtin_convertvector(hi, FL);
+          };
+          FL s00, s10, s01, s11;
+          pair(pixels0, s00, s10), pair(pixels1, s01, s11);
+          v = s00 * q0 + s11 * q1 + s01 * q2 + s10 * q3;
+        } else {
+          const size_t cc = static_cast<size_t>(ch);
+          // The four lanes' samples built in registers (lanes stored one by
+          // one would stall the vector's load).
+          auto samples = [&](const IL& p) {
+            auto at = [&](int i) {
+              const size_t s = static_cast<size_t>(p[i]) * 4 + cc;
+              return deep ? GetSample<uint16_t>(c.source, s) : GetSample<uint8_t>(c.source, s);
+            };
+            return __builtin_convertvector((IL{at(0), at(1), at(2), at(3)}), FL);
+          };
+          const IL p00 = row0 + x0, p11 = row1 + x1, p01 = row1 + x0, p10 = row0 + x1;
+          v = samples(p00) * q0 + samples(p11) * q1 + samples(p01) * q2 + samples(p10) * q3;
+        }
         StoreF(out[ch], ClampL(v + (LoadF(out[ch]) - 0.5f), 0.0f, 1.0f));  // unused lanes keep nothing
       }
     }
