@@ -685,10 +685,11 @@ TESSERLACE_WIDEST_TARGET void GlassGridSample16(uint8_t* layer, uint8_t* source,
   const int nx[3] = {nxs[0], nxs[5], nxs[10]}, ny[3] = {nys[0], nys[5], nys[10]};
   const size_t width = static_cast<size_t>(Zwidth), pixels = width * static_cast<size_t>(Zheight);
   const __m512i zero = _mm512_setzero_si512();
-  __m512i rowSums[3];
+  // The three channels' sums (each below 2^13) in fields of one 64-bit sum,
+  // kept in a register (one stored a channel would be read back whole).
+  __m512i fields = zero;
   float sums[3] = {};
   for (int ch = 0; ch < 3; ++ch) {
-    rowSums[ch] = zero;
     const int n = spans[5 * ch];
     if (n > 15) {  // wider than a load
       int count;
@@ -708,11 +709,8 @@ TESSERLACE_WIDEST_TARGET void GlassGridSample16(uint8_t* layer, uint8_t* source,
                                             : _mm512_maskz_loadu_epi8(~0ULL >> (60 - 4 * n), source + at * 4);
       acc = _mm512_mask_permutexvar_epi8(acc, picked & (0xffULL << (8 * j)), index, row);
     }
-    rowSums[ch] = _mm512_sad_epu8(acc, zero);
+    fields = _mm512_add_epi64(fields, _mm512_sll_epi64(_mm512_sad_epu8(acc, zero), _mm_cvtsi32_si128(21 * ch)));
   }
-  // The three channels' sums (each below 2^13) in fields of one 64-bit sum.
-  const __m512i fields = _mm512_add_epi64(_mm512_add_epi64(rowSums[0], _mm512_slli_epi64(rowSums[1], 21)),
-                                          _mm512_slli_epi64(rowSums[2], 42));
   const uint64_t all = static_cast<uint64_t>(_mm512_reduce_add_epi64(fields));
   constexpr uint64_t kField = (1ULL << 21) - 1;
   diffuse = {GridMean(diffuse.r, sums[0] + static_cast<float>(all & kField), nx[0], ny[0]),
