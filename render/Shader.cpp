@@ -534,6 +534,8 @@ namespace {
 using FL = float __attribute__((vector_size(4 * kShadeLanes)));
 using IL = int32_t __attribute__((vector_size(4 * kShadeLanes)));
 using DL = double __attribute__((vector_size(8 * kShadeLanes)));
+using U64x4 = uint64_t __attribute__((vector_size(8 * kShadeLanes)));
+using U32x8 = uint32_t __attribute__((vector_size(8 * kShadeLanes)));
 static_assert(sizeof(FL) == sizeof(tsl::F4), "the point sample's weights are worked four lanes at a time");
 
 [[gnu::always_inline]] inline FL LoadF(const float* p) {
@@ -683,10 +685,11 @@ TESSERLACE_WIDEST_TARGET void GlassGridSample16(uint8_t* layer, uint8_t* source,
   const int nx[3] = {nxs[0], nxs[5], nxs[10]}, ny[3] = {nys[0], nys[5], nys[10]};
   const size_t width = static_cast<size_t>(Zwidth), pixels = width * static_cast<size_t>(Zheight);
   const __m512i zero = _mm512_setzero_si512();
-  __m512i rowSums[3];
+  // The three channels' sums (each below 2^13) in fields of one 64-bit sum,
+  // kept in a register (one stored a channel would be read back whole).
+  __m512i fields = zero;
   float sums[3] = {};
   for (int ch = 0; ch < 3; ++ch) {
-    rowSums[ch] = zero;
     const int n = spans[5 * ch];
     if (n > 15) {  // wider than a load
       int count;
@@ -706,11 +709,8 @@ TESSERLACE_WIDEST_TARGET void GlassGridSample16(uint8_t* layer, uint8_t* source,
                                             : _mm512_maskz_loadu_epi8(~0ULL >> (60 - 4 * n), source + at * 4);
       acc = _mm512_mask_permutexvar_epi8(acc, picked & (0xffULL << (8 * j)), index, row);
     }
-    rowSums[ch] = _mm512_sad_epu8(acc, zero);
+    fields = _mm512_add_epi64(fields, _mm512_sll_epi64(_mm512_sad_epu8(acc, zero), _mm_cvtsi32_si128(21 * ch)));
   }
-  // The three channels' sums (each below 2^13) in fields of one 64-bit sum.
-  const __m512i fields = _mm512_add_epi64(_mm512_add_epi64(rowSums[0], _mm512_slli_epi64(rowSums[1], 21)),
-                                          _mm512_slli_epi64(rowSums[2], 42));
   const uint64_t all = static_cast<uint64_t>(_mm512_reduce_add_epi64(fields));
   constexpr uint64_t kField = (1ULL << 21) - 1;
   diffuse = {GridMean(diffuse.r, sums[0] + static_cast<float>(all & kField), nx[0], ny[0]),
@@ -928,6 +928,9 @@ template <bool kWidest>
       const float Mv = static_cast<float>(MAXVAL);
       float* const out[3] = {DR, DG, DB};
       const bool deep = _Deep == 1;
+      // The pair loads take the pixels' bytes little-endian; pixel x1 - 1 is
+      // on the row from two columns up.
+      const bool pairLoads = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !deep && Zwidth >= 2;
       const IL lastX = IL{} + (Zwidth - 1), lastY = IL{} + (Zheight - 1);
       for (int ch = 0; ch < 3; ++ch) {
         FL q[4];
@@ -938,18 +941,43 @@ template <bool kWidest>
         const IL x0 = ix[ch] & pointLanes, y0 = iy[ch] & pointLanes;
         const IL x1 = x0 + 1 < lastX ? x0 + 1 : lastX, y1 = y0 + 1 < lastY ? y0 + 1 : lastY;
         const IL row0 = y0 * Zwidth, row1 = y1 * Zwidth;
-        const IL p00 = row0 + x0, p11 = row1 + x1, p01 = row1 + x0, p10 = row0 + x1;
-        const size_t cc = static_cast<size_t>(ch);
-        // The four lanes' samples built in registers (lanes stored one by
-        // one would stall the vector's load).
-        auto samples = [&](const IL& p) {
-          auto at = [&](int i) {
-            const size_t s = static_cast<size_t>(p[i]) * 4 + cc;
-            return deep ? GetSample<uint16_t>(c.source, s) : GetSample<uint8_t>(c.source, s);
+        FL v;
+        if (pairLoads) {
+          // Each row's pixels x1 - 1 and x1 (x0 but at the right edge, where
+          // x1 is clamped onto x0) in one 8-byte load a lane.
+          auto load = [&](const IL& row, U64x4& pixels) {
+            auto at = [&](int i) {
+              uint64_t w;
+              std::memcpy(&w, c.source + static_cast<size_t>(row[i] + x1[i] - 1) * 4, sizeof w);
+              return w;
+            };
+            pixels = U64x4{at(0), at(1), at(2), at(3)};
           };
-          return __builtin_convertvector((IL{at(0), at(1), at(2), at(3)}), FL);
-        };
-        const FL v = samples(p00) * q0 + samples(p11) * q1 + samples(p01) * q2 + samples(p10) * q3;
+          U64x4 pixels0, pixels1;
+          load(row0, pixels0), load(row1, pixels1);
+          auto pair = [&](const U64x4& pixels, FL& first, FL& second) {
+            const U32x8 w = reinterpret_cast<U32x8>(pixels >> (8 * ch));
+            const IL lo = reinterpret_cast<IL>(__builtin_shufflevector(w, w, 0, 2, 4, 6) & 0xff);
+            const IL hi = reinterpret_cast<IL>(__builtin_shufflevector(w, w, 1, 3, 5, 7) & 0xff);
+            first = __builtin_convertvector(x1 == x0 ? hi : lo, FL), second = __builtin_convertvector(hi, FL);
+          };
+          FL s00, s10, s01, s11;
+          pair(pixels0, s00, s10), pair(pixels1, s01, s11);
+          v = s00 * q0 + s11 * q1 + s01 * q2 + s10 * q3;
+        } else {
+          const size_t cc = static_cast<size_t>(ch);
+          // The four lanes' samples built in registers (lanes stored one by
+          // one would stall the vector's load).
+          auto samples = [&](const IL& p) {
+            auto at = [&](int i) {
+              const size_t s = static_cast<size_t>(p[i]) * 4 + cc;
+              return deep ? GetSample<uint16_t>(c.source, s) : GetSample<uint8_t>(c.source, s);
+            };
+            return __builtin_convertvector((IL{at(0), at(1), at(2), at(3)}), FL);
+          };
+          const IL p00 = row0 + x0, p11 = row1 + x1, p01 = row1 + x0, p10 = row0 + x1;
+          v = samples(p00) * q0 + samples(p11) * q1 + samples(p01) * q2 + samples(p10) * q3;
+        }
         StoreF(out[ch], ClampL(v + (LoadF(out[ch]) - 0.5f), 0.0f, 1.0f));  // unused lanes keep nothing
       }
     }
