@@ -162,6 +162,14 @@ class Phong2Fill {
       return ahead_ && n > 0;
     }
     float At(int x) const { return ahead_ ? cover_[x - from_] : f_->Coverage(*line_, x, row_); }
+    bool Ahead() const { return ahead_; }
+    // Bit i for pixel from + i: covered (n <= 64).
+    uint64_t Covered(int n) const {
+      uint64_t bits = 0;
+      for (int i = 0; i < n; ++i) bits |= uint64_t(cover_[i] > 0) << i;
+      return bits;
+    }
+    int From() const { return from_; }
 
    private:
     static constexpr int kAhead = 64;  // longer spans (of edges nearly along the rows) go pixel by pixel
@@ -171,6 +179,51 @@ class Phong2Fill {
     bool ahead_;
     float cover_[kAhead + kCoverLanes - 1];
   };
+  // The pixels xs..xe of a band of kind `kind` (or a corner box's row), as
+  // VisitSpan visits them with Pixel. With pure shading and the coverage
+  // worked ahead, only the covered pixels go to Pixel: each uncovered one
+  // only moves the record's position (a right-band one ends the record
+  // instead where it would pass the depth test), so of a run of them the
+  // last that moves the record stands for all.
+  template <Kind kind>
+  void Band(int xs, int xe, const Row& r, const BandAhead& cover) {
+    if (!pureShading_ || !cover.Ahead()) {
+      VisitSpan(xs, xe, prev_, [&](int x) { Pixel<kind>(x, r, cover.At(x)); });
+      return;
+    }
+    if (xe < xs) return;
+    const int cs = std::max(xs, 0), ce = std::min(xe, Zwidth - 1);
+    if (cs > ce) {
+      prev_.Skipped(xe);
+      return;
+    }
+    if (cs > xs) prev_.Skipped(cs - 1);
+    const int n = ce - cs + 1;
+    int next = cs;  // the first pixel not accounted for
+    for (uint64_t covered = cover.Covered(n); covered; covered &= covered - 1) {
+      const int x = cs + __builtin_ctzll(covered);
+      if (x > next) Uncovered<kind>(next, x - 1, r);
+      Pixel<kind>(x, r, cover.At(x));
+      next = x + 1;
+    }
+    if (next <= ce) Uncovered<kind>(next, ce, r);
+    if (ce < xe) prev_.Skipped(xe);
+  }
+  // What the uncovered pixels a..b of a band leave in the record, with pure shading.
+  template <Kind kind>
+  void Uncovered(int a, int b, const Row& r) {
+    if (kind != Kind::RightBand) {
+      prev_.Skipped(b);
+      return;
+    }
+    for (int x = b; x >= a; --x)
+      if (!r.z.WouldPass(x, r.depth.At(x))) {  // it moves the record; the ones after it end it
+        prev_.Skipped(x);
+        if (x < b) prev_.Invalidate();
+        return;
+      }
+    prev_.Invalidate();
+  }
   float Coverage(const EdgeLine& line, int x, int row) const {
     return nearImage_ & FarOffBand(line, float(x), float(row))
                ? 0.0f
@@ -200,8 +253,10 @@ class Phong2Fill {
     for (int row = y0; row <= y1; ++row) {
       const Row r(f_, plane_, row, RowInTarget(row));
       const int i = row - y0;
-      for (int x = x0; x <= x1; ++x)
-        Pixel<Kind::Corner>(x, r, i < kRows ? cover[i].At(x) : Coverage(line, x, row));
+      if (i < kRows)
+        Band<Kind::Corner>(x0, x1, r, cover[i]);
+      else
+        for (int x = x0; x <= x1; ++x) Pixel<Kind::Corner>(x, r, Coverage(line, x, row));
     }
   }
 
@@ -260,9 +315,9 @@ class Phong2Fill {
         if (opaqueInterior_)
           overwrittenFrom_ = std::max(FloorI(p.xL + 1), 0), overwrittenTo_ = std::min(CeilI(p.xR) - 1, Zwidth - 1);
         if (q) {
-          VisitSpan(p.ls, p.le, prev_, [&](int x) { Pixel<Kind::LeftBand>(x, r, cover[i][0].At(x)); });
+          Band<Kind::LeftBand>(p.ls, p.le, r, cover[i][0]);
           VisitSpan(FloorI(p.xL + 1), CeilI(p.xR) - 1, prev_, [&](int x) { Pixel<Kind::Interior>(x, r, 1.0f); });
-          VisitSpan(p.rs, p.re, prev_, [&](int x) { Pixel<Kind::RightBand>(x, r, cover[i][1].At(x)); });
+          Band<Kind::RightBand>(p.rs, p.re, r, cover[i][1]);
         } else {
           VisitSpan(FloorI(p.xL), CeilI(p.xR) - 1, prev_, [&](int x) { Pixel<Kind::Interior>(x, r, 1.0f); });
         }
