@@ -9,6 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef __SSE__
+#include <xmmintrin.h>
+#endif
+
+#include "render/Numeric.h"
 #include "render/Scene.h"
 #include "render/Settings.h"
 #include "render/TriangleSetup.h"
@@ -55,6 +60,100 @@ inline bool FarOffBand(const EdgeLine& L, float x, float y) {
   const float q = L.alpha * x + L.beta * y + L.gamma;  // BandCoverage's own numerator, worked out once
   return L.near & (q >= 1.5f * L.rootZ);
 }
+
+// Pixels x0 .. x0 + n - 1 of row y, whose coverage goes to out (with room
+// for n rounded up to the lanes).
+struct CoverSpan {
+  int x0, n, y;
+  float* out;
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // the lane vectors never cross a call boundary of another unit
+namespace edge_lanes {
+typedef float V4 __attribute__((vector_size(16)));
+typedef float V8 __attribute__((vector_size(32)));
+typedef int32_t M4 __attribute__((vector_size(16)));
+typedef int32_t M8 __attribute__((vector_size(32)));
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<4> {
+  using V = V4;
+  using M = M4;
+};
+template <>
+struct Lanes<8> {
+  using V = V8;
+  using M = M8;
+};
+}  // namespace edge_lanes
+// The coverage a fill's band pixel takes, BandCoverage or 0 where farOff and
+// FarOffBand hold, of the pixels of spans[0 .. count) of one edge line, N
+// pixels at a time: each lane does the single pixel's operations in their
+// order (no fused multiply-add), so the values are the same; what
+// BandCoverage chooses with branches is chosen lane by lane. (For the fills'
+// own instruction sets: see Phong2.cpp.)
+template <int N>
+[[gnu::always_inline]] inline void BandCoverageLanes(const EdgeLine& L, const CoverSpan* spans, int count, bool farOff,
+                                                     bool symmetric) {
+  using V = typename edge_lanes::Lanes<N>::V;
+  using M = typename edge_lanes::Lanes<N>::M;
+  const M magnitude = M{} + 0x7fffffff;  // std::fabs clears the sign bit
+  if (L.Z <= 0.01f) {  // an edge shorter than 0.1 pixel
+    for (int j = 0; j < count; ++j)
+      for (int i = 0; i < spans[j].n; ++i) spans[j].out[i] = 0;
+    return;
+  }
+  const float w = kBandWidth;
+  const bool far = farOff && L.near;
+  const float farQ = 1.5f * L.rootZ;
+  const M all = M{} - 1, thinX = L.thinX ? all : M{}, thinY = L.thinY ? all : M{};
+  const V zero{}, one = zero + 1.0f, wide = zero + w, ex0 = zero + L.x0, ex1 = zero + L.x1, ey0 = zero + L.y0,
+          ey1 = zero + L.y1;
+  M steps;
+  for (int i = 0; i < N; ++i) steps[i] = i;
+  for (int j = 0; j < count; ++j) {
+    const int x0 = spans[j].x0;
+    const float fy = float(spans[j].y), by = L.beta * fy;
+    float* const out = spans[j].out;
+    for (int i = 0; i < spans[j].n; i += N) {
+      const V x = __builtin_convertvector(x0 + i + steps, V);  // as float(x) converts each column
+      const V q = L.alpha * x + by + L.gamma;
+      const V t = q / L.Z;
+      V sx = L.alpha * t, sy = L.beta * t;
+      sx = V(M(sx) & magnitude) < 0.0001f ? zero : sx;
+      sy = V(M(sy) & magnitude) < 0.0001f ? zero : sy;
+      const V fx = x - sx, fyl = fy - sy;
+      const M onX = thinX | ((fx >= L.xMin) & (fx <= L.xMax)), onY = thinY | ((fyl >= L.yMin) & (fyl <= L.yMax));
+      // Off the segment: from the nearer end.
+      const V d0 = V(M(fx - L.x0) & magnitude) + V(M(fyl - L.y0) & magnitude);
+      const V d1 = V(M(fx - L.x1) & magnitude) + V(M(fyl - L.y1) & magnitude);
+      const M first = d0 < d1;
+      const V ex = first ? ex0 : ex1, ey = first ? ey0 : ey1;
+      V r2 = (x - ex) * (x - ex) + (fy - ey) * (fy - ey);
+#ifdef __SSE__
+      for (int h = 0; h < N / 4; ++h) {  // the square root four lanes at a time
+        __m128 part;
+        __builtin_memcpy(&part, reinterpret_cast<float*>(&r2) + 4 * h, sizeof part);
+        part = _mm_sqrt_ps(part);
+        __builtin_memcpy(reinterpret_cast<float*>(&r2) + 4 * h, &part, sizeof part);
+      }
+#else
+      for (int h = 0; h < N; ++h) r2[h] = std::sqrt(r2[h]);
+#endif
+      const V kEnd = w - r2;
+      // On it: from the line.
+      V s = q / L.rootZ;
+      s = symmetric ? V(M(s) & magnitude) : (s < 0.0f ? (s > -0.5f ? zero : wide) : s);
+      const V k = (onX & onY) ? w - s : kEnd;
+      V c = k > 0.0f ? (k < 1.0f ? k : one) : zero;
+      if (far) c = q >= farQ ? zero : c;  // FarOffBand
+      __builtin_memcpy(out + i, &c, sizeof c);
+    }
+  }
+}
+#pragma GCC diagnostic pop
+
 inline float FillCoverage(const EdgeLine& line, float x, float y, float w) {
   return BandCoverage(line, x, y, w, false);
 }

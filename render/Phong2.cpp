@@ -11,7 +11,31 @@ using tsl::CeilI;
 using tsl::FloorI;
 
 
+// The band pixels' lane vectors never cross a call boundary of another unit.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
+
+// BandCoverageLanes eight lanes at a time where AVX2 is there (as wide as
+// pays on x86), else four; the values are the same either way.
+constexpr int kCoverLanes = 8;
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void CoverageLanesWide(const EdgeLine& L, const CoverSpan* spans, int count,
+                                                       bool farOff, bool symmetric) {
+  BandCoverageLanes<8>(L, spans, count, farOff, symmetric);
+}
+void CoverageLanesNarrow(const EdgeLine& L, const CoverSpan* spans, int count, bool farOff, bool symmetric) {
+  BandCoverageLanes<4>(L, spans, count, farOff, symmetric);
+}
+void CoverageLanes(const EdgeLine& L, const CoverSpan* spans, int count, bool farOff, bool symmetric) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  (wide ? CoverageLanesWide : CoverageLanesNarrow)(L, spans, count, farOff, symmetric);
+}
+#else
+void CoverageLanes(const EdgeLine& L, const CoverSpan* spans, int count, bool farOff, bool symmetric) {
+  BandCoverageLanes<4>(L, spans, count, farOff, symmetric);
+}
+#endif
 
 enum class Kind { Interior, LeftBand, RightBand, Corner };
 
@@ -63,14 +87,10 @@ class Phong2Fill {
     RowWriter out;
   };
 
-  // Depth test, shader and write of one pixel.
+  // Depth test, shader and write of one pixel of coverage `cover`.
   template <Kind kind>
-  void Pixel(int x, const Row& r, const EdgeLine* line) {
+  void Pixel(int x, const Row& r, float cover) {
     const int row = r.y;
-    const float cover =
-        kind == Kind::Interior || (nearImage_ & FarOffBand(*line, float(x), float(row)))
-            ? (kind == Kind::Interior ? 1.0f : 0.0f)
-            : BandCoverage(*line, float(x), float(row), kBandWidth, symmetric_);
     // An uncovered left-band or corner pixel changes nothing but the record's
     // position whether it passes the depth test (its depth is given back) or
     // not; a right-band one would also end the record on a pass, so it is tested.
@@ -124,6 +144,92 @@ class Phong2Fill {
     if (kind == Kind::RightBand) prev_.Invalidate();
   }
 
+  // The coverage of the pixels xs..xe of a row of an edge's band (those in
+  // the target's columns), worked out in lanes for a few rows before their
+  // pixels are drawn. A pixel's test of its coverage then waits on no
+  // division or square root, nor does the walk when it guessed that test
+  // wrong; worked one pixel at a time just before it, the coverage took a
+  // quarter of a bumpless render.
+  class BandAhead {
+   public:
+    // Sets the span up; true when its coverage is to be worked ahead, by
+    // CoverageLanes with `span` among its spans.
+    bool Plan(const Phong2Fill& f, const EdgeLine& line, int xs, int xe, int row, CoverSpan& span) {
+      f_ = &f, line_ = &line, row_ = row, from_ = std::max(xs, 0);
+      const int n = std::min(xe, Zwidth - 1) - from_ + 1;
+      ahead_ = n <= kAhead;
+      span = {from_, n, row, cover_};
+      return ahead_ && n > 0;
+    }
+    float At(int x) const { return ahead_ ? cover_[x - from_] : f_->Coverage(*line_, x, row_); }
+    bool Ahead() const { return ahead_; }
+    // Bit i for pixel from + i: covered (n <= 64).
+    uint64_t Covered(int n) const {
+      uint64_t bits = 0;
+      for (int i = 0; i < n; ++i) bits |= uint64_t(cover_[i] > 0) << i;
+      return bits;
+    }
+    int From() const { return from_; }
+
+   private:
+    static constexpr int kAhead = 64;  // longer spans (of edges nearly along the rows) go pixel by pixel
+    const Phong2Fill* f_;
+    const EdgeLine* line_;
+    int row_, from_;
+    bool ahead_;
+    float cover_[kAhead + kCoverLanes - 1];
+  };
+  // The pixels xs..xe of a band of kind `kind` (or a corner box's row), as
+  // VisitSpan visits them with Pixel. With pure shading and the coverage
+  // worked ahead, only the covered pixels go to Pixel: each uncovered one
+  // only moves the record's position (a right-band one ends the record
+  // instead where it would pass the depth test), so of a run of them the
+  // last that moves the record stands for all.
+  template <Kind kind>
+  void Band(int xs, int xe, const Row& r, const BandAhead& cover) {
+    if (!pureShading_ || !cover.Ahead()) {
+      VisitSpan(xs, xe, prev_, [&](int x) { Pixel<kind>(x, r, cover.At(x)); });
+      return;
+    }
+    if (xe < xs) return;
+    const int cs = std::max(xs, 0), ce = std::min(xe, Zwidth - 1);
+    if (cs > ce) {
+      prev_.Skipped(xe);
+      return;
+    }
+    if (cs > xs) prev_.Skipped(cs - 1);
+    const int n = ce - cs + 1;
+    int next = cs;  // the first pixel not accounted for
+    for (uint64_t covered = cover.Covered(n); covered; covered &= covered - 1) {
+      const int x = cs + __builtin_ctzll(covered);
+      if (x > next) Uncovered<kind>(next, x - 1, r);
+      Pixel<kind>(x, r, cover.At(x));
+      next = x + 1;
+    }
+    if (next <= ce) Uncovered<kind>(next, ce, r);
+    if (ce < xe) prev_.Skipped(xe);
+  }
+  // What the uncovered pixels a..b of a band leave in the record, with pure shading.
+  template <Kind kind>
+  void Uncovered(int a, int b, const Row& r) {
+    if (kind != Kind::RightBand) {
+      prev_.Skipped(b);
+      return;
+    }
+    for (int x = b; x >= a; --x)
+      if (!r.z.WouldPass(x, r.depth.At(x))) {  // it moves the record; the ones after it end it
+        prev_.Skipped(x);
+        if (x < b) prev_.Invalidate();
+        return;
+      }
+    prev_.Invalidate();
+  }
+  float Coverage(const EdgeLine& line, int x, int row) const {
+    return nearImage_ & FarOffBand(line, float(x), float(row))
+               ? 0.0f
+               : BandCoverage(line, float(x), float(row), kBandWidth, symmetric_);
+  }
+
   // Anti-aliased pixels around the lower (or, once the top is reached, the upper) end of edge e.
   void CornerPass(int e, bool top) {
     const double xf = From(e).x, yf = From(e).y, xt = To(e).x, yt = To(e).y;
@@ -136,10 +242,21 @@ class Phong2Fill {
     else
       x0 = FloorI(xf - ext), x1 = FloorI(xf + 1.5);
     x0 = std::max(x0, 0), x1 = std::min(x1, Zwidth - 1);
-    const EdgeLine line = CalcNorm(From(e).x, From(e).y, To(e).x, To(e).y);
+    const EdgeLine& line = edges_.Line(e);
+    constexpr int kRows = 4;  // floor(yv + 1.5) - floor(yv - 1.5) + 1 at most
+    BandAhead cover[kRows];
+    CoverSpan spans[kRows];
+    int count = 0;
+    const int rows = std::min(y1 - y0 + 1, kRows);
+    for (int i = 0; i < rows; ++i) count += cover[i].Plan(*this, line, x0, x1, y0 + i, spans[count]);
+    if (count > 0) CoverageLanes(line, spans, count, nearImage_, symmetric_);
     for (int row = y0; row <= y1; ++row) {
       const Row r(f_, plane_, row, RowInTarget(row));
-      for (int x = x0; x <= x1; ++x) Pixel<Kind::Corner>(x, r, &line);
+      const int i = row - y0;
+      if (i < kRows)
+        Band<Kind::Corner>(x0, x1, r, cover[i]);
+      else
+        for (int x = x0; x <= x1; ++x) Pixel<Kind::Corner>(x, r, Coverage(line, x, row));
     }
   }
 
@@ -147,30 +264,64 @@ class Phong2Fill {
   int ScanEdge(int e, bool q) {
     const float xf = From(e).x, yf = From(e).y, xt = To(e).x, yt = To(e).y;
     const float slope = std::fabs(yt - yf) >= 1 ? (xt - xf) / (yt - yf) : 0.0f;
-    const EdgeLine left = CalcNorm(xf, yf, xt, yt);
+    const EdgeLine& left = edges_.Line(e);
     const float minX = std::min(xf, xt);
     const int yStart = FloorI(yf), yEnd = FloorI(yt);
     if (yStart <= yEnd) return yStart;
     // Rows outside the target draw nothing and carry nothing to the next row.
     const int first = std::min(yStart, DrawBottom() - 1), last = std::max(yEnd + 1, DrawTop());
-    for (int row = first; row >= last; --row) {
-      const float xL = slope == 0 ? minX : std::max((row - yf) * slope + xf, minX);
-      EdgeLine right;
-      float extent;
-      const float xR = FindEndSmoothEx2(3, e + 1, t_.v, t_.e, row, right, extent);
-      const float step = std::fabs(xL - ((row - 1 - yf) * slope + xf));
-      prev_.Invalidate();
-      const Row r(f_, plane_, row, RowInTarget(row));
-      if (opaqueInterior_)
-        overwrittenFrom_ = std::max(FloorI(xL + 1), 0), overwrittenTo_ = std::min(CeilI(xR) - 1, Zwidth - 1);
-      if (q)
-        VisitSpan(FloorI(xL - std::max(3.0f, step)), FloorI(xL + 0.5f), prev_,
-                  [&](int x) { Pixel<Kind::LeftBand>(x, r, &left); });
-      VisitSpan(q ? FloorI(xL + 1) : FloorI(xL), CeilI(xR) - 1, prev_,
-                [&](int x) { Pixel<Kind::Interior>(x, r, nullptr); });
-      if (q)
-        VisitSpan(FloorI(xR), FloorI(double(xR) + extent), prev_,
-                  [&](int x) { Pixel<Kind::RightBand>(x, r, &right); });
+    float along = (first - yf) * slope + xf;  // the edge's x at the row, before the clamp
+    // A few rows at a time: first their bounds and their bands' coverage, then their pixels.
+    constexpr int kRows = 8;
+    struct Plan {
+      float xL, xR;
+      int ls, le, rs, re;  // the bands' columns
+    } plan[kRows];
+    BandAhead cover[kRows][2];
+    CoverSpan leftSpans[kRows], rightSpans[kRows];
+    const EdgeLine* rightLines[kRows];
+    for (int top = first; top >= last; top -= kRows) {
+      const int rows = std::min(top - last + 1, kRows);
+      int lefts = 0, rights = 0;
+      for (int i = 0; i < rows; ++i) {
+        const int row = top - i;
+        Plan& p = plan[i];
+        p.xL = slope == 0 ? minX : std::max(along, minX);
+        const EdgeLine* right;
+        float extent;
+        p.xR = edges_.RightEnd(e + 1, row, right, extent);
+        along = (row - 1 - yf) * slope + xf;  // the next row's
+        const float step = std::fabs(p.xL - along);
+        p.ls = FloorI(p.xL - std::max(3.0f, step)), p.le = FloorI(p.xL + 0.5f);
+        p.rs = FloorI(p.xR), p.re = FloorI(double(p.xR) + extent);
+        if (q) {
+          lefts += cover[i][0].Plan(*this, left, p.ls, p.le, row, leftSpans[lefts]);
+          rightLines[rights] = right;
+          rights += cover[i][1].Plan(*this, *right, p.rs, p.re, row, rightSpans[rights]);
+        }
+      }
+      if (lefts > 0) CoverageLanes(left, leftSpans, lefts, nearImage_, symmetric_);
+      for (int j = 0; j < rights;) {  // the rows of one right edge together
+        int k = j + 1;
+        while (k < rights && rightLines[k] == rightLines[j]) ++k;
+        CoverageLanes(*rightLines[j], rightSpans + j, k - j, nearImage_, symmetric_);
+        j = k;
+      }
+      for (int i = 0; i < rows; ++i) {
+        const int row = top - i;
+        const Plan& p = plan[i];
+        prev_.Invalidate();
+        const Row r(f_, plane_, row, RowInTarget(row));
+        if (opaqueInterior_)
+          overwrittenFrom_ = std::max(FloorI(p.xL + 1), 0), overwrittenTo_ = std::min(CeilI(p.xR) - 1, Zwidth - 1);
+        if (q) {
+          Band<Kind::LeftBand>(p.ls, p.le, r, cover[i][0]);
+          VisitSpan(FloorI(p.xL + 1), CeilI(p.xR) - 1, prev_, [&](int x) { Pixel<Kind::Interior>(x, r, 1.0f); });
+          Band<Kind::RightBand>(p.rs, p.re, r, cover[i][1]);
+        } else {
+          VisitSpan(FloorI(p.xL), CeilI(p.xR) - 1, prev_, [&](int x) { Pixel<Kind::Interior>(x, r, 1.0f); });
+        }
+      }
     }
     return yEnd;
   }
@@ -192,6 +343,7 @@ class Phong2Fill {
   TriangleInterp ip_;
   PrevTracker prev_;
   const RowDepth plane_{t_};
+  TriangleEdges edges_{t_};
   const bool pureShading_ = ShadingIsPure();
   const bool symmetric_ = _DrawMode <= kModeWire;  // the coverage rule of EdgeCoverage
   const bool nearImage_ = Zwidth <= kNearLine && Zheight <= kNearLine;  // every pixel near the origin

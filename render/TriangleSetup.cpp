@@ -380,6 +380,47 @@ float FindEndSmoothEx2(int edgeCount, int startEdge, const __Point3ds* v, const 
   return x;
 }
 
+TriangleEdges::TriangleEdges(const LocalTriangle& t) : t_(t) {
+  for (int i = 0; i < 3; ++i) {
+    const __Point3ds& f = t.v[t.e[i].from];
+    const __Point3ds& to = t.v[t.e[i].to];
+    line_[i] = CalcNorm(f.x, f.y, to.x, to.y);
+    fromY_[i] = FloorI(f.y), toY_[i] = FloorI(to.y);
+    const __Point3ds& upper = f.y <= to.y ? f : to;
+    const __Point3ds& lower = f.y <= to.y ? to : f;
+    step_[i] = upper.x <= lower.x ? 1 : -1;
+  }
+}
+
+float TriangleEdges::Crossing(int k, int y) {
+  for (const Kept& c : kept_)
+    if (c.k == k && c.y == y) return c.x;
+  const float x = CrossingX(t_.v[t_.e[k].from], t_.v[t_.e[k].to], y);
+  kept_[next_] = {k, y, x};
+  next_ ^= 1;
+  return x;
+}
+
+float TriangleEdges::RightEnd(int startEdge, int y, const EdgeLine*& line, float& extent) {
+  int k = 2;
+  for (int i = startEdge; i < 2; ++i)
+    if ((fromY_[i] <= y && y <= toY_[i]) || (toY_[i] <= y && y < fromY_[i])) {
+      k = i;
+      break;
+    }
+  const float x = Crossing(k, y);
+  line = &line_[k];
+  const int row = y + step_[k];
+  int k2 = 2;
+  for (int i = startEdge; i < 2; ++i)
+    if (fromY_[i] <= row && row <= toY_[i]) {
+      k2 = i;
+      break;
+    }
+  extent = std::max(3.0f, std::fabs(Crossing(k2, row) - x));
+  return x;
+}
+
 void SetGetPixelRastr(uint8_t* dest, float red, float green, float blue, int x, int y, float h) {
   RowWriter(dest, y).Set(x, red, green, blue, h);
 }

@@ -173,6 +173,31 @@ EdgeLine CalcNorm(float x0, float y0, float x1, float y1);
 float FindEndSmoothEx2(int edgeCount, int startEdge, const __Point3ds* v, const __Rebro* e, int y, EdgeLine& line,
                        float& extent);
 
+// A triangle's three edges for a scan: each edge's line (CalcNorm from its
+// start to its end) and FindEndSmoothEx2(3, startEdge, t.v, t.e, y, ...) of
+// its rows, with the same values. Each line and each edge's end rows are
+// worked out once, and the two latest crossings are kept: the crossing a
+// row's extent compares with is the one the row next to it asks for.
+class TriangleEdges {
+ public:
+  explicit TriangleEdges(const LocalTriangle& t);
+  const EdgeLine& Line(int e) const { return line_[e]; }
+  // FindEndSmoothEx2(3, startEdge, ...) of row y, with the line's place.
+  float RightEnd(int startEdge, int y, const EdgeLine*& line, float& extent);
+
+ private:
+  float Crossing(int k, int y);
+  const LocalTriangle& t_;
+  EdgeLine line_[3];
+  int fromY_[3], toY_[3];  // FloorI of each edge's start and end y
+  int step_[3];            // the row (y + 1 or y - 1) each edge's extent compares with
+  struct Kept {
+    int k, y;
+    float x;
+  } kept_[2] = {{-1, 0, 0}, {-1, 0, 0}};
+  int next_ = 0;
+};
+
 // Writes a colour with coverage h into image pixel (x, y) of dest.
 void SetGetPixelRastr(uint8_t* dest, float red, float green, float blue, int x, int y, float h);
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <random>
 
 #include "render/EdgeAA.h"
@@ -74,6 +78,61 @@ TEST_F(EdgeAA, FarOffBandOnlyRulesOutUncoveredPixels) {
   EXPECT_GT(ruledOut, 10000);
   EXPECT_GT(wellOff, 10000);
   EXPECT_FALSE(CalcNorm(0, 0, 0, 70000).near);  // an end beyond kNearLine: never ruled out
+}
+
+// The fills work their band pixels' coverage ahead, in lanes: the values must
+// be BandCoverage's (0 where the image is near and FarOffBand holds), bit for
+// bit, four lanes or eight, for fills and lines. Random edges short and long,
+// near and far from the origin, upright, thin and shorter than 0.1 pixel, and
+// spans of every length about them.
+TEST_F(EdgeAA, CoverageLanesAreBandCoverage) {
+  std::mt19937 rng(20261218);
+  std::uniform_real_distribution<float> unit(0, 1);
+  const float origins[] = {0, 1500, 60000, 70000, 3e7f};
+  auto bits = [](float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  int covered = 0, ruledOut = 0;
+  for (int edge = 0; edge < 3000; ++edge) {
+    const float o = origins[edge % 5];
+    const float len = edge % 7 == 0 ? 0.05f : edge % 3 == 0 ? 0.3f : 40 * unit(rng);
+    const float x0 = o + 100 * unit(rng), y0 = o + 100 * unit(rng), a = 6.2831853f * unit(rng);
+    float x1 = x0 + len * std::cos(a), y1 = y0 + len * std::sin(a);
+    if (edge % 11 == 0) x1 = x0;                           // upright
+    if (edge % 13 == 0) y1 = y0 + 0.00005f * unit(rng);   // along the rows, thinner than 0.0001
+    const EdgeLine L = CalcNorm(x0, y0, x1, y1);
+    constexpr int kSpans = 6, kLong = 40;
+    CoverSpan spans[kSpans];
+    float out[kSpans][kLong + 8];
+    for (int j = 0; j < kSpans; ++j) {
+      const int n = 1 + int(unit(rng) * kLong) % kLong;
+      const int xs = int(std::floor(std::min(x0, x1) - 8 + unit(rng) * (std::fabs(x1 - x0) + 16)));
+      const int y = int(std::floor(std::min(y0, y1) - 3 + unit(rng) * (std::fabs(y1 - y0) + 6)));
+      spans[j] = {xs, n, y, out[j]};
+    }
+    for (int mode = 0; mode < 4; ++mode) {
+      const bool farOff = (mode & 1) != 0, symmetric = (mode & 2) != 0;
+      for (int lanes : {4, 8}) {
+        for (auto& o : out) std::fill(std::begin(o), std::end(o), std::nanf(""));
+        if (lanes == 4)
+          BandCoverageLanes<4>(L, spans, kSpans, farOff, symmetric);
+        else
+          BandCoverageLanes<8>(L, spans, kSpans, farOff, symmetric);
+        for (const CoverSpan& sp : spans)
+          for (int i = 0; i < sp.n; ++i) {
+            const float x = float(sp.x0 + i), y = float(sp.y);
+            const bool off = farOff && FarOffBand(L, x, y);
+            const float want = off ? 0.0f : BandCoverage(L, x, y, kBandWidth, symmetric);
+            ASSERT_EQ(bits(sp.out[i]), bits(want)) << edge << " " << mode << " " << lanes << " " << x << "," << y;
+            covered += want > 0, ruledOut += off;
+          }
+      }
+    }
+  }
+  EXPECT_GT(covered, 50000);
+  EXPECT_GT(ruledOut, 50000);
 }
 
 namespace {

@@ -438,3 +438,54 @@ TEST(ScratchMemory, RangeHintsKeepOrZeroOnlyWhatTheySay) {
     for (const ScratchRange& c : ranges) FreeScratch(c.block, c.bytes);
   }
 }
+
+// The Phong fill takes each row's right end from TriangleEdges, which keeps
+// lines and crossings between rows: the values must be FindEndSmoothEx2's and
+// CalcNorm's, bit for bit, rows asked for in any order. Random triangles,
+// with edges too low to scan, upright and ending on whole rows.
+TEST(TriangleEdges, RightEndsAreFindEndSmoothEx2s) {
+  uint32_t seed = 20261218;
+  auto unit = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+  };
+  auto same = [](const EdgeLine& a, const EdgeLine& b) {
+    const float fa[] = {a.alpha, a.beta, a.gamma, a.Z,    a.rootZ, a.x0,  a.y0,
+                        a.x1,    a.y1,   a.xMin,  a.xMax, a.yMin,  a.yMax};
+    const float fb[] = {b.alpha, b.beta, b.gamma, b.Z,    b.rootZ, b.x0,  b.y0,
+                        b.x1,    b.y1,   b.xMin,  b.xMax, b.yMin,  b.yMax};
+    return std::memcmp(fa, fb, sizeof fa) == 0 && a.thinX == b.thinX && a.thinY == b.thinY && a.near == b.near;
+  };
+  int rows = 0;
+  for (int n = 0; n < 3000; ++n) {
+    __Point3ds p[3]{};
+    for (__Point3ds& q : p) q.x = 40 * unit(), q.y = 40 * unit(), q.z = 10;
+    if (n % 5 == 1) p[1].y = p[0].y + 0.5f * unit();  // an edge too low to scan
+    if (n % 5 == 2) p[2].x = p[1].x;                  // upright
+    if (n % 5 == 3) p[0].y = std::floor(p[0].y), p[1].y = std::floor(p[1].y);
+    LocalTriangle t;
+    if (!SetupTriangleEdges(p[0], p[1], p[2], 0, 0, t)) continue;
+    for (int order = 0; order < 2; ++order)
+      for (int startEdge = 1; startEdge <= 2; ++startEdge) {
+        TriangleEdges edges(t);
+        for (int e = 0; e < 3; ++e) {
+          const __Point3ds &f = t.v[t.e[e].from], &to = t.v[t.e[e].to];
+          ASSERT_TRUE(same(edges.Line(e), CalcNorm(f.x, f.y, to.x, to.y))) << n << " " << e;
+        }
+        for (int i = 0; i < 48; ++i) {
+          const int y = order == 0 ? 43 - i : int(unit() * 48) - 4;  // the walk's order, then any
+          EdgeLine line;
+          float extent;
+          const float x = FindEndSmoothEx2(3, startEdge, t.v, t.e, y, line, extent);
+          const EdgeLine* kept;
+          float keptExtent;
+          const float keptX = edges.RightEnd(startEdge, y, kept, keptExtent);
+          ASSERT_EQ(std::memcmp(&x, &keptX, sizeof x), 0) << n << " " << y;
+          ASSERT_EQ(std::memcmp(&extent, &keptExtent, sizeof x), 0) << n << " " << y;
+          ASSERT_TRUE(same(*kept, line)) << n << " " << y;
+          ++rows;
+        }
+      }
+  }
+  EXPECT_GT(rows, 300000);
+}
