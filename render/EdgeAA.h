@@ -62,10 +62,12 @@ inline bool FarOffBand(const EdgeLine& L, float x, float y) {
 }
 
 // Pixels x0 .. x0 + n - 1 of row y, whose coverage goes to out (with room
-// for n rounded up to the lanes).
+// for n rounded up to the lanes), and for n <= 64 bit i of covered to pixel
+// x0 + i: whether its coverage is above 0.
 struct CoverSpan {
   int x0, n, y;
   float* out;
+  uint64_t covered;
 };
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // the lane vectors never cross a call boundary of another unit
@@ -94,14 +96,16 @@ struct Lanes<8> {
 // BandCoverage chooses with branches is chosen lane by lane. (For the fills'
 // own instruction sets: see Phong2.cpp.)
 template <int N>
-[[gnu::always_inline]] inline void BandCoverageLanes(const EdgeLine& L, const CoverSpan* spans, int count, bool farOff,
+[[gnu::always_inline]] inline void BandCoverageLanes(const EdgeLine& L, CoverSpan* spans, int count, bool farOff,
                                                      bool symmetric) {
   using V = typename edge_lanes::Lanes<N>::V;
   using M = typename edge_lanes::Lanes<N>::M;
   const M magnitude = M{} + 0x7fffffff;  // std::fabs clears the sign bit
   if (L.Z <= 0.01f) {  // an edge shorter than 0.1 pixel
-    for (int j = 0; j < count; ++j)
+    for (int j = 0; j < count; ++j) {
       for (int i = 0; i < spans[j].n; ++i) spans[j].out[i] = 0;
+      spans[j].covered = 0;
+    }
     return;
   }
   const float w = kBandWidth;
@@ -116,6 +120,7 @@ template <int N>
     const int x0 = spans[j].x0;
     const float fy = float(spans[j].y), by = L.beta * fy;
     float* const out = spans[j].out;
+    uint64_t covered = 0;
     for (int i = 0; i < spans[j].n; i += N) {
       const V x = __builtin_convertvector(x0 + i + steps, V);  // as float(x) converts each column
       const V q = L.alpha * x + by + L.gamma;
@@ -149,7 +154,21 @@ template <int N>
       V c = k > 0.0f ? (k < 1.0f ? k : one) : zero;
       if (far) c = q >= farQ ? zero : c;  // FarOffBand
       __builtin_memcpy(out + i, &c, sizeof c);
+      const M positive = c > 0.0f;
+      uint64_t bits = 0;
+#ifdef __SSE__
+      for (int h = 0; h < N / 4; ++h) {
+        __m128 part;
+        __builtin_memcpy(&part, reinterpret_cast<const float*>(&positive) + 4 * h, sizeof part);
+        bits |= uint64_t(_mm_movemask_ps(part)) << (4 * h);
+      }
+#else
+      for (int h = 0; h < N; ++h) bits |= uint64_t(positive[h] & 1) << h;
+#endif
+      if (i < 64) covered |= bits << i;
     }
+    const int n = spans[j].n;
+    spans[j].covered = n >= 64 ? covered : covered & ((uint64_t(1) << n) - 1);
   }
 }
 #pragma GCC diagnostic pop

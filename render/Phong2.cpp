@@ -20,19 +20,19 @@ namespace {
 // pays on x86), else four; the values are the same either way.
 constexpr int kCoverLanes = 8;
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void CoverageLanesWide(const EdgeLine& L, const CoverSpan* spans, int count,
+__attribute__((target("avx2"))) void CoverageLanesWide(const EdgeLine& L, CoverSpan* spans, int count,
                                                        bool farOff, bool symmetric) {
   BandCoverageLanes<8>(L, spans, count, farOff, symmetric);
 }
-void CoverageLanesNarrow(const EdgeLine& L, const CoverSpan* spans, int count, bool farOff, bool symmetric) {
+void CoverageLanesNarrow(const EdgeLine& L, CoverSpan* spans, int count, bool farOff, bool symmetric) {
   BandCoverageLanes<4>(L, spans, count, farOff, symmetric);
 }
-void CoverageLanes(const EdgeLine& L, const CoverSpan* spans, int count, bool farOff, bool symmetric) {
+void CoverageLanes(const EdgeLine& L, CoverSpan* spans, int count, bool farOff, bool symmetric) {
   static const bool wide = __builtin_cpu_supports("avx2");
   (wide ? CoverageLanesWide : CoverageLanesNarrow)(L, spans, count, farOff, symmetric);
 }
 #else
-void CoverageLanes(const EdgeLine& L, const CoverSpan* spans, int count, bool farOff, bool symmetric) {
+void CoverageLanes(const EdgeLine& L, CoverSpan* spans, int count, bool farOff, bool symmetric) {
   BandCoverageLanes<4>(L, spans, count, farOff, symmetric);
 }
 #endif
@@ -148,8 +148,8 @@ class Phong2Fill {
   // the target's columns), worked out in lanes for a few rows before their
   // pixels are drawn. A pixel's test of its coverage then waits on no
   // division or square root, nor does the walk when it guessed that test
-  // wrong; worked one pixel at a time just before it, the coverage took a
-  // quarter of a bumpless render.
+  // wrong: worked one pixel at a time just before it, the coverage cost the
+  // walk about a ninth of a bumpless render.
   class BandAhead {
    public:
     // Sets the span up; true when its coverage is to be worked ahead, by
@@ -158,23 +158,20 @@ class Phong2Fill {
       f_ = &f, line_ = &line, row_ = row, from_ = std::max(xs, 0);
       const int n = std::min(xe, Zwidth - 1) - from_ + 1;
       ahead_ = n <= kAhead;
-      span = {from_, n, row, cover_};
+      span = {from_, n, row, cover_, 0};
+      span_ = &span;
       return ahead_ && n > 0;
     }
     float At(int x) const { return ahead_ ? cover_[x - from_] : f_->Coverage(*line_, x, row_); }
     bool Ahead() const { return ahead_; }
-    // Bit i for pixel from + i: covered (n <= 64).
-    uint64_t Covered(int n) const {
-      uint64_t bits = 0;
-      for (int i = 0; i < n; ++i) bits |= uint64_t(cover_[i] > 0) << i;
-      return bits;
-    }
-    int From() const { return from_; }
+    // Bit i for the span's pixel i (from max(xs, 0)): covered, once the coverage is worked.
+    uint64_t Covered() const { return span_->covered; }
 
    private:
     static constexpr int kAhead = 64;  // longer spans (of edges nearly along the rows) go pixel by pixel
     const Phong2Fill* f_;
     const EdgeLine* line_;
+    const CoverSpan* span_;
     int row_, from_;
     bool ahead_;
     float cover_[kAhead + kCoverLanes - 1];
@@ -198,9 +195,8 @@ class Phong2Fill {
       return;
     }
     if (cs > xs) prev_.Skipped(cs - 1);
-    const int n = ce - cs + 1;
     int next = cs;  // the first pixel not accounted for
-    for (uint64_t covered = cover.Covered(n); covered; covered &= covered - 1) {
+    for (uint64_t covered = cover.Covered(); covered; covered &= covered - 1) {
       const int x = cs + __builtin_ctzll(covered);
       if (x > next) Uncovered<kind>(next, x - 1, r);
       Pixel<kind>(x, r, cover.At(x));

@@ -82,9 +82,10 @@ TEST_F(EdgeAA, FarOffBandOnlyRulesOutUncoveredPixels) {
 
 // The fills work their band pixels' coverage ahead, in lanes: the values must
 // be BandCoverage's (0 where the image is near and FarOffBand holds), bit for
-// bit, four lanes or eight, for fills and lines. Random edges short and long,
-// near and far from the origin, upright, thin and shorter than 0.1 pixel, and
-// spans of every length about them.
+// bit, four lanes or eight, for fills and lines, and the covered bits must
+// say which are above 0. Random edges short and long, near and far from the
+// origin, upright, thin and shorter than 0.1 pixel, and spans of every
+// length about them.
 TEST_F(EdgeAA, CoverageLanesAreBandCoverage) {
   std::mt19937 rng(20261218);
   std::uniform_real_distribution<float> unit(0, 1);
@@ -110,7 +111,7 @@ TEST_F(EdgeAA, CoverageLanesAreBandCoverage) {
       const int n = 1 + int(unit(rng) * kLong) % kLong;
       const int xs = int(std::floor(std::min(x0, x1) - 8 + unit(rng) * (std::fabs(x1 - x0) + 16)));
       const int y = int(std::floor(std::min(y0, y1) - 3 + unit(rng) * (std::fabs(y1 - y0) + 6)));
-      spans[j] = {xs, n, y, out[j]};
+      spans[j] = {xs, n, y, out[j], ~uint64_t(0)};
     }
     for (int mode = 0; mode < 4; ++mode) {
       const bool farOff = (mode & 1) != 0, symmetric = (mode & 2) != 0;
@@ -122,6 +123,7 @@ TEST_F(EdgeAA, CoverageLanesAreBandCoverage) {
           BandCoverageLanes<8>(L, spans, kSpans, farOff, symmetric);
         for (const CoverSpan& sp : spans)
           for (int i = 0; i < sp.n; ++i) {
+            ASSERT_EQ((sp.covered >> i & 1) != 0, sp.out[i] > 0) << edge << " " << mode << " " << lanes << " " << i;
             const float x = float(sp.x0 + i), y = float(sp.y);
             const bool off = farOff && FarOffBand(L, x, y);
             const float want = off ? 0.0f : BandCoverage(L, x, y, kBandWidth, symmetric);
