@@ -188,22 +188,16 @@ class Phong2Fill {
       VisitSpan(xs, xe, prev_, [&](int x) { Pixel<kind>(x, r, cover.At(x)); });
       return;
     }
-    if (xe < xs) return;
-    const int cs = std::max(xs, 0), ce = std::min(xe, Zwidth - 1);
-    if (cs > ce) {
-      prev_.Skipped(xe);
-      return;
-    }
-    if (cs > xs) prev_.Skipped(cs - 1);
-    int next = cs;  // the first pixel not accounted for
-    for (uint64_t covered = cover.Covered(); covered; covered &= covered - 1) {
-      const int x = cs + __builtin_ctzll(covered);
-      if (x > next) Uncovered<kind>(next, x - 1, r);
-      Pixel<kind>(x, r, cover.At(x));
-      next = x + 1;
-    }
-    if (next <= ce) Uncovered<kind>(next, ce, r);
-    if (ce < xe) prev_.Skipped(xe);
+    VisitSpanClipped(xs, xe, prev_, [&](int cs, int ce) {
+      int next = cs;  // the first pixel not accounted for
+      for (uint64_t covered = cover.Covered(); covered; covered &= covered - 1) {
+        const int x = cs + __builtin_ctzll(covered);
+        if (x > next) Uncovered<kind>(next, x - 1, r);
+        Pixel<kind>(x, r, cover.At(x));
+        next = x + 1;
+      }
+      if (next <= ce) Uncovered<kind>(next, ce, r);
+    });
   }
   // What the uncovered pixels a..b of a band leave in the record, with pure shading.
   template <Kind kind>

@@ -67,9 +67,10 @@ class PrevTracker {
 };
 
 // Visits columns xs..xe of a row clipped to the target: visit(x) for the
-// columns inside, tracker.Skipped for the last column cut off on either side.
-template <typename Visit>
-inline void VisitSpan(int xs, int xe, PrevTracker& prev, Visit&& visit) {
+// columns inside, tracker.Skipped for the last column cut off on either side;
+// VisitSpanClipped hands the columns inside to visitRun(cs, ce) at once.
+template <typename VisitRun>
+inline void VisitSpanClipped(int xs, int xe, PrevTracker& prev, VisitRun&& visitRun) {
   if (xe < xs) return;
   const int cs = std::max(xs, 0), ce = std::min(xe, Zwidth - 1);
   if (cs > ce) {
@@ -77,8 +78,14 @@ inline void VisitSpan(int xs, int xe, PrevTracker& prev, Visit&& visit) {
     return;
   }
   if (cs > xs) prev.Skipped(cs - 1);
-  for (int x = cs; x <= ce; ++x) visit(x);
+  visitRun(cs, ce);
   if (ce < xe) prev.Skipped(xe);
+}
+template <typename Visit>
+inline void VisitSpan(int xs, int xe, PrevTracker& prev, Visit&& visit) {
+  VisitSpanClipped(xs, xe, prev, [&](int cs, int ce) {
+    for (int x = cs; x <= ce; ++x) visit(x);
+  });
 }
 
 // A band's triangles lie far apart in the scene's vertex array and over the
