@@ -222,6 +222,12 @@ OSErr HostSession::WriteBackAndDeliver() {
   }
   // Where the host applies the selection the out buffer is blended back, so it stays a copy.
   outDirect_ = !checks_ && WholeLayer(out, planes) && !(record_.autoMask && !doc_.selection.empty());
+  // The rows the out buffer shows (a padded row outside replicates an edge row).
+  if (out.rect.bottom > out.rect.top && out.rect.right > out.rect.left && out.hi >= out.lo && doc_.height > 0) {
+    const int32_t top = std::clamp(out.rect.top, 0, doc_.height - 1);
+    const int32_t bottom = std::clamp(out.rect.bottom - 1, 0, doc_.height - 1) + 1;
+    if (!MakeDestRows(top, bottom)) return memFullErr;
+  }
   if (outDirect_) {
     outBuf_.clear();
     outBuf_.shrink_to_fit();
@@ -288,6 +294,7 @@ void HostSession::CommitOutput() {
   const SampleBuffer& original = doc_.targetLayer().samples;
   const int32_t top = std::max(d.rect.top, 0), bottom = std::min(d.rect.bottom, doc_.height);
   const int32_t left = std::max(d.rect.left, 0), right = std::min(d.rect.right, doc_.width);
+  if (!MakeDestRows(top, bottom)) return;  // made when delivered: cannot fail here
   for (int32_t y = top; y < bottom; ++y) {
     const uint8_t* row = outBuf_.data() + static_cast<size_t>(y - d.rect.top) * rowLen;
     for (int32_t x = left; x < right; ++x) {

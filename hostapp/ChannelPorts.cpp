@@ -192,6 +192,15 @@ OSErr ChannelPorts::Read(PIChannelPort p, const VRect& source, const VRect& dest
   return noErr;
 }
 
+namespace {
+
+template <size_t Planes>
+void GatherPlane(const uint8_t* src, uint8_t* dst, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = src[i * Planes];
+}
+
+}  // namespace
+
 // A layer's plane at its own scale: the same samples as the general loop,
 // a row at a time (rows shared among the host's threads for a big read).
 void ChannelPorts::ReadUnscaled(const Port& port, int64_t dy, int64_t dx, const VRect& w, const VRect& requested,
@@ -211,7 +220,11 @@ void ChannelPorts::ReadUnscaled(const Port& port, int64_t dy, int64_t dx, const 
       uint8_t* dst = base + static_cast<ptrdiff_t>((y - requested.top) * rowBytes) +
                      static_cast<ptrdiff_t>((w.left - requested.left) * static_cast<int64_t>(col));
       if (srcDepth == 8 && memory->depth == 8) {
-        for (size_t i = 0; i < cols; ++i) dst[i * col] = src[x0 + i * planes];
+        // The usual strides spelled out, so that the loop becomes vector shuffles.
+        if (col == 1 && planes == 3) GatherPlane<3>(src + x0, dst, cols);
+        else if (col == 1 && planes == 4) GatherPlane<4>(src + x0, dst, cols);
+        else
+          for (size_t i = 0; i < cols; ++i) dst[i * col] = src[x0 + i * planes];
         continue;
       }
       for (size_t i = 0; i < cols; ++i) {

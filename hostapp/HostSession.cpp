@@ -186,7 +186,10 @@ int16_t HostSession::Run(bool firstRun) {
 
 void HostSession::BeginFiltering() {
   filtering_ = true;
-  dest_ = doc_.targetLayer().samples;
+  const SampleBuffer& layer = doc_.targetLayer().samples;
+  dest_.Shape(layer.width(), layer.height(), layer.planes(), layer.depth());
+  destMade_.assign(static_cast<size_t>(layer.height()), 0);
+  destRowsMade_ = 0;
   inGiven_ = outGiven_ = Delivery{};
   outPending_ = false;
 }
@@ -197,11 +200,40 @@ void HostSession::EndFiltering(bool keep) {
   layer.SetReadOnly(false);
   if (keep) {
     CommitOutput();
-    if (dest_.size() == layer.size()) layer = std::move(dest_);
+    if (destRowsMade_ == layer.height()) {
+      layer = std::move(dest_);
+    } else {
+      // Only the rows copied out can have been written.
+      const size_t n = layer.samplesPerRow() * layer.sampleBytes();
+      for (int32_t y = 0; y < layer.height(); ++y)
+        if (destMade_[static_cast<size_t>(y)]) std::memcpy(layer.Row(y), dest_.Row(y), n);
+    }
   }
   dest_.Clear();
+  destMade_.clear();
+  destMade_.shrink_to_fit();
+  destRowsMade_ = 0;
   filtering_ = false;
   ReleaseBuffers();
+}
+
+bool HostSession::MakeDestRows(int32_t first, int32_t end) {
+  const SampleBuffer& layer = doc_.targetLayer().samples;
+  first = std::max(first, 0);
+  end = std::min(end, static_cast<int32_t>(destMade_.size()));
+  for (int32_t y = first; y < end;) {
+    if (destMade_[static_cast<size_t>(y)]) {
+      ++y;
+      continue;
+    }
+    int32_t z = y;
+    while (z < end && !destMade_[static_cast<size_t>(z)]) ++z;
+    if (!dest_.CopyRows(layer, y, z)) return false;
+    std::fill(destMade_.begin() + y, destMade_.begin() + z, uint8_t{1});
+    destRowsMade_ += z - y;
+    y = z;
+  }
+  return true;
 }
 
 void HostSession::SetChecks(bool on) {

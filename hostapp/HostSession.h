@@ -103,6 +103,7 @@ class HostSession {
   void BeginFiltering();
   void EndFiltering(bool keep);
   void CommitOutput();
+  bool MakeDestRows(int32_t first, int32_t end);
   void ReleaseBuffers();
   bool Deliver(const Delivery& d, const SampleBuffer& src, std::vector<uint8_t>* buf, int32_t* rowBytes,
                OSErr* err) const;
@@ -135,7 +136,12 @@ class HostSession {
 
   bool filtering_ = false;
   bool checks_ = true;
-  SampleBuffer dest_;  // the target layer as the filter has written it so far
+  // The target layer as the filter has written it so far. Its rows are copied
+  // from the layer when a delivery or a write-back first needs them, so that
+  // a run writing only a window (the dialog's preview) copies only that.
+  SampleBuffer dest_;
+  std::vector<uint8_t> destMade_;  // per row: copied into dest_
+  int32_t destRowsMade_ = 0;
   std::vector<uint8_t> inBuf_, outBuf_, maskBuf_;
   Delivery inGiven_, outGiven_;
   bool outPending_ = false;

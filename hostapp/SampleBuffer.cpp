@@ -1,6 +1,7 @@
 #include "hostapp/SampleBuffer.h"
 
 #include "hostapp/ImageFile.h"
+#include "platform/mac/HugePages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@ size_t PageSize() {
   static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
   return page;
 }
+constexpr size_t kHugeFrom = size_t(4) << 20;
 size_t RoundToPages(size_t bytes) { return (bytes + PageSize() - 1) / PageSize() * PageSize(); }
 
 }  // namespace
@@ -34,18 +36,34 @@ SampleBuffer& SampleBuffer::operator=(const SampleBuffer& o) {
   const size_t bytes = static_cast<size_t>(o.rowsHeld_) * rowBytes_;
   if (bytes == 0) return *this;
   if (!Reserve(bytes)) throw std::bad_alloc();
-  // The rows with their slack, in pieces on the host's threads: the copy is
-  // the first touch of the new pages, which costs more than the copying.
+  CopyBytes(data_, o.data_, bytes);
+  rowsHeld_ = o.rowsHeld_;
+  return *this;
+}
+
+bool SampleBuffer::CopyRows(const SampleBuffer& o, int32_t first, int32_t end) {
+  if (o.width_ != width_ || o.height_ != height_ || o.planes_ != planes_ || o.depth_ != depth_) return false;
+  first = std::max(first, 0);
+  end = std::min({end, height_, o.rowsHeld_});
+  if (first >= end) return true;
+  // The whole shape at once: pages not copied into stay untouched.
+  if (!Reserve(static_cast<size_t>(height_) * rowBytes_, true)) return false;
+  rowsHeld_ = height_;
+  CopyBytes(Row(first), o.Row(first), static_cast<size_t>(end - first) * rowBytes_);
+  return true;
+}
+
+// Rows with their slack, in pieces on the host's threads: the copy is the
+// first touch of the new pages, which costs more than the copying.
+void SampleBuffer::CopyBytes(uint8_t* to, const uint8_t* from, size_t bytes) {
   constexpr size_t kPiece = size_t(1) << 20;
   const int32_t pieces = static_cast<int32_t>((bytes + kPiece - 1) / kPiece);
   auto copy = [&](int32_t first, int32_t end) {
-    const size_t from = static_cast<size_t>(first) * kPiece, to = std::min(bytes, static_cast<size_t>(end) * kPiece);
-    std::memcpy(data_ + from, o.data_ + from, to - from);
+    const size_t a = static_cast<size_t>(first) * kPiece, b = std::min(bytes, static_cast<size_t>(end) * kPiece);
+    std::memcpy(to + a, from + a, b - a);
   };
   if (pieces < 4) copy(0, pieces);
   else ForEachPart(pieces, pieces, copy);
-  rowsHeld_ = o.rowsHeld_;
-  return *this;
 }
 
 SampleBuffer::SampleBuffer(SampleBuffer&& o) noexcept { *this = std::move(o); }
@@ -99,12 +117,19 @@ void SampleBuffer::Reset(int32_t width, int32_t height, int planes, int depth, u
   }
 }
 
-bool SampleBuffer::Reserve(size_t bytes) {
+bool SampleBuffer::Reserve(size_t bytes, bool hugePages) {
   bytes = RoundToPages(std::max<size_t>(bytes, 1));
   if (bytes <= mapped_) return true;
-  void* p;
-  if (!data_) p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  else p = mremap(data_, mapped_, bytes, MREMAP_MAYMOVE);  // the pages move, they are not copied
+  void* p = nullptr;
+  size_t length = 0;
+  if (!data_ && hugePages && bytes >= kHugeFrom && (p = MapHugeAligned(bytes, &length))) {
+    // A copy into the buffer then takes one fault for every 2 MB instead of every 4 KB.
+    bytes = length;
+  } else if (!data_) {
+    p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  } else {
+    p = mremap(data_, mapped_, bytes, MREMAP_MAYMOVE);  // the pages move, they are not copied
+  }
   if (p == MAP_FAILED) return false;
   data_ = static_cast<uint8_t*>(p);
   mapped_ = bytes;

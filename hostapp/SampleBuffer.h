@@ -38,6 +38,10 @@ class SampleBuffer {
   // geometrically, never past the whole shape. False when it cannot be had.
   bool GrowRows(int32_t rows);
   void Clear();
+  // Rows [first, end) with their slack copied from `o`, a buffer of the same
+  // shape. Every row becomes addressable; rows not copied stay zero and their
+  // pages untouched. False for another shape or when the memory cannot be had.
+  bool CopyRows(const SampleBuffer& o, int32_t first, int32_t end);
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
@@ -105,7 +109,8 @@ class SampleBuffer {
 
  private:
   void Release();
-  bool Reserve(size_t bytes);
+  bool Reserve(size_t bytes, bool hugePages = false);
+  static void CopyBytes(uint8_t* to, const uint8_t* from, size_t bytes);
 
   uint8_t* data_ = nullptr;
   size_t mapped_ = 0;  // bytes of the mapping

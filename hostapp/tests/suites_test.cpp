@@ -152,6 +152,63 @@ TEST_F(ProbeTest, OutputIsTheCurrentPixelsAndGoesBackWithTheNextCall) {
   EXPECT_EQ(session_->document().targetLayer().samples, before);
 }
 
+// The rows a window writes change, every other row keeps its samples, with
+// the host's checks (copies) and without (the layer's own rows at the end).
+TEST_F(ProbeTest, AWindowsWritesKeepTheRestOfTheLayer) {
+  const int32_t W = 5, H = 9;
+  for (bool checks : {true, false}) {
+    SCOPED_TRACE(checks ? "with checks" : "without");
+    session_->SetChecks(checks);
+    session_->SetDocument(PatternDocument(W, H, plugInModeRGBColor, false));
+    EXPECT_EQ(InStart([&](FilterRecord* r, int16_t* result) {
+                r->outLoPlane = 0;
+                r->outHiPlane = 2;
+                r->outRect = Rect{3, 1, 5, 4};  // rows 3 and 4
+                ASSERT_EQ(r->advanceState(), noErr);
+                for (int y = 0; y < 2; ++y) std::memset(static_cast<uint8_t*>(r->outData) + y * r->outRowBytes, 9, 9);
+                // Below the layer, padded with its last row.
+                r->outputPadding = -1;
+                r->outRect = Rect{H - 1, 0, H + 2, W};
+                ASSERT_EQ(r->advanceState(), noErr);
+                EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 2, 2, 3, 1, false), Pattern(2, H - 1, 1));
+                // The whole layer shows the window's writes and the rest as it was.
+                r->outputPadding = 0;
+                r->outRect = Rect{0, 0, H, W};
+                ASSERT_EQ(r->advanceState(), noErr);
+                EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 2, 4, 3, 0, false), 9);
+                EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 0, 4, 3, 0, false), Pattern(0, 4, 0));
+                EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 2, 7, 3, 2, false), Pattern(2, 7, 2));
+                std::memset(static_cast<uint8_t*>(r->outData) + 8 * r->outRowBytes, 4, 3);  // pixel (0, 8)
+                r->outRect = Rect{0, 0, 0, 0};
+                *result = noErr;
+              }),
+              noErr);
+    const auto& s = session_->document().targetLayer().samples;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        for (int p = 0; p < 3; ++p) {
+          const bool window = y >= 3 && y < 5 && x >= 1 && x < 4, last = y == 8 && x == 0;
+          ASSERT_EQ(s[(static_cast<size_t>(y) * W + x) * 3 + p], window ? 9 : last ? 4 : Pattern(x, y, p))
+              << x << "," << y << " plane " << p;
+        }
+
+    // Only a window written, then left: the layer keeps that window alone.
+    session_->SetDocument(PatternDocument(W, H, plugInModeRGBColor, false));
+    EXPECT_EQ(InStart([&](FilterRecord* r, int16_t* result) {
+                r->outRect = Rect{6, 0, 7, 2};
+                ASSERT_EQ(r->advanceState(), noErr);
+                std::memset(r->outData, 1, 6);
+                r->outRect = Rect{0, 0, 0, 0};
+                *result = noErr;
+              }),
+              noErr);
+    const auto& t = session_->document().targetLayer().samples;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        ASSERT_EQ(t[(static_cast<size_t>(y) * W + x) * 3 + 1], y == 6 && x < 2 ? 1 : Pattern(x, y, 1)) << x << "," << y;
+  }
+}
+
 // The classic road: Start names the first tile, each Continue fills one and names the next.
 TEST_F(ProbeTest, ContinueIsCalledWhileTheFilterLeavesTilesToFill) {
   session_->SetDocument(PatternDocument(4, 6, plugInModeRGBColor, false));

@@ -137,8 +137,11 @@ void Window::selectNextKeyView(View* from, bool backwards) {
 bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
 
 void Window::makeKeyAndOrderFront() {
-  orderFront();
+  // Drawn once, as key with its first responder; a window already up (a
+  // modal session brings its window up again) is drawn only if it changed.
+  show(false);
   makeKeyWindow();
+  displayIfNeeded();
 }
 
 void Window::makeKeyWindow() {
@@ -147,7 +150,9 @@ void Window::makeKeyWindow() {
   if (!firstResponder_ && initialFirstResponder_) makeFirstResponder(initialFirstResponder_);
 }
 
-void Window::orderFront() {
+void Window::orderFront() { show(true); }
+
+void Window::show(bool draw) {
   bool wasVisible = visible_;
   visible_ = true;
   Application& app = Application::shared();
@@ -158,7 +163,8 @@ void Window::orderFront() {
     native_->setTransientFor(over && over != this && over->isVisible() ? over : nullptr);
     native_->show();
   }
-  display();
+  if (draw) display();
+  else if (!wasVisible) needsDisplay_ = true;
 }
 
 void Window::orderOut() {

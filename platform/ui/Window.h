@@ -161,6 +161,7 @@ class Window : public Responder {
   virtual bool setLayoutAttribute(const std::string& key, const std::string& value, std::string* error);
 
  private:
+  void show(bool draw);
   friend class Application;
   void updateTracking(const Event& cause, bool inWindow);
   void collectAreas(View* v, std::vector<std::pair<View*, TrackingArea*>>* out) const;

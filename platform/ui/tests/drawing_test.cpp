@@ -198,19 +198,20 @@ TEST(Drawing, PngFilesLoadAndBadOnesGiveNothing) {
   EXPECT_EQ(nan.size(), (Size{1, 1}));
 }
 
+struct Counting : View {
+  explicit Counting(Rect f, Color c) : View(f), color(c) {}
+  void drawRect(GraphicsContext& ctx, const Rect&) override {
+    ++draws;
+    ctx.setFillColor(color);
+    ctx.fillRect(bounds());
+  }
+  Color color;
+  int draws = 0;
+};
+
 // A view's display draws that view's part of the window alone: a progress
 // bar stepping during a long render leaves the rest as it is on screen.
 TEST_F(HeadlessTest, DrawingAViewsDisplayDrawsItsOwnAreaOnly) {
-  struct Counting : View {
-    explicit Counting(Rect f, Color c) : View(f), color(c) {}
-    void drawRect(GraphicsContext& ctx, const Rect&) override {
-      ++draws;
-      ctx.setFillColor(color);
-      ctx.fillRect(bounds());
-    }
-    Color color;
-    int draws = 0;
-  };
   auto win = keyWindow(200, 100);
   auto* big = win->contentView()->add(std::make_unique<Counting>(MakeRect(0, 20, 200, 80), Color::Red()));
   auto* bar = win->contentView()->add(std::make_unique<Counting>(MakeRect(10, 2, 100, 10), Color::Blue()));
@@ -231,6 +232,25 @@ TEST_F(HeadlessTest, DrawingAViewsDisplayDrawsItsOwnAreaOnly) {
   EXPECT_EQ(pixel(50, 6), (std::array<int, 3>{0, 0, 0}));
   win->display();  // the whole window catches up
   EXPECT_EQ(pixel(50, 60), (std::array<int, 3>{0, 255, 0}));
+}
+
+// A dialog comes up drawn once: its modal session, bringing the window up
+// again, draws it only when something changed (a whole dialog over a big
+// picture takes milliseconds to draw).
+TEST_F(HeadlessTest, AWindowComingUpIsDrawnOnce) {
+  Window win(MakeRect(0, 0, 120, 80));
+  auto* v = win.contentView()->add(std::make_unique<Counting>(MakeRect(0, 0, 120, 80), Color::Red()));
+  win.makeKeyAndOrderFront();
+  EXPECT_EQ(v->draws, 1);
+  robot().then([&] {
+    EXPECT_EQ(v->draws, 1);
+    v->setNeedsDisplay(true);
+  });
+  robot().then([&] {
+    EXPECT_EQ(v->draws, 2) << "a change is drawn";
+    app().stopModalWithCode(1);
+  });
+  EXPECT_EQ(app().runModalForWindow(&win), 1);
 }
 
 }  // namespace
