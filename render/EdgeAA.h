@@ -88,6 +88,23 @@ struct Lanes<8> {
   using V = V8;
   using M = M8;
 };
+#ifdef __SSE__
+// The square roots and the sign bits of the lanes four at a time, the halves
+// of eight lanes taken apart and put together in registers: through memory,
+// the whole vector's load after the stores of its halves waits for them to
+// reach the cache.
+[[gnu::always_inline]] inline void Sqrt(V4& v) { v = _mm_sqrt_ps(v); }
+[[gnu::always_inline]] inline void Sqrt(V8& v) {
+  const V4 lo = _mm_sqrt_ps(__builtin_shufflevector(v, v, 0, 1, 2, 3));
+  const V4 hi = _mm_sqrt_ps(__builtin_shufflevector(v, v, 4, 5, 6, 7));
+  v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+[[gnu::always_inline]] inline uint64_t SignBits(const M4& m) { return uint64_t(_mm_movemask_ps(V4(m))); }
+[[gnu::always_inline]] inline uint64_t SignBits(const M8& m) {
+  const M4 lo = __builtin_shufflevector(m, m, 0, 1, 2, 3), hi = __builtin_shufflevector(m, m, 4, 5, 6, 7);
+  return SignBits(lo) | SignBits(hi) << 4;
+}
+#endif
 }  // namespace edge_lanes
 // The coverage a fill's band pixel takes, BandCoverage or 0 where farOff and
 // FarOffBand hold, of the pixels of spans[0 .. count) of one edge line, N
@@ -137,12 +154,7 @@ template <int N>
       const V ex = first ? ex0 : ex1, ey = first ? ey0 : ey1;
       V r2 = (x - ex) * (x - ex) + (fy - ey) * (fy - ey);
 #ifdef __SSE__
-      for (int h = 0; h < N / 4; ++h) {  // the square root four lanes at a time
-        __m128 part;
-        __builtin_memcpy(&part, reinterpret_cast<float*>(&r2) + 4 * h, sizeof part);
-        part = _mm_sqrt_ps(part);
-        __builtin_memcpy(reinterpret_cast<float*>(&r2) + 4 * h, &part, sizeof part);
-      }
+      edge_lanes::Sqrt(r2);
 #else
       for (int h = 0; h < N; ++h) r2[h] = std::sqrt(r2[h]);
 #endif
@@ -157,11 +169,7 @@ template <int N>
       const M positive = c > 0.0f;
       uint64_t bits = 0;
 #ifdef __SSE__
-      for (int h = 0; h < N / 4; ++h) {
-        __m128 part;
-        __builtin_memcpy(&part, reinterpret_cast<const float*>(&positive) + 4 * h, sizeof part);
-        bits |= uint64_t(_mm_movemask_ps(part)) << (4 * h);
-      }
+      bits = edge_lanes::SignBits(positive);
 #else
       for (int h = 0; h < N; ++h) bits |= uint64_t(positive[h] & 1) << h;
 #endif
