@@ -219,6 +219,13 @@ void HostSession::EndFiltering(bool keep) {
 
 bool HostSession::MakeDestRows(int32_t first, int32_t end) {
   const SampleBuffer& layer = doc_.targetLayer().samples;
+  // Best as a view of the layer whose pages are copied as the filter writes
+  // them: until then the filtered layer costs no memory.
+  if (destRowsMade_ == 0 && !destMade_.empty() && dest_.CopyOnWriteOf(layer)) {
+    std::fill(destMade_.begin(), destMade_.end(), uint8_t{1});
+    destRowsMade_ = layer.height();
+    return true;
+  }
   first = std::max(first, 0);
   end = std::min(end, static_cast<int32_t>(destMade_.size()));
   for (int32_t y = first; y < end;) {

@@ -19,6 +19,9 @@ size_t PageSize() {
   return page;
 }
 constexpr size_t kHugeFrom = size_t(4) << 20;
+// Buffers this large live in a memory file, so that a copy-on-write view
+// of them can be had.
+constexpr size_t kSharedFrom = size_t(1) << 20;
 size_t RoundToPages(size_t bytes) { return (bytes + PageSize() - 1) / PageSize() * PageSize(); }
 
 }  // namespace
@@ -72,14 +75,16 @@ SampleBuffer& SampleBuffer::operator=(SampleBuffer&& o) noexcept {
   if (this == &o) return *this;
   Release();
   data_ = o.data_, mapped_ = o.mapped_, width_ = o.width_, height_ = o.height_, rowsHeld_ = o.rowsHeld_;
-  planes_ = o.planes_, depth_ = o.depth_, rowBytes_ = o.rowBytes_, readOnly_ = o.readOnly_;
+  planes_ = o.planes_, depth_ = o.depth_, rowBytes_ = o.rowBytes_, readOnly_ = o.readOnly_, file_ = o.file_;
   o.data_ = nullptr, o.mapped_ = 0, o.width_ = o.height_ = o.rowsHeld_ = 0, o.planes_ = 0, o.rowBytes_ = 0;
-  o.readOnly_ = false;
+  o.readOnly_ = false, o.file_ = -1;
   return *this;
 }
 
 void SampleBuffer::Release() {
   if (data_) munmap(data_, mapped_);
+  if (file_ >= 0) close(file_);
+  file_ = -1;
   data_ = nullptr;
   mapped_ = 0;
   rowsHeld_ = 0;
@@ -122,6 +127,8 @@ bool SampleBuffer::Reserve(size_t bytes, bool hugePages) {
   if (bytes <= mapped_) return true;
   void* p = nullptr;
   size_t length = 0;
+  const size_t whole = RoundToPages(static_cast<size_t>(height_) * rowBytes_);
+  if (!data_ && !hugePages && whole >= kSharedFrom && bytes <= whole && MapShared(whole)) return true;
   if (!data_ && hugePages && bytes >= kHugeFrom && (p = MapHugeAligned(bytes, &length))) {
     // A copy into the buffer then takes one fault for every 2 MB instead of every 4 KB.
     bytes = length;
@@ -133,6 +140,38 @@ bool SampleBuffer::Reserve(size_t bytes, bool hugePages) {
   if (p == MAP_FAILED) return false;
   data_ = static_cast<uint8_t*>(p);
   mapped_ = bytes;
+  return true;
+}
+
+bool SampleBuffer::MapShared(size_t bytes) {
+#if defined(__linux__)
+  const int file = memfd_create("tesserlace-layer", MFD_CLOEXEC);
+  if (file < 0) return false;
+  void* p = ftruncate(file, static_cast<off_t>(bytes)) == 0
+                ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0)
+                : MAP_FAILED;
+  if (p == MAP_FAILED) {
+    close(file);
+    return false;
+  }
+  data_ = static_cast<uint8_t*>(p);
+  mapped_ = bytes;
+  file_ = file;
+  return true;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
+
+bool SampleBuffer::CopyOnWriteOf(const SampleBuffer& o) {
+  if (o.file_ < 0 || o.rowsHeld_ != o.height_) return false;
+  void* p = mmap(nullptr, o.mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE, o.file_, 0);
+  if (p == MAP_FAILED) return false;
+  Shape(o.width_, o.height_, o.planes_, o.depth_);
+  data_ = static_cast<uint8_t*>(p);
+  mapped_ = o.mapped_;
+  rowsHeld_ = o.rowsHeld_;
   return true;
 }
 

@@ -42,6 +42,11 @@ class SampleBuffer {
   // shape. Every row becomes addressable; rows not copied stay zero and their
   // pages untouched. False for another shape or when the memory cannot be had.
   bool CopyRows(const SampleBuffer& o, int32_t first, int32_t end);
+  // This buffer as a copy of `o`, every row held, whose pages are o's own
+  // until written: a page costs memory only when it first changes. `o` must
+  // not change while the view lives. False where `o` cannot be viewed so
+  // (a small buffer, or one itself a view); nothing is changed then.
+  bool CopyOnWriteOf(const SampleBuffer& o);
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
@@ -111,6 +116,7 @@ class SampleBuffer {
   void Release();
   bool Reserve(size_t bytes, bool hugePages = false);
   static void CopyBytes(uint8_t* to, const uint8_t* from, size_t bytes);
+  bool MapShared(size_t bytes);
 
   uint8_t* data_ = nullptr;
   size_t mapped_ = 0;  // bytes of the mapping
@@ -118,6 +124,7 @@ class SampleBuffer {
   int planes_ = 0, depth_ = 8;
   size_t rowBytes_ = 0;
   bool readOnly_ = false;
+  int file_ = -1;  // the memory file of a large buffer's pages
 };
 
 inline bool operator==(const std::vector<uint16_t>& v, const SampleBuffer& b) { return b == v; }

@@ -153,59 +153,76 @@ TEST_F(ProbeTest, OutputIsTheCurrentPixelsAndGoesBackWithTheNextCall) {
 }
 
 // The rows a window writes change, every other row keeps its samples, with
-// the host's checks (copies) and without (the layer's own rows at the end).
+// the host's checks (copies) and without (the layer's own rows at the end),
+// in a small layer (its rows copied as needed) and a large one (a
+// copy-on-write view of it).
 TEST_F(ProbeTest, AWindowsWritesKeepTheRestOfTheLayer) {
-  const int32_t W = 5, H = 9;
-  for (bool checks : {true, false}) {
-    SCOPED_TRACE(checks ? "with checks" : "without");
-    session_->SetChecks(checks);
-    session_->SetDocument(PatternDocument(W, H, plugInModeRGBColor, false));
-    EXPECT_EQ(InStart([&](FilterRecord* r, int16_t* result) {
-                r->outLoPlane = 0;
-                r->outHiPlane = 2;
-                r->outRect = Rect{3, 1, 5, 4};  // rows 3 and 4
-                ASSERT_EQ(r->advanceState(), noErr);
-                for (int y = 0; y < 2; ++y) std::memset(static_cast<uint8_t*>(r->outData) + y * r->outRowBytes, 9, 9);
-                // Below the layer, padded with its last row.
-                r->outputPadding = -1;
-                r->outRect = Rect{H - 1, 0, H + 2, W};
-                ASSERT_EQ(r->advanceState(), noErr);
-                EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 2, 2, 3, 1, false), Pattern(2, H - 1, 1));
-                // The whole layer shows the window's writes and the rest as it was.
-                r->outputPadding = 0;
-                r->outRect = Rect{0, 0, H, W};
-                ASSERT_EQ(r->advanceState(), noErr);
-                EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 2, 4, 3, 0, false), 9);
-                EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 0, 4, 3, 0, false), Pattern(0, 4, 0));
-                EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 2, 7, 3, 2, false), Pattern(2, 7, 2));
-                std::memset(static_cast<uint8_t*>(r->outData) + 8 * r->outRowBytes, 4, 3);  // pixel (0, 8)
-                r->outRect = Rect{0, 0, 0, 0};
-                *result = noErr;
-              }),
-              noErr);
-    const auto& s = session_->document().targetLayer().samples;
-    for (int32_t y = 0; y < H; ++y)
-      for (int32_t x = 0; x < W; ++x)
-        for (int p = 0; p < 3; ++p) {
-          const bool window = y >= 3 && y < 5 && x >= 1 && x < 4, last = y == 8 && x == 0;
-          ASSERT_EQ(s[(static_cast<size_t>(y) * W + x) * 3 + p], window ? 9 : last ? 4 : Pattern(x, y, p))
-              << x << "," << y << " plane " << p;
-        }
+  for (const auto& [W, H] : {std::pair<int16_t, int16_t>{5, 9}, {1000, 400}}) {
+    for (bool checks : {true, false}) {
+      SCOPED_TRACE(testing::Message() << W << " x " << H << (checks ? " with checks" : " without"));
+      session_->SetChecks(checks);
+      session_->SetDocument(PatternDocument(W, H, plugInModeRGBColor, false));
+      EXPECT_EQ(InStart([&](FilterRecord* r, int16_t* result) {
+                  r->outLoPlane = 0;
+                  r->outHiPlane = 2;
+                  r->outRect = Rect{3, 1, 5, 4};  // rows 3 and 4
+                  ASSERT_EQ(r->advanceState(), noErr);
+                  for (int y = 0; y < 2; ++y) std::memset(static_cast<uint8_t*>(r->outData) + y * r->outRowBytes, 9, 9);
+                  // Below the layer, padded with its last row.
+                  r->outputPadding = -1;
+                  r->outRect = Rect{static_cast<int16_t>(H - 1), 0, static_cast<int16_t>(H + 2), W};
+                  ASSERT_EQ(r->advanceState(), noErr);
+                  EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 2, 2, 3, 1, false), Pattern(2, H - 1, 1));
+                  // The whole layer shows the window's writes and the rest as it was.
+                  r->outputPadding = 0;
+                  r->outRect = Rect{0, 0, H, W};
+                  ASSERT_EQ(r->advanceState(), noErr);
+                  EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 2, 4, 3, 0, false), 9);
+                  EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 0, 4, 3, 0, false), Pattern(0, 4, 0));
+                  EXPECT_EQ(SampleAt(r->outData, r->outRowBytes, 2, 7, 3, 2, false), Pattern(2, 7, 2));
+                  std::memset(static_cast<uint8_t*>(r->outData) + 8 * r->outRowBytes, 4, 3);  // pixel (0, 8)
+                  r->outRect = Rect{0, 0, 0, 0};
+                  *result = noErr;
+                }),
+                noErr);
+      const auto& s = session_->document().targetLayer().samples;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+          for (int p = 0; p < 3; ++p) {
+            const bool window = y >= 3 && y < 5 && x >= 1 && x < 4, marked = y == 8 && x == 0;
+            ASSERT_EQ(s[(static_cast<size_t>(y) * W + x) * 3 + p], window ? 9 : marked ? 4 : Pattern(x, y, p))
+                << x << "," << y << " plane " << p;
+          }
 
-    // Only a window written, then left: the layer keeps that window alone.
-    session_->SetDocument(PatternDocument(W, H, plugInModeRGBColor, false));
-    EXPECT_EQ(InStart([&](FilterRecord* r, int16_t* result) {
-                r->outRect = Rect{6, 0, 7, 2};
-                ASSERT_EQ(r->advanceState(), noErr);
-                std::memset(r->outData, 1, 6);
-                r->outRect = Rect{0, 0, 0, 0};
-                *result = noErr;
-              }),
-              noErr);
-    const auto& t = session_->document().targetLayer().samples;
-    for (int32_t y = 0; y < H; ++y)
-      for (int32_t x = 0; x < W; ++x)
-        ASSERT_EQ(t[(static_cast<size_t>(y) * W + x) * 3 + 1], y == 6 && x < 2 ? 1 : Pattern(x, y, 1)) << x << "," << y;
+      // Only a window written, then left: the layer keeps that window alone.
+      session_->SetDocument(PatternDocument(W, H, plugInModeRGBColor, false));
+      EXPECT_EQ(InStart([&](FilterRecord* r, int16_t* result) {
+                  r->outRect = Rect{6, 0, 7, 2};
+                  ASSERT_EQ(r->advanceState(), noErr);
+                  std::memset(r->outData, 1, 6);
+                  r->outRect = Rect{0, 0, 0, 0};
+                  *result = noErr;
+                }),
+                noErr);
+      const auto& t = session_->document().targetLayer().samples;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+          ASSERT_EQ(t[(static_cast<size_t>(y) * W + x) * 3 + 1], y == 6 && x < 2 ? 1 : Pattern(x, y, 1)) << x << "," << y;
+
+      // The whole layer written, then cancelled: the document as it was.
+      session_->SetDocument(PatternDocument(W, H, plugInModeRGBColor, false));
+      const std::vector<uint16_t> before = session_->document().targetLayer().samples;
+      EXPECT_EQ(InStart([&](FilterRecord* r, int16_t* result) {
+                  r->outRect = Rect{0, 0, H, W};
+                  r->outLoPlane = 0;
+                  r->outHiPlane = 2;
+                  ASSERT_EQ(r->advanceState(), noErr);
+                  for (int y = 0; y < H; ++y) std::memset(static_cast<uint8_t*>(r->outData) + y * r->outRowBytes, 7, 3 * W);
+                  *result = userCanceledErr;
+                }),
+                userCanceledErr);
+      EXPECT_EQ(session_->document().targetLayer().samples, before);
+    }
   }
 }
 
