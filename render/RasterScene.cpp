@@ -29,25 +29,21 @@ void FillFarRows(int y0, int y1) {
 
 // The per-pixel layers of the last pass, given back as they are drawn: a
 // drawn band's rows are not read again, so the render holds only the rows
-// under the bands being drawn. The layers every visited pixel reads or
-// writes lie on huge pages (on small ones their address-cache misses cost
-// more than the drawing saves elsewhere), and such a page goes back once
-// every band over it is drawn; the bands are taken about in the order of
-// these pages. The layer only merged into (byteBACK) keeps small pages and
-// goes back band by band: with it on huge pages too the render would hold
-// several huge pages more a layer.
+// under the bands being drawn. The layers lie on huge pages (on small ones
+// their address-cache misses and first-touch faults cost more than the
+// drawing saves elsewhere), and such a page goes back once every band over
+// it is drawn; the bands are taken about in the order of these pages.
 struct BandLayer {
   void* block;
   size_t bytes, rowBytes;
-  bool huge;
   std::vector<std::atomic<size_t>> drawn;  // bytes drawn of each huge page
 };
 BandLayer gBandLayers[4];
 int gBandLayerCount = 0;
-void AddBandLayer(void* block, size_t bytes, size_t rowBytes, bool huge) {
+void AddBandLayer(void* block, size_t bytes, size_t rowBytes) {
   BandLayer& l = gBandLayers[gBandLayerCount++];
-  l.block = block, l.bytes = bytes, l.rowBytes = rowBytes, l.huge = huge;
-  l.drawn = std::vector<std::atomic<size_t>>(huge ? (bytes + kHugePageBytes - 1) / kHugePageBytes : 0);
+  l.block = block, l.bytes = bytes, l.rowBytes = rowBytes;
+  l.drawn = std::vector<std::atomic<size_t>>((bytes + kHugePageBytes - 1) / kHugePageBytes);
 }
 void ReleaseBandRows(int y0, int y1) {
   constexpr int kMost = 16;  // ranges given back in one call
@@ -60,10 +56,6 @@ void ReleaseBandRows(int y0, int y1) {
   for (int i = 0; i < gBandLayerCount; ++i) {
     BandLayer& l = gBandLayers[i];
     const size_t from = std::min(l.bytes, size_t(y0) * l.rowBytes), to = std::min(l.bytes, size_t(y1) * l.rowBytes);
-    if (!l.huge) {
-      giveBack(l, from, to);
-      continue;
-    }
     for (size_t page = from / kHugePageBytes; from < to && page <= (to - 1) / kHugePageBytes; ++page) {
       const size_t a = page * kHugePageBytes, b = std::min(l.bytes, a + kHugePageBytes);
       const size_t mine = std::min(b, to) - std::max(a, from);
@@ -75,14 +67,14 @@ void ReleaseBandRows(int y0, int y1) {
 
 // Rows of the z-buffer made far, and, where the band's pages are given back,
 // the edge layers' rows written zero first: a page first read maps the shared
-// zero page, whose replacement on the first write stops every thread. The
-// pages are backed in one call a layer before they are written: faulting
-// them in a page at a time costs more than the writing.
+// zero page, whose replacement on the first write stops every thread. Every
+// layer's pages are backed in one call before they are written (the merge's
+// layer too, though only edge pixels write it): faulting them in a page at a
+// time costs more than the writing.
 void FillFarRowsAndLayers(int y0, int y1) {
   for (int i = 0; i < gBandLayerCount; ++i) {
     const BandLayer& l = gBandLayers[i];
-    if (l.block == ZBuff || l.block == byteBORDER || l.block == byteCOMPARE)  // the layers written here
-      PopulateScratchRange(l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes);
+    PopulateScratchRange(l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes);
   }
   if (ZBuff && _UseLocalZBuff) FillFarRows(y0, y1);
   const size_t row = size_t(Zwidth) * PixelBytes();
@@ -198,7 +190,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   } else {
     if (!scratch.Get(ZBuff, pixels * sizeof(float))) return false;
     _UseLocalZBuff = 1;  // filled by the pass, band by band
-    if (bandPages) AddBandLayer(ZBuff, pixels * sizeof(float), size_t(width) * sizeof(float), true);
+    if (bandPages) AddBandLayer(ZBuff, pixels * sizeof(float), size_t(width) * sizeof(float));
   }
 
   light3ds localLight{};
@@ -217,12 +209,12 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   if (customShader || ModeUsesBorderLayer(_DrawMode, _Quality)) {
     // Zeroed pages from the system: for blocks this large no pass over the memory.
     if (!scratch.Get(byteBORDER, pixels * bpp, true) || !scratch.Get(byteCOMPARE, pixels * bpp, true) ||
-        !scratch.Get(byteBACK, pixels * bpp, false, !bandPages))
+        !scratch.Get(byteBACK, pixels * bpp, false))
       return false;
     if (bandPages) {
-      AddBandLayer(byteBORDER, pixels * bpp, size_t(width) * bpp, true);
-      AddBandLayer(byteCOMPARE, pixels * bpp, size_t(width) * bpp, true);
-      AddBandLayer(byteBACK, pixels * bpp, size_t(width) * bpp, false);
+      AddBandLayer(byteBORDER, pixels * bpp, size_t(width) * bpp);
+      AddBandLayer(byteCOMPARE, pixels * bpp, size_t(width) * bpp);
+      AddBandLayer(byteBACK, pixels * bpp, size_t(width) * bpp);
     }
     // Only the built-in shader is known to write the layer through SetGetPixelRastr alone.
     _BorderClean = customShader ? 0 : 1;
