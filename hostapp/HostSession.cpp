@@ -219,9 +219,13 @@ void HostSession::EndFiltering(bool keep) {
 
 bool HostSession::MakeDestRows(int32_t first, int32_t end) {
   const SampleBuffer& layer = doc_.targetLayer().samples;
-  // Best as a view of the layer whose pages are copied as the filter writes
-  // them: until then the filtered layer costs no memory.
-  if (destRowsMade_ == 0 && !destMade_.empty() && dest_.CopyOnWriteOf(layer)) {
+  // A first request for every row (a whole run) gets a view of the layer
+  // whose pages are copied as the filter writes them: until then the
+  // filtered layer costs no memory. A window (the dialog's preview) gets its
+  // rows copied instead: a page copied on its first write costs several
+  // times a plain copy on huge pages, and a window is small.
+  if (destRowsMade_ == 0 && first <= 0 && end >= layer.height() && !destMade_.empty() &&
+      dest_.CopyOnWriteOf(layer)) {
     std::fill(destMade_.begin(), destMade_.end(), uint8_t{1});
     destRowsMade_ = layer.height();
     return true;

@@ -136,10 +136,11 @@ class HostSession {
 
   bool filtering_ = false;
   bool checks_ = true;
-  // The target layer as the filter has written it so far: a copy-on-write
-  // view of the layer, or where none can be had, rows copied from the layer
-  // when a delivery or a write-back first needs them (a run writing only a
-  // window, the dialog's preview, copies only that).
+  // The target layer as the filter has written it so far: for a run whose
+  // first delivery shows every row, a copy-on-write view of the layer;
+  // otherwise rows copied from the layer when a delivery or a write-back
+  // first needs them (a run writing only a window, the dialog's preview,
+  // copies only that).
   SampleBuffer dest_;
   std::vector<uint8_t> destMade_;  // per row: copied into dest_
   int32_t destRowsMade_ = 0;

@@ -222,6 +222,19 @@ TEST_F(ProbeTest, AWindowsWritesKeepTheRestOfTheLayer) {
                 }),
                 userCanceledErr);
       EXPECT_EQ(session_->document().targetLayer().samples, before);
+      // And kept: the rows written, the rest of each row as it was.
+      EXPECT_EQ(InStart([&](FilterRecord* r, int16_t* result) {
+                  r->outRect = Rect{0, 0, H, W};
+                  ASSERT_EQ(r->advanceState(), noErr);
+                  for (int y = 0; y < H; y += 2) std::memset(static_cast<uint8_t*>(r->outData) + y * r->outRowBytes, 7, 3);
+                  r->outRect = Rect{0, 0, 0, 0};
+                  *result = noErr;
+                }),
+                noErr);
+      const auto& u = session_->document().targetLayer().samples;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < 2; ++x)
+          ASSERT_EQ(u[(static_cast<size_t>(y) * W + x) * 3], y % 2 == 0 && x == 0 ? 7 : Pattern(x, y, 0)) << x << "," << y;
     }
   }
 }
