@@ -1,4 +1,5 @@
 #include "hostapp/ImageFile.h"
+#include "render/HelperPool.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -247,8 +248,16 @@ void ForEachPart(int32_t count, int32_t parts, const std::function<void(int32_t,
       body(first, end);
     }
   };
-  std::vector<std::thread> threads;
   const int helpers = std::min(HostThreadCount(), parts) - 1;
+  // Threads kept between calls: starting them costs more than many a
+  // call's work. A call while they are busy (another thread's, or one
+  // inside a part) starts its own.
+  static HelperPool pool;
+  if (helpers <= 0 || pool.TryRun(helpers, work, work)) {
+    if (helpers <= 0) work();
+    return;
+  }
+  std::vector<std::thread> threads;
   try {
     for (int i = 0; i < helpers; ++i) threads.emplace_back(work);
   } catch (...) {  // fewer threads than asked for: the rest runs here
