@@ -152,26 +152,28 @@ void ResetFindAndCopyState() {
   std::strcpy(_Path, "/");
 }
 
+bool FindFolderThreadStart() {
+  for (;;) {
+    SearchRunning(true);
+    gSearch->StartDeepSearch(Poster(), SetFindStatus, nullptr);
+    WaitFor([] { return gSearch && gSearch->DeepSearchRunning(); },
+            [] {
+              if (gSearch) gSearch->StopButton();
+            });
+    // Nothing of the window may be touched once it is gone.
+    if (!gSearch || WindowGone()) return false;
+    SearchRunning(false);
+    if (gSearch->FinishDeepSearch(Ui()) != FolderSearch::DeepOutcome::Declined) return true;
+  }
+}
+
 void RunFolderSearch() {
   if (!GenPict || _HDDSelected < 0 || size_t(_HDDSelected) >= GenPict->records.size()) return;
   const _HDDInfo& volume = GenPict->records[size_t(_HDDSelected)];
   SetStaticText(FindHDDCtr, HDDName(volume).c_str());
   gSearch.reset(new FolderSearch(volume.mountPath, _StoreFolder));
   gSearch->SetEarlierDestination(_Path);
-  if (!gSearch->QuickSearch(Ui())) {
-    for (;;) {
-      SearchRunning(true);
-      gSearch->StartDeepSearch(Poster(), SetFindStatus, nullptr);
-      WaitFor([] { return gSearch && gSearch->DeepSearchRunning(); },
-              [] {
-                if (gSearch) gSearch->StopButton();
-              });
-      // Nothing of the window may be touched once it is gone.
-      if (!gSearch || WindowGone()) return;
-      SearchRunning(false);
-      if (gSearch->FinishDeepSearch(Ui()) != FolderSearch::DeepOutcome::Declined) break;
-    }
-  }
+  if (!gSearch->QuickSearch(Ui()) && !FindFolderThreadStart()) return;
   SearchRunning(false);
   ShowPath(gSearch->Path());
   Draw1Control(FindPathCtr);

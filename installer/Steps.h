@@ -9,6 +9,10 @@ extern char _Path[2048];
 void ResetFindAndCopyState();
 // After the search pane's layout: the quick search, then the deep one.
 void RunFolderSearch();
+// FindFolderThreadStart: the deep search as a background task while this
+// thread keeps the window alive, then the question about its hit; after a
+// No the whole deep search runs again. False when the window went meanwhile.
+bool FindFolderThreadStart();
 void StopFolderSearch();     // the search Stop button
 // GetPathDialog: the Change button: the user picks a folder, its volume is
 // checked, the destination follows; the search ends either way.

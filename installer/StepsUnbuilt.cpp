@@ -20,6 +20,7 @@ void RunFolderSearch() {
   DisableControl(NextCtr);
   EnableControl(PrevCtr);
 }
+bool FindFolderThreadStart() { return false; }
 void StopFolderSearch() {}
 void GetPathDialog() {}
 void FindFolderSincronously() {}

@@ -9,6 +9,9 @@
 
 const char kCopyStoppedText[] = "The Coppying process has been stopped";
 
+FSRef _aSourceFolderCS5;
+const FSRef* _SourceFolderCS5 = nullptr;
+
 namespace {
 constexpr size_t kCopyBuffer = 256 * 1024;
 }
@@ -42,14 +45,15 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
     return false;
   }
   bool cs3 = setup.bigEndian || (setup.code >= 2 && setup.code <= 4);
-  std::string variant = JoinFolderPath(JoinFolderPath(setup.resources, cs3 ? "CS3" : "CS5"), setup.storeFolder);
-  if (!IsFolder(variant)) {
+  _aSourceFolderCS5.path = JoinFolderPath(JoinFolderPath(setup.resources, cs3 ? "CS3" : "CS5"), setup.storeFolder);
+  _SourceFolderCS5 = IsFolder(_aSourceFolderCS5.path) ? &_aSourceFolderCS5 : nullptr;
+  if (!_SourceFolderCS5) {
     say("No CS5 source folder!");
     say("No source folder");
     return false;
   }
   plan->destination = destination;
-  plan->sources = {common, variant};
+  plan->sources = {common, _SourceFolderCS5->path};
   if (setup.code > 7) {
     std::string cc = JoinFolderPath(JoinFolderPath(setup.resources, "CC2014"), setup.storeFolder);
     if (IsFolder(cc))

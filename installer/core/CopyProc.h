@@ -12,6 +12,7 @@
 
 #include "installer/core/CopyEngine.h"
 #include "installer/core/LRFind.h"
+#include "platform/mac/Files.h"
 
 struct CopySetup {
   std::string resources;    // FullPath + "/Contents/Resources"
@@ -25,6 +26,11 @@ struct CopyPlan {
   std::string destination;
   std::vector<std::string> sources;  // the common folder, the variant, "CC2014/"
 };
+
+// The host-version variant source ("CS3/" or "CS5/"), as the last
+// PrepareCopy found it; _SourceFolderCS5 is null when that folder is missing.
+extern FSRef _aSourceFolderCS5;
+extern const FSRef* _SourceFolderCS5;
 
 // The checks of CopyFile before anything is copied, with its alerts; the
 // destination is created when missing. False when nothing may be copied.

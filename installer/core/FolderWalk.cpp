@@ -27,58 +27,34 @@ std::vector<WalkEntry> ListWalkEntries(int dirFd) {
 }
 
 bool IsWalkableFolder(const WalkEntry& e, dev_t device) {
-  return e.folder && e.dev == device && !e.name.empty() && e.name[0] != '.' &&
-         FindIgnoringCase(e.name, ".app") == std::string::npos;
+  return e.folder && e.dev == device && !e.name.empty() && e.name[0] != '.';
 }
 
-namespace {
-
-struct Walker {
-  const std::function<WalkVisit(const std::string&, const std::string&)>& visit;
-  const std::function<bool()>& shouldStop;
-  bool recursive;
-  dev_t device;
-  std::vector<std::pair<dev_t, ino_t>> branch;
-
-  // Returns true when the walk is to end.
-  bool Walk(int dirFd, const std::string& path, int depth) {
-    for (const WalkEntry& entry : ListWalkEntries(dirFd)) {
-      if (!IsWalkableFolder(entry, device)) continue;
-      if (shouldStop && shouldStop()) return true;
-      std::string childPath = JoinFolderPath(path, entry.name);
-      WalkVisit what = visit(childPath, entry.name);
-      if (what == WalkVisit::Stop) return true;
-      if (what != WalkVisit::Enter || !recursive || depth >= kMaxWalkDepth) continue;
-      std::pair<dev_t, ino_t> id{entry.dev, entry.ino};
-      if (std::find(branch.begin(), branch.end(), id) != branch.end()) continue;
-      int child = openat(dirFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child < 0) continue;  // unreadable: skipped
-      branch.push_back(id);
-      bool end = Walk(child, childPath, depth + 1);
-      branch.pop_back();
-      close(child);
-      if (end) return true;
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
-bool WalkFolders(const std::string& start,
-                 const std::function<WalkVisit(const std::string&, const std::string&)>& visit,
-                 const std::function<bool()>& shouldStop, bool recursive) {
-  int fd = open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool WalkBranch::Open(const std::string& path, WalkedFolder* start) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    close(fd);
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
     return false;
   }
-  Walker walker{visit, shouldStop, recursive, st.st_dev, {{st.st_dev, st.st_ino}}};
-  walker.Walk(fd, start, 0);
-  close(fd);
+  ids_.assign(1, {st.st_dev, st.st_ino});
+  *start = WalkedFolder{fd, path, st.st_dev, 0};
   return true;
+}
+
+bool WalkBranch::Enter(const WalkedFolder& parent, const WalkEntry& entry, WalkedFolder* child) {
+  const std::pair<dev_t, ino_t> id{entry.dev, entry.ino};
+  if (std::find(ids_.begin(), ids_.end(), id) != ids_.end()) return false;
+  const int fd = openat(parent.fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;  // unreadable: skipped
+  ids_.push_back(id);
+  *child = WalkedFolder{fd, JoinFolderPath(parent.path, entry.name), parent.device, parent.depth + 1};
+  return true;
+}
+
+void WalkBranch::Leave(const WalkedFolder& folder) {
+  close(folder.fd);
+  if (!ids_.empty()) ids_.pop_back();
 }
 
 std::string FindChildFolder(const std::string& folder, const std::string& name) {

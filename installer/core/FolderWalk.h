@@ -1,17 +1,15 @@
-// The read-only walk of the search: real sub-folders only, depth first, by
-// name. It never follows a symbolic link, stays on the device it starts on,
-// skips entries it cannot read, hidden names and application bundles
-// (".app"), and never enters a folder twice on one branch (bind mounts).
+// The read-only walks of the search: real sub-folders only, by name. They
+// never follow a symbolic link, stay on the device they start on, skip
+// entries they cannot read and hidden names, and never enter a folder twice
+// on one branch (bind mounts).
 #ifndef TESSERLACE_INSTALLER_CORE_FOLDERWALK_H
 #define TESSERLACE_INSTALLER_CORE_FOLDERWALK_H
 
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
-
-enum class WalkVisit { Skip, Enter, Stop };
 
 // Deeper folders than this are not entered by a walk.
 constexpr int kMaxWalkDepth = 100;
@@ -27,15 +25,36 @@ struct WalkEntry {
 // walk is the same on every run; entries that cannot be examined are left
 // out.
 std::vector<WalkEntry> ListWalkEntries(int dirFd);
-// Whether the walk may enter this entry: a real folder on the walk's device,
-// not hidden, not an application bundle (".app").
+// Whether a walk may look at this entry: a real folder on the walk's
+// device, not hidden.
 bool IsWalkableFolder(const WalkEntry& entry, dev_t device);
 
-// visit gets each folder's path and name; shouldStop is asked before every
-// entry. Returns false when the start folder cannot be opened.
-bool WalkFolders(const std::string& start,
-                 const std::function<WalkVisit(const std::string& path, const std::string& name)>& visit,
-                 const std::function<bool()>& shouldStop, bool recursive);
+// A folder being walked: open, with its path and the walk's bounds.
+struct WalkedFolder {
+  int fd;
+  std::string path;
+  dev_t device;
+  int depth;
+};
+
+// The folders a walk is inside, from its start down: a folder already on
+// the branch (a bind mount of one above it) is not entered again.
+class WalkBranch {
+ public:
+  WalkBranch() = default;
+  WalkBranch(const WalkBranch&) = delete;
+  WalkBranch& operator=(const WalkBranch&) = delete;
+  // Opens the walk's start folder (depth 0); false when it cannot be read.
+  bool Open(const std::string& path, WalkedFolder* start);
+  // Opens the entry of parent one level down, never through a link; false
+  // when it is on the branch already or cannot be opened.
+  bool Enter(const WalkedFolder& parent, const WalkEntry& entry, WalkedFolder* child);
+  // Closes a folder that Open or Enter opened, and steps back out of it.
+  void Leave(const WalkedFolder& folder);
+
+ private:
+  std::vector<std::pair<dev_t, ino_t>> ids_;
+};
 
 // The real child folder (not a link) whose name equals `name` ignoring case,
 // as it is spelt on disk; empty when there is none.

@@ -1,10 +1,5 @@
 #include "installer/core/LRFind.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -22,7 +17,6 @@ const char kStopped[] = "Finding has been stopped";
 const char kNothingFound[] =
     "Could not locate Photoshop plug-ins folder. Just install into default folder or choose a "
     "destination";
-const char kPlugInsChild[] = "Plug-Ins";
 
 bool MatchesVersion(const std::string& name, const char* pattern, bool endExactly) {
   if (!pattern) return false;
@@ -38,24 +32,50 @@ void Say(const FindCallbacks& ui, const std::string& text) {
 
 }  // namespace
 
-bool FindSubfolderByName(const std::string& start, const std::string& subPath,
-                         const std::string& name, bool recursive, bool endExactly,
-                         std::string* found) {
-  std::string folder = start;
-  if (!subPath.empty() && IsRealFolder(JoinFolderPath(start, subPath))) folder = JoinFolderPath(start, subPath);
-  bool hit = false;
-  WalkFolders(
-      folder,
-      [&](const std::string& path, const std::string& entry) {
-        if (MatchesVersion(entry, name.c_str(), endExactly)) {
-          hit = true;
-          *found = path;
-          return WalkVisit::Stop;
-        }
-        return WalkVisit::Enter;
-      },
-      nullptr, recursive);
-  return hit;
+bool SubfolderSearch::FindSubfolderByName(const std::string& volumeRoot, const std::string& subPath,
+                                          const std::string& name, bool recursive) {
+  FSRef root;
+  bool folder = false;
+  if (FSPathMakeRef(volumeRoot.c_str(), &root, &folder) != noErr || !folder) return false;
+  return FindSubfolderByNameRef(&root, subPath, name, recursive);
+}
+
+bool SubfolderSearch::FindSubfolderByNameRef(FSRef* folder, const std::string& subPath, const std::string& name,
+                                             bool recursive) {
+  const std::string below = JoinFolderPath(folder->path, subPath);
+  if (!subPath.empty() && IsRealFolder(below)) folder->path = below;
+  _BreakFindingSub = false;
+  WalkedFolder start;
+  if (!branch_.Open(folder->path, &start)) return false;
+  IterateFolderSub(start, name, recursive);
+  branch_.Leave(start);
+  return _BreakFindingSub;
+}
+
+int SubfolderSearch::IterateFolderSub(const WalkedFolder& folder, const std::string& name, bool recursive) {
+  if (_BreakFindingSub) return 0;
+  for (const WalkEntry& entry : ListWalkEntries(folder.fd)) {
+    if (const int err = DoSomethingWithThisObjectSub(folder, entry, name, recursive)) return err;
+    if (_BreakFindingSub) break;
+  }
+  return 0;
+}
+
+int SubfolderSearch::DoSomethingWithThisObjectSub(const WalkedFolder& parent, const WalkEntry& entry,
+                                                  const std::string& name, bool recursive) {
+  if (!IsWalkableFolder(entry, parent.device)) return 0;
+  const bool match = wholeName ? EqualsIgnoringCase(entry.name, name) : MatchesVersion(entry.name, name.c_str(), _EndExactly);
+  if (match) {
+    _BreakFindingSub = true;
+    _FoundPathSub = JoinFolderPath(parent.path, entry.name);
+    _FoundFolderSub.path = _FoundPathSub;
+    return 0;
+  }
+  WalkedFolder child;
+  if (!recursive || parent.depth >= kMaxWalkDepth || !branch_.Enter(parent, entry, &child)) return 0;
+  const int err = IterateFolderSub(child, name, recursive);
+  branch_.Leave(child);
+  return err;
 }
 
 std::string PluginsDestination(const std::string& photoshopFolder, PluginsStep step) {
@@ -65,18 +85,12 @@ std::string PluginsDestination(const std::string& photoshopFolder, PluginsStep s
 
   // An installed copy: its parent by path components, compared whole, below
   // the plug-ins folder only (a "Quillmark" higher up is someone else's).
-  std::string installed;
-  WalkFolders(
-      pluginsPath,
-      [&](const std::string& path, const std::string& name) {
-        if (!EqualsIgnoringCase(name, kPluginBundleName)) return WalkVisit::Enter;
-        installed = path;
-        return WalkVisit::Stop;
-      },
-      nullptr, true);
-  if (!installed.empty()) {
+  SubfolderSearch installed;
+  installed.wholeName = true;
+  FSRef candidate{photoshopFolder};
+  if (installed.FindSubfolderByNameRef(&candidate, plugins, kPluginBundleName, true)) {
     std::vector<std::string> base = SplitPath(pluginsPath);
-    std::vector<std::string> parts = SplitPath(installed);
+    std::vector<std::string> parts = SplitPath(installed._FoundPathSub);
     size_t end = parts.size() - 1;  // without the bundle
     for (size_t i = base.size(); i < end; ++i)
       if (EqualsIgnoringCase(parts[i], kPluginFolderName)) end = i;
@@ -120,7 +134,7 @@ FolderSearch::FolderSearch(std::string volumeRoot, std::string storeFolder)
 FolderSearch::~FolderSearch() {
   if (task_.joinable()) {
     int8_t expected = kFindNothing;
-    breakFinding_.compare_exchange_strong(expected, kFindStopped);
+    _BreakFinding.compare_exchange_strong(expected, kFindStopped);
     task_.join();
   }
 }
@@ -129,32 +143,60 @@ void FolderSearch::Join() {
   if (task_.joinable()) task_.join();
 }
 
+namespace {
+// Each version code's decline flag; none for the codes that are no version.
+uint8_t FolderSearch::*const kDeclineFlags[kFindLastCode + 1] = {
+    nullptr,           nullptr,           &FolderSearch::_NoCS2,    &FolderSearch::_NoCS3,
+    &FolderSearch::_NoCS4, &FolderSearch::_NoCS5, &FolderSearch::_NoCS6, &FolderSearch::_NoCS7,
+    &FolderSearch::_NoCC2014, &FolderSearch::_NoCC2015, &FolderSearch::_NoCC2016};
+}  // namespace
+
+uint8_t* FolderSearch::DeclineFlag(int8_t code) {
+  if (code < 0 || code > kFindLastCode || !kDeclineFlags[code]) return nullptr;
+  return &(this->*kDeclineFlags[code]);
+}
+
 bool FolderSearch::Declined(int8_t code) const {
-  return code >= 0 && code <= kFindLastCode && declined_[static_cast<size_t>(code)];
+  if (code < 0 || code > kFindLastCode || !kDeclineFlags[code]) return false;
+  return this->*kDeclineFlags[code] != 0;
 }
 
 void FolderSearch::Decline(int8_t code) {
-  if (code >= 0 && code <= kFindLastCode) declined_[static_cast<size_t>(code)] = true;
+  if (uint8_t* flag = DeclineFlag(code)) *flag = 1;
+}
+
+// The copy makes the folder of a path that names none yet, so only an
+// existing folder is referred to.
+void FolderSearch::ReferToPath() {
+  bool folder = false;
+  const bool exists = path_ != "/" && FSPathMakeRef(path_.c_str(), &_aFoundFolder, &folder) == noErr && folder;
+  _FoundFolder = exists ? &_aFoundFolder : nullptr;
+}
+
+void FolderSearch::SetEarlierDestination(const std::string& path) {
+  path_ = path.empty() ? "/" : path;
+  ReferToPath();
 }
 
 std::string FolderSearch::DefaultFolder() const { return JoinFolderPath(volumeRoot_, kDefaultFolder); }
 
 bool FolderSearch::QuickSearch(const FindCallbacks& ui) {
   Join();
-  declined_.fill(false);
-  breakFinding_.store(kFindNothing);
+  for (int8_t code = 2; code <= kFindLastCode; ++code) *DeclineFlag(code) = 0;
+  _BreakFinding.store(kFindNothing);
   Say(ui, kFinding);
+  _PlugInFound = false;
 
   // The shared CC folder, without a question.
-  std::string found;
+  SubfolderSearch applications;
   for (size_t i = 0; i < kSharedFolderVersionCount; ++i) {
-    if (!FindSubfolderByName(volumeRoot_, "Applications", kSharedFolderVersions[i], false, false, &found))
-      continue;
-    std::string support;
-    if (FindSubfolderByName(volumeRoot_, "Library", "Application Support", false, false, &support)) {
-      path_ = JoinFolderPath(support, "Adobe/Plug-Ins/CC");
+    if (!applications.FindSubfolderByName(volumeRoot_, "Applications", kSharedFolderVersions[i], false)) continue;
+    SubfolderSearch library;
+    if (library.FindSubfolderByName(volumeRoot_, "Library", "Application Support", false)) {
+      path_ = JoinFolderPath(library._FoundPathSub, "Adobe/Plug-Ins/CC");
       CreateDirectories(path_);  // a failure is told by the copy step
-      breakFinding_.store(kFindShared);
+      ReferToPath();
+      _BreakFinding.store(kFindShared);
       Say(ui, kCompleted);
       return true;
     }
@@ -164,23 +206,28 @@ bool FolderSearch::QuickSearch(const FindCallbacks& ui) {
   for (size_t i = 0; i < kQuickVersionCount; ++i) {
     const QuickVersion& v = kQuickVersions[i];
     if (Declined(v.code)) continue;
-    if (!FindSubfolderByName(volumeRoot_, "Applications", v.name, false, v.endExactly, &found)) continue;
-    if (!HasPlugInsChild(found)) continue;
+    applications._EndExactly = v.endExactly;  // for this step only
+    const bool found = applications.FindSubfolderByName(volumeRoot_, "Applications", v.name, false);
+    applications._EndExactly = false;
+    if (!found || !HasPlugInsChild(applications._FoundPathSub)) continue;
     std::string destination;
-    if (!FolderStep(v.step, found, &destination)) {
+    if (!FolderStep(v.step, applications._FoundPathSub, &destination)) {
       Decline(v.code);
+      _PlugInFound = false;
       continue;
     }
     // The question shows the very folder the copy will use.
     std::string question = std::string(FoundLine(v.code, true)) + kInstallHereQuestion + destination;
     if (ui.yesNo && ui.yesNo(question)) {
       path_ = destination;
-      breakFinding_.store(v.code);
+      ReferToPath();
+      _BreakFinding.store(v.code);
       Say(ui, kCompleted);
       return true;
     }
     Decline(v.code);
     path_ = "/";  // a declined proposal is no destination
+    _FoundFolder = nullptr;
   }
   return false;
 }
@@ -188,9 +235,8 @@ bool FolderSearch::QuickSearch(const FindCallbacks& ui) {
 void FolderSearch::StartDeepSearch(PostToMain post, std::function<void(const std::string&)> status,
                                    std::function<void()> onFinished) {
   Join();
-  breakFinding_.store(kFindNothing);
-  taskHit_ = false;
-  taskPath_.clear();
+  _BreakFinding.store(kFindNothing);
+  _FoundFolder = nullptr;  // the task's hit, if any
   running_.store(true);
   task_ = std::thread(&FolderSearch::DeepWalk, this, std::move(post), std::move(status),
                       std::move(onFinished));
@@ -223,25 +269,19 @@ int FolderSearch::FindFolderThread(const Status& status) {
 }
 
 void FolderSearch::FindFolder(const std::string& volumeRoot, const Status& status) {
-  const int fd = open(volumeRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {  // an unreadable root ends the search at once
-    if (fd >= 0) close(fd);
-    return;
-  }
+  WalkedFolder root;
+  if (!branch_.Open(volumeRoot, &root)) return;  // an unreadable root ends the search at once
   if (status) status(kFinding);
-  branch_.assign(1, {st.st_dev, st.st_ino});
-  IterateFolder(WalkedFolder{fd, volumeRoot, st.st_dev, 0}, kIterateSearch);
-  branch_.clear();
-  close(fd);
-  const int8_t code = breakFinding_.load();
+  IterateFolder(root, kIterateSearch);
+  branch_.Leave(root);
+  const int8_t code = _BreakFinding.load();
   if (status) status(code < 0 ? kStopped : code >= 1 ? kLocated : kCompleted);
 }
 
 int FolderSearch::IterateFolder(const WalkedFolder& folder, int mode) {
-  if (breakFinding_.load() != kFindNothing) return 0;
+  if (_BreakFinding.load() != kFindNothing) return 0;
   for (const WalkEntry& entry : ListWalkEntries(folder.fd)) {
-    if (breakFinding_.load() != kFindNothing) break;
+    if (_BreakFinding.load() != kFindNothing) break;
     if (const int err = DoSomethingWithThisObject(folder, entry, mode)) return err;
   }
   return 0;
@@ -250,86 +290,82 @@ int FolderSearch::IterateFolder(const WalkedFolder& folder, int mode) {
 int FolderSearch::DoSomethingWithThisObject(const WalkedFolder& parent, const WalkEntry& entry, int mode) {
   // Folders only, never hidden ones, never into an application bundle, and
   // never off the volume.
-  if (breakFinding_.load() != kFindNothing || !IsWalkableFolder(entry, parent.device)) return 0;
+  if (_BreakFinding.load() != kFindNothing || !IsWalkableFolder(entry, parent.device)) return 0;
+  if (FindIgnoringCase(entry.name, AppEx) != std::string::npos) return 0;
   if (mode == kIteratePlugInsCheck) {
-    if (EqualsIgnoringCase(entry.name, kPlugInsChild)) plugInFound_ = true;
+    if (EqualsIgnoringCase(entry.name, PlugIns)) _PlugInFound = true;
     return 0;
   }
-  const std::pair<dev_t, ino_t> id{entry.dev, entry.ino};
-  if (std::find(branch_.begin(), branch_.end(), id) != branch_.end()) return 0;  // a bind mount of a parent
-  const int fd = openat(parent.fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;  // unreadable: skipped
-  const WalkedFolder child{fd, JoinFolderPath(parent.path, entry.name), parent.device, parent.depth + 1};
+  WalkedFolder child;
+  if (!branch_.Enter(parent, entry, &child)) return 0;
   for (size_t i = 0; i < kDeepVersionCount; ++i) {
     const PhotoshopVersion& v = kDeepVersions[i];
     if (Declined(v.code)) continue;
     if (!MatchesVersion(entry.name, v.patterns[0], v.endExactly) &&
         !MatchesVersion(entry.name, v.patterns[1], v.endExactly))
       continue;
-    plugInFound_ = false;
+    _PlugInFound = false;
     IterateFolder(child, kIteratePlugInsCheck);
-    if (!plugInFound_) continue;
+    if (!_PlugInFound) continue;
     std::string destination;
     if (!FolderStep(v.step, child.path, &destination)) {
       Decline(v.code);
+      _PlugInFound = false;
       continue;
     }
     // Stop or Change may have come first; then their code stands.
     int8_t expected = kFindNothing;
-    if (breakFinding_.compare_exchange_strong(expected, v.code)) {
-      taskHit_ = true;
-      taskPath_ = destination;
+    if (_BreakFinding.compare_exchange_strong(expected, v.code)) {
+      _aFoundFolder.path = destination;
+      _FoundFolder = &_aFoundFolder;
     }
-    close(fd);
+    branch_.Leave(child);
     return 0;  // the code now set unwinds the walk
   }
-  if (child.depth < kMaxWalkDepth) {
-    branch_.push_back(id);
-    IterateFolder(child, kIterateSearch);
-    branch_.pop_back();
-  }
-  close(fd);
+  if (child.depth < kMaxWalkDepth) IterateFolder(child, kIterateSearch);
+  branch_.Leave(child);
   return 0;
 }
 
 void FolderSearch::SearchHere(const Status& status) {
   Join();
-  breakFinding_.store(kFindNothing);
-  taskHit_ = false;
+  _BreakFinding.store(kFindNothing);
+  _FoundFolder = nullptr;
   FindFolder(volumeRoot_, status);
-  if (taskHit_) path_ = taskPath_;
-  taskHit_ = false;
+  if (_FoundFolder) path_ = _FoundFolder->path;
 }
 
 bool FolderSearch::HasPlugInsChild(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0) return false;
-  plugInFound_ = false;
-  if (fstat(fd, &st) == 0) IterateFolder(WalkedFolder{fd, folder, st.st_dev, 0}, kIteratePlugInsCheck);
-  close(fd);
-  return plugInFound_;
+  WalkBranch branch;
+  WalkedFolder start;
+  _PlugInFound = false;
+  if (!branch.Open(folder, &start)) return false;
+  IterateFolder(start, kIteratePlugInsCheck);
+  branch.Leave(start);
+  return _PlugInFound;
 }
 
 FolderSearch::DeepOutcome FolderSearch::FinishDeepSearch(const FindCallbacks& ui) {
   Join();
-  int8_t code = breakFinding_.load();
-  if (taskHit_ && code >= 2 && code <= kFindLastCode) {
-    taskHit_ = false;
-    path_ = taskPath_;
+  int8_t code = _BreakFinding.load();
+  if (_FoundFolder && code >= 2 && code <= kFindLastCode) {
+    path_ = _FoundFolder->path;
     std::string question = std::string(FoundLine(code, false)) + kInstallHereQuestion + path_;
     if (ui.yesNo && ui.yesNo(question)) return DeepOutcome::Found;
     Decline(code);
     path_ = "/";
-    breakFinding_.store(kFindNothing);
+    _FoundFolder = nullptr;
+    _BreakFinding.store(kFindNothing);
     return DeepOutcome::Declined;
   }
   if (code == kFindNothing) {
     if (ui.alert) ui.alert(kNothingFound);
-    breakFinding_.store(kFindChosen);
+    _BreakFinding.store(kFindChosen);
+    _FoundFolder = nullptr;  // a candidate declined earlier is no destination
     path_ = DefaultFolder();
     return DeepOutcome::NothingFound;
   }
+  ReferToPath();  // stopped, or the user's folder: what the window shows
   return DeepOutcome::Ended;
 }
 
@@ -352,7 +388,8 @@ FolderSearch::DeepOutcome FolderSearch::RunDeepSearch(const FindCallbacks& ui) {
 
 void FolderSearch::StopButton() {
   if (path_ == "/") path_ = DefaultFolder();
-  breakFinding_.store(kFindStopped);
+  _BreakFinding.store(kFindStopped);
+  if (!running_.load()) ReferToPath();  // else the task's end does it
 }
 
 void FolderSearch::ChangeButton(const std::string* chosen,
@@ -366,5 +403,6 @@ void FolderSearch::ChangeButton(const std::string* chosen,
       path_ = CheckSubFolderInPath(*chosen, storeFolder_);
     }
   }
-  breakFinding_.store(kFindChosen);
+  _BreakFinding.store(kFindChosen);
+  if (!running_.load()) ReferToPath();
 }

@@ -4,7 +4,6 @@
 #ifndef TESSERLACE_INSTALLER_CORE_LRFIND_H
 #define TESSERLACE_INSTALLER_CORE_LRFIND_H
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -15,6 +14,7 @@
 
 #include "installer/core/FolderWalk.h"
 #include "installer/core/PhotoshopVersions.h"
+#include "platform/mac/Files.h"
 
 // What the wizard supplies; all are called on the main thread.
 struct FindCallbacks {
@@ -26,12 +26,34 @@ struct FindCallbacks {
 // Hands a closure to the main thread; must be safe to call from any thread.
 using PostToMain = std::function<void(std::function<void()>)>;
 
-// FindSubfolderByName: a folder under start (or under start/subPath when that
-// is a folder) whose name contains `name` ignoring case (and ends with it
-// when endExactly); its path in *found.
-bool FindSubfolderByName(const std::string& start, const std::string& subPath,
-                         const std::string& name, bool recursive, bool endExactly,
-                         std::string* found);
+// The name matcher: the first folder (depth first, by name) below a start
+// folder whose name contains a name, ignoring case.
+class SubfolderSearch {
+ public:
+  // FindSubfolderByName from the volume's root folder; FindSubfolderByNameRef
+  // from *folder, which becomes folder/subPath when that is a folder (the
+  // walk then runs there). True with the folder in _FoundFolderSub and
+  // _FoundPathSub.
+  bool FindSubfolderByName(const std::string& volumeRoot, const std::string& subPath,
+                           const std::string& name, bool recursive);
+  bool FindSubfolderByNameRef(FSRef* folder, const std::string& subPath, const std::string& name,
+                              bool recursive);
+  // IterateFolderSub: the folder's entries to DoSomethingWithThisObjectSub
+  // until the folder is found; DoSomethingWithThisObjectSub: one entry, taken
+  // when its name matches, else walked into when recursive. 0 or an errno.
+  int IterateFolderSub(const WalkedFolder& folder, const std::string& name, bool recursive);
+  int DoSomethingWithThisObjectSub(const WalkedFolder& parent, const WalkEntry& entry,
+                                   const std::string& name, bool recursive);
+
+  bool _EndExactly = false;  // the match must end the folder's name
+  bool wholeName = false;    // the name must be the folder's whole name
+  bool _BreakFindingSub = false;
+  FSRef _FoundFolderSub;
+  std::string _FoundPathSub;
+
+ private:
+  WalkBranch branch_;
+};
 
 // The folder of a Photoshop folder that receives the plug-in, or empty when
 // it has none: an installed copy's folder below its "Plug-ins" folder, else
@@ -74,13 +96,7 @@ class FolderSearch {
   int FindFolderThread(const Status& status);
   // FindFolder: walks the volume from its root and tells the outcome.
   void FindFolder(const std::string& volumeRoot, const Status& status);
-  // A folder being walked: open, with its path and the walk's bounds.
-  struct WalkedFolder {
-    int fd;
-    std::string path;
-    dev_t device;
-    int depth;
-  };
+  using WalkedFolder = ::WalkedFolder;
   enum IterateMode { kIterateSearch = 0, kIteratePlugInsCheck = 1 };
   // IterateFolder: every entry of the folder to DoSomethingWithThisObject
   // while the search goes on; 0 or an errno.
@@ -89,7 +105,7 @@ class FolderSearch {
   // that child; in the search it takes a Photoshop folder of a version not
   // declined that has one (its destination found), or else walks into it.
   int DoSomethingWithThisObject(const WalkedFolder& parent, const WalkEntry& entry, int mode);
-  // Whether the folder has a child named "Plug-Ins" (IterateFolder's check).
+  // Whether the folder has a child named PlugIns (IterateFolder's check).
   bool HasPlugInsChild(const std::string& folder);
   // The deep search on the calling thread, without a question: the code
   // cleared, the volume walked, a hit taken as the destination.
@@ -118,30 +134,38 @@ class FolderSearch {
                     const FindCallbacks& ui);
 
   // A destination from an earlier visit of the step.
-  void SetEarlierDestination(const std::string& path) { path_ = path.empty() ? "/" : path; }
+  void SetEarlierDestination(const std::string& path);
   // _Path: the destination exactly as shown, "/" for none.
   const std::string& Path() const { return path_; }
   bool HasDestination() const { return path_ != "/"; }
-  int8_t Code() const { return breakFinding_.load(); }
+  int8_t Code() const { return _BreakFinding.load(); }
   bool Declined(int8_t code) const;
   std::string DefaultFolder() const;
+
+  // Search state and version code: any value but kFindNothing ends a walk.
+  std::atomic<int8_t> _BreakFinding{kFindNothing};
+  // The destination: null, or _aFoundFolder, which then names the folder
+  // that Path() shows. While the task runs only the task writes them.
+  FSRef _aFoundFolder;
+  const FSRef* _FoundFolder = nullptr;
+  bool _PlugInFound = false;  // the PlugIns child of the folder checked
+  // Declined versions (_NoCS7 is Photoshop CC). Written by the task only
+  // while it runs, by the main thread only when not.
+  uint8_t _NoCS2 = 0, _NoCS3 = 0, _NoCS4 = 0, _NoCS5 = 0, _NoCS6 = 0, _NoCS7 = 0;
+  uint8_t _NoCC2014 = 0, _NoCC2015 = 0, _NoCC2016 = 0;
 
  private:
   void DeepWalk(PostToMain post, std::function<void(const std::string&)> status,
                 std::function<void()> onFinished);
   void Join();
   void Decline(int8_t code);
+  uint8_t* DeclineFlag(int8_t code);
+  void ReferToPath();
 
   std::string volumeRoot_;
   std::string storeFolder_;
   std::string path_ = "/";
-  std::atomic<int8_t> breakFinding_{kFindNothing};
-  // Written by the task only while it runs, by the main thread only when not.
-  std::array<bool, kFindLastCode + 1> declined_{};
-  std::string taskPath_;
-  bool taskHit_ = false;
-  bool plugInFound_ = false;                       // _PlugInFound of the "Plug-Ins" check
-  std::vector<std::pair<dev_t, ino_t>> branch_;   // the folders the walk is inside
+  WalkBranch branch_;  // the folders the walk is inside
   std::atomic<bool> running_{false};
   std::thread task_;
 };

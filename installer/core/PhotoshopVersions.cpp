@@ -48,3 +48,5 @@ const char kInstallHereQuestion[] = "Do you want to install the plug-in here?\n\
 const char kDefaultFolder[] = "Applications/Quillmark";
 const char kPluginBundleName[] = "StonefoldPremium.plugin";
 const char kPluginFolderName[] = "Quillmark";
+const char AppEx[] = ".app";
+const char PlugIns[] = "Plug-Ins";

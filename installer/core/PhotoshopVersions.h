@@ -51,5 +51,7 @@ extern const char kInstallHereQuestion[];  // "Do you want to install the plug-i
 extern const char kDefaultFolder[];        // "Applications/Quillmark", on the volume
 extern const char kPluginBundleName[];     // "StonefoldPremium.plugin"
 extern const char kPluginFolderName[];     // "Quillmark"
+extern const char AppEx[];                 // ".app": application bundles are never entered
+extern const char PlugIns[];               // "Plug-Ins": the child that marks a Photoshop folder
 
 #endif

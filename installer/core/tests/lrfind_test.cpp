@@ -73,6 +73,8 @@ TEST(InstallerFind, EachVersionIsFoundAndProposedWithItsDestination) {
     EXPECT_EQ(wizard.questions[0], Question(row.code, row.quick, destination));
     EXPECT_EQ(search.Code(), row.code);
     EXPECT_EQ(search.Path(), destination);
+    ASSERT_NE(search._FoundFolder, nullptr);
+    EXPECT_EQ(search._FoundFolder->path, destination);
     EXPECT_TRUE(wizard.alerts.empty());
   }
 }
@@ -136,6 +138,7 @@ TEST(InstallerFind, NothingFoundGivesTheDefaultFolderOnTheVolume) {
               "choose a destination");
     EXPECT_EQ(search.Code(), kFindChosen);
     EXPECT_EQ(search.Path(), volume / "Applications/Quillmark");
+    EXPECT_EQ(search._FoundFolder, nullptr);  // the copy makes the default folder
     ASSERT_FALSE(wizard.statuses.empty());
     EXPECT_EQ(wizard.statuses.back(), "Location search has been completed");
   }
@@ -301,6 +304,8 @@ TEST(InstallerFind, ChangeDuringTheDeepSearchKeepsTheUsersFolder) {
   EXPECT_EQ(search.FinishDeepSearch(wizard.ui()), FolderSearch::DeepOutcome::Ended);
   EXPECT_TRUE(wizard.questions.empty());
   EXPECT_EQ(search.Path(), mine);
+  ASSERT_NE(search._FoundFolder, nullptr);  // the user's folder, not the task's hit
+  EXPECT_EQ(search._FoundFolder->path, mine);
   EXPECT_EQ(search.Code(), kFindChosen);
 }
 
@@ -315,6 +320,72 @@ TEST(InstallerFind, ClosingDuringTheDeepSearchWaitsForIt) {
     main.go.set_value();
   }  // stopped and joined here
   EXPECT_GE(main.queue.size(), 2u);
+}
+
+TEST(InstallerFind, FindSubfolderByNameRefIterateFolderSubAndDoSomethingWithThisObjectSub) {
+  TempTree volume, elsewhere;
+  volume.Dir("Applications/Adobe Photoshop CC 2015");
+  volume.Dir("Applications/Adobe Photoshop CC Extras");
+  volume.Dir("Applications/.Adobe Photoshop CC");
+  volume.File("Applications/Photoshop CC", "a file");
+  volume.Dir("Applications/Zed/Adobe Photoshop CC");
+  volume.Dir("Deep/a/b/Target Folder");
+  volume.Link("Deep/linked", elsewhere.Dir("Target Two"));
+  volume.Link("Shortcut", volume / "Deep");
+  struct Case {
+    const char* subPath;
+    const char* name;
+    bool recursive, endExactly, wholeName;
+    const char* found;  // on the volume; null: none
+    const char* start;  // where the walk ran, on the volume
+  } cases[] = {
+      {"Applications", "photoshop CC", false, false, false, "Applications/Adobe Photoshop CC 2015", "Applications"},
+      {"Applications", "Photoshop CC", false, true, false, nullptr, "Applications"},
+      {"Applications", "Photoshop CC", true, true, false, "Applications/Zed/Adobe Photoshop CC", "Applications"},
+      {"Applications", "Photoshop CC", true, false, true, nullptr, "Applications"},
+      {"Applications", "adobe photoshop cc", true, false, true, "Applications/Zed/Adobe Photoshop CC", "Applications"},
+      {"Missing", "target", true, false, false, "Deep/a/b/Target Folder", ""},
+      {"Deep", "target", false, false, false, nullptr, "Deep"},
+      {"Deep", "Target Two", true, false, false, nullptr, "Deep"},
+      {"Shortcut", "b", false, false, false, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.subPath) + " / " + c.name);
+    SubfolderSearch matcher;
+    matcher._EndExactly = c.endExactly;
+    matcher.wholeName = c.wholeName;
+    FSRef start{volume.root()};
+    EXPECT_EQ(matcher.FindSubfolderByNameRef(&start, c.subPath, c.name, c.recursive), c.found != nullptr);
+    EXPECT_EQ(matcher._BreakFindingSub, c.found != nullptr);
+    EXPECT_EQ(start.path, *c.start ? volume / c.start : volume.root());
+    if (!c.found) continue;
+    EXPECT_EQ(matcher._FoundPathSub, volume / c.found);
+    EXPECT_EQ(matcher._FoundFolderSub.path, volume / c.found);
+  }
+  SubfolderSearch matcher;
+  EXPECT_TRUE(matcher.FindSubfolderByName(volume.root(), "Deep", "b", true));
+  EXPECT_EQ(matcher._FoundPathSub, volume / "Deep/a/b");
+  EXPECT_FALSE(matcher.FindSubfolderByName("/no/such/volume", "Deep", "b", true));
+
+  // One entry, and a walk that has found its folder already.
+  const int fd = open((volume / "Deep").c_str(), O_RDONLY | O_DIRECTORY);
+  struct stat st, es;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  ASSERT_EQ(lstat((volume / "Deep/a").c_str(), &es), 0);
+  const WalkedFolder deep{fd, volume / "Deep", st.st_dev, 0};
+  const WalkEntry a{"a", true, es.st_dev, es.st_ino};
+  SubfolderSearch one;
+  EXPECT_EQ(one.DoSomethingWithThisObjectSub(deep, a, "Target", false), 0);
+  EXPECT_FALSE(one._BreakFindingSub);  // not entered without recursion
+  EXPECT_EQ(one.DoSomethingWithThisObjectSub(deep, a, "Target", true), 0);
+  EXPECT_EQ(one._FoundPathSub, volume / "Deep/a/b/Target Folder");
+  one._FoundPathSub.clear();
+  EXPECT_EQ(one.IterateFolderSub(deep, "a", true), 0);
+  EXPECT_TRUE(one._FoundPathSub.empty());  // _BreakFindingSub still set: nothing walked
+  one._BreakFindingSub = false;
+  EXPECT_EQ(one.IterateFolderSub(deep, "a", true), 0);
+  EXPECT_EQ(one._FoundPathSub, volume / "Deep/a");
+  close(fd);
 }
 
 TEST(InstallerFind, AddPluginsAndAddPluginsFilters) {
