@@ -21,6 +21,7 @@ Rect WindowRect(ControlRef c) {
 
 TGeneratedPict* GenPict = &aGenPict;
 int32_t _HDDSelected = -1;
+ControlActionUPP myLiveScrollerUPP = nullptr;
 
 std::string HDDName(const _HDDInfo& info) {
   std::string out;
@@ -112,7 +113,8 @@ void TGeneratedPict::Init(const std::vector<MountedVolume>& vols) {
   scrollBar->setLimits(0, contentHeight - B);
   scrollBar->setKnobProportion(contentHeight > 0 ? std::min(1.0, double(B) / contentHeight) : 1);
   scrollBar->setValue(0);
-  scrollBar->setLiveProc(MyLiveScrollProc);
+  myLiveScrollerUPP = NewControlActionUPP(MyLiveScrollProc);
+  scrollBar->setLiveProc(myLiveScrollerUPP);
 
   const Rect clip = WindowRect(area);
   for (int i = 0; i < cellCount; ++i) {

@@ -59,6 +59,8 @@ extern int32_t _HDDSelected;
 void SetHDDControls(ControlRef pane);
 void CheckHDDPress(int32_t id);
 void MyLiveScrollProc(LiveScrollBar* bar, ControlPartCode part);
+// MyLiveScrollProc's routine descriptor, made when the grid is built.
+extern ControlActionUPP myLiveScrollerUPP;
 // A control background routine: a beep, a white background pattern and a
 // black background colour. Nothing installs it.
 OSStatus MyControlColorProc(ControlRef control, ControlBackgroundPtr info);

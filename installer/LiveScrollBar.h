@@ -20,6 +20,8 @@ enum : ControlPartCode {
 
 class LiveScrollBar;
 typedef void (*ControlActionProcPtr)(LiveScrollBar* bar, ControlPartCode part);
+typedef ControlActionProcPtr ControlActionUPP;
+inline ControlActionUPP NewControlActionUPP(ControlActionProcPtr proc) { return proc; }
 
 class LiveScrollBar : public ui::Scroller {
  public:
@@ -29,13 +31,13 @@ class LiveScrollBar : public ui::Scroller {
   int32_t value() const { return value_; }
   int32_t minimum() const { return lo_; }
   int32_t maximum() const { return hi_; }
-  void setLiveProc(ControlActionProcPtr proc) { proc_ = proc; }
+  void setLiveProc(ControlActionUPP proc) { proc_ = proc; }
   // What a press on `part` does (the Scroller's action in Carbon terms).
   void track(ControlPartCode part);
 
  private:
   int32_t lo_ = 0, hi_ = 0, value_ = 0;
-  ControlActionProcPtr proc_ = nullptr;
+  ControlActionUPP proc_ = nullptr;
 };
 
 #endif
