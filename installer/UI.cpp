@@ -253,13 +253,10 @@ void SetIntroControls(ControlRef pane) {
   int W, H;
   PaneSize(pane, &W, &H);
   (void)W;
-  // The version line would reach below the pane and run into the copyright
-  // (220-270 against 230-400 on the same line): it lives in the pane, one
-  // line above the copyright.
-  Place(IntroVersLCtr, 160, H - 40, 160 + Width(IntroVersLCtr), H - 20);
+  Place(IntroVersLCtr, 160, H - 20, 160 + Width(IntroVersLCtr), H + 43);
   Rect l;
   GetControlBounds(IntroVersLCtr, &l);
-  Place(IntroVersCtr, l.right, H - 40, l.right + 50, H - 20);
+  Place(IntroVersCtr, l.right, H - 20, l.right + 50, H + 43);
   SetStaticText(IntroVersCtr, _Version);
   Place(IntroCopyrightCtr, 230, H - 20, 400, H);
   SetStaticText(IntroCopyrightCtr, _Copyright);
@@ -284,7 +281,7 @@ void SetLicenseControls(ControlRef pane) {
   std::string error;
   if (!view->readFile(path, &error)) {
     // Nobody should agree to a text they were not shown.
-    DebugAlert("Cannot read license file");
+    DebugAlert("Cannot convert license file to URL");
     return;
   }
   view->scrollToEnd();
@@ -332,9 +329,6 @@ void SetFinishControls(ControlRef pane) {
   SetStaticText(FinishCongCtr, _Congratulation);
   Place(FinishCongBackCtr, 40, 2, W - 30, 52);
   SetStaticText(FinishCongBackCtr, _Congratulation);
-  // A line of 13 points shows no real destination whole: the path gets
-  // three lines, its label moves up above them.
-  Place(FinishPathLCtr, 20, 295, W - 20, 313);
-  Place(FinishPathCtr, 20, 315, W - 20, H - 5);
+  Place(FinishPathCtr, 20, 335, W - 20, H - 5);
   SetStaticText(FinishPathCtr, _Path);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,6 +57,12 @@ TEST_F(WizardWalk, ScriptedClicksThroughTheSixSteps) {
     ExpectStep(6);
     EXPECT_EQ(GetControlText(FinishCongCtr), GetControlText(FinishCongBackCtr));
     EXPECT_EQ(GetControlText(FinishPathCtr), shared);
+    Rect path;
+    GetControlBounds(FinishPathCtr, &path);
+    EXPECT_EQ(path.left, 20);
+    EXPECT_EQ(path.top, 335);
+    EXPECT_EQ(path.right, 418 - 20);
+    EXPECT_EQ(path.bottom, 353 - 5);
     Snap(MainDlg, "installer_step6_finish.png");
     robot().click(At(8));  // Close ends the program's loop
   };
@@ -64,6 +71,15 @@ TEST_F(WizardWalk, ScriptedClicksThroughTheSixSteps) {
         ExpectStep(1);
         EXPECT_FALSE(IsControlEnabled(PrevCtr));
         EXPECT_EQ(GetControlText(IntroVersCtr), "1.0.0");
+        Rect label, version;  // below the pane's last line, as the copyright
+        GetControlBounds(IntroVersLCtr, &label);
+        GetControlBounds(IntroVersCtr, &version);
+        EXPECT_EQ(label.left, 160);
+        EXPECT_EQ(label.top, 353 - 20);
+        EXPECT_EQ(label.bottom, 353 + 43);
+        EXPECT_EQ(version.left, label.right);
+        EXPECT_EQ(version.right, label.right + 50);
+        EXPECT_EQ(version.top, label.top);
         Rect pic;  // moved to (166, 0), its size the picture's
         GetControlBounds(Ctl(1201), &pic);
         EXPECT_EQ(pic.left, 166);
@@ -274,6 +290,37 @@ TEST_F(WizardWalk, ALongDestinationShowsItsEndInTheMiddleShortenedPath) {
   ASSERT_GE(shown.size(), end.size());
   EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
   Snap(MainDlg, "installer_step4_long_path.png");
+}
+
+TEST_F(WizardWalk, FindFolderThreadStartSearchesAgainAfterANo) {
+  const std::string disk = volumes.add("Disk");
+  const std::string cs4 = disk + "/a/Adobe Photoshop CS4/Plug-Ins/Filters";
+  const std::string cs3 = disk + "/b/Adobe Photoshop CS3/Plug-Ins/Filters";
+  std::filesystem::create_directories(cs4);
+  std::filesystem::create_directories(cs3);
+  AlertRecorder answers({0, 1});  // No to the first hit, Yes to the next
+  ASSERT_EQ(RunWizard(), 0);
+  ShowStep(3);
+  ShowStep(4);
+  const std::string ask = "Do you want to install the plug-in here?\n\n";
+  EXPECT_EQ(answers.shown, (std::vector<std::string>{"YesNoDlg: Adobe Photoshop CS4 was found \n" + ask + cs4,
+                                                     "YesNoDlg: Adobe Photoshop CS3 was found \n" + ask + cs3}));
+  EXPECT_EQ(std::string(_Path), cs3);
+  EXPECT_EQ(GetControlText(FindPathCtr), cs3);
+  EXPECT_EQ(GetControlText(FindIndicCtr), "Photoshop Plug-in's folder has been successfully located");
+  EXPECT_FALSE(IsControlVisible(FindStopCtr));
+  EXPECT_TRUE(IsControlEnabled(NextCtr));
+  EXPECT_TRUE(IsControlEnabled(FindChangeCtr));
+}
+
+TEST_F(WizardWalk, ALicenceFileThatCannotBeReadIsTold) {
+  volumes.add("Disk");
+  ASSERT_EQ(RunWizard(), 0);
+  const std::string nowhere = ::testing::TempDir() + "no-such-scripts/";
+  std::snprintf(ScriptsPath, sizeof ScriptsPath, "%s", nowhere.c_str());
+  AlertRecorder alerts;
+  ShowStep(2);
+  EXPECT_EQ(alerts.shown, (std::vector<std::string>{"note: Cannot convert license file to URL"}));
 }
 
 TEST_F(WizardWalk, TheCopyFailureAlertNamesTheWholeItem) {
