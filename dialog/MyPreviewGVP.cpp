@@ -140,13 +140,18 @@ void MyPreviewGVP::RasterBuffer() {
   setNeedsDisplay();
 }
 
+void MyPreviewGVP::NewBitmap(int w, int h) {
+  iBitmap = std::make_unique<ui::BitmapImageRep>(std::max(w, 1), std::max(h, 1));
+  iBitmapRect = ui::MakeRect(0, 0, w, h);
+}
+
 void MyPreviewGVP::RasterMain() {
   FilterRecord* fr = gFilterRecord;
   const VRect out = fr ? GetOutRect() : VRect{0, 0, 0, 0};
   window_.PreviewWidth = std::max(0, std::min(RectWidth(out), iWidth_));
   window_.PreviewHeight = std::max(0, std::min(RectHeight(out), iHeight_));
   const int w = window_.PreviewWidth, h = window_.PreviewHeight;
-  iBitmap = std::make_unique<ui::BitmapImageRep>(std::max(w, 1), std::max(h, 1));
+  NewBitmap(w, h);
   pictureStarti_ = window_.Starti;
   pictureStartj_ = window_.Startj;
   pictureScale_ = ScaleF;
@@ -188,7 +193,7 @@ void MyPreviewGVP::RasterMain() {
 
 void MyPreviewGVP::RasterNavigator() {
   const int w = window_.PreviewWidth, h = window_.PreviewHeight;
-  iBitmap = std::make_unique<ui::BitmapImageRep>(std::max(w, 1), std::max(h, 1));
+  NewBitmap(w, h);
   if (w <= 0 || h <= 0 || _Preview1RGB.size() < static_cast<size_t>(w) * h * 3) return;
   uint8_t* dst = iBitmap->bitmapData();
   for (int y = 0; y < h; ++y) {
