@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialog/PreviewMath.h"
+#include "dialog/TBmpColor.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 
@@ -62,6 +63,9 @@ class MyPreviewGVP : public ui::View {
   // Turns the host's output (main) or the navigator picture into the bitmap.
   void RasterBuffer();
   const ui::BitmapImageRep* bitmap() const { return iBitmap.get(); }
+  // A w x h picture of the host's output (about its centre when larger,
+  // zeros where it is smaller) over the checkerboard; the 8-bit copy B, G, R.
+  void CutRastered(TBmpColor& picture, int w, int h) const;
   // (0, 0, PreviewWidth, PreviewHeight) of the picture last rastered.
   const ui::Rect& bitmapRect() const { return iBitmapRect; }
 

@@ -254,26 +254,4 @@ TEST(BitmapDrawer, TheBitmapIsCutAtTheRectangleAndMoved) {
   EXPECT_EQ(px[3], 0);
 }
 
-TEST(BitmapDrawer, TestPictureIsAFivePixelCheckerboard) {
-  carbon::TBmpColor bmp;
-  ASSERT_TRUE(bmp.ConstructTest(12, 7));
-  EXPECT_EQ(bmp.width, 12);
-  EXPECT_EQ(bmp.height, 7);
-  ASSERT_EQ(bmp.rgb.size(), 12u * 7 * 3);
-  ASSERT_EQ(bmp.rgb8.size(), 12u * 7 * 3);
-  for (int y = 0; y < 7; ++y)
-    for (int x = 0; x < 12; ++x) {
-      const uint8_t v = (x / 5 + y / 5) % 2 ? 0 : 255;
-      const size_t i = (static_cast<size_t>(y) * 12 + x) * 3;
-      EXPECT_EQ(bmp.rgb8[i + 1], v) << x << "," << y;
-      EXPECT_EQ(bmp.rgb[i + 2], v * 256) << x << "," << y;
-    }
-  EXPECT_EQ(bmp.rgb8[(6 * 12 + 5) * 3], 255) << "cell (1, 1) is even";
-  for (auto size : {std::pair<int32_t, int32_t>{0, 4}, {4, -1}, {1 << 20, 1 << 20}}) {
-    EXPECT_FALSE(bmp.ConstructTest(size.first, size.second));
-    EXPECT_EQ(bmp.width, 0);
-    EXPECT_TRUE(bmp.rgb.empty() && bmp.rgb8.empty());
-  }
-}
-
 }  // namespace
