@@ -69,7 +69,7 @@ class MyPreviewGVP : public ui::View {
   // (0, 0, PreviewWidth, PreviewHeight) of the picture last rastered.
   const ui::Rect& bitmapRect() const { return iBitmapRect; }
 
-  // Kept for the layout's sake; the dialog sets none of them.
+  // Carried but not used: the sizes and flags stay 0, Byte1 empty.
   int32_t widthS = 0, heightS = 0;
   uint8_t IsOffsetting = 0;
   uint8_t AFXMode = 0;
