@@ -2,18 +2,12 @@
 #ifndef TESSERLACE_CARBON_BITMAPDRAWER_H
 #define TESSERLACE_CARBON_BITMAPDRAWER_H
 
-#include <cstdint>
-#include <vector>
-
+#include "dialog/TBmpColor.h"
 #include "platform/ui/carbon/CarbonDrawing.h"
 
 namespace carbon {
 
-// width x height pixels, three 16-bit samples (R, G, B) each, rows from the top.
-struct TBmpColor {
-  int32_t width = 0, height = 0;
-  std::vector<uint16_t> rgb;
-};
+using ::TBmpColor;
 
 // The bitmap, moved by (dx, dy) inside `r` and cut at r's right and bottom
 // edges, over the background grey; copied into the current context.

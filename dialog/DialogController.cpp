@@ -118,6 +118,7 @@ int32_t dialogmainGVP::showWindow() {
   AddScale = -1;
   ScaleF = 1;
   Starti = Startj = 0;
+  SetSlidersBasic();
   SetUpControllers();
   InitializeUnderlied();
   if (iPreview_) {

@@ -33,6 +33,7 @@ MyBlickGVP::MyBlickGVP(Rect frame)
   iMainBorder->setBoxType(BoxType::Primary);
   iMainBorder->setBorderType(BorderType::Bezel);
   iBitmap = std::make_unique<BitmapImageRep>(iWidth, iHeight);
+  iBitmapRect = MakeRect(0, 0, iWidth, iHeight);
   addTrackingArea(MakeRect(0, 0, frame.width(), frame.height()),
                   kTrackingMouseEnteredAndExited | kTrackingMouseMoved | kTrackingActiveAlways, this);
   RegisterOutlet("Alpha", &Alpha);
@@ -255,6 +256,6 @@ void MyBlickGVP::drawRect(GraphicsContext& ctx, const Rect& dirty) {
   shade();
   ctx.saveGraphicsState();
   ctx.setShouldAntialias(false);
-  iBitmap->drawInRect(MakeRect(kInset, kInset, iWidth, iHeight));
+  iBitmap->drawInRect(OffsetRect(iBitmapRect, kInset, kInset));
   ctx.restoreGraphicsState();
 }

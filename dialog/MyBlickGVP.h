@@ -98,6 +98,7 @@ class MyBlickGVP : public ui::View, public ActionSender {
   float iBlickSize = 1;
   std::unique_ptr<ui::Box> iMainBorder;
   std::unique_ptr<ui::BitmapImageRep> iBitmap;
+  ui::Rect iBitmapRect;  // (0, 0, iWidth, iHeight)
   int iWidth, iHeight;
   unsigned char iEnabled = 1;
   unsigned char isCrossHair_ = 0;

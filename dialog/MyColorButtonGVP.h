@@ -55,6 +55,7 @@ class MyColorButtonGVP : public ui::View, public ActionSender {
   int iWidth, iHeight;
   ui::Rect ColorRect, DisableColorRect;
   std::unique_ptr<ui::Button> iButton;  // never shown: draws the bezel
+  ui::Rect iButtonRect;                  // kept, not read
   ui::TextField* iCaption = nullptr;     // optional outlet
 };
 

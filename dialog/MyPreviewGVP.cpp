@@ -30,6 +30,26 @@ bool CmykDocument(const FilterRecord& fr) {
 // The main preview's 8-pixel checkerboard, aligned to the image.
 unsigned Checker8(ptrdiff_t x, ptrdiff_t y) { return ((x / 8 + y / 8) % 2) ? 204u : 255u; }
 
+// Pixel x of an output row as 8-bit R, G, B in d: with four planes or more
+// blended by the fourth sample over `under` (RGB) or else the cell's grey.
+void OutputPixel(const uint8_t* row, int x, int planes, bool deep, const uint8_t* under, unsigned cell, uint8_t* d) {
+  auto sample = [&](int k) -> unsigned {
+    if (!deep) return row[static_cast<size_t>(x) * planes + k];
+    uint16_t v;
+    std::memcpy(&v, row + (static_cast<size_t>(x) * planes + k) * 2, 2);
+    return Convert16to8(v);
+  };
+  if (planes < 4) {
+    for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(sample(k));
+    return;
+  }
+  const float a = sample(3) / 255.0f;
+  for (int k = 0; k < 3; ++k) {
+    const float below = under ? under[k] : static_cast<float>(cell);
+    d[k] = static_cast<uint8_t>(static_cast<int>(sample(k) * a + below * (1 - a)) % 256);
+  }
+}
+
 }  // namespace
 
 MyPreviewGVP::MyPreviewGVP(ui::Rect frame) : ui::View(frame) {
@@ -140,13 +160,18 @@ void MyPreviewGVP::RasterBuffer() {
   setNeedsDisplay();
 }
 
+void MyPreviewGVP::NewBitmap(int w, int h) {
+  iBitmap = std::make_unique<ui::BitmapImageRep>(std::max(w, 1), std::max(h, 1));
+  iBitmapRect = ui::MakeRect(0, 0, w, h);
+}
+
 void MyPreviewGVP::RasterMain() {
   FilterRecord* fr = gFilterRecord;
   const VRect out = fr ? GetOutRect() : VRect{0, 0, 0, 0};
   window_.PreviewWidth = std::max(0, std::min(RectWidth(out), iWidth_));
   window_.PreviewHeight = std::max(0, std::min(RectHeight(out), iHeight_));
   const int w = window_.PreviewWidth, h = window_.PreviewHeight;
-  iBitmap = std::make_unique<ui::BitmapImageRep>(std::max(w, 1), std::max(h, 1));
+  NewBitmap(w, h);
   pictureStarti_ = window_.Starti;
   pictureStartj_ = window_.Startj;
   pictureScale_ = ScaleF;
@@ -158,29 +183,39 @@ void MyPreviewGVP::RasterMain() {
   if (fr->outRowBytes < static_cast<int64_t>(w) * planes * static_cast<int64_t>(sampleBytes)) return;
   const bool cmyk = CmykDocument(*fr);
   const bool overLayers = !deep && _byteBackground && !(cmyk && planes < 5);
-  auto sample = [&](const uint8_t* row, int x, int k) -> unsigned {
-    if (!deep) return row[static_cast<size_t>(x) * planes + k];
-    uint16_t v;
-    std::memcpy(&v, row + (static_cast<size_t>(x) * planes + k) * 2, 2);
-    return Convert16to8(v);
-  };
   uint8_t* dst = iBitmap->bitmapData();
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = static_cast<const uint8_t*>(fr->outData) + static_cast<ptrdiff_t>(y) * fr->outRowBytes;
     uint8_t* d = dst + static_cast<size_t>(y) * iBitmap->bytesPerRow();
     for (int x = 0; x < w; ++x, d += 3) {
-      if (planes < 4) {
-        for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(sample(row, x, k));
-        continue;
-      }
-      const float a = sample(row, x, 3) / 255.0f;
       const uint8_t* under = overLayers && x < _width && y < _height
                                  ? _byteBackground + static_cast<ptrdiff_t>(y) * _rowbytesBackground + 3 * x
                                  : nullptr;
-      const unsigned cell = Checker8(x + window_.Starti, y + window_.Startj);
+      OutputPixel(row, x, planes, deep, under, Checker8(x + window_.Starti, y + window_.Startj), d);
+    }
+  }
+}
+
+void MyPreviewGVP::CutRastered(TBmpColor& picture, int w, int h) const {
+  if (!picture.Allocate(w, h)) return;
+  FilterRecord* fr = gFilterRecord;
+  if (!fr || !fr->outData || fr->planes < 3) return;
+  const VRect out = GetOutRect();
+  const int W = std::max(0, RectWidth(out)), H = std::max(0, RectHeight(out));
+  const bool deep = fr->depth == 16;
+  const int planes = fr->planes;
+  if (fr->outRowBytes < static_cast<int64_t>(W) * planes * (deep ? 2 : 1)) return;
+  // A larger output is cut about its centre; a smaller one leaves zeros.
+  const int ox = W > w ? (W - w) / 2 : 0, oy = H > h ? (H - h) / 2 : 0;
+  for (int y = 0; y < h && y + oy < H; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(fr->outData) + static_cast<ptrdiff_t>(y + oy) * fr->outRowBytes;
+    for (int x = 0; x < w && x + ox < W; ++x) {
+      uint8_t d[3];
+      OutputPixel(row, x + ox, planes, deep, nullptr, Checker8(x + ox + window_.Starti, y + oy + window_.Startj), d);
+      const size_t i = (static_cast<size_t>(y) * w + x) * 3;
       for (int k = 0; k < 3; ++k) {
-        const float below = under ? under[k] : static_cast<float>(cell);
-        d[k] = static_cast<uint8_t>(static_cast<int>(sample(row, x, k) * a + below * (1 - a)) % 256);
+        picture.rgb[i + k] = static_cast<uint16_t>(d[k] * 256);
+        picture.rgb8[i + k] = d[2 - k];  // B, G, R
       }
     }
   }
@@ -188,7 +223,7 @@ void MyPreviewGVP::RasterMain() {
 
 void MyPreviewGVP::RasterNavigator() {
   const int w = window_.PreviewWidth, h = window_.PreviewHeight;
-  iBitmap = std::make_unique<ui::BitmapImageRep>(std::max(w, 1), std::max(h, 1));
+  NewBitmap(w, h);
   if (w <= 0 || h <= 0 || _Preview1RGB.size() < static_cast<size_t>(w) * h * 3) return;
   uint8_t* dst = iBitmap->bitmapData();
   for (int y = 0; y < h; ++y) {

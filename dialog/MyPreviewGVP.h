@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialog/PreviewMath.h"
+#include "dialog/TBmpColor.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 
@@ -62,6 +63,17 @@ class MyPreviewGVP : public ui::View {
   // Turns the host's output (main) or the navigator picture into the bitmap.
   void RasterBuffer();
   const ui::BitmapImageRep* bitmap() const { return iBitmap.get(); }
+  // A w x h picture of the host's output (about its centre when larger,
+  // zeros where it is smaller) over the checkerboard; the 8-bit copy B, G, R.
+  void CutRastered(TBmpColor& picture, int w, int h) const;
+  // (0, 0, PreviewWidth, PreviewHeight) of the picture last rastered.
+  const ui::Rect& bitmapRect() const { return iBitmapRect; }
+
+  // Carried but not used: the sizes and flags stay 0, Byte1 empty.
+  int32_t widthS = 0, heightS = 0;
+  uint8_t IsOffsetting = 0;
+  uint8_t AFXMode = 0;
+  std::vector<uint8_t> Byte1;
 
   void allocCrossHairs(int n);
   TCrossHairObject* CrossHairs() { return crossHairs_.empty() ? nullptr : crossHairs_.data(); }
@@ -95,7 +107,11 @@ class MyPreviewGVP : public ui::View {
   void ViewPoint(const ui::Event& e, double* px, double* py, double* fy) const;
 
   uint8_t isScrolled = 0;
+  // A new picture of w x h (at least 1 x 1) and its rectangle.
+  void NewBitmap(int w, int h);
+
   std::unique_ptr<ui::BitmapImageRep> iBitmap;
+  ui::Rect iBitmapRect;
   int32_t iWidth_ = 0, iHeight_ = 0;
   PreviewWindow window_;
   NavigatorFit nav_{1, 0, 0};

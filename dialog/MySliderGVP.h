@@ -71,6 +71,8 @@ class MySliderGVP : public ui::View, public ActionSender {
   void ShowInParts(float v);
 
   void Reset(ui::Object* sender);
+  // An edit of the number field may always end: the field applies it.
+  bool textShouldEndEditing(ui::Object*) const { return true; }
   void SliderChanged(ui::Object* sender);
   void StepperChanged(ui::Object* sender);
   void TextFieldChanged(ui::Object* sender);

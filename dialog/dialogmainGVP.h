@@ -53,6 +53,8 @@ class dialogmainGVP : public ui::Responder, public ui::WindowDelegate, public ui
   // Parameter binding.
   void InitControllers();
   void SetUpControllers();
+  // No basic sliders in this dialog: a hook that does nothing.
+  void SetSlidersBasic() {}
   void SetSlidersGeometry();
   void SetSlidersFire();
   void EnableGeometry();

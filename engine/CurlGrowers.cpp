@@ -10,6 +10,8 @@ namespace {
 
 // Largest curl or stem count a computed value may turn into.
 constexpr int32_t kMaxCount = 1 << 30;
+// Most triangles one spiral may get, whatever its step.
+constexpr int32_t kMaxSpiralSteps = 1 << 20;
 
 // The grower's local frame: rotated by rot, then moved to (x, y).
 struct Frame {
@@ -157,5 +159,37 @@ void CreateBaseOfCvetok(GVTrList& list, const float& x, const float& y, float z,
     float p2x = x + h * std::cos(a), p2y = y + h * std::sin(a);
     if (turn < 0) std::swap(p1x, p2x), std::swap(p1y, p2y);
     if (!AppendTrDirect(0, list, x, y, z, p1x, p1y, 0.5f * z, p2x, p2y, 1.5f * z)) return;
+  }
+}
+
+void CreateZavitok(GVTrList& list, float x0, float y0, float x1, float y1, float angle, float step) {
+  if (angle == 0 || step == 0 || !std::isfinite(angle) || !std::isfinite(step) || GrowthStopped()) return;
+  const double ca = std::cos(static_cast<double>(angle)), sa = std::sin(static_cast<double>(angle));
+  // r = k * theta reaches the start's offset in x (in y where cos is 0) at
+  // theta = angle; the centre takes the other offset.
+  double k, cx, cy;
+  if (ca != 0) {
+    k = (x0 - x1) / (ca * angle);
+    cx = x1;
+    cy = y1 + (y0 - y1);
+  } else {
+    k = (y0 - y1) / (sa * angle);
+    cx = x1 + (x0 - x1);
+    cy = y1;
+  }
+  if (!std::isfinite(k)) return;
+  const double dTheta = angle > 0 ? std::fabs(step) : -std::fabs(step);
+  const double steps = std::floor(static_cast<double>(angle) / dTheta);
+  const int32_t n = steps < kMaxSpiralSteps ? static_cast<int32_t>(steps) : kMaxSpiralSteps;
+  for (int32_t i = 0; i <= n; ++i) {
+    const double th = i * dTheta, c = std::cos(th), s = std::sin(th);
+    const double px = cx + k * th * c, py = cy + k * th * s;
+    // The tangent dP/dtheta over one step, and the radial direction.
+    const double tx = k * (c - th * s) * std::fabs(step), ty = k * (s + th * c) * std::fabs(step);
+    const double d = std::hypot(tx, ty);
+    if (!AppendTrDirect(0, list, static_cast<float>(px), static_cast<float>(py), 0, static_cast<float>(px + tx),
+                        static_cast<float>(py + ty), 0, static_cast<float>(px + 0.7 * d * c),
+                        static_cast<float>(py + 0.7 * d * s), 0))
+      return;
   }
 }

@@ -31,4 +31,12 @@ void CreateCvetok(int32_t petals, GVTrList& list, float x, float y, float z, flo
 void CreateBaseOfCvetok(GVTrList& list, const float& x, const float& y, float z, const float& direction, float turn,
                         float size, float width);
 
+// An Archimedean spiral r = k * theta of triangles (z 0), theta from 0 to
+// angle in steps of |step| (negative for a negative angle), k such that the
+// spiral reaches x0 - x1 in x at theta = angle (y0 - y1 in y where
+// cos(angle) is 0); centred on (x1, y1) moved by the other difference. Each
+// triangle: the spiral point, that point moved along the tangent by one step,
+// and moved outward by 0.7 of that. Nothing for a zero angle or step.
+void CreateZavitok(GVTrList& list, float x0, float y0, float x1, float y1, float angle, float step);
+
 #endif

@@ -132,6 +132,54 @@ void GenerateWindowRIBSList(int32_t& pointCount, int32_t& ribCount, GVPoint*& po
   s.Finish(pointCount, ribCount, points, ribs);
 }
 
+namespace {
+
+// GenerateLineRIBS's distance from s to the next point.
+float LineStep(float s, int32_t length) {
+  return (std::fabs(s - static_cast<float>(length / 2)) / static_cast<float>(length) + 0.01f) *
+         (static_cast<float>(length) / 9.0f);
+}
+
+// Visits the line's points at s = 0, then on by LineStep while s <= length;
+// a step that cannot move s on ends the line. Returns the point count.
+template <typename Visit>
+int32_t WalkLine(int32_t length, Visit visit) {
+  if (length < 0) return 0;
+  int32_t n = 0;
+  float s = 0;
+  for (; s <= static_cast<float>(length) && n < kMaxSidePoints; ++n) {
+    const float step = length > 0 ? LineStep(s, length) : 0;
+    visit(n, s, step);
+    const float next = s + step;
+    if (!(next > s)) {
+      ++n;
+      break;
+    }
+    s = next;
+  }
+  return n;
+}
+
+}  // namespace
+
+void GenerateLineRIBS(int32_t& pointCount, int32_t& ribCount, GVPoint*& points, GVRib*& ribs, int32_t length,
+                      int32_t side, float x0, float y) {
+  pointCount = ribCount = 0;
+  points = nullptr;
+  ribs = nullptr;
+  const int32_t n = WalkLine(length, [](int32_t, float, float) {});
+  if (n == 0) return;
+  if (!AllocEmitterArrays(static_cast<size_t>(n), static_cast<size_t>(n - 1), points, ribs)) return;
+  const float ny = side != 0 ? -1.0f : 1.0f;
+  const float py = std::trunc(static_cast<float>(side) + y);
+  WalkLine(length, [&](int32_t j, float s, float step) {
+    points[j] = GVPoint{x0 + s, py, 0, 0, ny, 0, 1};
+    if (j + 1 < n) ribs[j] = GVRib{j, j + 1, 0, ny, 0, step, 1};
+  });
+  pointCount = n;
+  ribCount = n - 1;
+}
+
 void SetAutoEmitter() {
   if (!gParams) return;
   if (gParams->EmitterType == 3) gParams->EmitterType = _headSegment ? 0 : 1;

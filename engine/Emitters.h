@@ -44,6 +44,13 @@ void Generate_U_RIBSList(int32_t& pointCount, int32_t& ribCount, GVPoint*& point
 void GenerateWindowRIBSList(int32_t& pointCount, int32_t& ribCount, GVPoint*& points, GVRib*& ribs, float x0,
                             float y0, float W, float H);
 
+// One line at int(side + y) from x0 over s = 0 .. length, the step from s
+// being (|s - int(length / 2)| / length + 0.01) * length / 9: densest in the
+// middle. Normal (0, -1) for a non-zero side, else (0, 1); rib j joins points
+// j and j + 1 with the step between them as its length.
+void GenerateLineRIBS(int32_t& pointCount, int32_t& ribCount, GVPoint*& points, GVRib*& ribs, int32_t length,
+                      int32_t side, float x0, float y);
+
 // Resolves EmitterType 3 (automatic) and a work-path source without a path:
 // 3 becomes 0 with a work path and 1 without; then 0 without a path becomes 1.
 void SetAutoEmitter();

@@ -91,6 +91,17 @@ Record* CopyList(const Node* head, size_t n, Field field) {
 
 }  // namespace
 
+bool AllocEmitterArrays(size_t pointCount, size_t ribCount, GVPoint*& points, GVRib*& ribs) {
+  points = static_cast<GVPoint*>(std::calloc(pointCount ? pointCount : 1, sizeof(GVPoint)));
+  ribs = static_cast<GVRib*>(std::calloc(ribCount ? ribCount : 1, sizeof(GVRib)));
+  if (points && ribs) return true;
+  std::free(points);
+  std::free(ribs);
+  points = nullptr;
+  ribs = nullptr;
+  return false;
+}
+
 void InnerConvertListToGVIR(GVRib*& ribs, GVPoint*& points, int32_t& ribCount, int32_t& pointCount,
                             GVRNode* ribHead, GVPNode* pointHead) {
   const size_t nr = ListLength(ribHead), np = ListLength(pointHead);

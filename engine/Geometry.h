@@ -5,6 +5,7 @@
 #ifndef TESSERLACE_ENGINE_GEOMETRY_H
 #define TESSERLACE_ENGINE_GEOMETRY_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct GVPoint {
@@ -72,6 +73,10 @@ GVPNode* AppendGV(GVPNode*& tail, float x, float y, float z, float nx, float ny,
 GVRNode* AppendIR(GVRNode*& tail, int32_t p0, int32_t p1, float nx, float ny, float nz, float length);
 void ClearAllGVPNode(GVPNode* head);
 void ClearAllGVRNode(GVRNode* head);
+
+// Two zeroed emitter arrays (malloc'ed, owned by the caller; at least one
+// record each). False, both null, when either cannot be had.
+bool AllocEmitterArrays(size_t pointCount, size_t ribCount, GVPoint*& points, GVRib*& ribs);
 
 // Copies both lists in order into new malloc'ed arrays (owned by the caller)
 // and frees the lists. The counts become the numbers of records copied; on

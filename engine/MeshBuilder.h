@@ -22,6 +22,15 @@ struct TRibSimple {
   float weight;  // largest in the middle of its line
 };
 
+// The triangulation's exchange records of its points and ribs.
+struct TXchgVertex {
+  float x, y;
+};
+
+struct TXchgRib {
+  int32_t p0, p1;
+};
+
 // The value every mask read outside the tile gives; real masks never hold
 // it, so lines along the tile's edge can be told apart.
 constexpr uint8_t kOutsideColour = 121;
@@ -98,5 +107,15 @@ uint8_t CornerCode(const TCRaster<uint8_t>& mask, int column, int row);
 // kept with zero length and normal. False (both null) on lack of memory.
 bool ConvertTPointSimple_2_GV1(int32_t pointCount, int32_t ribCount, const TPointSimple* points,
                                const TRibSimple* ribs, GVPoint*& gvPoints, GVRib*& gvRibs, float offX, float offY);
+// The same from the triangulation's records.
+bool ConvertTR_2_GV(int32_t pointCount, int32_t ribCount, const TXchgVertex* points, const TXchgRib* ribs,
+                    GVPoint*& gvPoints, GVRib*& gvRibs, float offX, float offY);
+// The same, also setting PathLength to the ribs' total length, and freeing
+// (and nulling) the two input arrays. A point count of 0 gives the tile's
+// border instead: four points and four ribs (NgvPoint, NgvRib and both
+// counts 4, PathLength 2 * (_width + _height)). On lack of memory both
+// outputs are null and the counts 0.
+bool ConvertTPointSimple_2_GV(int32_t& pointCount, int32_t& ribCount, TPointSimple*& points, TRibSimple*& ribs,
+                              GVPoint*& gvPoints, GVRib*& gvRibs, float offX, float offY);
 
 #endif

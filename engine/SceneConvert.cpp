@@ -128,3 +128,15 @@ bool ConvertARGBtoRGBA(uint8_t*& dst, const uint8_t* src, int width, int height,
   static const int kMap[4] = {1, 2, 3, 0};
   return Convert(dst, src, width, height, rowLength, true, 4, kMap);
 }
+
+bool MemCopyAE6(uint8_t* dst, const uint8_t* src, int width, int height, int dstRowLength, int srcRowLength,
+                bool wide) {
+  if (!dst || !src || width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) return false;
+  const size_t unit = wide ? 2 : 1;
+  const size_t rowBytes = static_cast<size_t>(width) * 4 * unit;
+  if (dstRowLength < 0 || srcRowLength < 0) return false;
+  const size_t dstStride = static_cast<size_t>(dstRowLength) * unit, srcStride = static_cast<size_t>(srcRowLength) * unit;
+  if (dstStride < rowBytes || srcStride < rowBytes) return false;  // rows would overlap or run short
+  for (int j = 0; j < height; ++j) std::memcpy(dst + j * dstStride, src + j * srcStride, rowBytes);
+  return true;
+}

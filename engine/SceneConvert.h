@@ -35,4 +35,10 @@ bool CONVERTARGBTOBGRA(uint8_t*& dst, const uint8_t* src, int width, int height,
 bool ConvertRGBAtoARGB(uint8_t*& dst, const uint8_t* src, int width, int height, int rowLength);
 bool ConvertARGBtoRGBA(uint8_t*& dst, const uint8_t* src, int width, int height, int rowLength);
 
+// Copies height rows of width pixels of 4 bytes, or of 8 bytes when wide
+// (both row lengths then count 16-bit units). False for a bad size or rows
+// shorter than a pixel row.
+bool MemCopyAE6(uint8_t* dst, const uint8_t* src, int width, int height, int dstRowLength, int srcRowLength,
+                bool wide);
+
 #endif

@@ -51,13 +51,6 @@ void StoreResult(OSErr err) {
   if (gResult) *gResult = err;
 }
 
-int16_t ReadBE16(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
-
-int32_t ReadBE32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                              static_cast<uint32_t>(p[2]) << 8 | p[3]);
-}
-
 // The host's 26-byte big-endian records as elements in host byte order. Only
 // whole records inside the handle's size are read; a trailing part is ignored.
 bool FixupPath(Handle hostPath, std::vector<SavedPathElement>& out) {
@@ -75,11 +68,7 @@ bool FixupPath(Handle hostPath, std::vector<SavedPathElement>& out) {
     ok = false;
   }
   for (int32_t i = 0; ok && i < count; ++i) {
-    const uint8_t* r = bytes + static_cast<size_t>(i) * kSizeHostPathRecord;
-    SavedPathElement& e = out[static_cast<size_t>(i)];
-    e.selector = ReadBE16(r);
-    e.pad = 0;
-    for (int k = 0; k < 6; ++k) e.v[k] = ReadBE32(r + 2 + 4 * k);
+    FixupOne(bytes + static_cast<size_t>(i) * kSizeHostPathRecord, out[static_cast<size_t>(i)]);
   }
   HostUnlockHandle(hostPath);
   return ok;
@@ -87,10 +76,6 @@ bool FixupPath(Handle hostPath, std::vector<SavedPathElement>& out) {
 
 int32_t KnotCount(const SavedPathElement& e) {
   return static_cast<int16_t>(static_cast<uint32_t>(e.v[0]) >> 16);  // bytes 2-3, big-endian
-}
-
-void SkipOtherRecords(const SavedPathElement* elements, int32_t count, int32_t& i) {
-  while (i < count && elements[i].selector >= kFirstOtherRecord) ++i;
 }
 
 struct Knot {
@@ -110,7 +95,8 @@ float PointsToPixels(Fixed v, Fixed dpi16) {
   return static_cast<float>(v / 65536.0 * dpi / 72.0);
 }
 
-float SafeScaleF() { return std::isfinite(ScaleF) && ScaleF > 0 ? ScaleF : 1.0f; }
+// An 8.24 fraction of a 16.16 size, in 16.16.
+double FixProduct(int32_t fraction, Fixed size) { return fraction / 65536.0 * ((size >> 8) / 65536.0) * 65536.0; }
 
 void NormaliseDirection(float& dx, float& dy) {
   const float n = std::fabs(dx) + std::fabs(dy);
@@ -165,11 +151,55 @@ void IsPathExist() {
   for (int32_t i = 0; i < count; ++i) ParseSubPath(elements.data(), count, i);
 }
 
+int16_t SwapWord(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
+
+int32_t SwapLong(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                              static_cast<uint32_t>(p[2]) << 8 | p[3]);
+}
+
+void FixupOne(const uint8_t* record, SavedPathElement& out) {
+  out.selector = SwapWord(record);
+  out.pad = 0;
+  for (int k = 0; k < 6; ++k) out.v[k] = SwapLong(record + 2 + 4 * k);
+}
+
+void AdvanceOneElement(int32_t count, int32_t& index) {
+  if (index < count) ++index;
+}
+
+void SkipUnidentifiedElements(const SavedPathElement* elements, int32_t count, int32_t& index) {
+  while (index < count && elements[index].selector >= kFirstOtherRecord) ++index;
+}
+
+const SavedPathElement* GetNextElement(const SavedPathElement* elements, int32_t count, int32_t& index) {
+  AdvanceOneElement(count, index);
+  SkipUnidentifiedElements(elements, count, index);
+  return index < count ? &elements[index] : nullptr;
+}
+
+double DoFloor(double v) { return std::floor(v); }
+
+bool CheckRange(int32_t fraction, Fixed size) {
+  const int64_t a = std::llabs(static_cast<int64_t>(fraction));
+  if ((a >> 24) * (size >> 16) > 32767) return false;
+  // The test above lets a fraction up to 2 of a large document through; its
+  // product would not fit a 16.16 value.
+  return std::fabs(FixProduct(fraction, size)) < 2147483647.0;
+}
+
+Fixed DoFixMul(int32_t fraction, Fixed size) {
+  const double v = FixProduct(fraction, size);
+  if (!(v > -2147483648.0)) return INT32_MIN;
+  if (!(v < 2147483647.0)) return INT32_MAX;
+  return static_cast<Fixed>(v);
+}
+
 bool ConvertToPoints(int32_t pixels, Fixed resolution, Fixed& out) {
   const double dpi = resolution > 0 ? resolution / 65536.0 : 72.0;
   const double d = pixels * 72.0 / dpi;
   if (!(d >= 0) || d > 32767) return false;
-  out = static_cast<Fixed>(std::floor(72.0 / dpi * pixels * 65536.0 + 0.5));
+  out = static_cast<Fixed>(DoFloor(72.0 / dpi * pixels * 65536.0 + 0.5));
   return true;
 }
 
@@ -185,15 +215,9 @@ bool CalculateBoundingBox() {
 }
 
 bool ConvertSavedPoint(int32_t x, int32_t y, Fixed& outX, Fixed& outY) {
-  const int64_t ax = std::llabs(static_cast<int64_t>(x)), ay = std::llabs(static_cast<int64_t>(y));
-  if ((ax >> 24) * (gDocWidth >> 16) > 32767 || (ay >> 24) * (gDocHeight >> 16) > 32767) return false;
-  const double fx = x / 65536.0 * ((gDocWidth >> 8) / 65536.0) * 65536.0;
-  const double fy = y / 65536.0 * ((gDocHeight >> 8) / 65536.0) * 65536.0;
-  // The test above lets a fraction up to 2 of a large document through; its
-  // product would not fit a 16.16 value.
-  if (!(std::fabs(fx) < 2147483647.0) || !(std::fabs(fy) < 2147483647.0)) return false;
-  outX = static_cast<Fixed>(fx);
-  outY = static_cast<Fixed>(fy);
+  if (!CheckRange(x, gDocWidth) || !CheckRange(y, gDocHeight)) return false;
+  outX = DoFixMul(x, gDocWidth);
+  outY = DoFixMul(y, gDocHeight);
   return true;
 }
 
@@ -219,7 +243,7 @@ bool WriteSegment(Fixed x0, Fixed y0, Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fi
 
 bool ParseSubPath(const SavedPathElement* elements, int32_t count, int32_t& index) {
   int32_t i = index;
-  SkipOtherRecords(elements, count, i);
+  SkipUnidentifiedElements(elements, count, i);
   if (i >= count) {
     index = count - 1;
     return true;
@@ -233,12 +257,11 @@ bool ParseSubPath(const SavedPathElement* elements, int32_t count, int32_t& inde
 
   Knot first{}, prev{};
   for (int32_t k = 0; k < knots; ++k) {
-    ++i;
-    SkipOtherRecords(elements, count, i);
     // A knot count larger than the records present, or a record of another
     // kind, ends the subpath; that record is looked at again as a new one.
+    const SavedPathElement* next = GetNextElement(elements, count, i);
     Knot cur;
-    if (i >= count || !ReadKnot(elements[i], closed, cur)) return false;
+    if (!next || !ReadKnot(*next, closed, cur)) return false;
     index = i;
     if (k == 0)
       first = cur;
@@ -249,6 +272,8 @@ bool ParseSubPath(const SavedPathElement* elements, int32_t count, int32_t& inde
   if (closed) return WriteSegment(prev.x, prev.y, prev.leaveX, prev.leaveY, first.preX, first.preY, first.x, first.y);
   return true;
 }
+
+float SafeScaleF() { return std::isfinite(ScaleF) && ScaleF > 0 ? ScaleF : 1.0f; }
 
 int32_t CalcN_inSegment(float L) {
   if (!(L > 0)) return 0;
@@ -267,15 +292,7 @@ void ConvertPath_2_GV(int32_t& pointCount, int32_t& ribCount, GVPoint*& points, 
   if (total == 0) return;
   const int32_t ribTotal = static_cast<int32_t>(total);
   const int32_t pointTotal = 2 * ribTotal;
-  points = static_cast<GVPoint*>(std::malloc(static_cast<size_t>(pointTotal) * sizeof(GVPoint)));
-  ribs = static_cast<GVRib*>(std::malloc(static_cast<size_t>(ribTotal) * sizeof(GVRib)));
-  if (!points || !ribs) {
-    std::free(points);
-    std::free(ribs);
-    points = nullptr;
-    ribs = nullptr;
-    return;
-  }
+  if (!AllocEmitterArrays(static_cast<size_t>(pointTotal), static_cast<size_t>(ribTotal), points, ribs)) return;
   int32_t index = 0;
   for (const PathSegment* s = _headSegment; s && index < ribTotal; s = s->next)
     ConvertSegment_2_GV(pointTotal, ribTotal, index, points, ribs, offX, offY, s->x, s->y, s->length);

@@ -60,10 +60,32 @@ bool CalculateBoundingBox();
 // A saved point (8.24 fractions of the document) as 16.16 points.
 bool ConvertSavedPoint(int32_t x, int32_t y, Fixed& outX, Fixed& outY);
 
+// Big-endian 16- and 32-bit values at p, in the processor's order.
+int16_t SwapWord(const uint8_t* p);
+int32_t SwapLong(const uint8_t* p);
+// One host record (kSizeHostPathRecord bytes) as an element.
+void FixupOne(const uint8_t* record, SavedPathElement& out);
+
+// Element stepping: one on (never past count); past records of selector 6
+// and above; one on and past those, giving the element there or null at
+// the end.
+void AdvanceOneElement(int32_t count, int32_t& index);
+void SkipUnidentifiedElements(const SavedPathElement* elements, int32_t count, int32_t& index);
+const SavedPathElement* GetNextElement(const SavedPathElement* elements, int32_t count, int32_t& index);
+
+double DoFloor(double v);
+// Whether an 8.24 fraction of a 16.16 size fits a 16.16 value, and that
+// product (truncated; saturated when it does not fit).
+bool CheckRange(int32_t fraction, Fixed size);
+Fixed DoFixMul(int32_t fraction, Fixed size);
+
 // Reads one subpath starting at elements[index] and writes its segments.
 // index is left on the last element it consumed (the caller steps past it);
 // false for a malformed subpath, whose segments already written stay.
 bool ParseSubPath(const SavedPathElement* elements, int32_t count, int32_t& index);
+
+// ScaleF, or 1 when it is no usable divisor.
+float SafeScaleF();
 
 // Ribs a segment of arc length L yields: int(L) / 5, 0 for L <= 0.
 int32_t CalcN_inSegment(float L);

@@ -354,6 +354,102 @@ TEST(PreviewPictures, TheNavigatorOutlineKeepsItsFirstCornerAndInvertsTheEdges) 
   _Preview1RGB.clear();
 }
 
+TEST(PreviewPictures, ACutOfTheOutputIsCentredAndStoresBlueFirstInEightBits) {
+  TransparentOutput host;
+  uint8_t* px = &host.pixels[(4 * 16 + 4) * 4];  // the cut's first pixel, opaque
+  px[0] = 10, px[1] = 20, px[2] = 30, px[3] = 255;
+  MyPreviewGVP preview(ui::MakeRect(0, 0, 16, 16));
+  TBmpColor cut;
+  preview.CutRastered(cut, 8, 8);  // from (4, 4) of the 16 x 16 output
+  ASSERT_EQ(cut.width, 8);
+  auto at16 = [&](int x, int y, int k) { return cut.rgb[(static_cast<size_t>(y) * cut.width + x) * 3 + k]; };
+  auto at8 = [&](int x, int y, int k) { return cut.rgb8[(static_cast<size_t>(y) * cut.width + x) * 3 + k]; };
+  EXPECT_EQ(at16(0, 0, 0), 10 * 256);
+  EXPECT_EQ(at16(0, 0, 2), 30 * 256);
+  EXPECT_EQ(at8(0, 0, 0), 30);
+  EXPECT_EQ(at8(0, 0, 2), 10);
+  EXPECT_EQ(at8(3, 3, 0), 255);  // output (7, 7): the first cell
+  EXPECT_EQ(at8(4, 3, 0), 204);  // output (8, 7): the next
+  preview.CutRastered(cut, 20, 18);  // larger than the output: zeros beyond it
+  ASSERT_EQ(cut.height, 18);
+  EXPECT_EQ(cut.rgb8[(static_cast<size_t>(0) * 20 + 15) * 3], 204);  // output (15, 0)
+  EXPECT_EQ(cut.rgb8[(static_cast<size_t>(0) * 20 + 16) * 3], 0);
+  EXPECT_EQ(cut.rgb[(static_cast<size_t>(17) * 20 + 3) * 3], 0);
+}
+
+TEST(PictureHolder, TestPictureIsAFivePixelCheckerboard) {
+  TBmpColor bmp;
+  ASSERT_TRUE(bmp.ConstructTest(12, 7));
+  EXPECT_EQ(bmp.width, 12);
+  EXPECT_EQ(bmp.height, 7);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const uint8_t v = (x / 5 + y / 5) % 2 ? 0 : 255;
+      const size_t i = (static_cast<size_t>(y) * 12 + x) * 3;
+      EXPECT_EQ(bmp.rgb8[i + 1], v) << x << "," << y;
+      EXPECT_EQ(bmp.rgb[i + 2], v * 256) << x << "," << y;
+    }
+  for (auto size : {std::pair<int32_t, int32_t>{0, 4}, {4, -1}, {1 << 20, 1 << 20}}) {
+    EXPECT_FALSE(bmp.ConstructTest(size.first, size.second));
+    EXPECT_EQ(bmp.width, 0);
+    EXPECT_TRUE(bmp.rgb.empty() && bmp.rgb8.empty());
+  }
+}
+
+// A BMP file: the 54-byte header, an optional palette, then the rows.
+std::vector<uint8_t> Bmp(int32_t w, int32_t h, uint16_t bits, const std::vector<uint8_t>& palette,
+                         const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> f(54, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) f[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  f[0] = 'B', f[1] = 'M';
+  put32(10, static_cast<uint32_t>(54 + palette.size()));
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  f[26] = 1;
+  f[28] = static_cast<uint8_t>(bits);
+  f.insert(f.end(), palette.begin(), palette.end());
+  f.insert(f.end(), rows.begin(), rows.end());
+  return f;
+}
+
+TEST(PictureHolder, ReadsTwentyFourAndEightBitBmpFiles) {
+  const std::string path = ::testing::TempDir() + "holder_" + std::to_string(getpid()) + ".bmp";
+  auto read = [&](const std::vector<uint8_t>& bytes, TBmpColor& bmp) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return bmp.Construct(path.c_str());
+  };
+  TBmpColor bmp;
+  // 2 x 2 at 24 bits: rows of 6 bytes padded to 8, kept in file order, B, G, R.
+  const std::vector<uint8_t> rows24 = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+  ASSERT_TRUE(read(Bmp(2, 2, 24, {}, rows24), bmp));
+  const uint8_t want24[12] = {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10};
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(bmp.rgb8[i], want24[i]) << i;
+    EXPECT_EQ(bmp.rgb[i], want24[i] * 256) << i;
+  }
+  // 3 x 2 at 8 bits: indices into the palette's B, G, R, the first row last.
+  std::vector<uint8_t> palette(1024, 0);
+  for (int e = 0; e < 4; ++e) palette[4 * e] = static_cast<uint8_t>(10 * e), palette[4 * e + 2] = static_cast<uint8_t>(e);
+  ASSERT_TRUE(read(Bmp(3, 2, 8, palette, {0, 1, 2, 0, 3, 3, 1, 0}), bmp));
+  EXPECT_EQ(bmp.rgb8[0], 3);   // the file's second row first: index 3, red 3
+  EXPECT_EQ(bmp.rgb8[2], 30);  // its blue
+  EXPECT_EQ(bmp.rgb8[(3 + 2) * 3], 2);  // the file's first row last: index 2
+  // A short file, another bit count, a bad size or no file: an empty holder.
+  std::vector<uint8_t> shortFile = Bmp(2, 2, 24, {}, rows24);
+  shortFile.resize(shortFile.size() - 3);
+  for (const auto& bad : {shortFile, Bmp(2, 2, 32, {}, std::vector<uint8_t>(16)), Bmp(-2, 2, 24, {}, rows24),
+                          Bmp(1 << 30, 1, 24, {}, rows24)}) {
+    EXPECT_FALSE(read(bad, bmp));
+    EXPECT_EQ(bmp.width, 0);
+    EXPECT_TRUE(bmp.rgb.empty() && bmp.rgb8.empty());
+  }
+  std::remove(path.c_str());
+  EXPECT_FALSE(bmp.Construct(path.c_str()));
+}
+
 // The glue's file removal: a regular file or an empty folder at the path
 // goes; a folder with something in it, a link (and what it names), a
 // missing path and no path at all are left as they are.

@@ -257,6 +257,67 @@ TEST(Shapes, PerimeterUAndWindowAreWellFormed) {
   }
 }
 
+TEST(Shapes, ArrayLineStepsFromItsMiddle) {
+  struct Case {
+    int32_t length, side;
+    float x0, y;
+  };
+  for (const Case c : {Case{90, 0, 5, 10.5f}, Case{1000, 1, -500, 40}, Case{7, 1, 0, -3.25f}}) {
+    // The points as the formula walks them.
+    std::vector<float> at, steps;
+    for (float s = 0; s <= c.length; ) {
+      const float step = (std::fabs(s - static_cast<float>(c.length / 2)) / c.length + 0.01f) * (c.length / 9.0f);
+      at.push_back(s);
+      steps.push_back(step);
+      s += step;
+    }
+    Shape sh;
+    GenerateLineRIBS(sh.np, sh.nr, sh.points, sh.ribs, c.length, c.side, c.x0, c.y);
+    ASSERT_EQ(sh.np, static_cast<int32_t>(at.size())) << c.length;
+    ASSERT_EQ(sh.nr, sh.np - 1);
+    const float ny = c.side ? -1.0f : 1.0f;
+    for (int32_t j = 0; j < sh.np; ++j) {
+      EXPECT_FLOAT_EQ(sh.points[j].x, c.x0 + at[j]);
+      EXPECT_EQ(sh.points[j].y, std::trunc(c.side + c.y));
+      EXPECT_EQ(sh.points[j].ny, ny);
+      if (j == sh.nr) break;
+      EXPECT_EQ(sh.ribs[j].p0, j);
+      EXPECT_EQ(sh.ribs[j].p1, j + 1);
+      EXPECT_FLOAT_EQ(sh.ribs[j].length, steps[j]);
+      EXPECT_EQ(sh.ribs[j].ny, ny);
+    }
+  }
+  Shape none;
+  GenerateLineRIBS(none.np, none.nr, none.points, none.ribs, -4, 0, 0, 0);
+  EXPECT_EQ(none.np, 0);
+  EXPECT_EQ(none.points, nullptr);
+  Shape dot;  // a zero length: the start alone
+  GenerateLineRIBS(dot.np, dot.nr, dot.points, dot.ribs, 0, 0, 0, 0);
+  EXPECT_EQ(dot.np, 1);
+  EXPECT_EQ(dot.nr, 0);
+}
+
+TEST(PixelOrder, MemCopyCopiesRowsOfFourOrEightBytes) {
+  std::vector<uint8_t> src(3 * 20), dst(3 * 24, 0xEE);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i);
+  ASSERT_TRUE(MemCopyAE6(dst.data(), src.data(), 4, 3, 24, 20, false));
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(std::memcmp(&dst[row * 24], &src[row * 20], 16), 0) << row;
+    EXPECT_EQ(dst[row * 24 + 16], 0xEE) << "past the pixels";
+  }
+  std::vector<uint16_t> wsrc(2 * 10), wdst(2 * 12, 0xEEEE);  // row lengths in 16-bit units
+  for (size_t i = 0; i < wsrc.size(); ++i) wsrc[i] = static_cast<uint16_t>(1000 + i);
+  ASSERT_TRUE(MemCopyAE6(reinterpret_cast<uint8_t*>(wdst.data()), reinterpret_cast<const uint8_t*>(wsrc.data()), 2, 2,
+                         12, 10, true));
+  for (int row = 0; row < 2; ++row) {
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(wdst[row * 12 + k], wsrc[row * 10 + k]);
+    EXPECT_EQ(wdst[row * 12 + 8], 0xEEEE);
+  }
+  EXPECT_FALSE(MemCopyAE6(dst.data(), src.data(), 4, 3, 12, 20, false)) << "rows shorter than the pixels";
+  EXPECT_FALSE(MemCopyAE6(dst.data(), nullptr, 4, 3, 24, 20, false));
+  EXPECT_FALSE(MemCopyAE6(dst.data(), src.data(), 0, 3, 24, 20, false));
+}
+
 TEST(Shapes, EmptyImageGivesNoRibs) {
   Shape s;
   GeneratePerimeterRIBSList(s.np, s.nr, s.points, s.ribs, 0, 0, 0, 0);

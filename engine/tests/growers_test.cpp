@@ -424,3 +424,38 @@ TEST(ParameterGrid, NoNaNOrInfinityOverTheAllowedRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GrowerTest, SpiralRunsFromItsCentreToTheGivenOffset) {
+  struct Case {
+    float x0, y0, x1, y1, angle, step;
+  };
+  for (const Case c : {Case{30, 5, 10, 2, 6.0f, 0.5f}, Case{-8, 4, 0, 0, -3.0f, 0.25f}, Case{1, 2, 3, 4, 2.2f, -0.3f}}) {
+    list.DeleteAll();
+    ASSERT_TRUE(list.InitWithSentinel());
+    CreateZavitok(list, c.x0, c.y0, c.x1, c.y1, c.angle, c.step);
+    const double k = (c.x0 - c.x1) / (std::cos(static_cast<double>(c.angle)) * c.angle);
+    const double dTheta = c.angle > 0 ? std::fabs(c.step) : -std::fabs(c.step);
+    const auto tr = Triangles(list);
+    ASSERT_EQ(tr.size(), static_cast<size_t>(std::floor(c.angle / dTheta)) + 1) << c.angle;
+    for (size_t i = 0; i < tr.size(); ++i) {
+      const double th = i * dTheta;  // r = k theta about (x1, y1 + (y0 - y1))
+      EXPECT_NEAR(tr[i]->p[0].x, c.x1 + k * th * std::cos(th), 1e-3) << i;
+      EXPECT_NEAR(tr[i]->p[0].y, c.y0 + k * th * std::sin(th), 1e-3) << i;
+      EXPECT_EQ(tr[i]->p[0].z, 0);
+    }
+  }
+  // The first case ends on a whole step: its last point is x0.
+  list.DeleteAll();
+  ASSERT_TRUE(list.InitWithSentinel());
+  CreateZavitok(list, 30, 5, 10, 2, 6.0f, 0.5f);
+  EXPECT_NEAR(Triangles(list).back()->p[0].x, 30, 1e-3);
+  for (const float z : {0.0f, NAN}) {
+    CreateZavitok(list, 30, 5, 10, 2, z, 0.5f);
+    CreateZavitok(list, 30, 5, 10, 2, 6.0f, z);
+  }
+  EXPECT_EQ(Triangles(list).size(), 13u) << "a zero angle or step draws nothing";
+}
+
+}  // namespace

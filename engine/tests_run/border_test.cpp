@@ -5,12 +5,15 @@
 #include <cmath>
 #include <memory>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/BorderLine.h"
+#include "engine/GlobalEmitter.h"
 #include "engine/Geometry.h"
 #include "engine/MeshBuilder.h"
+#include "host/ImageGlobals.h"
 
 namespace {
 
@@ -282,6 +285,68 @@ TEST(Convert, BorderPointsBecomeAnEmitterWithMeanNormals) {
   EXPECT_EQ(gr[0].flag, 1);
   std::free(gp);
   std::free(gr);
+}
+
+TEST(Convert, ExchangeRecordsGiveTheSameEmitter) {
+  const TPointSimple pts[3] = {{0, 0}, {10, 0}, {10, 10}};
+  const TRibSimple ribs[2] = {{0, 1, 1}, {1, 2, 1}};
+  const TXchgVertex xv[3] = {{0, 0}, {10, 0}, {10, 10}};
+  const TXchgRib xr[2] = {{0, 1}, {1, 2}};
+  GVPoint *a = nullptr, *b = nullptr;
+  GVRib *ar = nullptr, *br = nullptr;
+  ASSERT_TRUE(ConvertTPointSimple_2_GV1(3, 2, pts, ribs, a, ar, 2, 3));
+  ASSERT_TRUE(ConvertTR_2_GV(3, 2, xv, xr, b, br, 2, 3));
+  EXPECT_EQ(std::memcmp(a, b, 3 * sizeof(GVPoint)), 0);
+  EXPECT_EQ(std::memcmp(ar, br, 2 * sizeof(GVRib)), 0);
+  for (void* p : {static_cast<void*>(a), static_cast<void*>(b), static_cast<void*>(ar), static_cast<void*>(br)})
+    std::free(p);
+}
+
+TEST(Convert, OlderVariantSumsTheLengthFreesItsInputAndFallsBackToTheTileBorder) {
+  const int32_t savedW = _width, savedH = _height;
+  _width = 40;
+  _height = 30;
+  auto* pts = static_cast<TPointSimple*>(std::malloc(3 * sizeof(TPointSimple)));
+  auto* ribs = static_cast<TRibSimple*>(std::malloc(2 * sizeof(TRibSimple)));
+  pts[0] = {0, 0}, pts[1] = {3, 4}, pts[2] = {3, 10};
+  ribs[0] = {0, 1, 1}, ribs[1] = {1, 2, 1};
+  int32_t np = 3, nr = 2;
+  GVPoint* gp = nullptr;
+  GVRib* gr = nullptr;
+  ASSERT_TRUE(ConvertTPointSimple_2_GV(np, nr, pts, ribs, gp, gr, 0, 0));
+  EXPECT_EQ(pts, nullptr);
+  EXPECT_EQ(ribs, nullptr);
+  EXPECT_FLOAT_EQ(PathLength, 5 + 6);
+  std::free(gp);
+  std::free(gr);
+
+  np = 0, nr = 0;
+  ASSERT_TRUE(ConvertTPointSimple_2_GV(np, nr, pts, ribs, gp, gr, 7, 7));
+  EXPECT_EQ(np, 4);
+  EXPECT_EQ(nr, 4);
+  EXPECT_EQ(NgvPoint, 4);
+  EXPECT_EQ(NgvRib, 4);
+  EXPECT_FLOAT_EQ(PathLength, 2 * 30 + 2 * 40);
+  // Corners of the tile, normals leaning inward; ribs around it, w, h, w, h long.
+  const float corner[4][4] = {{0, 0, 0.5f, 0.5f}, {39, 0, -0.5f, 0.5f}, {39, 29, -0.5f, -0.5f}, {0, 29, 0.5f, -0.5f}};
+  const float rib[4][5] = {{1, 40, 0, -1}, {2, 30, 1, 0}, {3, 40, 0, 1}, {0, 30, -1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(gp[i].x, corner[i][0]);
+    EXPECT_EQ(gp[i].y, corner[i][1]);
+    EXPECT_EQ(gp[i].nx, corner[i][2]);
+    EXPECT_EQ(gp[i].ny, corner[i][3]);
+    EXPECT_EQ(gr[i].p0, i);
+    EXPECT_EQ(gr[i].p1, rib[i][0]);
+    EXPECT_EQ(gr[i].length, rib[i][1]);
+    EXPECT_EQ(gr[i].nx, rib[i][2]);
+    EXPECT_EQ(gr[i].ny, rib[i][3]);
+  }
+  std::free(gp);
+  std::free(gr);
+  NgvPoint = NgvRib = 0;
+  PathLength = 0;
+  _width = savedW;
+  _height = savedH;
 }
 
 // ---- approximation ----
