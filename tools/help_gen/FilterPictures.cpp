@@ -3,7 +3,6 @@
 // material settings side by side, each with every other setting at its
 // default.
 #include <set>
-#include <sstream>
 
 #include "dialog/EnableRules.h"
 #include "host/Params.h"
@@ -18,13 +17,37 @@ namespace {
 
 constexpr int32_t kWidth = 240, kHeight = 180;
 
-// The file of a setting's picture: "RndM-3.png", "BmpP-m100.png", and
-// "defaults.png" for no setting.
-std::string FileFor(const std::string& setting) {
-  if (setting.empty()) return "defaults.png";
+struct Setting {
+  std::string key;  // four characters
+  double value;
+};
+using Settings = std::vector<Setting>;
+
+// "BmpP=-150 UsGl=0", as the program's --set takes each.
+std::string Text(const Settings& settings) {
+  std::string text;
+  for (const Setting& s : settings) text += (text.empty() ? "" : " ") + s.key + "=" + Number(s.value);
+  return text;
+}
+
+// The file of a picture: "RndM-3.png", "BmpP-m150.png", "defaults.png".
+std::string FileFor(const Settings& settings) {
+  if (settings.empty()) return "defaults.png";
   std::string name;
-  for (char c : setting) name += c == '=' ? std::string("-") : c == '-' ? std::string("m") : c == ' ' ? std::string("_") : std::string(1, c);
+  for (const Setting& s : settings) {
+    const std::string value = Number(s.value);
+    name += (name.empty() ? "" : "_") + s.key + "-" + (value[0] == '-' ? "m" + value.substr(1) : value);
+  }
   return name + ".png";
+}
+
+// True when every setting is at its key's default.
+bool AllDefault(const Settings& settings) {
+  for (const Setting& s : settings) {
+    const ParamKey* k = FindParamKey(PLUGIN_FOURCC(s.key[0], s.key[1], s.key[2], s.key[3]));
+    if (!k || s.value != k->defaultValue) return false;
+  }
+  return true;
 }
 
 class Painter {
@@ -39,44 +62,28 @@ class Painter {
     return hostapp::BuildDocument(request, &picture_, error);
   }
 
-  // `settings` is one or more KEY=VALUE separated by spaces; the picture of
-  // the same settings is drawn once.
-  bool Add(std::vector<Picture>* gallery, const std::string& name, const std::string& settings, std::string* error) {
-    Picture p{FileFor(settings), name, settings, IsDefault(settings)};
-    if (p.isDefault) p.file = FileFor("");
-    if (drawn_.insert(p.file).second && !Draw(p.isDefault ? "" : settings, folder_ + "/" + p.file, error)) return false;
+  // The picture of the same settings is drawn once; the defaults' once for all.
+  bool Add(std::vector<Picture>* gallery, const std::string& name, const Settings& settings, std::string* error) {
+    const bool isDefault = AllDefault(settings);
+    const Settings drawn = isDefault ? Settings{} : settings;
+    Picture p{FileFor(drawn), name, Text(settings), isDefault};
+    if (drawn_.insert(p.file).second && !Draw(drawn, folder_ + "/" + p.file, error)) return false;
     gallery->push_back(p);
     return true;
   }
 
  private:
-  // True when every KEY=VALUE is the key's default.
-  bool IsDefault(const std::string& settings) const {
-    std::istringstream in(settings);
-    std::string s;
-    while (in >> s) {
-      const size_t eq = s.find('=');
-      const std::string key = s.substr(0, eq);
-      if (eq == std::string::npos || key.size() != 4) return false;
-      const ParamKey* k = FindParamKey(PLUGIN_FOURCC(key[0], key[1], key[2], key[3]));
-      if (!k || std::stod(s.substr(eq + 1)) != k->defaultValue) return false;
-    }
-    return true;
-  }
-
-  bool Draw(const std::string& settings, const std::string& path, std::string* error) {
+  bool Draw(const Settings& settings, const std::string& path, std::string* error) {
     hostapp::ActionDescriptor values;
-    std::istringstream in(settings);
-    std::string s;
-    while (in >> s)
-      if (!hostapp::ApplySetting(s, specs_, &values, error)) return false;
+    for (const Setting& s : settings)
+      if (!hostapp::ApplySetting(s.key + "=" + Number(s.value), specs_, &values, error)) return false;
     hostapp::HostSession session(module_);
     session.SetChecks(false);
     session.SetDocument(picture_);
     session.PlayDescriptor(&values, plugInDialogDontDisplay);
     const int16_t result = session.Run(true);
     if (result != noErr) {
-      *error = "the filter ended with " + std::to_string(result) + " for '" + settings + "'";
+      *error = "the filter ended with " + std::to_string(result) + " for '" + Text(settings) + "'";
       return false;
     }
     return hostapp::WritePng(path, hostapp::TargetLayerImage(session.document()), error, 9);
@@ -91,24 +98,25 @@ class Painter {
 
 // One gallery per menu: the item's picture at each item.
 bool MenuGallery(Painter& painter, const DialogFacts& facts, const char* menu,
-                 std::string (*settingOf)(int item), std::vector<Picture>* gallery, std::string* error) {
+                 Settings (*settingsOf)(int item), std::vector<Picture>* gallery, std::string* error) {
   const auto items = facts.menus.find(menu);
   if (items == facts.menus.end() || items->second.empty()) {
     *error = std::string("the dialog showed no items in ") + menu;
     return false;
   }
   for (size_t i = 0; i < items->second.size(); ++i)
-    if (!painter.Add(gallery, items->second[i], settingOf(static_cast<int>(i)), error)) return false;
+    if (!painter.Add(gallery, items->second[i], settingsOf(static_cast<int>(i)), error)) return false;
   return true;
 }
 
-std::string EffectSetting(int item) {
+// The values each menu item sets, as the dialog sets them.
+Settings EffectSettings(int item) {
   uint8_t kind = 0, pattern = 0;
   EffectFromItem(item, &kind, &pattern);
-  return "EfKn=" + std::to_string(kind) + " PtrK=" + std::to_string(pattern);
+  return {{"EfKn", double(kind)}, {"PtrK", double(pattern)}};
 }
-std::string RenderSetting(int item) { return "RndM=" + std::to_string(item + 1); }
-std::string ShapeSetting(int item) { return "MskK=" + std::to_string(item + 1); }
+Settings RenderSettings(int item) { return {{"RndM", item + 1.0}}; }
+Settings ShapeSettings(int item) { return {{"MskK", item + 1.0}}; }
 
 // A material setting at a few values, named by the slider's caption.
 struct Row {
@@ -124,9 +132,14 @@ bool MakePictures(const hostapp::PluginModule& module, const DialogFacts& facts,
                   std::map<std::string, std::vector<Picture>>* galleries, std::string* error) {
   Painter painter(module, folder);
   if (!painter.Init(error)) return false;
-  if (!MenuGallery(painter, facts, "iEffectKind", EffectSetting, &(*galleries)["effect"], error) ||
-      !MenuGallery(painter, facts, "iRenderMode", RenderSetting, &(*galleries)["render"], error) ||
-      !MenuGallery(painter, facts, "iPatternKind", ShapeSetting, &(*galleries)["shape"], error))
+  if (!MenuGallery(painter, facts, "iEffectKind", EffectSettings, &(*galleries)["effect"], error) ||
+      !MenuGallery(painter, facts, "iRenderMode", RenderSettings, &(*galleries)["render"], error) ||
+      !MenuGallery(painter, facts, "iPatternKind", ShapeSettings, &(*galleries)["shape"], error))
+    return false;
+  // Glass off first among the refraction pictures, with the switch's own words.
+  const auto glass = facts.captions.find("iUseGlass");
+  if (!painter.Add(&(*galleries)["refraction"], (glass == facts.captions.end() ? "Glass" : glass->second) + " off",
+                   {{"UsGl", 0}}, error))
     return false;
   const Row rows[] = {
       {"shininess", "iShininess", "Shin", {3, 15, 80}},
@@ -142,14 +155,10 @@ bool MakePictures(const hostapp::PluginModule& module, const DialogFacts& facts,
       return false;
     }
     for (double v : r.values)
-      if (!painter.Add(&(*galleries)[r.gallery], caption->second + " " + ShownNumber(v), std::string(r.key) + "=" + Number(v),
-                       error))
+      if (!painter.Add(&(*galleries)[r.gallery], caption->second + " " + ShownNumber(v), {{r.key, v}}, error))
         return false;
   }
-  // Glass off beside the refraction pictures, with the switch's own words.
-  const auto glass = facts.captions.find("iUseGlass");
-  return painter.Add(&(*galleries)["refraction"], (glass == facts.captions.end() ? "Glass" : glass->second) + " off",
-                     "UsGl=0", error);
+  return true;
 }
 
 }  // namespace helpgen

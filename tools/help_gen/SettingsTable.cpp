@@ -165,10 +165,10 @@ std::string Escape(const std::string& text) {
 }
 
 std::string Number(double v) {
-  if (v == 0) v = 0;  // no "-0"
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));  // no "-0", no exponent
   std::ostringstream s;
   s.imbue(std::locale::classic());
-  s.precision(6);
+  s.precision(6);  // the parameter table's values are single floats
   s << v;
   return s.str();
 }
