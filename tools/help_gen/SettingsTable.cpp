@@ -85,6 +85,9 @@ class Table {
     row += page ? std::string("<a href=\"") + page + "#" + k.text + "\">" + Escape(name) + "</a>" : Escape(name);
     row += "</th><td><code>" + std::string(k.text) + "</code></td>";
     std::string value = ShownNumber(k.defaultValue);
+    // Whole defaults keep a blank point and digit, so that 12.5 lines up
+    // with them by its units (the figures are all one width).
+    if (shown == Shown::Number && Number(k.defaultValue).find('.') == std::string::npos) value += "\u2008\u2007";
     if (shown == Shown::Colour) value = Colour(k.defaultValue);
     if (shown == Shown::Switch) value = k.defaultValue != 0 ? "on" : "off";
     if (shown == Shown::Menu || shown == Shown::Source) {
