@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -154,6 +155,10 @@ int main(int argc, char** argv) {
   if (!DrawDialog(*module, c.folder, &c.facts, &error) || !MakePictures(*module, c.facts, c.folder, &c.galleries, &error) ||
       !SettingsRows(c.facts, &c.settingsRows, &error))
     return Fail(error);
+  std::set<std::string> written;
+  for (const auto& [file, parts] : c.facts.parts) written.insert(file);
+  for (const auto& [name, pictures] : c.galleries)
+    for (const Picture& p : pictures) written.insert(p.file);
   for (const auto& entry : fs::directory_iterator(templates, ec)) {
     const fs::path& from = entry.path();
     const std::string ext = from.extension().string();
@@ -163,7 +168,15 @@ int main(int argc, char** argv) {
     if (ext == ".html" && !Expand(c, from.filename().string(), text, &page, &error)) return Fail(error);
     const fs::path to = fs::path(c.folder) / from.filename();
     if (!WriteAll(to, ext == ".html" ? page : text)) return Fail("cannot write " + to.string());
+    written.insert(from.filename().string());
   }
   if (ec) return Fail("cannot list " + templates.string() + ": " + ec.message());
+  // Pictures and pages of an earlier build that this one no longer makes
+  // would otherwise ship with the installer.
+  for (const auto& entry : fs::directory_iterator(c.folder, ec)) {
+    const std::string ext = entry.path().extension().string();
+    if ((ext == ".png" || ext == ".html" || ext == ".css") && !written.count(entry.path().filename().string()))
+      fs::remove(entry.path(), ec);
+  }
   return 0;
 }
