@@ -151,9 +151,11 @@ void CollectWords(const ui::Layout& layout, DialogFacts* facts) {
   for (const char* menu : {"iEffectKind", "iRenderMode", "iPatternKind", "iGrowDirect"})
     if (auto* popUp = layout.find<ui::PopUpButton>(menu))
       for (int i = 0; i < popUp->numberOfItems(); ++i) facts->menus[menu].push_back(popUp->itemTitleAtIndex(i));
-  for (const SliderBinding& b : kSliderBindings)
-    if (auto* caption = layout.find<ui::TextField>(std::string(b.outlet) + "Caption"))
-      facts->captions[b.outlet] = caption->stringValue();
+  // A slider's or menu's caption is the text field named after it.
+  std::vector<std::string> captioned = {"iEffectKind", "iRenderMode", "iPatternKind"};
+  for (const SliderBinding& b : kSliderBindings) captioned.push_back(b.outlet);
+  for (const std::string& outlet : captioned)
+    if (auto* caption = layout.find<ui::TextField>(outlet + "Caption")) facts->captions[outlet] = caption->stringValue();
   for (const char* control : {"iUseGlass", "iAlphaCut", "iPath", "iSelection", "iEmitter"})
     if (auto* c = layout.find<ui::Control>(control)) facts->captions[control] = c->title();
 }

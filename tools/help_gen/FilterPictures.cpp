@@ -63,10 +63,11 @@ class Painter {
   }
 
   // The picture of the same settings is drawn once; the defaults' once for all.
-  bool Add(std::vector<Picture>* gallery, const std::string& name, const Settings& settings, std::string* error) {
+  bool Add(std::vector<Picture>* gallery, const std::string& setting, const std::string& value, const Settings& settings,
+           std::string* error) {
     const bool isDefault = AllDefault(settings);
     const Settings drawn = isDefault ? Settings{} : settings;
-    Picture p{FileFor(drawn), name, Text(settings), isDefault};
+    Picture p{FileFor(drawn), setting, value, Text(settings), isDefault};
     if (drawn_.insert(p.file).second && !Draw(drawn, folder_ + "/" + p.file, error)) return false;
     gallery->push_back(p);
     return true;
@@ -96,6 +97,17 @@ class Painter {
   std::set<std::string> drawn_;
 };
 
+// The words the dialog shows beside or on a control.
+bool CaptionOf(const DialogFacts& facts, const std::string& outlet, std::string* caption, std::string* error) {
+  const auto c = facts.captions.find(outlet);
+  if (c == facts.captions.end()) {
+    *error = "the dialog showed no caption for " + outlet;
+    return false;
+  }
+  *caption = c->second;
+  return true;
+}
+
 // One gallery per menu: the item's picture at each item.
 bool MenuGallery(Painter& painter, const DialogFacts& facts, const char* menu,
                  Settings (*settingsOf)(int item), std::vector<Picture>* gallery, std::string* error) {
@@ -104,8 +116,10 @@ bool MenuGallery(Painter& painter, const DialogFacts& facts, const char* menu,
     *error = std::string("the dialog showed no items in ") + menu;
     return false;
   }
+  std::string caption;
+  if (!CaptionOf(facts, menu, &caption, error)) return false;
   for (size_t i = 0; i < items->second.size(); ++i)
-    if (!painter.Add(gallery, items->second[i], settingsOf(static_cast<int>(i)), error)) return false;
+    if (!painter.Add(gallery, caption, items->second[i], settingsOf(static_cast<int>(i)), error)) return false;
   return true;
 }
 
@@ -137,9 +151,9 @@ bool MakePictures(const hostapp::PluginModule& module, const DialogFacts& facts,
       !MenuGallery(painter, facts, "iPatternKind", ShapeSettings, &(*galleries)["shape"], error))
     return false;
   // Glass off first among the refraction pictures, with the switch's own words.
-  const auto glass = facts.captions.find("iUseGlass");
-  if (!painter.Add(&(*galleries)["refraction"], (glass == facts.captions.end() ? "Glass" : glass->second) + " off",
-                   {{"UsGl", 0}}, error))
+  std::string caption;
+  if (!CaptionOf(facts, "iUseGlass", &caption, error) ||
+      !painter.Add(&(*galleries)["refraction"], caption, "off", {{"UsGl", 0}}, error))
     return false;
   const Row rows[] = {
       {"shininess", "iShininess", "Shin", {3, 15, 80}},
@@ -149,14 +163,9 @@ bool MakePictures(const hostapp::PluginModule& module, const DialogFacts& facts,
       {"aberration", "iAberration", "Abbr", {0, 20, 100}},
   };
   for (const Row& r : rows) {
-    const auto caption = facts.captions.find(r.outlet);
-    if (caption == facts.captions.end()) {
-      *error = std::string("the dialog showed no caption for ") + r.outlet;
-      return false;
-    }
+    if (!CaptionOf(facts, r.outlet, &caption, error)) return false;
     for (double v : r.values)
-      if (!painter.Add(&(*galleries)[r.gallery], caption->second + " " + ShownNumber(v), {{r.key, v}}, error))
-        return false;
+      if (!painter.Add(&(*galleries)[r.gallery], caption, ShownNumber(v), {{r.key, v}}, error)) return false;
   }
   return true;
 }

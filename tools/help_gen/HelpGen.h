@@ -33,8 +33,9 @@ bool DrawDialog(const hostapp::PluginModule& module, const std::string& folder, 
 
 struct Picture {
   std::string file;     // in the help folder
-  std::string name;     // the setting's value as the dialog names it
-  std::string setting;  // "BmpP=150", as the program's --set takes it; empty for the defaults
+  std::string setting;  // the setting's name in the dialog: "Bump", "Render mode"
+  std::string value;    // its value as the dialog shows it: "150", "Lines"
+  std::string keys;     // "BmpP=150", as the program's --set takes it
   bool isDefault = false;
 };
 

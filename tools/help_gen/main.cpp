@@ -78,10 +78,11 @@ bool Gallery(const Context& c, const std::string& name, std::string* html, std::
   }
   *html = "<div class=\"gallery\">";
   for (const Picture& p : g->second) {
-    std::string setting = p.setting.empty() ? std::string("the defaults") : p.setting;
-    *html += "<figure><img src=\"" + p.file + "\" width=\"240\" height=\"180\" alt=\"" + Escape(p.name) +
-             "\"><figcaption><b>" + Escape(p.name) + "</b>" + (p.isDefault ? " <span class=\"default\">default</span>" : "") +
-             "<br><code>" + Escape(setting) + "</code></figcaption></figure>";
+    const std::string named = Escape(p.setting) + ": " + Escape(p.value);
+    *html += "<figure><img src=\"" + p.file + "\" width=\"240\" height=\"180\" alt=\"" + named + "\"><figcaption>" +
+             Escape(p.setting) + ": <b>" + Escape(p.value) + "</b>" +
+             (p.isDefault ? " <span class=\"default\">default</span>" : "") + "<br><code>" + Escape(p.keys) +
+             "</code></figcaption></figure>";
   }
   *html += "</div>";
   return true;
