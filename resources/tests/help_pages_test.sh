@@ -64,7 +64,11 @@ for p in "${pages[@]}"; do
   fi
 done
 grep -q '^fail ' <<< "$verdict" && status=1
-((status == 0)) || { echo "FAIL: see the lines above"; exit 1; }
+if ((status != 0)); then
+  echo "FAIL: see the lines above; the browser said:"
+  tail -n 20 "$log"
+  exit 1
+fi
 
 # The whole page at a desktop width, light and dark, side by side.
 pids=()
