@@ -75,7 +75,13 @@ class DurableFileTest : public ::testing::Test {
     ASSERT_TRUE(mkdtemp(tmpl));
     dir_ = tmpl;
     saved_ = DurableFileSystemCalls();
-    DurableFileSystemCalls() = {MaybeNoUnnamed, FailingWrite, FailingFsync, FailingLinkat, FailingRenameat};
+    DurableFileCalls calls = saved_;
+    calls.openat = MaybeNoUnnamed;
+    calls.write = FailingWrite;
+    calls.fsync = FailingFsync;
+    calls.linkat = FailingLinkat;
+    calls.renameat = FailingRenameat;
+    DurableFileSystemCalls() = calls;
     gFail = Step::None;
     gNoUnnamed = false;
   }
