@@ -199,6 +199,8 @@ std::string CheckChosenVolume(const std::string& folder) {
   if (FSCheckLock(*best) != 0) return "The selected Disk is Locked.\n Please select another.";
   bool network = false;
   if (CheckNetwork(*best, &network) == 0 && network) return "It is a network disk. Please select another.";
+  const std::string cannot = FSVolumeCannotHoldInstall(*best);
+  if (!cannot.empty()) return cannot + "\n Please select another.";
   uint64_t freeBytes = 0;
   FSGetVInfo(*best, nullptr, &freeBytes, nullptr);
   if (VolumeStatus(false, false, freeBytes, _NeededSpace) == kHDDTooSmall)
