@@ -1,5 +1,7 @@
 #include "installer/core/CopyProc.h"
 
+#include <limits.h>
+
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "installer/core/PathComponents.h"
 
 const char kCopyStoppedText[] = "The Coppying process has been stopped";
+const char kPathTooLongText[] = "The destination path is too long.";
 
 namespace {
 constexpr size_t kCopyBuffer = 256 * 1024;
@@ -31,6 +34,13 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
     return false;
   }
   std::string destination = JoinComponents(SplitPath(setup.destination), SIZE_MAX);
+  // Nothing could be made or opened there: say why, before making any of it.
+  bool tooLong = destination.size() >= PATH_MAX;
+  for (const std::string& part : SplitPath(destination)) tooLong |= part.size() > NAME_MAX;
+  if (tooLong) {
+    say(kPathTooLongText);
+    return false;
+  }
   if (!IsFolder(destination)) CreateDirectories(destination);
   if (!IsFolder(destination)) {
     say("No destination folder");

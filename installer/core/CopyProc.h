@@ -68,5 +68,6 @@ class CopyTask {
 };
 
 extern const char kCopyStoppedText[];  // "The Coppying process has been stopped"
+extern const char kPathTooLongText[];  // "The destination path is too long."
 
 #endif

@@ -148,6 +148,19 @@ TEST(InstallerCopy, MissingFoldersAndBadSettingsAreTold) {
     EXPECT_EQ(CopyInto({resources, row.store, false, row.code, destination}, alerts, control), row.result);
     EXPECT_EQ(alerts.texts, std::vector<std::string>(row.alerts.begin(), row.alerts.end()));
   }
+  // Paths no folder can have: the whole too long, or one name.
+  TempTree t;
+  const std::string resources = MakeResources(t);
+  std::string longPath = t.root();
+  while (longPath.size() < 4245) longPath += "/" + std::string(200, 'd');
+  for (const std::string& destination : {longPath.substr(0, 4245), t / std::string(256, 'n')}) {
+    SCOPED_TRACE(destination.size());
+    Alerts alerts;
+    CopyControl control;
+    EXPECT_EQ(CopyInto({resources, "Quillmark", false, 1, destination}, alerts, control), CopyResult::Failed);
+    EXPECT_EQ(alerts.texts, std::vector<std::string>{"The destination path is too long."});
+    EXPECT_FALSE(std::filesystem::exists(t / std::string(200, 'd')));  // nothing made
+  }
 }
 
 // Whether an ordinary user (no account, no groups) reads the file: a child
