@@ -269,6 +269,8 @@ void RunCopy() {
       SetStaticText(CopyCurrentCtr, "Cannot copy. Some error has occured");
       DebugAlert(gCopy->FailureText().c_str());
       EnableControl(PrevCtr);
+      HideControl(NextCtr);  // Close takes its place, beside Prev
+      ShowControl(CloseCtr);
       break;
   }
 }
