@@ -20,6 +20,7 @@
 #include "platform/mac/InstallLock.h"
 
 std::atomic<uint8_t> _SkeepParentFolder{0};
+std::atomic<uint8_t> _BreakCopying{0};
 
 // Below the installed item: the plug-in's own folder, its presets, the users'.
 const char* const kSharedWritableFolders[] = {"Tesserlace/Presets/User"};
@@ -227,7 +228,7 @@ struct Copier {
   }
 
   bool StopAsked() {
-    if (control.stop && control.stop->load()) control.stopped = true;
+    if (control.stop && control.stop->load() != 0) control.stopped = true;
     return control.stopped;
   }
 

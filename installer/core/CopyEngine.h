@@ -33,6 +33,9 @@
 // item of its own) instead of the folder itself. Nothing in the installer
 // sets it.
 extern std::atomic<uint8_t> _SkeepParentFolder;
+// _BreakCopying: 255 from the copy Stop button, cleared as the copy step
+// begins; the copy ends after the entry in progress.
+extern std::atomic<uint8_t> _BreakCopying;
 
 // Folders below an installed item that every user may add files to, each
 // removing only their own (the users' presets).
@@ -41,7 +44,7 @@ extern const size_t kSharedWritableFolderCount;
 constexpr int kMaxCopyDepth = 100;
 
 struct CopyControl {
-  const std::atomic<bool>* stop = nullptr;  // _BreakCopying: ends after the entry in progress
+  const std::atomic<uint8_t>* stop = nullptr;  // non-zero: ends after the entry in progress (_BreakCopying)
   std::function<void(const std::string&)> onItem;  // each file's name as its copy starts
   std::vector<char> buffer;  // the copy buffer; a default one when empty
   size_t itemsCopied = 0;    // files and links of the sources

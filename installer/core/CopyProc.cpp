@@ -78,7 +78,7 @@ CopyResult RunCopyPlan(const CopyPlan& plan, CopyControl& control) {
 }
 
 CopyTask::~CopyTask() {
-  stop_.store(true);
+  if (task_.joinable()) _BreakCopying.store(255);
   if (task_.joinable()) task_.join();
 }
 
@@ -93,8 +93,8 @@ bool CopyTask::Start(CopyPlan plan, PostToMain post, std::function<void(const st
     if (alert) alert("Cannot Alloc Memory to copying.");
     return false;
   }
-  stop_.store(false);
-  control_.stop = &stop_;
+  _BreakCopying.store(0);  // the copy step begins
+  control_.stop = &_BreakCopying;
   if (post && showItem) {
     control_.onItem = [post, showItem](const std::string& name) {
       std::string copy = name;
