@@ -751,6 +751,9 @@ int CopyItemsTopLevel(const std::vector<std::string>& sources, const std::string
     FoldersFirst(items);
     err = copier.PlaceAll(dst.get(), destFolder, items);
   }
+  // An old tree a failure could not put back stays in the journal too.
+  for (Item& item : items)
+    if (err && item.placed && item.oldIsFolder) item.keepBeside = true;
   // The users' folders over into the new trees; an old tree that could not
   // give them up stays, named in the journal, for the next install.
   for (Item& item : items) {

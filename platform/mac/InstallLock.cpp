@@ -55,7 +55,9 @@ PresetsHold::PresetsHold(const std::string& lockPath) {
   }
   fd_ = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd_ < 0) {
-    held_ = errno == ENOENT;
+    // None there, or one this user may not read: nothing to agree with, and
+    // a save into the folder an install moves whole is kept anyway.
+    held_ = true;
     return;
   }
   const auto until = std::chrono::steady_clock::now() + gPresetsLockWait;
