@@ -3,6 +3,7 @@
 #include <limits.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -11,6 +12,8 @@
 
 const char kCopyStoppedText[] = "The Coppying process has been stopped";
 const char kPathTooLongText[] = "The destination path is too long.";
+char _aSourceFolderCS5[1024];
+const char* _SourceFolderCS5 = nullptr;
 
 namespace {
 constexpr size_t kCopyBuffer = 256 * 1024;
@@ -52,14 +55,19 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
     return false;
   }
   bool cs3 = setup.bigEndian || (setup.code >= 2 && setup.code <= 4);
-  std::string variant = JoinFolderPath(JoinFolderPath(setup.resources, cs3 ? "CS3" : "CS5"), setup.storeFolder);
-  if (!IsFolder(variant)) {
+  const std::string variant = JoinFolderPath(JoinFolderPath(setup.resources, cs3 ? "CS3" : "CS5"), setup.storeFolder);
+  _SourceFolderCS5 = nullptr;
+  if (variant.size() < sizeof _aSourceFolderCS5 && IsFolder(variant)) {
+    std::memcpy(_aSourceFolderCS5, variant.c_str(), variant.size() + 1);
+    _SourceFolderCS5 = _aSourceFolderCS5;
+  }
+  if (!_SourceFolderCS5) {
     say("No CS5 source folder!");
     say("No source folder");
     return false;
   }
   plan->destination = destination;
-  plan->sources = {common, variant};
+  plan->sources = {common, _SourceFolderCS5};
   if (setup.code > 7) {
     std::string cc = JoinFolderPath(JoinFolderPath(setup.resources, "CC2014"), setup.storeFolder);
     if (IsFolder(cc))

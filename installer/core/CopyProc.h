@@ -13,6 +13,12 @@
 #include "installer/core/CopyEngine.h"
 #include "installer/core/LRFind.h"
 
+// _aSourceFolderCS5 and _SourceFolderCS5: the host-version variant source
+// folder ("CS3/" or "CS5/"), which PrepareCopy finds and the copy reads;
+// _SourceFolderCS5 is _aSourceFolderCS5 when that folder exists, or none.
+extern char _aSourceFolderCS5[1024];
+extern const char* _SourceFolderCS5;
+
 struct CopySetup {
   std::string resources;    // FullPath + "/Contents/Resources"
   std::string storeFolder;  // the "Subfolder" of the configuration
