@@ -751,20 +751,18 @@ int CopyItemsTopLevel(const std::vector<std::string>& sources, const std::string
     FoldersFirst(items);
     err = copier.PlaceAll(dst.get(), destFolder, items);
   }
-  // An old tree a failure could not put back stays in the journal too.
-  for (Item& item : items)
-    if (err && item.placed && item.oldIsFolder) item.keepBeside = true;
-  // The users' folders over into the new trees; an old tree that could not
-  // give them up stays, named in the journal, for the next install.
+  // The users' folders over into the new trees. An old tree that could not
+  // give them up, or that a failure could not put back, stays, named in the
+  // journal, for the next install to finish.
   for (Item& item : items) {
-    if (err || control.stopped || !item.placed || !item.oldIsFolder) continue;
+    if (!item.placed || !item.oldIsFolder) continue;
+    if (err) {
+      item.keepBeside = true;
+      continue;
+    }
     UniqueFd now(OpenFolderAt(dst.get(), item.name)), was(OpenFolderAt(dst.get(), item.beside));
     const std::string path = JoinFolderPath(destFolder, item.name);
-    if (!now.ok() || !was.ok()) {
-      err = copier.Fail(errno, path);
-    } else {
-      err = copier.TakeUsersContent(was.get(), now.get(), path);
-    }
+    err = !now.ok() || !was.ok() ? copier.Fail(errno, path) : copier.TakeUsersContent(was.get(), now.get(), path);
     if (err) item.keepBeside = true;
   }
   // The trees beside: the old ones replaced, or the new ones not used.

@@ -676,6 +676,7 @@ struct Injected {
   bool noExchange = false, noModes = false;
   const char* failWritesFrom = nullptr;  // a file's name
   enum { None, SecondRename, UsersMove, CarryOver } stopAt = None;
+  bool usersMoveFails = false;
 };
 Injected gInjected;
 bool gFailWrites = false;
@@ -693,6 +694,7 @@ void Inject(const Injected& how) {
     if ((gInjected.stopAt == Injected::SecondRename && second) ||
         (gInjected.stopAt == Injected::UsersMove && std::strcmp(b, "User") == 0))
       raise(SIGSTOP);
+    if (gInjected.usersMoveFails && std::strcmp(b, "User") == 0) return errno = EPERM, -1;
     return real.renameat(a, b, c, d);
   };
   calls.linkat = [](int a, const char* b, int c, const char* d, int f) {
@@ -870,6 +872,27 @@ TEST(InstallerCopy, TheUsersFoldersGoOverWholeAtAnyDepthWithEveryName) {
     for (const std::string& name : lookalikes) EXPECT_EQ(ReadText(user + "/" + name), name);
     EXPECT_EQ(ReadText(user + "/Mine.tslset"), "a user's preset");
   }
+}
+
+TEST(InstallerCopy, AnOldTreeThatCannotGiveUpItsUsersFoldersStaysForTheNextInstall) {
+  TempTree t, dest;
+  const std::string oldPayload = MakePayload(t, "Old", 1024, 'o');
+  const std::string newPayload = MakePayload(t, "New", 1024, 'n');
+  MakeEarlierInstall(dest.root(), oldPayload);
+  Injected refusing;
+  refusing.usersMoveFails = true;
+  Inject(refusing);
+  CopyControl control;
+  EXPECT_EQ(CopyItemTopLevel(newPayload, dest.root(), control), EPERM);
+  EXPECT_EQ(control.failedItem, dest / "Quillmark/Tesserlace/Presets/User");
+  EXPECT_EQ(Temporaries(dest.root()).size(), 1u);  // the old tree, with the user's presets
+  Inject(Injected());
+  CopyControl next;
+  EXPECT_EQ(CopyItemTopLevel(newPayload, dest.root(), next), 0) << CopyFailureText(next);
+  EXPECT_EQ(ReadText(dest / "Quillmark/Tesserlace/Presets/User/Mine.tslset"), "a user's preset");
+  EXPECT_EQ(ReadText(dest / "Quillmark/common.txt"), "common n");
+  EXPECT_EQ(Names(dest.root()), std::set<std::string>{"Quillmark"});
+  EXPECT_TRUE(Temporaries(dest.root()).empty());
 }
 
 TEST(InstallerCopy, APresetSavedDuringAReinstallIsKeptAndTwoInstallsAtOnceLoseNothing) {
