@@ -16,6 +16,7 @@
 #include "host/Paths.h"
 #include "host/PresetFile.h"
 #include "host/PresetLists.h"
+#include "platform/mac/InstallLock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 
@@ -137,6 +138,11 @@ void dialogmainGVP::DeletePreset(PresetListKind kind) {
   const std::filesystem::path path = JoinPath(folder, entry + "." + kPresetExtension);
   if (folder.empty() || !IsSafeName(entry.c_str()) || !std::filesystem::is_regular_file(path, ec)) {
     ui::Application::shared().beep();
+    return;
+  }
+  PresetsHold hold(PresetsLockPath());
+  if (!hold.held()) {
+    DebugAlert(kPresetsBusyText);
     return;
   }
   // In the shared presets folder another user's preset cannot be removed:

@@ -19,8 +19,23 @@
 #include "host/PresetLists.h"
 #include "host/Strings.h"
 #include "platform/mac/DurableFile.h"
+#include "platform/mac/InstallLock.h"
 
 const char kPresetHeader[] = "Tesserlace Preset;";
+const char kPresetsBusyText[] =
+    "The presets folder is busy: the plug-in is being installed. Nothing was changed; please try again in a moment.";
+
+std::string PresetsLockPath() {
+  // PluginPath is "<bundle's folder>/Tesserlace/Presets/".
+  std::string folder = PluginPath;
+  for (int up = 0; up < 2; ++up) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return std::string();
+    folder.resize(slash);
+  }
+  return InstallLockPathFor(folder);
+}
 
 namespace {
 
@@ -230,6 +245,13 @@ void SavePreset(PresetListKind kind) {
   std::string path = JoinPath(folder, std::string(name) + "." + kPresetExtension);
   // Put in place whole, so that a failed write never destroys the preset it
   // replaces; what a killed save left in the folder goes first.
+  // An install that is carrying the presets over is waited for: what is
+  // saved goes into the tree it leaves in place.
+  PresetsHold hold(PresetsLockPath());
+  if (!hold.held()) {
+    DebugAlert(kPresetsBusyText);
+    return;
+  }
   if (!folder.empty()) {
     RemoveStaleTemporaries(folder);
     RemoveOldSaveTemporaries(folder);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "host/Params.h"
 #include "host/PresetLists.h"
@@ -15,6 +16,12 @@ constexpr size_t kPresetHeaderLineSize = 264;
 constexpr size_t kPresetLineSize = 1032;
 
 extern const char kPresetHeader[];  // "Tesserlace Preset;"
+extern const char kPresetsBusyText[];
+
+// The lock file an installer keeps beside the installed folder that holds
+// the presets (the bundle's folder); a save or delete holds it shared
+// (platform/mac/InstallLock.h). Empty without a presets folder.
+std::string PresetsLockPath();
 
 // Asks for a name and writes the current values into the user tree's current
 // folder; a new name refreshes the kind's list. Unsafe names are refused.

@@ -147,6 +147,7 @@ void TGeneratedPict::Init(const std::vector<MountedVolume>& vols) {
     SetHDDName(&r, name);
     c.SetIcon(icon);
     r.status = VolumeStatus(locked, netKnown && network, r.freeBytes, _NeededSpace);
+    if (r.status == kHDDUsable && !FSVolumeCannotHoldInstall(v).empty()) r.status = kHDDCannotHold;
     if (r.status == kHDDUsable) {
       c.LoadImgsHDD(nullptr, "greenarr.png");
       c.SetColorMsk(1, 200, 240, 200, 240, 180, 220);
@@ -172,11 +173,12 @@ void MyLiveScrollProc(LiveScrollBar* bar, ControlPartCode part) {
   const int32_t v = bar->value(), lo = bar->minimum(), hi = bar->maximum();
   int32_t d = 0;
   switch (part) {
+    // An arrow moves a row a click.
     case kControlUpButtonPart:
-      if (v > lo) d = v - lo < 5 ? lo - v : -5;
+      if (v > lo) d = -std::min(v - lo, GenPict->rowHeight);
       break;
     case kControlDownButtonPart:
-      if (v < hi) d = std::min(hi - v, 5);
+      if (v < hi) d = std::min(hi - v, GenPict->rowHeight);
       break;
     case kControlPageUpPart:
       if (v > lo) d = lo - v;

@@ -12,7 +12,7 @@
 #include "installer/LiveScrollBar.h"
 #include "installer/PictControl.h"
 
-enum : uint8_t { kHDDUsable = 0, kHDDLocked = 1, kHDDNetwork = 2, kHDDTooSmall = 3 };
+enum : uint8_t { kHDDUsable = 0, kHDDLocked = 1, kHDDNetwork = 2, kHDDTooSmall = 3, kHDDCannotHold = 4 };
 
 struct _HDDInfo {
   uint8_t status = kHDDUsable;

@@ -428,7 +428,10 @@ void TPictCtr::DrawTexts() {
     DrawFaceText(window, rLeft, rTop + 12, name, plain12);
     sizes(left + 35, top + iconRect.bottom() + 20);
     if (status != 0) {
-      const char* reason = status == -2 ? "The disk is network volume." : status == -1 ? "The disk is locked." : "No enoght space.";
+      const char* reason = status == -2   ? "The disk is network volume."
+                           : status == -1 ? "The disk is locked."
+                           : status == -4 ? "Folders lose their contents when renamed on this disk."
+                                          : "No enoght space.";
       DrawFaceText(window, rLeft - 120, rTop + 33, reason, TextFace{12, 0, ui::Color::RGB(0xC8 / 255.0, 0, 0)});
       DrawFaceText(window, rLeft - 120, rTop + 54, "Please select another disk.", plain12);
     } else {

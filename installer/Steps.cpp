@@ -3,6 +3,7 @@
 // everything the tasks tell the window is posted here and applied here.
 #include "installer/Steps.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -201,6 +202,8 @@ std::string CheckChosenVolume(const std::string& folder) {
   if (FSCheckLock(*best) != 0) return "The selected Disk is Locked.\n Please select another.";
   bool network = false;
   if (CheckNetwork(*best, &network) == 0 && network) return "It is a network disk. Please select another.";
+  const std::string cannot = FSVolumeCannotHoldInstall(*best);
+  if (!cannot.empty()) return cannot + "\n Please select another.";
   uint64_t freeBytes = 0;
   FSGetVInfo(*best, nullptr, &freeBytes, nullptr);
   if (VolumeStatus(false, false, freeBytes, _NeededSpace) == kHDDTooSmall)
@@ -230,12 +233,11 @@ void GetPathDialog() {
   ShowPath(gSearch->Path());
 }
 
-void RunCopy() {
+// CopyItemTopLevelMP: the install of the plan on a task of its own, polled
+// with the event loop running (so that Stop is heard), then the wizard moved
+// on by how it ended. 0, also when stopped, or the failure's errno.
+int CopyItemTopLevelMP(const CopyPlan& plan) {
   auto alert = [](const std::string& text) { DebugAlert(text.c_str()); };
-  CopySetup setup{std::string(FullPath) + "/Contents/Resources", _StoreFolder, _UsePPC == 1,
-                  gSearch ? gSearch->Code() : int8_t(kFindChosen), _Path};
-  CopyPlan plan;
-  if (!PrepareCopy(setup, alert, &plan)) return;  // step 5 stays; the window can be closed
   gCopy.reset(new CopyTask);
   ShowControl(CopyProgressCtr);
   ShowControl(CopyStopCtr);
@@ -247,10 +249,10 @@ void RunCopy() {
             [] {
               if (gCopy) gCopy->Stop();
             });
-  if (!gCopy || WindowGone()) return;
+  if (!gCopy || WindowGone()) return ECANCELED;
   HideControl(CopyProgressCtr);
   HideControl(CopyStopCtr);
-  if (!started) return;
+  if (!started) return ENOMEM;
   switch (gCopy->Finish()) {
     case CopyResult::Done:
       // Only a whole copy reaches the finish pane.
@@ -269,8 +271,20 @@ void RunCopy() {
       SetStaticText(CopyCurrentCtr, "Cannot copy. Some error has occured");
       DebugAlert(gCopy->FailureText().c_str());
       EnableControl(PrevCtr);
-      break;
+      HideControl(NextCtr);  // Close takes its place, beside Prev
+      ShowControl(CloseCtr);
+      return gCopy->Error();
   }
+  return 0;
+}
+
+void RunCopy() {
+  auto alert = [](const std::string& text) { DebugAlert(text.c_str()); };
+  CopySetup setup{std::string(FullPath) + "/Contents/Resources", _StoreFolder, _UsePPC == 1,
+                  gSearch ? gSearch->Code() : int8_t(kFindChosen), _Path};
+  CopyPlan plan;
+  if (!PrepareCopy(setup, alert, &plan)) return;  // step 5 stays; the window can be closed
+  CopyItemTopLevelMP(plan);
 }
 
 void StopCopy() {

@@ -22,6 +22,9 @@ void GetPathDialog();
 void FindFolderSincronously();
 // After the copy pane's layout: the install, then the finish pane.
 void RunCopy();
+struct CopyPlan;
+// The copy step's task, polled; moves the wizard on. 0 or an errno.
+int CopyItemTopLevelMP(const CopyPlan& plan);
 void StopCopy();             // the copy Stop button
 
 #endif

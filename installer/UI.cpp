@@ -163,6 +163,10 @@ void ShowCurPannel() {
     HideControl(PrevCtr);
     HideControl(NextCtr);
     ShowControl(CloseCtr);
+  } else if (step < 5 && IsControlVisible(CloseCtr)) {
+    // Back from a failed copy, which showed Close in Next's place.
+    HideControl(CloseCtr);
+    ShowControl(NextCtr);
   }
   Arrow();
 }

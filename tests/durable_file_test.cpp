@@ -75,7 +75,13 @@ class DurableFileTest : public ::testing::Test {
     ASSERT_TRUE(mkdtemp(tmpl));
     dir_ = tmpl;
     saved_ = DurableFileSystemCalls();
-    DurableFileSystemCalls() = {MaybeNoUnnamed, FailingWrite, FailingFsync, FailingLinkat, FailingRenameat};
+    DurableFileCalls calls = saved_;
+    calls.openat = MaybeNoUnnamed;
+    calls.write = FailingWrite;
+    calls.fsync = FailingFsync;
+    calls.linkat = FailingLinkat;
+    calls.renameat = FailingRenameat;
+    DurableFileSystemCalls() = calls;
     gFail = Step::None;
     gNoUnnamed = false;
   }
@@ -260,6 +266,30 @@ TEST(DurableTemporaryNames, FreshNamesAreOfThePatternAndStaleOnlyWhenTheirWriter
   EXPECT_TRUE(IsStaleDurableTemporary((".tsl-tmp-" + std::to_string(child) + "-0-1").c_str()));
   EXPECT_FALSE(IsStaleDurableTemporary((".tsl-tmp-" + std::to_string(getppid()) + "-0-1").c_str()));
   EXPECT_FALSE(IsStaleDurableTemporary("keep.tslset"));
+}
+
+TEST(DurableTemporaryNames, TheRandomPartDiffersBetweenProcesses) {
+  // The first name of each of a few fresh processes: same counter, so only
+  // the last part can tell them apart, and it must.
+  std::set<std::string> parts;
+  for (int i = 0; i < 4; ++i) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      const std::string name = DurableTemporaryName();
+      const std::string last = name.substr(name.rfind('-') + 1);
+      _exit(write(channel[1], last.data(), last.size()) == static_cast<ssize_t>(last.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    char buf[32] = {};
+    const ssize_t n = read(channel[0], buf, sizeof buf - 1);
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    ASSERT_GT(n, 0);
+    parts.insert(std::string(buf, static_cast<size_t>(n)));
+  }
+  EXPECT_GT(parts.size(), 1u);
 }
 
 TEST(DurableWriteError, NamesThePathAndTheReason) {

@@ -93,7 +93,7 @@ TEST_F(AlertsTest, ALineBreakShowsOnTwoLines) {
   });
   robot().click(Robot::ControlTitled("No"));
   EXPECT_EQ(YesNoAlert("The file a.tslset already exist!\n Do you want replace it?"), 0);
-  EXPECT_DOUBLE_EQ(height, 2 * lineHeight);
+  EXPECT_DOUBLE_EQ(height, 2 * lineHeight + 2);  // two whole lines inside the field's 1-point inset
 }
 
 TEST_F(AlertsTest, AnAlertInsideAModalDialogReturnsToTheDialog) {

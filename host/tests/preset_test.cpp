@@ -21,6 +21,9 @@
 #include "host/PresetFile.h"
 #include "host/PresetLists.h"
 #include "host/tests/TestSupport.h"
+#include "platform/mac/InstallLock.h"
+
+#include <fcntl.h>
 
 using testsupport::ReadAll;
 using testsupport::TempDir;
@@ -308,6 +311,33 @@ TEST_F(PresetTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
   EXPECT_EQ(Alerts(), "alert: Cannot Save File!\n");
   EXPECT_FALSE(fs::exists("User/nopaths.tslset"));
   EXPECT_FALSE(fs::exists("nopaths.tslset"));
+}
+
+TEST_F(PresetTest, WhileAnInstallHoldsThePresetsASaveSaysTheFolderIsBusy) {
+  // As installed: <destination>/Item/Tesserlace/Presets, the lock beside Item.
+  const std::string dest = root_ / "Plug-Ins";
+  presets_ = dest + "/Item/Tesserlace/Presets/";
+  fs::create_directories(presets_ + "User");
+  std::snprintf(PluginPath, sizeof PluginPath, "%s", presets_.c_str());
+  EXPECT_EQ(PresetsLockPath(), dest + "/.Item.lock");
+  Save("Before");  // no installer ever ran here: nothing to wait for
+  EXPECT_TRUE(fs::exists(User("Before.tslset")));
+  const int dir = open(dest.c_str(), O_RDONLY | O_DIRECTORY);
+  {
+    InstallLock install;
+    ASSERT_EQ(install.Open(dir, "Item"), 0);
+    ASSERT_EQ(install.LockPresets(nullptr), 0);
+    const auto wait = gPresetsLockWait;
+    gPresetsLockWait = std::chrono::milliseconds(0);
+    Save("During");
+    gPresetsLockWait = wait;
+    EXPECT_FALSE(fs::exists(User("During.tslset")));
+    EXPECT_NE(Alerts().find(kPresetsBusyText), std::string::npos) << Alerts();
+    install.UnlockPresets();
+    Save("After");
+    EXPECT_TRUE(fs::exists(User("After.tslset")));
+  }
+  close(dir);
 }
 
 TEST_F(PresetTest, ASaveRemovesWhatAKilledSaveLeft) {

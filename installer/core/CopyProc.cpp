@@ -1,5 +1,7 @@
 #include "installer/core/CopyProc.h"
 
+#include <limits.h>
+
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "installer/core/PathComponents.h"
 
 const char kCopyStoppedText[] = "The Coppying process has been stopped";
+const char kPathTooLongText[] = "The destination path is too long.";
 
 FSRef _aSourceFolderCS5;
 const FSRef* _SourceFolderCS5 = nullptr;
@@ -34,6 +37,13 @@ bool PrepareCopy(const CopySetup& setup, const std::function<void(const std::str
     return false;
   }
   std::string destination = JoinComponents(SplitPath(setup.destination), SIZE_MAX);
+  // Nothing could be made or opened there: say why, before making any of it.
+  bool tooLong = destination.size() >= PATH_MAX;
+  for (const std::string& part : SplitPath(destination)) tooLong |= part.size() > NAME_MAX;
+  if (tooLong) {
+    say(kPathTooLongText);
+    return false;
+  }
   if (!IsFolder(destination)) CreateDirectories(destination);
   if (!IsFolder(destination)) {
     say("No destination folder");
@@ -72,7 +82,7 @@ CopyResult RunCopyPlan(const CopyPlan& plan, CopyControl& control) {
 }
 
 CopyTask::~CopyTask() {
-  stop_.store(true);
+  if (task_.joinable()) _BreakCopying.store(255);
   if (task_.joinable()) task_.join();
 }
 
@@ -87,8 +97,8 @@ bool CopyTask::Start(CopyPlan plan, PostToMain post, std::function<void(const st
     if (alert) alert("Cannot Alloc Memory to copying.");
     return false;
   }
-  stop_.store(false);
-  control_.stop = &stop_;
+  _BreakCopying.store(0);  // the copy step begins
+  control_.stop = &_BreakCopying;
   if (post && showItem) {
     control_.onItem = [post, showItem](const std::string& name) {
       std::string copy = name;

@@ -57,16 +57,16 @@ class CopyTask {
   bool Start(CopyPlan plan, PostToMain post, std::function<void(const std::string&)> showItem,
              std::function<void()> onFinished, const std::function<void(const std::string&)>& alert);
   // The copy Stop button.
-  void Stop() { stop_.store(true); }
+  void Stop() { _BreakCopying.store(255); }
   bool Running() const { return running_.load(); }
   // Waits for the task. Done is the only outcome that shows the finish pane.
   CopyResult Finish();
   // The alert for a failed copy, naming the item.
   std::string FailureText() const { return CopyFailureText(control_); }
   size_t ItemsCopied() const { return control_.itemsCopied; }
+  int Error() const { return control_.error; }
 
  private:
-  std::atomic<bool> stop_{false};
   std::atomic<bool> running_{false};
   CopyControl control_;
   CopyResult result_ = CopyResult::Done;
@@ -74,5 +74,6 @@ class CopyTask {
 };
 
 extern const char kCopyStoppedText[];  // "The Coppying process has been stopped"
+extern const char kPathTooLongText[];  // "The destination path is too long."
 
 #endif

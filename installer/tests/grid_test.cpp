@@ -57,8 +57,10 @@ TEST_F(GridTest, LiveScrollingByPartCode) {
     ControlPartCode part;
     int before, after;
   } cases[] = {
-      {kControlDownButtonPart, 0, 5},     {kControlDownButtonPart, max - 3, max}, {kControlDownButtonPart, max, max},
-      {kControlUpButtonPart, 3, 0},       {kControlUpButtonPart, 40, 35},         {kControlUpButtonPart, 0, 0},
+      {kControlDownButtonPart, 0, kGridRowHeight},  // a row a click
+      {kControlDownButtonPart, max - 3, max},       {kControlDownButtonPart, max, max},
+      {kControlUpButtonPart, 3, 0},                 {kControlUpButtonPart, kGridRowHeight + 40, 40},
+      {kControlUpButtonPart, 0, 0},
       {kControlPageDownPart, 10, max},    {kControlPageUpPart, 200, 0},
   };
   for (const auto& c : cases) {
@@ -114,22 +116,23 @@ TEST_F(GridTest, StatusChoiceAndAVolumeThatWentAway) {
   volumes.add("Locked", "ext4", "ro");
   volumes.add("Net", "nfs", "ro", 100, "srv:/x");
   volumes.add("Small", "ext4", "rw", 6999999);
+  volumes.add("FAT", "fuse.fusefat", "rw", 1ULL << 30);  // a renamed folder is emptied there
   const std::string fits = volumes.add("Fits", "ext4", "rw", 7000000);
   ASSERT_EQ(RunWizard(), 0);  // config.txt asks for 7000000 bytes
   ShowStep(3);
-  const uint8_t want[] = {kHDDLocked, kHDDNetwork, kHDDTooSmall, kHDDUsable};
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(GenPict->records[i].status, want[i]) << i;
+  const uint8_t want[] = {kHDDLocked, kHDDNetwork, kHDDTooSmall, kHDDCannotHold, kHDDUsable};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(GenPict->records[i].status, want[i]) << i;
   EXPECT_EQ(SelectedVolumePath(), fits);
-  const int8_t shown[] = {-1, -2, -3};
-  for (int i = 0; i < 3; ++i) {
+  const int8_t shown[] = {-1, -2, -3, -4};
+  for (int i = 0; i < 4; ++i) {
     CheckHDDPress(kFirstCellID + i);
     EXPECT_EQ(_HDDSelected, -1);
     EXPECT_FALSE(IsControlEnabled(NextCtr));
     EXPECT_EQ(SelectedPict->status, shown[i]);
   }
   Snap(MainDlg, "installer_step3_network.png");
-  CheckHDDPress(kFirstCellID + 3);
-  EXPECT_EQ(_HDDSelected, 3);
+  CheckHDDPress(kFirstCellID + 4);
+  EXPECT_EQ(_HDDSelected, 4);
 
   // Unmounted while the wizard runs: the choice goes with it, by path.
   VolumeTable other;

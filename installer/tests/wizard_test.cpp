@@ -351,8 +351,9 @@ TEST_F(WizardWalk, TheCopyFailureAlertNamesTheWholeItem) {
     // Every line of its text is on the panel: the whole item.
     for (auto& v : alert->contentView()->subviews())
       if (auto* t = dynamic_cast<ui::TextField*>(v.get()); t && t->stringValue().rfind("Cannot copy", 0) == 0) {
-        lines = ui::WrapLines(t->stringValue(), t->font(), t->bounds().width());
-        EXPECT_GE(t->bounds().height(), ui::LineHeight(t->font()) * double(lines.size()));
+        const ui::Rect text = ui::InsetRect(t->bounds(), 1, 1);  // where the field draws
+        lines = ui::WrapLines(t->stringValue(), t->font(), text.width());
+        EXPECT_GE(text.height(), ui::LineHeight(t->font()) * double(lines.size()));
       }
     EXPECT_TRUE(alert->writeSnapshotPNG(artifact("installer_copy_failure_alert.png")));
     robot().click(Robot::ControlTitled("OK"));
@@ -368,6 +369,9 @@ TEST_F(WizardWalk, TheCopyFailureAlertNamesTheWholeItem) {
   for (const std::string& l : lines) joined += l;
   EXPECT_EQ(bare(joined), bare(said)) << joined;
   EXPECT_EQ(GetControlText(CopyCurrentCtr), "Cannot copy. Some error has occured");
+  // Back to try another place, or Close.
+  EXPECT_TRUE(IsControlVisible(PrevCtr) && IsControlEnabled(PrevCtr));
+  EXPECT_TRUE(IsControlVisible(CloseCtr));
   EXPECT_EQ(testsupport::ReadAll(plugins + "/Tesserlace"), "a file where the plug-in's folder goes");
 }
 

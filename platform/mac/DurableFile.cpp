@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,12 +19,21 @@ namespace {
 constexpr char kTempPrefix[] = ".tsl-tmp-";
 constexpr size_t kTempPrefixSize = sizeof kTempPrefix - 1;
 
+// Differs between processes and runs, so that two writers guess apart.
+unsigned RandomPart() {
+  unsigned r = 0;
+  if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+    static std::atomic<unsigned> mix{static_cast<unsigned>(getpid()) * 2654435761u};
+    r = mix.fetch_add(0x9e3779b9u) ^ static_cast<unsigned>(reinterpret_cast<uintptr_t>(&r));
+  }
+  return r % 100000u;
+}
+
 // The temporary's name does not grow with the target's, so every name that
 // fits the folder can be written.
 std::string TempName() {
   static std::atomic<unsigned> counter{0};
-  return kTempPrefix + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-         std::to_string(static_cast<unsigned>(std::rand()) % 100000u);
+  return kTempPrefix + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(RandomPart());
 }
 
 // Linking an unnamed file needs /proc (or a privilege); without it the file
@@ -59,7 +70,13 @@ int RenameIntoPlace(int dir, const std::string& temp, const std::string& name) {
 
 DurableFileCalls& DurableFileSystemCalls() {
   static DurableFileCalls calls{[](int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); },
-                                ::write, ::fsync, ::linkat, ::renameat};
+                                ::write,
+                                ::fsync,
+                                ::linkat,
+                                ::renameat,
+                                [](int a, const char* b, int c, const char* d, unsigned f) { return ::renameat2(a, b, c, d, f); },
+                                ::fchmod,
+                                ::symlinkat};
   return calls;
 }
 
@@ -95,8 +112,7 @@ int DurableFile::OpenAt(int dirFd, const std::string& name, mode_t mode, bool ex
     fd = DurableFileSystemCalls().openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && (errno != EEXIST || attempt > 100)) return errno;
   }
-  if (exactMode && fchmod(fd, mode) != 0) {
-    const int err = errno;
+  if (const int err = exactMode ? SetModeWherePossible(fd, mode) : 0) {
     close(fd);
     if (!temp.empty()) unlinkat(dirFd, temp.c_str(), 0);
     return err;
@@ -194,7 +210,7 @@ int PlaceSymlinkAt(int dirFd, const std::string& name, const std::string& target
   std::string temp;
   for (int attempt = 0;; ++attempt) {
     temp = TempName();
-    if (symlinkat(target.c_str(), dirFd, temp.c_str()) == 0) break;
+    if (DurableFileSystemCalls().symlinkat(target.c_str(), dirFd, temp.c_str()) == 0) break;
     if (errno != EEXIST || attempt > 100) return errno;
   }
   const int err = RenameIntoPlace(dirFd, temp, name);
@@ -259,6 +275,15 @@ int RemoveStaleTemporaries(const std::string& folder) {
   close(dir);
   return removed;
 }
+
+bool IsNoModesRefusal(int error) { return error == EPERM || error == ENOSYS || error == EOPNOTSUPP; }
+
+int SetModeWherePossible(int fd, mode_t mode) {
+  if (DurableFileSystemCalls().fchmod(fd, mode) == 0 || IsNoModesRefusal(errno)) return 0;
+  return errno;
+}
+
+bool IsNoLinksRefusal(int error) { return error == EPERM || error == ENOSYS || error == EOPNOTSUPP; }
 
 std::string DurableWriteError(const std::string& path, int error) {
   return "cannot write " + path + ": " + std::strerror(error);

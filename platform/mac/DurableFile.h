@@ -78,6 +78,15 @@ bool IsStaleDurableTemporary(const char* name);
 int RemoveStaleTemporariesAt(int dirFd);
 int RemoveStaleTemporaries(const std::string& folder);
 
+// A refusal of fchmod on a file just made that says the volume keeps no
+// Unix modes (FAT: ENOSYS, exFAT: EPERM): who may write there is the
+// volume's mount options' business, so the mode is left as it is.
+bool IsNoModesRefusal(int error);
+// fchmod through the calls below; 0 also where the volume keeps no modes.
+int SetModeWherePossible(int fd, mode_t mode);
+// A refusal of symlinkat that says the volume keeps no symbolic links.
+bool IsNoLinksRefusal(int error);
+
 // "cannot write PATH: REASON".
 std::string DurableWriteError(const std::string& path, int error);
 
@@ -89,6 +98,9 @@ struct DurableFileCalls {
   int (*fsync)(int);
   int (*linkat)(int, const char*, int, const char*, int);
   int (*renameat)(int, const char*, int, const char*);
+  int (*renameat2)(int, const char*, int, const char*, unsigned);
+  int (*fchmod)(int, mode_t);
+  int (*symlinkat)(const char*, int, const char*);
 };
 DurableFileCalls& DurableFileSystemCalls();
 

@@ -120,3 +120,9 @@ void SetMountTableForTesting(const std::string& path) { TablePath() = path; }
 void SetVolumeSpaceQueryForTesting(std::function<bool(const std::string&, VolumeSpace*)> space) {
   SpaceQuery() = std::move(space);
 }
+
+std::string FSVolumeCannotHoldInstall(const MountedVolume& v) {
+  // Measured: a folder renamed on fusefat is left empty, its entries lost.
+  if (v.fsType == "fuse.fusefat") return "Folders lose their contents when renamed on this disk.";
+  return std::string();
+}

@@ -29,6 +29,10 @@ bool FSGetVolumeSpace(const std::string& mountPath, VolumeSpace* out);
 // Read-only by the mount or by statvfs.
 bool FSVolumeIsReadOnly(const MountedVolume& v);
 
+// A volume whose driver empties a folder when it is renamed (the FUSE FAT
+// driver): nothing can be installed there whole. The reason, or empty.
+std::string FSVolumeCannotHoldInstall(const MountedVolume& v);
+
 // One line of a mount table, already split into its fields; false for a
 // pseudo file system (never offered as a volume).
 bool VolumeFromMountEntry(const std::string& source, const std::string& path, const std::string& type,

@@ -16,6 +16,15 @@ namespace {
 constexpr double kPanelWidth = 420;
 constexpr double kTextLeft = 96;
 constexpr double kTextWidth = kPanelWidth - kTextLeft - 20;
+// A plain text field draws its text 1 point inside its frame on every side.
+constexpr double kFieldInset = 1;
+
+// The height a plain field needs to show every line of the text.
+double FieldHeight(const std::string& text, const Font& font) {
+  if (text.empty()) return 0;
+  return LineHeight(font) * static_cast<double>(WrapLines(text, font, kTextWidth - 2 * kFieldInset).size()) +
+         2 * kFieldInset;
+}
 
 class AlertIcon : public View {
  public:
@@ -63,9 +72,8 @@ void Alert::addButtonWithTitle(const std::string& title) { titles_.push_back(tit
 void Alert::build() {
   if (titles_.empty()) titles_.push_back("OK");
   const Font messageFont = Font::boldSystemFont(13), infoFont = Font::systemFont(11);
-  const double messageHeight = LineHeight(messageFont) * static_cast<double>(WrapLines(message_, messageFont, kTextWidth).size());
-  const double infoHeight =
-      informative_.empty() ? 0 : LineHeight(infoFont) * static_cast<double>(WrapLines(informative_, infoFont, kTextWidth).size());
+  const double messageHeight = FieldHeight(message_, messageFont);
+  const double infoHeight = FieldHeight(informative_, infoFont);
   const double buttonsHeight = 32;
   const double height = std::max(120.0, 16 + messageHeight + 8 + infoHeight + 16 + buttonsHeight + 12);
   Rect where = MakeRect(0, 0, kPanelWidth, height);

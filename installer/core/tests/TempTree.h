@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -160,6 +162,99 @@ inline int RunOnScratchVolume(const std::string& mountPoint, const std::string& 
   if (kind) *kind = made == 'e' ? "ext4 on a loop device" : made == 't' ? "tmpfs" : "none";
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The kinds of volume an install meets, made in a private mount namespace
+// from an image (or, for bindfs, a folder) in a work folder: ext4, xfs and
+// btrfs on loop devices, FAT and exFAT through FUSE (fusefat, exfat-fuse),
+// and a bindfs view (FUSE, no exchange). RunOnVolume runs body in a child
+// with the volume on mountPoint and unmounts it after; the child's exit code
+// is body's, or kNoPrivateMounts when the volume cannot be had here (*why).
+inline int Shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }
+inline int RunOnVolume(const std::string& kind, const std::string& mountPoint, const std::string& work,
+                       const std::function<int()>& body, std::string* why) {
+  struct Way {
+    const char* kind;
+    const char* tool;  // must be there
+    size_t megabytes;
+    const char* make;  // %I the image
+    const char* mount; // %I the image, %M the mount point, %B a folder for bindfs, %L the loop device
+    const char* unmount;
+  } ways[] = {
+      {"ext4", "mkfs.ext4", 64, "mkfs.ext4 -q -F -m 0 '%I'", "mount -o loop '%I' '%M'", "umount '%M'"},
+      {"xfs", "mkfs.xfs", 300, "mkfs.xfs -q -f '%I'", "mount -o loop '%I' '%M'", "umount '%M'"},
+      {"btrfs", "mkfs.btrfs", 128, "mkfs.btrfs -q -f '%I'", "mount -o loop '%I' '%M'", "umount '%M'"},
+      {"bindfs", "bindfs", 0, "", "bindfs '%B' '%M'", "fusermount3 -u '%M' || fusermount -u '%M'"},
+      {"fat", "fusefat", 64, "mkfs.vfat '%I'", "fusefat -o rw+ '%I' '%M'", "fusermount -u '%M' || fusermount3 -u '%M'"},
+      {"exfat", "mount.exfat-fuse", 64, "mkfs.exfat '%I'", "mount.exfat-fuse '%L' '%M'",
+       "fusermount -u '%M' || fusermount3 -u '%M'"},
+  };
+  const Way* way = nullptr;
+  for (const Way& w : ways)
+    if (kind == w.kind) way = &w;
+  auto fill = [&](std::string text, const std::string& loop) {
+    const std::pair<const char*, std::string> keys[] = {
+        {"%I", work + "/volume.img"}, {"%M", mountPoint}, {"%B", work + "/bound"}, {"%L", loop}};
+    for (const auto& k : keys)
+      for (size_t at; (at = text.find(k.first)) != std::string::npos;) text.replace(at, 2, k.second);
+    return text;
+  };
+  if (!way) return *why = "no such kind", kNoPrivateMounts;
+  if (Shell(std::string("command -v ") + way->tool) != 0 && access((std::string("/usr/sbin/") + way->tool).c_str(), X_OK) != 0)
+    return *why = std::string(way->tool) + " is not installed (scripts/packages.txt)", kNoPrivateMounts;
+  if (way->megabytes == 0 ? access("/dev/fuse", R_OK | W_OK) != 0 : false)
+    return *why = "no /dev/fuse", kNoPrivateMounts;
+  int channel[2];
+  if (pipe(channel) != 0) return kNoPrivateMounts;
+  const pid_t child = fork();
+  if (child < 0) return kNoPrivateMounts;
+  if (child == 0) {
+    close(channel[0]);
+    char made = 'x';
+    std::string loop;
+    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+      bool ready = true;
+      if (way->megabytes) {
+        const int fd = open((work + "/volume.img").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ready = fd >= 0 && ftruncate(fd, static_cast<off_t>(way->megabytes) << 20) == 0;
+        if (fd >= 0) close(fd);
+        ready = ready && Shell(fill(way->make, "")) == 0;
+      } else {
+        ready = mkdir((work + "/bound").c_str(), 0755) == 0;
+      }
+      if (ready && std::string(way->mount).find("%L") != std::string::npos) {
+        FILE* p = popen(("losetup -f --show '" + work + "/volume.img' 2>/dev/null").c_str(), "r");
+        char line[64] = {};
+        if (p && fgets(line, sizeof line, p)) loop = std::string(line, strcspn(line, "\n"));
+        if (p) pclose(p);
+        ready = !loop.empty();
+      }
+      if (ready && Shell(fill(way->mount, loop)) == 0) made = 'y';
+    }
+    if (write(channel[1], &made, 1) != 1 || made != 'y') {
+      if (!loop.empty()) Shell("losetup -d " + loop);
+      _exit(kNoPrivateMounts);
+    }
+    close(channel[1]);
+    int code = 1;
+    try {
+      code = body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "on %s: %s\n", kind.c_str(), e.what());
+    }
+    // FUSE daemons are told to go; a busy mount is let go of lazily.
+    if (Shell(fill(way->unmount, loop)) != 0) umount2(mountPoint.c_str(), MNT_DETACH);
+    if (!loop.empty()) Shell("losetup -d " + loop);
+    _exit(code);
+  }
+  close(channel[1]);
+  char made = 'x';
+  if (read(channel[0], &made, 1) != 1) made = 'x';
+  close(channel[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  if (made != 'y') *why = "the " + kind + " volume could not be mounted here";
   return WEXITSTATUS(status);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,9 @@
 #include "installer/core/Directories.h"
 #include "installer/core/tests/TempTree.h"
 #include "platform/mac/DurableFile.h"
+#include "platform/mac/InstallLock.h"
+
+#include <thread>
 
 namespace {
 
@@ -46,10 +50,16 @@ CopyResult CopyInto(const CopySetup& setup, Alerts& alerts, CopyControl& control
   return RunCopyPlan(plan, control);
 }
 
-// The names in a folder, hidden temporaries included.
+// The installs' lock files beside their items, ".NAME.lock", which stay.
+bool IsLockFile(const std::string& name) {
+  return name.size() > 6 && name[0] == '.' && name.compare(name.size() - 5, 5, ".lock") == 0;
+}
+
+// The names in a folder, hidden temporaries included, lock files not.
 std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (!IsLockFile(e.path().filename())) names.insert(e.path().filename());
   return names;
 }
 
@@ -62,7 +72,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     struct stat st;
     const std::string path = it->path().string();
-    if (lstat(path.c_str(), &st) != 0) continue;
+    if (IsLockFile(it->path().filename()) || lstat(path.c_str(), &st) != 0) continue;
     std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
     if (S_ISREG(st.st_mode)) what += " " + ReadText(path);
     if (S_ISLNK(st.st_mode)) what += " -> " + std::filesystem::read_symlink(path).string();
@@ -137,6 +147,19 @@ TEST(InstallerCopy, MissingFoldersAndBadSettingsAreTold) {
     CopyControl control;
     EXPECT_EQ(CopyInto({resources, row.store, false, row.code, destination}, alerts, control), row.result);
     EXPECT_EQ(alerts.texts, std::vector<std::string>(row.alerts.begin(), row.alerts.end()));
+  }
+  // Paths no folder can have: the whole too long, or one name.
+  TempTree t;
+  const std::string resources = MakeResources(t);
+  std::string longPath = t.root();
+  while (longPath.size() < 4245) longPath += "/" + std::string(200, 'd');
+  for (const std::string& destination : {longPath.substr(0, 4245), t / std::string(256, 'n')}) {
+    SCOPED_TRACE(destination.size());
+    Alerts alerts;
+    CopyControl control;
+    EXPECT_EQ(CopyInto({resources, "Quillmark", false, 1, destination}, alerts, control), CopyResult::Failed);
+    EXPECT_EQ(alerts.texts, std::vector<std::string>{"The destination path is too long."});
+    EXPECT_FALSE(std::filesystem::exists(t / std::string(200, 'd')));  // nothing made
   }
 }
 
@@ -383,16 +406,17 @@ void Step() {
 }
 void TrapDurableWrites() {
   static const DurableFileCalls real = DurableFileSystemCalls();
-  DurableFileSystemCalls() = {
-      [](int d, const char* n, int f, mode_t m) {
-        Step();
-        if (gNoUnnamed && (f & O_TMPFILE) == O_TMPFILE) return errno = EOPNOTSUPP, -1;
-        return real.openat(d, n, f, m);
-      },
-      [](int fd, const void* p, size_t n) { return Step(), real.write(fd, p, n); },
-      [](int fd) { return Step(), real.fsync(fd); },
-      [](int a, const char* b, int c, const char* d, int f) { return Step(), real.linkat(a, b, c, d, f); },
-      [](int a, const char* b, int c, const char* d) { return Step(), real.renameat(a, b, c, d); }};
+  DurableFileCalls calls = real;
+  calls.openat = [](int d, const char* n, int f, mode_t m) {
+    Step();
+    if (gNoUnnamed && (f & O_TMPFILE) == O_TMPFILE) return errno = EOPNOTSUPP, -1;
+    return real.openat(d, n, f, m);
+  };
+  calls.write = [](int fd, const void* p, size_t n) { return Step(), real.write(fd, p, n); };
+  calls.fsync = [](int fd) { return Step(), real.fsync(fd); };
+  calls.linkat = [](int a, const char* b, int c, const char* d, int f) { return Step(), real.linkat(a, b, c, d, f); };
+  calls.renameat = [](int a, const char* b, int c, const char* d) { return Step(), real.renameat(a, b, c, d); };
+  DurableFileSystemCalls() = calls;
 }
 
 // Results of a child's checks: each failed one is printed and counted.
@@ -466,7 +490,13 @@ TEST(InstallerCopy, AKillAtAnyPointOfTheCopyLeavesTheEarlierInstallAndNoFileAfte
       std::map<std::string, std::string> after = Snapshot(dest);
       for (auto it = after.begin(); it != after.end();)
         it = IsDurableTemporaryName(it->first.substr(1, it->first.find('/', 1) - 1).c_str()) ? after.erase(it) : ++it;
-      check(after == before, where + ": the earlier install as it was");
+      // The last steps come after the new tree went in: then that is there,
+      // with the marker its journal names until the next install ends it.
+      bool placed = false;
+      if (std::filesystem::is_directory(dest + "/Quillmark"))
+        for (const std::string& name : Names(dest + "/Quillmark")) placed |= name.rfind(".tsl-install-", 0) == 0;
+      placed |= Snapshot(dest + "/Quillmark") == whole[earlier];
+      check(after == before || placed, where + ": the earlier install as it was");
       check(OnlyRecognisableLeftovers(dest), where + ": nothing unrecognisable left");
       gStopAt = -1;
       CopyControl control;
@@ -559,7 +589,7 @@ TEST(InstallerCopy, WhatTheUsersPutThereIsCarriedOverWithItsOwnerAndTheirFolderI
   if (!otherOwner) GTEST_SKIP() << "giving a user's preset another owner needs the right (chown refused)";
 }
 
-TEST(InstallerCopy, OtherPlugInsAndWhatKilledInstallsLeftAreTreatedApart) {
+TEST(InstallerCopy, OtherPlugInsAndTreesNoJournalNamesAreLeftAlone) {
   TempTree t, dest;
   const std::string payload = MakePayload(t, "New", 1024, 'n');
   dest.File("Other.plugin/Contents/Info", "someone else's");
@@ -579,8 +609,10 @@ TEST(InstallerCopy, OtherPlugInsAndWhatKilledInstallsLeftAreTreatedApart) {
   dest.File(live + "/busy", "a running install's");
   CopyControl control;
   EXPECT_EQ(CopyItemTopLevel(payload, dest.root(), control), 0) << CopyFailureText(control);
+  // A dead writer's file goes; a folder no journal names may be anyone's
+  // only copy of something, and stays.
   EXPECT_EQ(Names(dest.root()), (std::set<std::string>{"Other.plugin", "Other", "Other.link", "readme.txt", "Quillmark",
-                                                       dead + "x", live}));
+                                                       dead, dead + "x", live}));
   auto now = Snapshot(dest.root());
   for (auto it = now.begin(); it != now.end();)
     it = it->first.rfind("/Other", 0) == 0 || it->first == "/readme.txt" ? ++it : now.erase(it);
@@ -634,6 +666,290 @@ TEST(InstallerCopy, SkippingTheParentFolderInstallsItsContentsEachWhole) {
       EXPECT_TRUE(IsLink(dest / "current"));
       EXPECT_EQ(ReadText(dest / "Tesserlace/Presets/User/Mine.tslset"), "kept");
     }
+  }
+}
+
+// The engine's calls, made to fail or to stop the process where a volume
+// would: no exchange, no modes, a failing write once a file's copy starts;
+// a stop just before a rename, so that the parent kills it there.
+struct Injected {
+  bool noExchange = false, noModes = false;
+  const char* failWritesFrom = nullptr;  // a file's name
+  enum { None, SecondRename, UsersMove, CarryOver } stopAt = None;
+  bool usersMoveFails = false;
+};
+Injected gInjected;
+bool gFailWrites = false;
+void Inject(const Injected& how) {
+  static const DurableFileCalls real = DurableFileSystemCalls();
+  gInjected = how;
+  gFailWrites = false;
+  DurableFileCalls calls = real;
+  calls.renameat2 = [](int a, const char* b, int c, const char* d, unsigned f) {
+    if (gInjected.noExchange) return errno = EINVAL, -1;
+    return real.renameat2(a, b, c, d, f);
+  };
+  calls.renameat = [](int a, const char* b, int c, const char* d) {
+    const bool second = std::strcmp(d, "Quillmark") == 0 && IsDurableTemporaryName(b);
+    if ((gInjected.stopAt == Injected::SecondRename && second) ||
+        (gInjected.stopAt == Injected::UsersMove && std::strcmp(b, "User") == 0))
+      raise(SIGSTOP);
+    if (gInjected.usersMoveFails && std::strcmp(b, "User") == 0) return errno = EPERM, -1;
+    return real.renameat(a, b, c, d);
+  };
+  calls.linkat = [](int a, const char* b, int c, const char* d, int f) {
+    if (gInjected.stopAt == Injected::CarryOver && f == 0) raise(SIGSTOP);  // an old tree's entry
+    return real.linkat(a, b, c, d, f);
+  };
+  calls.fchmod = [](int fd, mode_t m) {
+    if (gInjected.noModes) return errno = EPERM, -1;
+    return real.fchmod(fd, m);
+  };
+  calls.write = [](int fd, const void* p, size_t n) {
+    if (gFailWrites) return errno = EIO, ssize_t(-1);
+    return real.write(fd, p, n);
+  };
+  DurableFileSystemCalls() = calls;
+}
+CopyControl InjectedControl() {
+  CopyControl control;
+  control.onItem = [](const std::string& name) {
+    if (gInjected.failWritesFrom && name == gInjected.failWritesFrom) gFailWrites = true;
+  };
+  return control;
+}
+
+// Runs an install in a child that stops itself where `how` says; the child
+// is killed there. False when it never got there.
+bool KillInstallAt(const std::string& payload, const std::string& dest, const Injected& how) {
+  const pid_t copy = fork();
+  if (copy == 0) {
+    Inject(how);
+    CopyControl control;
+    CopyItemTopLevel(payload, dest, control);
+    _exit(99);
+  }
+  int status = 0;
+  waitpid(copy, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) return false;
+  kill(copy, SIGKILL);
+  waitpid(copy, &status, 0);
+  return true;
+}
+
+void FreshEarlierInstall(const std::string& dest, const std::string& oldPayload) {
+  gFailWrites = false;
+  std::filesystem::remove_all(dest);
+  std::filesystem::create_directories(dest);
+  MakeEarlierInstall(dest, oldPayload);
+}
+
+// What the users had, after whatever became of an install over it.
+void CheckUsersContent(ChildChecks& check, const std::string& dest, const std::string& where) {
+  const std::string user = dest + "/Quillmark/Tesserlace/Presets/User";
+  check(ReadText(user + "/Mine.tslset") == "a user's preset", where + ": the user's preset");
+  check(ReadText(user + "/Winter/Snow.tslset") == "in a folder of the user's", where + ": the user's folder");
+  check(ReadText(dest + "/Quillmark/notes.txt") == "put there by hand", where + ": what was put there by hand");
+}
+
+TEST(InstallerCopy, OnEveryKindOfVolumeAKillFailureOrMissingModeKeepsTheUsersPresets) {
+  const struct {
+    const char* name;
+    const char* kind;
+    bool noExchange, noModes;
+    bool refused;  // a folder renamed there loses what it holds
+  } volumes[] = {
+      {"ext4", "ext4", false, false, false},
+      {"ext4 without exchange or modes", "ext4", true, true, false},
+      {"xfs", "xfs", false, false, false},
+      {"btrfs", "btrfs", false, false, false},
+      {"bindfs (FUSE, no exchange)", "bindfs", false, false, false},
+      {"FAT (fusefat)", "fat", false, false, true},
+      {"exFAT (exfat-fuse)", "exfat", false, false, false},
+  };
+  std::vector<std::string> skipped;
+  for (const auto& v : volumes) {
+    SCOPED_TRACE(v.name);
+    TempTree t;
+    const std::string oldPayload = MakePayload(t, "Old", 4096, 'o');
+    const std::string newPayload = MakePayload(t, "New", 256 * 1024, 'n');
+    const std::string mountPoint = t.Dir("volume");
+    std::string why;
+    const int code = RunOnVolume(v.kind, mountPoint, t.root(), [&] {
+      ChildChecks check;
+      const std::string dest = mountPoint + "/Plug-Ins";
+      Injected base;
+      base.noExchange = v.noExchange;
+      base.noModes = v.noModes;
+      if (v.refused) {
+        std::filesystem::create_directories(dest + "/Quillmark");
+        std::ofstream(dest + "/Quillmark/mine.txt") << "kept";
+        CopyControl control;
+        check(CopyItemTopLevel(newPayload, dest, control) == EOPNOTSUPP, "refused");
+        check(CopyFailureText(control).find("loses what it holds") != std::string::npos, CopyFailureText(control));
+        check(Names(dest) == std::set<std::string>{"Quillmark"} && ReadText(dest + "/Quillmark/mine.txt") == "kept",
+              "nothing touched");
+        return check.failed;
+      }
+      // A copy that fails half-way: the earlier install as it was.
+      FreshEarlierInstall(dest, oldPayload);
+      const auto before = Snapshot(dest);
+      Injected failing = base;
+      failing.failWritesFrom = "big.bin";
+      Inject(failing);
+      CopyControl control = InjectedControl();
+      check(CopyItemTopLevel(newPayload, dest, control) == EIO, "the failing copy fails");
+      check(Snapshot(dest) == before && Names(dest) == std::set<std::string>{"Quillmark"},
+            "after a failure: the earlier install as it was");
+      // Killed between the two renames (where there is no exchange), or
+      // after the new tree went in but before the users' folders did.
+      for (const auto stop : {Injected::SecondRename, Injected::UsersMove}) {
+        const std::string where = stop == Injected::SecondRename ? "killed between the renames" : "killed before the users' move";
+        FreshEarlierInstall(dest, oldPayload);
+        Injected killing = base;
+        killing.stopAt = stop;
+        if (!KillInstallAt(newPayload, dest, killing)) {
+          check(stop == Injected::SecondRename, where + ": never got there");
+          continue;  // the volume exchanges in one step
+        }
+        Inject(base);
+        CopyControl next;
+        check(CopyItemTopLevel(newPayload, dest, next) == 0, where + ": the next install " + CopyFailureText(next));
+        CheckUsersContent(check, dest, where);
+        check(ReadText(dest + "/Quillmark/common.txt") == "common n", where + ": the new payload");
+        check(Names(dest) == std::set<std::string>{"Quillmark"} && Temporaries(dest).empty(), where + ": nothing left");
+      }
+      // A whole install; a link of the payload is a link, or where the
+      // volume keeps none, the file it names.
+      FreshEarlierInstall(dest, oldPayload);
+      Inject(base);
+      CopyControl whole;
+      check(CopyItemTopLevel(newPayload, dest, whole) == 0, "the install " + CopyFailureText(whole));
+      CheckUsersContent(check, dest, "installed");
+      check(ReadText(dest + "/Quillmark/current") == "common n", "the link's file");
+      check(Names(dest) == std::set<std::string>{"Quillmark"} && Temporaries(dest).empty(), "installed: nothing left");
+      return check.failed;
+    }, &why);
+    if (code == kNoPrivateMounts) {
+      skipped.push_back(std::string(v.name) + ": " + why);
+      continue;
+    }
+    EXPECT_EQ(code, 0) << "on " << v.name << ": see the failed checks above";
+  }
+  if (!skipped.empty()) {
+    std::string text;
+    for (const std::string& s : skipped) text += s + "; ";
+    GTEST_SKIP() << "not tried here: " << text;
+  }
+}
+
+TEST(InstallerCopy, TheUsersFoldersGoOverWholeAtAnyDepthWithEveryName) {
+  TempTree t, dest;
+  const std::string oldPayload = MakePayload(t, "Old", 1024, 'o');
+  const std::string newPayload = MakePayload(t, "New", 1024, 'n');
+  MakeEarlierInstall(dest.root(), oldPayload);
+  const std::string user = dest / "Quillmark/Tesserlace/Presets/User";
+  std::string deep = user;
+  for (int i = 0; i < 97; ++i) deep += "/d";
+  std::filesystem::create_directories(deep);
+  std::ofstream(deep + "/Bottom.tslset") << "97 folders down";
+  // Named like temporaries: the one of a running process (1) and of none.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::vector<std::string> lookalikes = {".tsl-tmp-1-0-0", ".tsl-tmp-" + std::to_string(gone) + "-0-0"};
+  for (const std::string& name : lookalikes) std::ofstream(user + "/" + name) << name;
+  struct stat before;
+  ASSERT_EQ(stat(deep.c_str(), &before), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CopyControl control;
+    ASSERT_EQ(CopyItemTopLevel(newPayload, dest.root(), control), 0) << CopyFailureText(control);
+    EXPECT_EQ(ReadText(deep + "/Bottom.tslset"), "97 folders down");
+    struct stat now;
+    ASSERT_EQ(stat(deep.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);  // the very folder
+    for (const std::string& name : lookalikes) EXPECT_EQ(ReadText(user + "/" + name), name);
+    EXPECT_EQ(ReadText(user + "/Mine.tslset"), "a user's preset");
+  }
+}
+
+TEST(InstallerCopy, AnOldTreeThatCannotGiveUpItsUsersFoldersStaysForTheNextInstall) {
+  TempTree t, dest;
+  const std::string oldPayload = MakePayload(t, "Old", 1024, 'o');
+  const std::string newPayload = MakePayload(t, "New", 1024, 'n');
+  MakeEarlierInstall(dest.root(), oldPayload);
+  Injected refusing;
+  refusing.usersMoveFails = true;
+  Inject(refusing);
+  CopyControl control;
+  EXPECT_EQ(CopyItemTopLevel(newPayload, dest.root(), control), EPERM);
+  EXPECT_EQ(control.failedItem, dest / "Quillmark/Tesserlace/Presets/User");
+  EXPECT_EQ(Temporaries(dest.root()).size(), 1u);  // the old tree, with the user's presets
+  Inject(Injected());
+  CopyControl next;
+  EXPECT_EQ(CopyItemTopLevel(newPayload, dest.root(), next), 0) << CopyFailureText(next);
+  EXPECT_EQ(ReadText(dest / "Quillmark/Tesserlace/Presets/User/Mine.tslset"), "a user's preset");
+  EXPECT_EQ(ReadText(dest / "Quillmark/common.txt"), "common n");
+  EXPECT_EQ(Names(dest.root()), std::set<std::string>{"Quillmark"});
+  EXPECT_TRUE(Temporaries(dest.root()).empty());
+}
+
+TEST(InstallerCopy, APresetSavedDuringAReinstallIsKeptAndTwoInstallsAtOnceLoseNothing) {
+  TempTree t, dest;
+  const std::string oldPayload = MakePayload(t, "Old", 1024, 'o');
+  const std::string newPayload = MakePayload(t, "New", 64 * 1024, 'n');
+  MakeEarlierInstall(dest.root(), oldPayload);
+  const std::string user = dest / "Quillmark/Tesserlace/Presets/User";
+  const std::string lock = InstallLockPathFor(dest / "Quillmark");
+  // The installer stopped in its carry-over: a save must wait for it.
+  const pid_t copy = fork();
+  if (copy == 0) {
+    Injected how;
+    how.stopAt = Injected::CarryOver;
+    Inject(how);
+    CopyControl control;
+    _exit(CopyItemTopLevel(newPayload, dest.root(), control));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(copy, &status, WUNTRACED), copy);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const auto wait = gPresetsLockWait;
+  gPresetsLockWait = std::chrono::milliseconds(0);
+  EXPECT_FALSE(PresetsHold(lock).held()) << "the presets are the installer's now";
+  gPresetsLockWait = wait;
+  int saved = -1;
+  std::thread save([&] {
+    PresetsHold hold(lock);
+    saved = hold.held() ? WriteFileDurably(user + "/Saved.tslset", "saved while installing", 0644) : -2;
+  });
+  kill(copy, SIGCONT);
+  ASSERT_EQ(waitpid(copy, &status, 0), copy);
+  save.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(ReadText(user + "/Saved.tslset"), "saved while installing");
+  EXPECT_EQ(ReadText(dest / "Quillmark/common.txt"), "common n");
+
+  // Two installs at once, over many presets: each ends whole, or waits.
+  for (int i = 0; i < 200; ++i) std::ofstream(user + "/P" + std::to_string(i) + ".tslset") << i;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    pid_t installs[2];
+    for (pid_t& p : installs) {
+      p = fork();
+      if (p == 0) {
+        CopyControl control;
+        _exit(CopyItemTopLevel(round % 2 ? oldPayload : newPayload, dest.root(), control));
+      }
+    }
+    for (pid_t p : installs) {
+      ASSERT_EQ(waitpid(p, &status, 0), p);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an install failed";
+    }
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(ReadText(user + "/P" + std::to_string(i) + ".tslset"), std::to_string(i));
+    EXPECT_EQ(ReadText(user + "/Saved.tslset"), "saved while installing");
+    EXPECT_EQ(Names(dest.root()), std::set<std::string>{"Quillmark"});
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Stepper.h"
 #include "platform/ui/TabView.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/tests/HeadlessFixture.h"
 
@@ -243,6 +244,27 @@ TEST_F(ControlsTest, AlertsAnswerWithTheButtonThatEndedThem) {
     EXPECT_EQ(alert.runModal(), c.code);
     EXPECT_EQ(alert.window(), nullptr);
   }
+}
+
+TEST_F(ControlsTest, AnAlertsFieldsHoldEveryLineOfALongText) {
+  Alert alert;
+  alert.setMessageText("Tesserlace Installer");
+  alert.setInformativeText("Cannot copy \"/media/A volume with a long name/Applications/Adobe Photoshop CC 2015/"
+                           "Plug-ins/Tesserlace/Tesserlace.plugin/Contents/Linux/Tesserlace.so\": No space left on device");
+  int fields = 0;
+  robot().then([&] {
+    for (const auto& view : alert.window()->contentView()->subviews()) {
+      const auto* field = dynamic_cast<const TextField*>(view.get());
+      if (!field) continue;
+      ++fields;
+      const Rect text = InsetRect(field->frame(), 1, 1);  // where the field draws
+      const size_t lines = WrapLines(field->stringValue(), field->font(), text.width()).size();
+      EXPECT_GE(text.height() + 1e-9, LineHeight(field->font()) * static_cast<double>(lines)) << field->stringValue();
+    }
+  });
+  robot().click(Robot::ControlTitled("OK"));
+  EXPECT_EQ(alert.runModal(), kAlertFirstButtonReturn);
+  EXPECT_EQ(fields, 2);
 }
 
 TEST_F(ControlsTest, SnapshotsOfTheStandardControls) {
