@@ -4,7 +4,9 @@
 // budget and without it. Prints per run the patches' samples at their full
 // grids per image pixel, whether the budget engaged and limited any patch, how many pixels differ
 // from the render without a budget, and both times.
-// Usage: patch_fidelity [WxH ...]   (default 640x480 4000x3000)
+// Usage: patch_fidelity [WxH ...] [KEY=VALUE ...] [--count]
+//   sizes default to 640x480 4000x3000; KEY=VALUE sets a value (tesserlace
+//   --keys) over each preset's; --count prints the samples and renders nothing.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
+#include "host/Params.h"
 #include "host/PresetFile.h"
 #include "render/PatchSampling.h"
 #include "render/Renderer.h"
@@ -23,6 +26,7 @@
 namespace {
 
 TFilterParams gToolParams;
+std::vector<std::pair<const ParamKey*, double>> gExtra;
 
 const char* const kPresets[] = {"", "Basic/Crystal Needles.tslset", "Basic/Ferns.tslset",
                                 "Basic/Frost Crystals.tslset", "Basic/Single Snowflake.tslset",
@@ -40,6 +44,7 @@ bool SetUp(const char* preset, int w, int h) {
     if (f) std::fclose(f);
     if (!read) return false;
   }
+  for (const auto& [k, v] : gExtra) StoreExternalValue(gToolParams, *k, v);
   const size_t bytes = MakeWorkingImage(w, h);
   for (size_t i = 0; i < bytes; ++i) {
     const size_t px = i / 4, x = px % size_t(w), y = px / size_t(w);
@@ -73,9 +78,28 @@ double RenderOnce(const EngineFrame& fr, TFilterParams p, uint8_t mode) {
 
 int main(int argc, char** argv) {
   std::vector<std::pair<int, int>> sizes;
+  bool countOnly = false;
   for (int i = 1; i < argc; ++i) {
     int w, h;
-    if (std::sscanf(argv[i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0) sizes.push_back({w, h});
+    char key[5];
+    double v;
+    if (std::strcmp(argv[i], "--count") == 0) {
+      countOnly = true;
+    } else if (std::sscanf(argv[i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
+      sizes.push_back({w, h});
+    } else if (std::sscanf(argv[i], "%4[A-Za-z0-9]=%lf", key, &v) == 2) {
+      const ParamKey* k = nullptr;
+      for (const ParamKey& c : kParamKeys)
+        if (std::strcmp(c.text, key) == 0) k = &c;
+      if (!k) {
+        std::fprintf(stderr, "unknown key %s\n", key);
+        return 2;
+      }
+      gExtra.push_back({k, v});
+    } else {
+      std::fprintf(stderr, "usage: patch_fidelity [WxH ...] [KEY=VALUE ...] [--count]\n");
+      return 2;
+    }
   }
   if (sizes.empty()) sizes = {{640, 480}, {4000, 3000}};
   std::printf("%-34s %-10s %4s %9s %9s %7s %7s %9s %8s %8s\n", "settings", "size", "mode", "triangles", "samples/px",
@@ -95,6 +119,11 @@ int main(int argc, char** argv) {
         RenderScene rs{_byte, _byte1, w, h, gParams->MeshPointCount, OwnedMeshPoints(), gParams->MeshTriangleCount,
                        OwnedMeshTriangles(), 0, 0, 0, nullptr, nullptr, 0, nullptr, nullptr};
         const double perPixel = PatchSceneSamples(rs, mode) / (double(w) * double(h));
+        if (countOnly) {
+          std::printf("%-34s %4dx%-5d %4d %9d %9.2f %7s\n", *preset ? preset : "(default)", w, h, int(mode),
+                      gParams->MeshTriangleCount, perPixel, perPixel * w * h > kPatchSampleBound ? "yes" : "no");
+          continue;
+        }
         SetPatchBudgetEnabled(true);
         const double tBudget = RenderOnce(fr, p, mode);
         const bool engaged = PatchBudgetEngaged(), limited = RenderPatchesLimited();
