@@ -14,6 +14,7 @@
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
 #include "host/Paths.h"
+#include "render/RasterScene.h"
 
 namespace {
 
@@ -33,6 +34,17 @@ void TellIfLimited() {
                 "Lower Max Iterations, Max Triangles or Length to see the whole pattern.",
                 static_cast<int>(TriangleBudget()));
   DebugAlert(text);
+}
+
+bool gPatchesTold = false;  // this run has told that the patches were sampled coarsely
+
+// Told after the pass whose render sampled them so, once a run.
+void TellIfPatchesLimited() {
+  if (!RenderPatchesLimited() || gPatchesTold) return;
+  gPatchesTold = true;
+  DebugAlert(
+      "The pattern's curved surfaces would need far more samples than the picture has pixels and were sampled "
+      "more coarsely. Lower Max Iterations, Max Triangles or Scale to see them in full.");
 }
 
 // The loaded pattern image, moved into a block the image globals own.
@@ -65,6 +77,7 @@ void Render() {
 
 void BeginGrowthRun() {
   gLimitTold = false;
+  gPatchesTold = false;
   gPassLimited = false;
 }
 
@@ -78,6 +91,7 @@ void doEngine() {
   }
   Render();
   TellIfLimited();
+  TellIfPatchesLimited();
   if (finalPass) {
     BeginGrowthRun();
     // Nothing reuses the mesh after the final pass: free it, and make any

@@ -69,8 +69,8 @@ bool BuildPatchNet(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds&
   n.K01 = NormalControl(N[0], N[1]), n.K02 = NormalControl(N[0], N[2]);
   n.K10 = NormalControl(N[1], N[0]), n.K12 = NormalControl(N[1], N[2]);
   n.K20 = NormalControl(N[2], N[0]), n.K21 = NormalControl(N[2], N[1]);
-  const Vec3d e02 = Add(V[0], Mul(-1, V[2])), e12 = Add(V[1], Mul(-1, V[2]));
-  n.L02 = std::sqrt(Dot(e02, e02)), n.L12 = std::sqrt(Dot(e12, e12));
+  n.L02 = LenghtPoints(V[0].x, V[0].y, V[0].z, V[2].x, V[2].y, V[2].z);
+  n.L12 = LenghtPoints(V[1].x, V[1].y, V[1].z, V[2].x, V[2].y, V[2].z);
   return true;
 }
 

@@ -12,14 +12,24 @@ using tsl::ClampF;
 using tsl::FloorI;
 using tsl::TruncI;
 
-void RenderPixelKonchikNormRastr(float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
-                                 float blue, const EdgeLine& line, int x, int y, float w) {
-  WriteBandPixel(EdgeCoverage(line, float(x), float(y), w), opacity, dest, index, oldDepth, red, green, blue, x, y);
+void RenderPixelNormRastr(float opacity, uint8_t* dest, float red, float green, float blue, const EdgeLine& line,
+                          int x, int y, float w) {
+  const float k = LineBandCoverage(line, float(x), float(y), w, _DrawMode <= kModeWire);
+  if (k > 0) SetGetPixelRastr(dest, red, green, blue, x, y, opacity * k);
 }
 
-void WriteBandPixel(float k, float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
-                    float blue, int x, int y) {
-  if (k > 0) SetGetPixelRastr(dest, red, green, blue, x, y, opacity * k);
+void RenderPixelKonchikNormRastr(float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
+                                 float blue, const EdgeLine& line, int x, int y, float w) {
+  if (line.Z > 0.01f) {  // an edge shorter than 0.1 pixel draws nothing
+    float fx, fy;
+    FootOnLine(line, float(x), float(y), fx, fy);
+    if (!checkKonchik(line, fx, fy)) {
+      RenderPixelNormRastr(opacity, dest, red, green, blue, line, x, y, w);
+    } else {
+      const float k = EndCoverage(line, float(x), float(y), fx, fy, w);
+      if (k > 0) SetGetPixelRastr(dest, red, green, blue, x, y, opacity * k);
+    }
+  }
   if (ZBuff) ZBuff[index] = oldDepth;
 }
 

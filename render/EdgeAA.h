@@ -21,35 +21,51 @@
 // Band width the fills pass.
 constexpr float kBandWidth = 1.0f;
 
+// The foot of the perpendicular from (x, y) to the line of L.
+inline void FootOnLine(const EdgeLine& L, float x, float y, float& fx, float& fy) {
+  const float t = (L.alpha * x + L.beta * y + L.gamma) / L.Z;
+  float sx = L.alpha * t, sy = L.beta * t;
+  if (std::fabs(sx) < 0.0001f) sx = 0;
+  if (std::fabs(sy) < 0.0001f) sy = 0;
+  fx = x - sx, fy = y - sy;
+}
+// Whether the foot (fx, fy) lies off the segment of L. On an axis where the
+// segment's box is thinner than 0.0001 only the other axis decides.
+inline bool checkKonchik(const EdgeLine& L, float fx, float fy) {
+  const bool onX = L.thinX || (fx >= L.xMin && fx <= L.xMax), onY = L.thinY || (fy >= L.yMin && fy <= L.yMax);
+  return !(onX && onY);
+}
+// Coverage w - distance, 0 when not above 0 and at most 1.
+inline float CoverageOf(float k) {
+  if (!(k > 0)) return 0;
+  return std::min(1.0f, k);
+}
+// Coverage of (x, y) from the segment's end nearer to the foot (the second on a tie).
+inline float EndCoverage(const EdgeLine& L, float x, float y, float fx, float fy, float w) {
+  const float d0 = std::fabs(fx - L.x0) + std::fabs(fy - L.y0);
+  const float d1 = std::fabs(fx - L.x1) + std::fabs(fy - L.y1);
+  const float ex = d0 < d1 ? L.x0 : L.x1, ey = d0 < d1 ? L.y0 : L.y1;
+  return CoverageOf(w - std::sqrt((x - ex) * (x - ex) + (y - ey) * (y - ey)));
+}
+// Coverage of (x, y) from the line itself (its foot on the segment).
+inline float LineBandCoverage(const EdgeLine& L, float x, float y, float w, bool symmetric) {
+  float s = (L.alpha * x + L.beta * y + L.gamma) / L.rootZ;
+  if (symmetric)
+    s = std::fabs(s);
+  else if (s < 0)
+    s = s > -0.5f ? 0 : w;  // well inside is the interior's job
+  return CoverageOf(w - s);
+}
+
 // Coverage (0..1, before the opacity) of image pixel (x, y) against the edge
 // segment of line L (band width w); 0 means the pixel is not drawn. A filled
 // triangle's edge covers its inside fully; a line (symmetric) covers both
 // sides alike. (Inline: it runs for every band pixel.)
 inline float BandCoverage(const EdgeLine& L, float x, float y, float w, bool symmetric) {
   if (L.Z <= 0.01f) return 0;  // an edge shorter than 0.1 pixel
-  const float t = (L.alpha * x + L.beta * y + L.gamma) / L.Z;
-  float sx = L.alpha * t, sy = L.beta * t;
-  if (std::fabs(sx) < 0.0001f) sx = 0;
-  if (std::fabs(sy) < 0.0001f) sy = 0;
-  const float fx = x - sx, fy = y - sy;
-  // On an axis where the segment's box is thinner than 0.0001 only the other axis decides.
-  const bool onX = L.thinX || (fx >= L.xMin && fx <= L.xMax), onY = L.thinY || (fy >= L.yMin && fy <= L.yMax);
-  float k;
-  if (!(onX && onY)) {
-    const float d0 = std::fabs(fx - L.x0) + std::fabs(fy - L.y0);
-    const float d1 = std::fabs(fx - L.x1) + std::fabs(fy - L.y1);
-    const float ex = d0 < d1 ? L.x0 : L.x1, ey = d0 < d1 ? L.y0 : L.y1;
-    k = w - std::sqrt((x - ex) * (x - ex) + (y - ey) * (y - ey));
-  } else {
-    float s = (L.alpha * x + L.beta * y + L.gamma) / L.rootZ;
-    if (symmetric)
-      s = std::fabs(s);
-    else if (s < 0)
-      s = s > -0.5f ? 0 : w;  // well inside is the interior's job
-    k = w - s;
-  }
-  if (!(k > 0)) return 0;
-  return std::min(1.0f, k);
+  float fx, fy;
+  FootOnLine(L, x, y, fx, fy);
+  return checkKonchik(L, fx, fy) ? EndCoverage(L, x, y, fx, fy, w) : LineBandCoverage(L, x, y, w, symmetric);
 }
 // Whether BandCoverage(L, x, y, w, ...) is surely 0 (w at most 1), for a
 // pixel (x, y) within kNearLine of the origin: it lies at least 1.5 pixels
@@ -192,14 +208,15 @@ inline float EdgeCoverage(const EdgeLine& line, float x, float y, float w) {
   return BandCoverage(line, x, y, w, _DrawMode <= kModeWire);
 }
 
+// Writes a shaded edge-band pixel whose foot lies on the segment, with the
+// line's coverage (the current draw mode's rule) times the opacity.
+void RenderPixelNormRastr(float opacity, uint8_t* dest, float red, float green, float blue, const EdgeLine& line,
+                          int x, int y, float w);
 // Writes a shaded edge-band pixel with its coverage times the opacity, then
 // gives the z-buffer entry at index back its old depth (an edge pixel does
 // not occlude).
 void RenderPixelKonchikNormRastr(float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
                                  float blue, const EdgeLine& line, int x, int y, float w);
-// The same with the coverage k (EdgeCoverage) already known.
-void WriteBandPixel(float k, float opacity, uint8_t* dest, size_t index, float oldDepth, float red, float green,
-                    float blue, int x, int y);
 
 // A rectangle of image pixels, xa <= x < xb, ya <= y < yb.
 struct PixelRect {

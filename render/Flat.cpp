@@ -24,9 +24,8 @@ class FlatPixels {
     size_t index = 0;
     float oldDepth = 0;
     if (!checkZBuff(x, row, depth, index, oldDepth)) return;
-    __Point unused;
     float u, v;
-    ip_.Eval(x, row, depth, unused, u, v);
+    ip_.InterpNormFlat(x, row, depth, u, v);
     __PrevInfo none{};
     float rgb[3];
     const float opacity = ShadePixel(f_, x, row, depth, normal_, ip_.hasUV(), u, v, withRecord ? &none : nullptr, rgb);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "render/Settings.h"
 #include "render/TriangleSetup.h"
 
 namespace {
@@ -321,6 +322,40 @@ bool SpanOfBlock(const PatchNet& n, const NetBounds& nb, bool normals, const Pat
   return true;
 }
 
+namespace {
+bool gBudgetEnabled = true;
+bool gBudgetEngaged = false;
+std::atomic<bool> gPatchesLimited{false};
+}  // namespace
+
+double PatchSceneSamples(const RenderScene& s, uint8_t mode) {
+  double samples = 0;
+  for (int i = 0; i < s.triangleCount; ++i) {
+    const __Point3ds* p[3];
+    if (!s.TryVertices(s.triangles[i], p[0], p[1], p[2])) continue;
+    const double L02 = LenghtPoints(p[0]->x, p[0]->y, p[0]->z, p[2]->x, p[2]->y, p[2]->z);
+    const double L12 = LenghtPoints(p[1]->x, p[1]->y, p[1]->z, p[2]->x, p[2]->y, p[2]->z);
+    if (!(L02 < 1e15 && L12 < 1e15)) return HUGE_VAL;  // NaN too: such a patch is never drawn whole
+    if (mode == kModeWire)  // three curves of about max / 4 segments
+      samples += kWireSegmentSamples * 3 * (std::max(L02, L12) / 4 + 2);
+    else  // (2 L02 + 1) x (2 L12 + 1) grid points, half of them in the triangle
+      samples += (2 * L02 + 1) * (2 * L12 + 1) / 2;
+  }
+  return samples;
+}
+
+void PlanPatchBudget(const RenderScene& s, uint8_t mode) {
+  gPatchesLimited.store(false, std::memory_order_relaxed);
+  gBudgetEngaged = false;
+  if (!gBudgetEnabled || (mode != kModeWire && mode != kModeBezier && mode != kModeSilhouette)) return;
+  gBudgetEngaged = PatchSceneSamples(s, mode) > kPatchSampleBound;
+}
+
+bool PatchBudgetEngaged() { return gBudgetEngaged; }
+void NotePatchesLimited() { gPatchesLimited.store(true, std::memory_order_relaxed); }
+bool RenderPatchesLimited() { return gPatchesLimited.load(std::memory_order_relaxed); }
+void SetPatchBudgetEnabled(bool enabled) { gBudgetEnabled = enabled; }
+
 long long PatchSampleBudget(const TargetBox& image) {
   const double area = double(image.x1 - image.x0) * double(image.y1 - image.y0);
   return static_cast<long long>(std::max(4096.0, 16 * area));
@@ -340,6 +375,13 @@ long long PatchFillBudget(const PatchNet& n, const TargetBox& image) {
 
 void PlanPatchGrid(const PatchNet& n, float offX, float offY, const TargetBox& image, PatchGrid& g, GridMemo* memo) {
   g.slopes = SlopesOf(n);
+  if (!gBudgetEngaged) {
+    g.du = n.L02 > 0 ? 1 / (2 * n.L02) : 1;
+    g.dv = n.L12 > 0 ? 1 / (2 * n.L12) : 1;
+    g.ni = CountBelow(g.du, false), g.nj = CountBelow(g.dv, true);
+    g.coarsened = false;
+    return;
+  }
   // Half a pixel along the edges in space, but no denser than a quarter
   // pixel on the image for edges longer than the image's size (a long edge
   // that is mostly depth would otherwise put thousands of samples on a pixel).
@@ -348,6 +390,7 @@ void PlanPatchGrid(const PatchNet& n, float offX, float offY, const TargetBox& i
   g.du = n.L02 > 0 ? 1 / (2 * std::min(n.L02, std::max(dense, 2 * su))) : 1;
   g.dv = n.L12 > 0 ? 1 / (2 * std::min(n.L12, std::max(dense, 2 * sv))) : 1;
   g.ni = CountBelow(g.du, false), g.nj = CountBelow(g.dv, true);
+  if ((n.L02 > 0 && g.du != 1 / (2 * n.L02)) || (n.L12 > 0 && g.dv != 1 / (2 * n.L12))) NotePatchesLimited();
   const long long budget = std::min(PatchSampleBudget(image), PatchFillBudget(n, image));
   // A grid that holds no more samples than the budget in all needs no count.
   if (double(g.ni) * double(g.nj) > double(budget)) {
@@ -363,6 +406,7 @@ void PlanPatchGrid(const PatchNet& n, float offX, float offY, const TargetBox& i
     }
     if (memo && known < 0) memo->store(int8_t(std::min(doublings, 127)), std::memory_order_relaxed);
     g.coarsened = doublings > 0;
+    if (g.coarsened) NotePatchesLimited();
   } else {
     g.coarsened = false;
   }

@@ -14,6 +14,7 @@
 
 #include "render/BezierPatch.h"
 #include "render/Pixels.h"
+#include "render/RenderScene.h"
 
 // Pixel columns x0 <= x < x1 and rows y0 <= y < y1.
 struct TargetBox {
@@ -70,7 +71,30 @@ struct PatchGrid {
   bool coarsened = false;  // sampled more coarsely than half a pixel along the edges
 };
 
-// Edge length (pixels) up to which a patch is always sampled half a pixel apart in space.
+// The patches of a render get their whole grids (half a pixel apart along
+// the edges V2V0 and V2V1, a wire segment about 4 pixels long) unless all
+// of them together would take more samples than this, which only settings
+// far beyond the ordinary ones reach (the default pattern takes some 1.3e9
+// on 4000 x 3000, 0.7e9 on 640 x 480, where its facets stand steeper). Then
+// the budgets below bound each patch, and the user is told
+// (RenderPatchesLimited).
+constexpr double kPatchSampleBound = 2.5e9;
+// A wire segment counts as this many samples: its line's band and caps shade some hundred pixels.
+constexpr double kWireSegmentSamples = 64;
+// The samples of a scene's patches in a draw mode (2, 9, 10) at the full grids.
+double PatchSceneSamples(const RenderScene& s, uint8_t mode);
+// Decides, before a render's passes, whether its patches are sampled within
+// the budgets; false for the other draw modes.
+void PlanPatchBudget(const RenderScene& s, uint8_t mode);
+bool PatchBudgetEngaged();
+// Called where a budget coarsened a patch's grid or curve.
+void NotePatchesLimited();
+// For the tools that compare the budgeted sampling with the full grids:
+// false never engages the budget.
+void SetPatchBudgetEnabled(bool enabled);
+
+// Edge length (pixels) up to which a patch is always sampled half a pixel
+// apart in space, within the budget.
 inline double DenseEdge() { return double(Zwidth) + double(Zheight) + 32.0; }
 
 // Samples of one patch at most, by the image's area: a patch that would need

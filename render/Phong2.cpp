@@ -123,7 +123,7 @@ class Phong2Fill {
     }
     __Point n;
     float u, v;
-    ip_.Eval(x, row, depth, n, u, v);
+    ip_.InterpNorm2(x, row, depth, n, u, v);
     if (batched_) {  // only covered pixels come here
       __PrevInfo* previous = kind == Kind::Corner ? nullptr : prev_.Record(ip_, f_, row);
       queue_.Set(queued_, float(x) - f_.scene->offX, float(row) - f_.scene->offY, depth, n, u, v, previous);
@@ -139,7 +139,7 @@ class Phong2Fill {
       else if (cover > 0)
         r.out.Set(x, rgb[0], rgb[1], rgb[2], opacity * cover);
     }
-    if (kind != Kind::Interior && ZBuff) ZBuff[index] = oldDepth;  // as WriteBandPixel: an edge pixel does not occlude
+    if (kind != Kind::Interior && ZBuff) ZBuff[index] = oldDepth;  // as RenderPixelKonchikNormRastr: an edge pixel does not occlude
     prev_.Took(x, n, u, v);
     if (kind == Kind::RightBand) prev_.Invalidate();
   }

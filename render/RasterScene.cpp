@@ -10,6 +10,7 @@
 #include "render/Bands.h"
 #include "render/Bezier.h"
 #include "render/DrawModes.h"
+#include "render/PatchSampling.h"
 #include "render/Pixels.h"
 #include "render/Sampling.h"
 #include "render/RenderScene.h"
@@ -149,6 +150,7 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   scene.glass = scene.materials ? glass : nullptr;
   if (lights && lightCount > 0) scene.lightCount = lightCount, scene.lights = lights;
 
+  PlanPatchBudget(scene, _DrawMode);
   if (_DrawMode == kModeRoughLines) {
     _DrawBackFaces = _DrawBackFaces1 = 0;
     ZBuff = nullptr;

@@ -19,6 +19,11 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
                    int materialCount, material3ds* materials, __Texture* textures, int lightCount, light3ds* lights,
                    GlassProp* glass);
 
+// Whether the last __RasterScene sampled patches (draw modes 2, 9 and 10)
+// more coarsely than their own grids: only a scene whose patches would take
+// far more samples than the image has pixels is.
+bool RenderPatchesLimited();
+
 // Largest render target in pixels.
 constexpr long long kMaxRenderPixels = 1ll << 28;
 

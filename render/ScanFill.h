@@ -52,7 +52,7 @@ class PrevTracker {
   __PrevInfo* Record(const TriangleInterp& ip, const FillTarget& f, int row) {
     rec_.valid = valid_ ? 1 : 0;
     if (valid_ && !cached_) {
-      ip.Eval(lastX_, row, PlaneDepth(*f.local, lastX_, row), rec_.normal, rec_.u, rec_.v);
+      ip.InterpNorm2(lastX_, row, PlaneDepth(*f.local, lastX_, row), rec_.normal, rec_.u, rec_.v);
       cached_ = true;
     }
     rec_.x = float(lastX_) - f.scene->offX;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -17,7 +18,7 @@
 using tsl::FloorI;
 
 float FacingValue(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2) {
-  return (p2.x - p1.x) * (p0.y - p1.y) - (p2.y - p1.y) * (p0.x - p1.x);
+  return CalculateNormalTr(p0, p1, p2).z;
 }
 
 bool SelectedForPass(float F) {
@@ -54,49 +55,87 @@ void Resort(int n, int index, __Rebro* e) {
   std::rotate(e, e + index, e + n);
 }
 
-bool ByWatchTrianglEx(__Rebro* e, __Point3ds* v) {
-  const __Point3ds& S = v[e[0].from];
-  const __Point3ds& T = v[e[1].from];
-  const __Point3ds& U = v[e[1].to];
+namespace {
+// The winding test of ByWatchTrianglEx for either kind of vertex; swap
+// exchanges the two vertex records.
+template <typename P, typename Swap>
+bool FixWinding(__Rebro* e, P* v, Swap swap) {
+  const P& S = v[e[0].from];
+  const P& T = v[e[1].from];
+  const P& U = v[e[1].to];
   const float aU = C_AngleD(S.x, S.y, U.x, U.y);
   const float aT = C_AngleD(S.x, S.y, T.x, T.y);
   const float delta = aU - aT;
   if (!std::isfinite(delta) || std::fabs(delta) < 0.00001f) return false;  // collinear or coincident
   if (delta < 0 || delta > 3.141592f) {
-    std::swap(v[e[1].from], v[e[1].to]);
+    swap(v[e[1].from], v[e[1].to]);
     std::swap(e[2].flag, e[0].flag);
   }
   return true;
 }
+}  // namespace
+
+bool ByWatchTrianglEx(__Rebro* e, __Point3ds* v) {
+  return FixWinding(e, v, [](__Point3ds& a, __Point3ds& b) { std::swap(a, b); });
+}
+
+bool ByWatchTriangl(__Rebro* e, __Point* v) {
+  return FixWinding(e, v, [](__Point& a, __Point& b) {
+    std::swap(a.x, b.x), std::swap(a.y, b.y), std::swap(a.z, b.z);
+  });
+}
 
 namespace {
 // (P0 - P1) x (P2 - P1).
-void FaceCross(const __Point3ds* v, double& nx, double& ny, double& nz) {
+template <typename P>
+void FaceCross(const P* v, double& nx, double& ny, double& nz) {
   const double ux = double(v[0].x) - v[1].x, uy = double(v[0].y) - v[1].y, uz = double(v[0].z) - v[1].z;
   const double wx = double(v[2].x) - v[1].x, wy = double(v[2].y) - v[1].y, wz = double(v[2].z) - v[1].z;
   nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
 }
 
-void UnitPlane(const __Point3ds* v, double nx, double ny, double nz, float& a, float& b, float& c, float& d) {
+template <typename P>
+void UnitPlane(const P* v, double nx, double ny, double nz, float& a, float& b, float& c, float& d) {
   double len = std::sqrt(nx * nx + ny * ny + nz * nz);
   if (!(len > 0)) len = 1;
   a = float(nx / len), b = float(ny / len), c = float(nz / len);
   d = -(a * v[0].x + b * v[0].y + c * v[0].z);
 }
-}  // namespace
 
-bool CalculateNormal3DEx(const __Point3ds* v, float& a, float& b, float& c, float& d) {
+template <typename P>
+bool FrontPlane(const P* v, float& a, float& b, float& c, float& d) {
   double nx, ny, nz;
   FaceCross(v, nx, ny, nz);
   if (nz > 0) return false;
   UnitPlane(v, nx, ny, nz, a, b, c, d);
   return true;
 }
+}  // namespace
+
+bool CalculateNormal3DEx(const __Point3ds* v, float& a, float& b, float& c, float& d) {
+  return FrontPlane(v, a, b, c, d);
+}
+
+bool CalculateNormal3D01(const __Point* v, float& a, float& b, float& c, float& d) {
+  return FrontPlane(v, a, b, c, d);
+}
 
 void FacePlane(const __Point3ds* v, float& a, float& b, float& c, float& d) {
   double nx, ny, nz;
   FaceCross(v, nx, ny, nz);
   UnitPlane(v, nx, ny, nz, a, b, c, d);
+}
+
+void InterpNorm(__Point& out, const __Point& p0, const __Point& p1, float value, float offset, float denominator,
+                bool withUV, float& u, float& v, float u0, float v0, float u1, float v1) {
+  if (!(std::fabs(denominator) > 0.01f)) {
+    out = p0;
+    if (withUV) u = u0, v = v0;
+    return;
+  }
+  const float t = (value - offset) / denominator;
+  out = {p0.x + t * (p1.x - p0.x), p0.y + t * (p1.y - p0.y), p0.z + t * (p1.z - p0.z)};
+  if (withUV) u = u0 + t * (u1 - u0), v = v0 + t * (v1 - v0);
 }
 
 namespace {
@@ -180,8 +219,6 @@ inline void ClampedWeights(const double A[3], const double B[3], const double C[
   }
 }
 
-inline float PerspFactor(float z) { return _Persp_Far != 0 ? 1 - z / _Persp_Far : 1.0f; }
-
 #if defined(__x86_64__) || defined(__i386__)
 #define TESSERLACE_WIDE_TARGET __attribute__((target("avx2")))
 bool WideUsable() {
@@ -235,9 +272,9 @@ bool TriangleInterp::Init(const LocalTriangle& t, float offX, float offY, bool q
   persp_ = _Persp_Val != 0 && hasUV_;
   if (persp_) {
     for (int i = 0; i < 3; ++i) {
-      const float f = PerspFactor(t.v[i].z);
-      x[i] = (t.v[i].x - offX) * f + _Persp_x;
-      y[i] = (t.v[i].y - offY) * f + _Persp_y;
+      float bx, by;
+      PerspBack(t.v[i].x - offX, t.v[i].y - offY, t.v[i].z, bx, by);
+      x[i] = bx, y[i] = by;
     }
     if (!BaryCoefficients(x, y, PA_, PB_, PC_, pInvD_)) return false;
   }
@@ -247,9 +284,7 @@ bool TriangleInterp::Init(const LocalTriangle& t, float offX, float offY, bool q
       const __Point3ds& q = t.v[(i + 1) % 3];
       m_[i][0] = (n[0] + q.nx) / 2, m_[i][1] = (n[1] + q.ny) / 2, m_[i][2] = (n[2] + q.nz) / 2;
     }
-    const double l = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
-    if (l > 0 && std::isfinite(l))
-      for (float& c : n) c = float(c / l);
+    NormABC(n[0], n[1], n[2]);
     for (int k = 0; k < 3; ++k) n_[i][k] = n[k];
   }
   // Widened from the stored floats in a loop of its own: GCC 12's SLP
@@ -279,15 +314,33 @@ void TriangleInterp::EvalPlain(double X, double Y, float z, __Point& n, float& u
   n = {float(o[0]), float(o[1]), float(o[2])};
   if (!hasUV_) {
     u = v = 0;
-    return;
+  } else if (persp_) {
+    CalcPerspUV(X, Y, z, u, v);
+  } else {
+    u = float(o[3]);
+    v = float(o[4]);
   }
-  if (persp_) {
-    const float f = PerspFactor(z);
-    ClampedWeights(PA_, PB_, PC_, pInvD_, (X - offX_) * f + _Persp_x, (Y - offY_) * f + _Persp_y, w);
-    for (int k = 3; k < 5; ++k) o[k] = w[0] * at_[0][k] + w[1] * at_[1][k] + w[2] * at_[2][k];
+}
+
+void TriangleInterp::CalcPerspUV(double X, double Y, float z, float& u, float& v) const {
+  const float f = PerspFactor(z);
+  double w[3];
+  ClampedWeights(PA_, PB_, PC_, pInvD_, (X - offX_) * f + _Persp_x, (Y - offY_) * f + _Persp_y, w);
+  u = float(w[0] * at_[0][3] + w[1] * at_[1][3] + w[2] * at_[2][3]);
+  v = float(w[0] * at_[0][4] + w[1] * at_[1][4] + w[2] * at_[2][4]);
+}
+
+void TriangleInterp::FlatPlain(double X, double Y, float z, float& u, float& v) const {
+  if (!hasUV_) {
+    u = v = 0;
+  } else if (persp_) {
+    CalcPerspUV(X, Y, z, u, v);
+  } else {
+    double w[3];
+    ClampedWeights(A_, B_, C_, invD_, X, Y, w);
+    u = float(w[0] * at_[0][3] + w[1] * at_[1][3] + w[2] * at_[2][3]);
+    v = float(w[0] * at_[0][4] + w[1] * at_[1][4] + w[2] * at_[2][4]);
   }
-  u = float(o[3]);
-  v = float(o[4]);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -313,20 +366,32 @@ TESSERLACE_WIDE_TARGET void TriangleInterp::EvalWide(double X, double Y, float z
   n = {_mm_cvtss_f32(nf), _mm_cvtss_f32(_mm_shuffle_ps(nf, nf, 1)), _mm_cvtss_f32(_mm_shuffle_ps(nf, nf, 2))};
   if (!hasUV_) {
     u = v = 0;
-    return;
+  } else if (persp_) {
+    CalcPerspUV(X, Y, z, u, v);
+  } else {
+    const __m128 uv = _mm_cvtpd_ps(WideLinear2(w, &at_[0][3], &at_[1][3], &at_[2][3]));
+    u = _mm_cvtss_f32(uv);
+    v = _mm_cvtss_f32(_mm_shuffle_ps(uv, uv, 1));
   }
-  if (persp_) {
-    const float pf = PerspFactor(z);
-    w = WideWeights(PA_, PB_, PC_, pInvD_, (X - offX_) * pf + _Persp_x, (Y - offY_) * pf + _Persp_y);
+}
+
+TESSERLACE_WIDE_TARGET void TriangleInterp::FlatWide(double X, double Y, float z, float& u, float& v) const {
+  if (!hasUV_) {
+    u = v = 0;
+  } else if (persp_) {
+    CalcPerspUV(X, Y, z, u, v);
+  } else {
+    const __m256d w = WideWeights(A_, B_, C_, invD_, X, Y);
+    const __m128 uv = _mm_cvtpd_ps(WideLinear2(w, &at_[0][3], &at_[1][3], &at_[2][3]));
+    u = _mm_cvtss_f32(uv);
+    v = _mm_cvtss_f32(_mm_shuffle_ps(uv, uv, 1));
   }
-  const __m128 uv = _mm_cvtpd_ps(WideLinear2(w, &at_[0][3], &at_[1][3], &at_[2][3]));
-  u = _mm_cvtss_f32(uv);
-  v = _mm_cvtss_f32(_mm_shuffle_ps(uv, uv, 1));
 }
 #else
 void TriangleInterp::EvalWide(double X, double Y, float z, __Point& n, float& u, float& v) const {
   EvalPlain(X, Y, z, n, u, v);
 }
+void TriangleInterp::FlatWide(double X, double Y, float z, float& u, float& v) const { FlatPlain(X, Y, z, u, v); }
 #endif
 
 EdgeLine CalcNorm(float x0, float y0, float x1, float y1) {
@@ -345,39 +410,88 @@ EdgeLine CalcNorm(float x0, float y0, float x1, float y1) {
 }
 
 namespace {
-inline float CrossingX(const __Point3ds& f, const __Point3ds& t, int y) {
+template <typename P>
+inline float CrossingX(const P& f, const P& t, int y) {
   if (std::fabs(t.y - f.y) >= 1) return f.x + (y - f.y) * (t.x - f.x) / (t.y - f.y);
   return std::max(f.x, t.x);
 }
-}  // namespace
 
-float FindEndSmoothEx2(int edgeCount, int startEdge, const __Point3ds* v, const __Rebro* e, int y, EdgeLine& line,
-                       float& extent) {
-  int k = edgeCount - 1;
+// A vertex's y as the crossing search compares it: truncated, or as it is.
+inline float RowOf(float y, std::true_type) { return float(FloorI(y)); }
+inline float RowOf(float y, std::false_type) { return y; }
+
+// FindEndSmoothEx2 and its twins; k is the edge found.
+template <typename P, typename Truncate>
+float CrossingOf(int edgeCount, int startEdge, const P* v, const __Rebro* e, int y, EdgeLine& line, float& extent,
+                 int& k) {
+  k = edgeCount - 1;
   for (int i = startEdge; i < edgeCount - 1; ++i) {
-    const int yf = FloorI(v[e[i].from].y), yt = FloorI(v[e[i].to].y);
+    const float yf = RowOf(v[e[i].from].y, Truncate()), yt = RowOf(v[e[i].to].y, Truncate());
     if ((yf <= y && y <= yt) || (yt <= y && y < yf)) {
       k = i;
       break;
     }
   }
-  const __Point3ds& f = v[e[k].from];
-  const __Point3ds& t = v[e[k].to];
+  const P& f = v[e[k].from];
+  const P& t = v[e[k].to];
   const float x = CrossingX(f, t, y);
   line = CalcNorm(f.x, f.y, t.x, t.y);
 
-  const __Point3ds& upper = f.y <= t.y ? f : t;
-  const __Point3ds& lower = f.y <= t.y ? t : f;
+  const P& upper = f.y <= t.y ? f : t;
+  const P& lower = f.y <= t.y ? t : f;
   const int row = upper.x <= lower.x ? y + 1 : y - 1;
   int k2 = edgeCount - 1;
   for (int i = startEdge; i < edgeCount - 1; ++i)
-    if (FloorI(v[e[i].from].y) <= row && row <= FloorI(v[e[i].to].y)) {
+    if (RowOf(v[e[i].from].y, Truncate()) <= row && row <= RowOf(v[e[i].to].y, Truncate())) {
       k2 = i;
       break;
     }
   const float x2 = CrossingX(v[e[k2].from], v[e[k2].to], row);
   extent = std::max(3.0f, std::fabs(x2 - x));
   return x;
+}
+}  // namespace
+
+float FindEndSmoothEx2(int edgeCount, int startEdge, const __Point3ds* v, const __Rebro* e, int y, EdgeLine& line,
+                       float& extent) {
+  int k;
+  return CrossingOf<__Point3ds, std::true_type>(edgeCount, startEdge, v, e, y, line, extent, k);
+}
+
+float FindEndSmooth(int edgeCount, int startEdge, const __Point* v, const __Rebro* e, int y, EdgeLine& line,
+                    float& extent) {
+  int k;
+  return CrossingOf<__Point, std::false_type>(edgeCount, startEdge, v, e, y, line, extent, k);
+}
+
+float FindEndSmoothEx(int edgeCount, int startEdge, const __Point3ds* v, const __Rebro* e, int y, EdgeLine& line,
+                      float& extent, __Point& normal, bool withUV, float& u, float& uvV) {
+  int k;
+  const float x = CrossingOf<__Point3ds, std::false_type>(edgeCount, startEdge, v, e, y, line, extent, k);
+  const __Point3ds& f = v[e[k].from];
+  const __Point3ds& t = v[e[k].to];
+  InterpNorm(normal, {f.nx, f.ny, f.nz}, {t.nx, t.ny, t.nz}, float(y), f.y, t.y - f.y, withUV, u, uvV, f.u, f.v, t.u,
+             t.v);
+  if (withUV && !(std::fabs(t.y - f.y) >= 1)) {  // a flat edge: the crossing is its right end
+    const __Point3ds& right = t.x > f.x ? t : f;
+    u = right.u, uvV = right.v;
+  }
+  return x;
+}
+
+float FindEnd(int count, int start, const __Point* v, const __Rebro* e, float y) {
+  if (count <= 0) return 0;
+  int k = count - 1;
+  for (int i = std::max(start, 0); i < count; ++i)
+    if (v[e[i].from].y <= y && y <= v[e[i].to].y) {
+      k = i;
+      break;
+    }
+  const __Point& f = v[e[k].from];
+  const __Point& t = v[e[k].to];
+  const float dy = t.y - f.y;
+  const float x = dy != 0 ? f.x + (y - f.y) * (t.x - f.x) / dy : std::max(f.x, t.x);
+  return x + 0.5f;
 }
 
 TriangleEdges::TriangleEdges(const LocalTriangle& t) : t_(t) {

@@ -5,6 +5,7 @@
 #define TESSERLACE_RENDER_TRIANGLESETUP_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,12 @@
 // triangle cannot be drawn sensibly and its products would overflow floats.
 constexpr float kMaxCoord = 1.0e7f;
 
+// (P2 - P1) x (P0 - P1) of a scene triangle; its z is the facing value.
+inline __Point CalculateNormalTr(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2) {
+  return {(p2.y - p1.y) * (p0.z - p1.z) - (p2.z - p1.z) * (p0.y - p1.y),
+          (p2.z - p1.z) * (p0.x - p1.x) - (p2.x - p1.x) * (p0.z - p1.z),
+          (p2.x - p1.x) * (p0.y - p1.y) - (p2.y - p1.y) * (p0.x - p1.x)};
+}
 // Facing value of a scene triangle; >= 0 is a front face.
 float FacingValue(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2);
 // Whether the current pass draws a triangle of that facing.
@@ -34,6 +41,37 @@ bool ByWatchTrianglEx(__Rebro* e, __Point3ds* v);
 bool CalculateNormal3DEx(const __Point3ds* v, float& a, float& b, float& c, float& d);
 // The same plane whatever the facing.
 void FacePlane(const __Point3ds* v, float& a, float& b, float& c, float& d);
+
+// The twins of ByWatchTrianglEx and CalculateNormal3DEx over bare points.
+bool ByWatchTriangl(__Rebro* e, __Point* v);
+bool CalculateNormal3D01(const __Point* v, float& a, float& b, float& c, float& d);
+
+// Distance between two points.
+inline double LenghtPoints(double x0, double y0, double z0, double x1, double y1, double z1) {
+  const double dx = x0 - x1, dy = y0 - y1, dz = z0 - z1;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+// Makes (a, b, c) of unit length; left as it is when its length is 0 (or not finite).
+inline void NormABC(float& a, float& b, float& c) {
+  const double l = std::sqrt(double(a) * a + double(b) * b + double(c) * c);
+  if (!(l > 0 && std::isfinite(l))) return;
+  a = float(a / l), b = float(b / l), c = float(c / l);
+}
+
+// The mapping back of a perspective projection: (x f + _Persp_x, y f +
+// _Persp_y) with f = 1 - z / _Persp_Far (1 without a far plane).
+inline float PerspFactor(float z) { return _Persp_Far != 0 ? 1 - z / _Persp_Far : 1.0f; }
+inline void PerspBack(float x, float y, float z, float& bx, float& by) {
+  const float f = PerspFactor(z);
+  bx = x * f + _Persp_x;
+  by = y * f + _Persp_y;
+}
+
+// out = p0 + t (p1 - p0), and u, v likewise from (u0, v0) to (u1, v1) when
+// withUV, t = (value - offset) / denominator; p0 and (u0, v0) when
+// |denominator| <= 0.01.
+void InterpNorm(__Point& out, const __Point& p0, const __Point& p1, float value, float offset, float denominator,
+                bool withUV, float& u, float& v, float u0, float v0, float u1, float v1);
 
 // A triangle ready for a fill: image-coordinate vertices, ordered edges,
 // truncated smallest y and plane a X + b Y + c z + d = 0.
@@ -130,19 +168,31 @@ class TriangleInterp {
   bool Init(const LocalTriangle& t, float offX, float offY, bool quadratic);
   void Weights(double X, double Y, double w[3]) const;
   // The normal (not normalised) and u, v at image position (X, Y) of depth z.
-  void Eval(double X, double Y, float z, __Point& n, float& u, float& v) const {
+  void InterpNorm2(double X, double Y, float z, __Point& n, float& u, float& v) const {
     if (wide_)
       EvalWide(X, Y, z, n, u, v);
     else
       EvalPlain(X, Y, z, n, u, v);
   }
-  // Eval a value at a time; the wide route (the outputs in packed lanes,
-  // where the processor has them) gives the same values.
+  // u, v alone (the flat mode's normal is the face's).
+  void InterpNormFlat(double X, double Y, float z, float& u, float& v) const {
+    if (wide_)
+      FlatWide(X, Y, z, u, v);
+    else
+      FlatPlain(X, Y, z, u, v);
+  }
+  // u, v of a perspective render: the pixel mapped back (PerspBack, with X
+  // and Y in double), weighed against the mapped-back vertices.
+  void CalcPerspUV(double X, double Y, float z, float& u, float& v) const;
+  // InterpNorm2 a value at a time; the wide route (the outputs in packed
+  // lanes, where the processor has them) gives the same values.
   void EvalPlain(double X, double Y, float z, __Point& n, float& u, float& v) const;
   bool hasUV() const { return hasUV_; }
 
  private:
   void EvalWide(double X, double Y, float z, __Point& n, float& u, float& v) const;
+  void FlatPlain(double X, double Y, float z, float& u, float& v) const;
+  void FlatWide(double X, double Y, float z, float& u, float& v) const;
 
   double A_[4], B_[4], C_[4], invD_;  // the fourth lane 0, for the wide route
   double PA_[4], PB_[4], PC_[4], pInvD_;
@@ -172,6 +222,18 @@ EdgeLine CalcNorm(float x0, float y0, float x1, float y1);
 // also the edge's line and the band extent.
 float FindEndSmoothEx2(int edgeCount, int startEdge, const __Point3ds* v, const __Rebro* e, int y, EdgeLine& line,
                        float& extent);
+// The same over bare points, with the vertex y values as they are.
+float FindEndSmooth(int edgeCount, int startEdge, const __Point* v, const __Rebro* e, int y, EdgeLine& line,
+                    float& extent);
+// FindEndSmooth over scene vertices, which also gives the edge's normal at
+// row y and, with withUV, its texture coordinates (at an edge less than a
+// pixel high, those of the end with the larger x).
+float FindEndSmoothEx(int edgeCount, int startEdge, const __Point3ds* v, const __Rebro* e, int y, EdgeLine& line,
+                      float& extent, __Point& normal, bool withUV, float& u, float& uvV);
+// Crossing x (plus 0.5) of row y with the first edge from start, of
+// count, that runs down across it (y_from <= y <= y_to); the last edge
+// when none does.
+float FindEnd(int count, int start, const __Point* v, const __Rebro* e, float y);
 
 // A triangle's three edges for a scan: each edge's line (CalcNorm from its
 // start to its end) and FindEndSmoothEx2(3, startEdge, t.v, t.e, y, ...) of
@@ -247,10 +309,8 @@ class RowWriter {
     }
     Samples old;
     std::memcpy(&old, px, sizeof old);
-    F4 c = F4{red, green, blue, 0};
-    c = c > 0.0f ? c : 0.0f;
-    c = c < M ? c : M;
-    F4 v = h * c + (1 - h) * __builtin_convertvector(__builtin_convertvector(old, tsl::I4), F4);
+    // The blend is clamped (by store), not the colour before it.
+    F4 v = h * F4{red, green, blue, 0} + (1 - h) * __builtin_convertvector(__builtin_convertvector(old, tsl::I4), F4);
     v[3] = std::max(float(oldA), M * h);
     store(v);
   }

@@ -50,13 +50,16 @@ class CurveSamples {
       gx_ = std::max(gx_, 3 * std::fabs(c[i + 1].x - c[i].x)), gy_ = std::max(gy_, 3 * std::fabs(c[i + 1].y - c[i].y));
     // Segments about 4 pixels long in space, but at most 4 pixels on the
     // image for curves longer than the image's size.
+    if (!PatchBudgetEngaged()) return;
     const double onImage = std::ceil(std::hypot(gx_, gy_) / 4);
     const double dense = std::min(double(kMaxWireSegments), 2 * DenseEdge());
     const long long cap = static_cast<long long>(std::max(dense, std::min(onImage, 1e15)));
+    const long long full = segments_;
     if (segments_ > cap) segments_ = cap, step_ = 1.0 / double(segments_);
     // Only the segments that can reach the image count against the bound; a
     // curve that loops over the image more often than that is drawn coarser.
     while (CountVisible(WholeTarget()) > kMaxWireSegments && segments_ > 1) SetStep(step_ * 2);
+    if (segments_ != full) NotePatchesLimited();
   }
 
   long long segments() const { return segments_; }

@@ -80,17 +80,29 @@ bool RSplineRegionVar(int32_t W, int32_t H, int32_t sx, int32_t sy, const uint8_
   return true;
 }
 
+namespace {
+// RSplineRegionQuick's weight tables while a call runs, and the last value it
+// clamped (one call at a time; nothing reads them afterwards).
+float* BSX = nullptr;
+float* BSY = nullptr;
+float FORIJ = 0.0f;
+}  // namespace
+
 bool RSplineRegionQuick(int32_t W, int32_t H, int32_t sx, int32_t sy, const uint8_t*, const float* coef, float c,
                         uint8_t* out) {
   if (!Enlargeable(sx, sy, coef, out)) return false;
   const BsMass bsx(CreateBMass(sx, c)), bsy(CreateBMass(sy, c));
-  if (!bsx || !bsy) return false;
-  EachEnlarged(W, H, sx, sy, [&](int32_t gx, int32_t gy, int32_t s, int32_t r, size_t e) {
-    out[e] = TruncatedByte(Window(coef, W, gx, gy, [&](int32_t i, int32_t j) {
-      return bsx[static_cast<size_t>(i + 1) * sx + s] * bsy[static_cast<size_t>(j + 1) * sy + r];
-    }));
-  });
-  return true;
+  BSX = bsx.get(), BSY = bsy.get();
+  if (BSX && BSY)
+    EachEnlarged(W, H, sx, sy, [&](int32_t gx, int32_t gy, int32_t s, int32_t r, size_t e) {
+      FORIJ = Clamp255(Window(coef, W, gx, gy, [&](int32_t i, int32_t j) {
+        return BSX[static_cast<size_t>(i + 1) * sx + s] * BSY[static_cast<size_t>(j + 1) * sy + r];
+      }));
+      out[e] = TruncatedByte(FORIJ);
+    });
+  const bool made = BSX && BSY;
+  BSX = BSY = nullptr;  // the tables go with bsx and bsy
+  return made;
 }
 
 bool RSplineRegionQuickB2(int32_t W, int32_t H, int32_t sx, int32_t sy, const uint8_t* data, uint8_t* out,

@@ -439,14 +439,18 @@ std::vector<std::string> WorstSettings(const char* size, const char* transparenc
 }
 
 // The worst settings on a small image: the run finishes, tells the limit
-// once before the render, and its progress only moves forward to the end.
+// once before the render and the coarser patches once after it, and its
+// progress only moves forward to the end.
 TEST_F(Faults, TheWorstSettingsFinishWithProgressAndTheLimitTold) {
   const Outcome o = Run(WorstSettings("200x150", "Trns=100"));
   ASSERT_EQ(o.code, 0) << o.err;
   const size_t told = o.err.find("Plugin Alert: The pattern is too large and was limited");
   ASSERT_NE(told, std::string::npos) << o.err;
-  EXPECT_EQ(o.err.find("Plugin Alert", told + 1), std::string::npos) << o.err;
   EXPECT_LT(told, o.err.find("progress 75%")) << o.err;
+  const size_t patches = o.err.find("Plugin Alert: The pattern's curved surfaces", told + 1);
+  ASSERT_NE(patches, std::string::npos) << o.err;
+  EXPECT_GT(patches, o.err.find("progress 100%")) << o.err;
+  EXPECT_EQ(o.err.find("Plugin Alert", patches + 1), std::string::npos) << o.err;
   std::istringstream lines(o.err);
   int last = -1, count = 0;
   for (std::string line; std::getline(lines, line);) {

@@ -139,11 +139,15 @@ TEST_F(FastPaths, WideInterpolationMatchesThePlainOne) {
       const float z = 30 + 20 * unit(rng);
       __Point n[2];
       float u[2], v[2];
-      ip.Eval(x, y, z, n[0], u[0], v[0]);
+      ip.InterpNorm2(x, y, z, n[0], u[0], v[0]);
       ip.EvalPlain(x, y, z, n[1], u[1], v[1]);
       const float got[] = {n[0].x, n[0].y, n[0].z, u[0], v[0]}, want[] = {n[1].x, n[1].y, n[1].z, u[1], v[1]};
       for (int c = 0; c < 5; ++c)
         ASSERT_EQ(bits(got[c]), bits(want[c])) << "triangle " << tri << " pixel " << x << "," << y << " output " << c;
+      float fu, fv;  // the flat mode's texture coordinates alone
+      ip.InterpNormFlat(x, y, z, fu, fv);
+      ASSERT_EQ(bits(fu), bits(u[1])) << "triangle " << tri;
+      ASSERT_EQ(bits(fv), bits(v[1])) << "triangle " << tri;
       ++compared;
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "render/PatchSampling.h"
 #include "render/Silhouette.h"
 #include "render/tests/ReferenceScenes.h"
 #include "render/tests/RenderTestUtil.h"
@@ -403,5 +404,38 @@ TEST_F(Patch, PlannedBezierSamplingMatchesThePlainLoopOnStackedPatches) {
     __SetZBuff(nullptr, 0, 0);
     ASSERT_EQ(fast.bytes, plain.bytes) << "scene " << scene << " settings " << settings;
     ASSERT_EQ(zFast, zPlain) << "scene " << scene;
+  }
+}
+
+// An edge-on sliver (a few pixels across, hundreds deep) of an ordinary
+// scene keeps its whole grid in every patch mode; only a scene whose grids
+// together pass the bound is sampled within the budgets, and says so.
+TEST_F(Patch, OrdinaryPatchesKeepTheirWholeGridsAndOnlyHugeScenesAreLimited) {
+  auto sliver = [](float depth) {
+    Scene s;
+    s.addMaterial(FlatMaterial(0.4f, 0.6f, 0.8f));
+    s.lights.push_back(Light(0, 0, 1000));
+    s.mesh.add(Vtx(20, 10, 0, 0.6f, 0, 0.8f));
+    s.mesh.add(Vtx(26, 30, depth, 0.6f, 0.3f, 0.7f));
+    s.mesh.add(Vtx(21, 34, 0.5f * depth, -0.2f, 0.1f, 0.9f));
+    s.mesh.tri(0, 1, 2);
+    return s;
+  };
+  __SetQuality(1);
+  for (uint8_t mode : {uint8_t(9), uint8_t(2), uint8_t(10)}) {
+    __SetDrawMode(mode);
+    Scene s = sliver(600);
+    Image src(48, 48), budgeted(48, 48), full(48, 48);
+    ASSERT_TRUE(s.render(budgeted, src));
+    EXPECT_FALSE(RenderPatchesLimited()) << int(mode);
+    SetPatchBudgetEnabled(false);
+    ASSERT_TRUE(s.render(full, src));
+    SetPatchBudgetEnabled(true);
+    EXPECT_EQ(budgeted.bytes, full.bytes) << "mode " << int(mode);
+
+    Scene huge = sliver(100000);  // some 5e9 samples at the whole grid
+    Image out(48, 48);
+    ASSERT_TRUE(huge.render(out, src));
+    EXPECT_EQ(RenderPatchesLimited(), mode != 2) << int(mode);  // its three curves stay short enough
   }
 }

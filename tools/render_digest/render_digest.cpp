@@ -2,17 +2,25 @@
 // in every draw mode, quality, depth and variant. Two builds that print the
 // same lines render the same bytes: speed work is checked this way against
 // the build before it.
-// Usage: render_digest [threads]   (sets TESSERLACE_THREADS when given)
+// Usage: render_digest [threads] [--full-grids]   (threads sets
+// TESSERLACE_THREADS; --full-grids never engages the patches' sample budget)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "render/PatchSampling.h"
 #include "render/tests/ReferenceScenes.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1) setenv("TESSERLACE_THREADS", argv[1], 1);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--full-grids") == 0)
+      SetPatchBudgetEnabled(false);
+    else
+      setenv("TESSERLACE_THREADS", argv[i], 1);
+  }
   std::mt19937 rng(20261216);
   int scene = 0;
   // Maps at their own scale, then repeated nine times (large footprints).
