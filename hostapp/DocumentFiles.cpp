@@ -196,7 +196,10 @@ PngRows TargetLayerRows(const Document& doc) {
   rows.height = doc.height;
   rows.depth = doc.depth();
   rows.channels = layer.transparency ? 4 : 3;
-  rows.fill = [&doc, &layer](int32_t first, int32_t end, uint8_t* out) {
+  // 8-bit RGB samples whose planes are the file's channels: the file's layout already.
+  const bool inPlace = doc.depth() != 16 && !IsCmykMode(doc.mode) && doc.colorChannels() == 3 &&
+                       layer.samples.planes() == rows.channels;
+  rows.fill = [&doc, &layer, inPlace](int32_t first, int32_t end, uint8_t* out) {
     const SampleBuffer& s = layer.samples;
     const size_t planes = static_cast<size_t>(s.planes()), n = layer.transparency ? 4 : 3;
     const int colours = doc.colorChannels();
@@ -204,7 +207,7 @@ PngRows TargetLayerRows(const Document& doc) {
     const int32_t scale = doc.maxSample();
     for (int32_t y = first; y < end; ++y) {
       const uint8_t* row = s.Row(y);
-      if (!deep && !cmyk && colours == 3 && planes == n) {  // the file's layout already
+      if (inPlace) {
         std::memcpy(out, row, static_cast<size_t>(doc.width) * n);
         out += static_cast<size_t>(doc.width) * n;
         continue;
@@ -240,6 +243,7 @@ PngRows TargetLayerRows(const Document& doc) {
       }
     }
   };
+  if (inPlace) rows.row = [&layer](int32_t y) { return layer.samples.Row(y); };
   return rows;
 }
 

@@ -21,6 +21,7 @@
 
 #include "hostapp/Document.h"
 #include "hostapp/InputFile.h"
+#include "hostapp/PngBlocks.h"
 
 namespace hostapp {
 
@@ -295,73 +296,10 @@ bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size) {
   return WriteChunk(f, type, data, size, ChunkCrc(type, data, size));
 }
 
-uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// The sum of the bytes read as signed, as libpng weighs a filtered row.
-uint64_t SignedSum(const uint8_t* f, size_t n) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += f[i] < 128 ? f[i] : 256u - f[i];
-  return sum;
-}
-
-// One row filtered by `type` into f.
-void Filter(int type, const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* f) {
-  const size_t lead = std::min(bpp, n);
-  switch (type) {
-    case 1:
-      for (size_t i = 0; i < lead; ++i) f[i] = row[i];
-      for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
-      return;
-    case 2:
-      for (size_t i = 0; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - prev[i]);
-      return;
-    case 3:
-      for (size_t i = 0; i < lead; ++i) f[i] = static_cast<uint8_t>(row[i] - (prev ? prev[i] >> 1 : 0));
-      if (prev)
-        for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - ((row[i - bpp] + prev[i]) >> 1));
-      else
-        for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - (row[i - bpp] >> 1));
-      return;
-    case 4:
-      for (size_t i = 0; i < lead; ++i) f[i] = static_cast<uint8_t>(row[i] - prev[i]);
-      for (size_t i = lead; i < n; ++i) f[i] = static_cast<uint8_t>(row[i] - Paeth(row[i - bpp], prev[i], prev[i - bpp]));
-      return;
-    default:
-      std::memcpy(f, row, n);
-      return;
-  }
-}
-
-// One row's filter byte and filtered bytes at out (n + 1 bytes), the filter
-// chosen as libpng chooses it: the smallest sum of the bytes read as signed.
-void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, bool adaptive, uint8_t* out,
-               uint8_t* scratch) {
-  if (!adaptive) {
-    out[0] = 0;
-    std::memcpy(out + 1, row, n);
-    return;
-  }
-  uint64_t best = UINT64_MAX;
-  for (int type = 0; type < 5; ++type) {
-    if (!prev && (type == 2 || type == 4)) continue;  // on the first row Up and Paeth are None and Sub
-    Filter(type, row, prev, n, bpp, scratch);
-    const uint64_t sum = SignedSum(scratch, n);
-    if (sum < best) {
-      best = sum;
-      out[0] = static_cast<uint8_t>(type);
-      std::memcpy(out + 1, scratch, n);
-    }
-  }
-}
-
-// One block of rows, filtered and deflated: a raw deflate stream ended by a
-// sync flush (by the stream's end for the last block), so that the blocks
-// follow each other as one zlib stream.
+// One block of rows, filtered and deflated: a piece of the zlib stream
+// (BlockDeflater).
 struct Block {
-  std::vector<uint8_t> data;
+  ByteBuffer data;
   uLong adler = 1;
   uLong crc = 0;  // of the IDAT chunk that carries the data
   size_t rawBytes = 0;
@@ -369,34 +307,45 @@ struct Block {
   bool done = false;
 };
 
-void CompressBlock(const PngRows& rows, int32_t first, int32_t end, bool last, int level, Block* out) {
+// What a thread keeps from one block to the next: its rows, their filtered
+// bytes and its deflate state, reused as they are (never zero-filled).
+struct BlockWork {
+  explicit BlockWork(int level) : deflater(level) {}
+  ByteBuffer raw, filtered;
+  std::unique_ptr<uint8_t[]> trial;
+  BlockDeflater deflater;
+};
+
+void CompressBlock(const PngRows& rows, int32_t first, int32_t end, bool last, int level, BlockWork* work,
+                   Block* out) {
   const size_t n = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels) * (rows.depth / 8);
   const size_t bpp = static_cast<size_t>(rows.channels) * (rows.depth / 8);
   const int32_t from = first > 0 ? first - 1 : first;  // the row above the block, for the filters
-  std::vector<uint8_t> raw(static_cast<size_t>(end - from) * n), filtered(static_cast<size_t>(end - first) * (n + 1)),
-      scratch(n);
-  rows.fill(from, end, raw.data());
-  for (int32_t y = first; y < end; ++y) {
-    const uint8_t* row = raw.data() + static_cast<size_t>(y - from) * n;
-    const uint8_t* prev = y > 0 ? row - n : nullptr;
-    FilterRow(row, prev, n, bpp, level > 0, filtered.data() + static_cast<size_t>(y - first) * (n + 1),
-              scratch.data());
+  if (!rows.row) {
+    work->raw.Reserve(static_cast<size_t>(end - from) * n);
+    rows.fill(from, end, work->raw.data.get());
   }
-  std::vector<uint8_t>().swap(raw);
-  out->adler = adler32_z(1, filtered.data(), filtered.size());
-  out->rawBytes = filtered.size();
-  z_stream z{};
-  if (deflateInit2(&z, std::clamp(level, 0, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  out->data.resize(deflateBound(&z, filtered.size()) + 16);
-  z.next_in = filtered.data();
-  z.avail_in = static_cast<uInt>(filtered.size());
-  z.next_out = out->data.data();
-  z.avail_out = static_cast<uInt>(out->data.size());
-  const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-  out->ok = (last ? r == Z_STREAM_END : r == Z_OK) && z.avail_in == 0;
-  out->data.resize(out->data.size() - z.avail_out);
-  deflateEnd(&z);
-  out->crc = ChunkCrc("IDAT", out->data.data(), out->data.size());
+  auto rowAt = [&](int32_t y) {
+    return rows.row ? rows.row(y) : work->raw.data.get() + static_cast<size_t>(y - from) * n;
+  };
+  if (!work->trial) work->trial.reset(new uint8_t[n]);
+  out->rawBytes = static_cast<size_t>(end - first) * (n + 1);
+  work->filtered.Reserve(out->rawBytes);
+  uint8_t* f = work->filtered.data.get();
+  const uint8_t* prev = first > 0 ? rowAt(first - 1) : nullptr;
+  for (int32_t y = first; y < end; ++y, f += n + 1) {
+    const uint8_t* row = rowAt(y);
+    if (level > 0) {
+      FilterPngRowAdaptive(row, prev, n, bpp, f, work->trial.get());
+    } else {
+      f[0] = kPngNone;
+      std::memcpy(f + 1, row, n);
+    }
+    prev = row;
+  }
+  out->adler = PngAdler32(1, work->filtered.data.get(), out->rawBytes);
+  out->ok = work->deflater.Deflate(work->filtered.data.get(), out->rawBytes, last, &out->data);
+  out->crc = PngCrc32(static_cast<uint32_t>(ChunkCrc("IDAT", nullptr, 0)), out->data.data.get(), out->data.size);
 }
 
 }  // namespace
@@ -418,16 +367,24 @@ bool StagePngRows(const std::string& path, const PngRows& rows, StagedFile* stag
   std::mutex m;
   std::condition_variable ready;
   std::atomic<int32_t> next{0};
+  std::vector<ByteBuffer> spare;  // written blocks' buffers, for the blocks to come
   auto work = [&] {
+    std::unique_ptr<BlockWork> kept;
     for (int32_t b; (b = next.fetch_add(1)) < blocks;) {
       const int32_t first = b * perBlock, end = std::min(rows.height, first + perBlock);
+      Block& blk = out[static_cast<size_t>(b)];
       try {
-        CompressBlock(rows, first, end, b == blocks - 1, level, &out[static_cast<size_t>(b)]);
+        {
+          std::lock_guard<std::mutex> lock(m);
+          if (!spare.empty()) blk.data = std::move(spare.back()), spare.pop_back();
+        }
+        if (!kept) kept = std::make_unique<BlockWork>(level);
+        CompressBlock(rows, first, end, b == blocks - 1, level, kept.get(), &blk);
       } catch (const std::bad_alloc&) {
-        out[static_cast<size_t>(b)].ok = false;
+        blk.ok = false;
       }
       std::lock_guard<std::mutex> lock(m);
-      out[static_cast<size_t>(b)].done = true;
+      blk.done = true;
       ready.notify_all();
     }
   };
@@ -462,9 +419,10 @@ bool StagePngRows(const std::string& path, const PngRows& rows, StagedFile* stag
       std::unique_lock<std::mutex> lock(m);
       ready.wait(lock, [&] { return blk.done; });
     }
-    ok = ok && blk.ok && WriteChunk(f, "IDAT", blk.data.data(), blk.data.size(), blk.crc);
+    ok = ok && blk.ok && WriteChunk(f, "IDAT", blk.data.data.get(), blk.data.size, blk.crc);
     adler = adler32_combine(adler, blk.adler, static_cast<z_off_t>(blk.rawBytes));
-    std::vector<uint8_t>().swap(blk.data);  // written: its memory goes back at once
+    std::lock_guard<std::mutex> lock(m);  // written: its buffer serves a later block
+    spare.push_back(std::move(blk.data));
   }
   for (std::thread& t : threads) t.join();
   uint8_t trailer[4];

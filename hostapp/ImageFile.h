@@ -75,6 +75,9 @@ struct PngRows {
   int channels = 3;  // 1..4
   int depth = 8;     // 8 or 16
   std::function<void(int32_t first, int32_t end, uint8_t* out)> fill;
+  // Where rows are in the file's layout already: row y, read in place
+  // instead of through fill.
+  std::function<const uint8_t*(int32_t y)> row;
 };
 bool StagePngRows(const std::string& path, const PngRows& rows, StagedFile* staged, std::string* error,
                   int level = kDefaultPngLevel);

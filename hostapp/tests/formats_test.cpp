@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "hostapp/ActionDescriptor.h"
 #include "hostapp/FilterSettings.h"
 #include "hostapp/ImageFile.h"
+#include "hostapp/PngBlocks.h"
 #include "hostapp/RegistrySuite.h"
 #include "hostapp/SvgPath.h"
 #include "host/tests/TestSupport.h"
@@ -94,6 +97,112 @@ TEST(Png, AFailedWriteLeavesNothingBehind) {
   std::remove(path.c_str());
   EXPECT_FALSE(WritePng(path, img, &error));
   EXPECT_FALSE(std::ifstream(path).good());
+}
+
+// A PNG decoder's reconstruction of one filtered row, written plainly.
+std::vector<uint8_t> Unfilter(int type, const uint8_t* f, const std::vector<uint8_t>* prev, size_t n, size_t bpp) {
+  std::vector<uint8_t> r(n);
+  for (size_t i = 0; i < n; ++i) {
+    const int a = i >= bpp ? r[i - bpp] : 0, b = prev ? (*prev)[i] : 0, c = prev && i >= bpp ? (*prev)[i - bpp] : 0;
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    const int pred[] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+    r[i] = static_cast<uint8_t>(f[i] + pred[type]);
+  }
+  return r;
+}
+
+TEST(PngBlocks, EveryFilterAndTheAdaptiveChoiceDecodeBackToTheRow) {
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, static_cast<uint8_t>(seed >> 24); };
+  for (const size_t bpp : {1, 2, 3, 4, 6, 8}) {
+    for (const size_t pixels : {1, 5, 33, 257}) {
+      const size_t n = bpp * pixels;
+      // Rows of noise, of smooth ramps and of extremes, so that each filter wins somewhere.
+      std::vector<std::vector<uint8_t>> rows(6, std::vector<uint8_t>(n));
+      for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t i = 0; i < n; ++i)
+          rows[y][i] = y % 3 == 0   ? next()
+                       : y % 3 == 1 ? static_cast<uint8_t>(i / bpp * (y + 1) + i % bpp * 40 + (next() & 3))
+                                    : static_cast<uint8_t>((i / bpp + y) % 2 ? 255 - (next() & 1) : next() & 1);
+      for (size_t y = 0; y < rows.size(); ++y) {
+        const std::vector<uint8_t>* prev = y ? &rows[y - 1] : nullptr;
+        const uint8_t* above = prev ? prev->data() : nullptr;
+        uint64_t bestSum = UINT64_MAX;
+        int bestType = -1;
+        for (int type = 0; type < 5; ++type) {
+          std::vector<uint8_t> f(n);
+          FilterPngRow(type, rows[y].data(), above, n, bpp, f.data());
+          EXPECT_EQ(Unfilter(type, f.data(), prev, n, bpp), rows[y])
+              << "type " << type << ", bpp " << bpp << ", n " << n;
+          uint64_t sum = 0;
+          for (const uint8_t v : f) sum += v < 128 ? v : 256 - v;
+          if (sum < bestSum && (prev || (type != kPngUp && type != kPngPaeth))) bestSum = sum, bestType = type;
+        }
+        std::vector<uint8_t> out(n + 1), trial(n);
+        FilterPngRowAdaptive(rows[y].data(), above, n, bpp, out.data(), trial.data());
+        EXPECT_EQ(out[0], bestType) << "bpp " << bpp << ", n " << n << ", row " << y;
+        EXPECT_EQ(Unfilter(out[0], out.data() + 1, prev, n, bpp), rows[y]) << "bpp " << bpp << ", n " << n;
+      }
+    }
+  }
+}
+
+// Several blocks' worth of rows: the blocks join up as one stream, and the
+// file's bytes depend neither on the threads nor on where the rows come from.
+TEST(Png, ManyBlocksGiveTheSameBytesOnAnyThreadsAndFromRowsInPlace) {
+  struct Case {
+    int32_t width, height;
+    int channels, depth;
+  } cases[] = {{700, 1100, 3, 8}, {333, 1000, 4, 16}};
+  for (const Case& c : cases) {
+    RasterImage img;
+    img.width = c.width, img.height = c.height, img.channels = c.channels, img.depth = c.depth;
+    uint32_t seed = 3;
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width * c.channels; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        img.samples.push_back(static_cast<uint16_t>((x * 37 + y * 11 + (seed >> 27)) % (img.maxValue() + 1u)));
+      }
+    const size_t bps = static_cast<size_t>(c.depth / 8), rowBytes = static_cast<size_t>(c.width * c.channels) * bps;
+    std::vector<uint8_t> bytes(rowBytes * static_cast<size_t>(c.height));
+    for (size_t i = 0; i < img.samples.size(); ++i) {
+      const uint16_t v = img.samples[i];
+      if (bps == 2) bytes[2 * i] = static_cast<uint8_t>(v >> 8), bytes[2 * i + 1] = static_cast<uint8_t>(v);
+      else bytes[i] = static_cast<uint8_t>(v);
+    }
+    PngRows rows;
+    rows.width = c.width, rows.height = c.height, rows.channels = c.channels, rows.depth = c.depth;
+    rows.fill = [&](int32_t first, int32_t end, uint8_t* out) {
+      const size_t at = static_cast<size_t>(first) * rowBytes;
+      std::memcpy(out, bytes.data() + at, static_cast<size_t>(end - first) * rowBytes);
+    };
+    for (const int level : {1, 2}) {  // ISA-L's deflate where it is built in, zlib's
+      std::string first;
+      const struct {
+        const char* threads;
+        bool inPlace;
+      } runs[] = {{"1", false}, {"4", false}, {"4", true}};
+      for (const auto& run : runs) {
+        PngRows given = rows;
+        if (run.inPlace) given.row = [&](int32_t y) { return bytes.data() + static_cast<size_t>(y) * rowBytes; };
+        setenv("TESSERLACE_THREADS", run.threads, 1);
+        const std::string path = Temp("blocks.png");
+        StagedFile staged;
+        std::string error;
+        ASSERT_TRUE(StagePngRows(path, given, &staged, &error, level) && staged.Commit(&error)) << error;
+        const std::string file = Slurp(path);
+        if (first.empty()) {
+          first = file;
+          RasterImage back;
+          ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
+          EXPECT_EQ(back.samples, img.samples) << c.width << " x " << c.height << ", level " << level;
+        }
+        EXPECT_TRUE(file == first) << run.threads << " threads, in place " << run.inPlace << ", " << c.width << " x "
+                                   << c.height << ", level " << level;
+      }
+      unsetenv("TESSERLACE_THREADS");
+    }
+  }
 }
 
 TEST(Descriptor, TextFormRoundTripsEveryValueExactly) {

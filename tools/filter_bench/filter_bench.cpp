@@ -8,7 +8,9 @@
 // itself on that file, and ImageMagick's `convert in.png -define
 // png:compression-level=1 out.png` on the same file in the same run (when
 // ImageMagick is installed), with their ratio and the program's peak
-// resident size per pixel. TESSERLACE_BENCH_PHOTO=FILE uses another picture.
+// resident size per pixel. Encode: the PNG encoder alone on that picture's
+// document, its CPU time beside the real time. TESSERLACE_BENCH_PHOTO=FILE
+// uses another picture.
 //
 // SilentRun: one silent run (default values, no dialog) of the plug-in over a
 // 4000 x 3000 picture. The phases come from the progress the filter reports:
@@ -284,6 +286,40 @@ void HostRun(benchmark::State& state) {
   state.counters["peak_B/px"] = peak / std::max(1.0, pixels);
 }
 
+// The PNG encoder alone: the photo's document staged as the program writes
+// it (not committed: no fsync), over and over. Real time and the process's
+// CPU time (all threads), the file's size per pixel. TESSERLACE_THREADS sets
+// the threads.
+void Encode(benchmark::State& state) {
+  const int depth = int(state.range(0));
+  const std::string photo = PhotoFile(depth), outPath = photo + ".enc.png";
+  hostapp::DocumentRequest request;
+  hostapp::LayerImage base;
+  base.name = "photo";
+  base.source = base.file = photo;
+  request.layers.push_back(std::move(base));
+  request.depth = int16_t(depth);
+  hostapp::Document doc;
+  std::string error;
+  if (!hostapp::BuildDocument(std::move(request), &doc, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  double bytes = 0;
+  for (auto _ : state) {
+    auto out = std::make_unique<hostapp::StagedFile>();
+    if (!hostapp::StagePngRows(outPath, hostapp::TargetLayerRows(doc), out.get(), &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.PauseTiming();
+    bytes = double(std::ftell(out->stream()));
+    out.reset();  // not committed: the staged file goes
+    state.ResumeTiming();
+  }
+  state.counters["file_B/px"] = bytes / double(doc.pixelCount());
+}
+
 // Runs argv, with its wall time and peak resident size; false when it failed.
 bool Spawn(const std::vector<std::string>& args, double* seconds, double* peakBytes) {
   std::vector<char*> argv;
@@ -361,6 +397,7 @@ BENCHMARK(ProgramVsConvert)
     ->Args({16, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(Encode)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(FourMemoryPasses)->Unit(benchmark::kMillisecond)->Iterations(5);
 // depth, cmyk
 BENCHMARK(SilentRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Args({16, 1})->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,0 +1,61 @@
+// The pieces a PNG's image data is made of: rows filtered as libpng filters
+// them, and blocks of filtered rows deflated apart so that they join up as
+// one zlib stream. Built with ISA-L, level 1 uses its deflate (several times
+// zlib's speed, a smaller file); zlib makes every other level.
+#ifndef TESSERLACE_HOSTAPP_PNGBLOCKS_H
+#define TESSERLACE_HOSTAPP_PNGBLOCKS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace hostapp {
+
+// A row's filter types, by their byte in the file.
+enum PngFilterType : uint8_t { kPngNone = 0, kPngSub = 1, kPngUp = 2, kPngAverage = 3, kPngPaeth = 4 };
+
+// One row of n bytes (bpp a pixel) filtered by `type` into f. prev is the row
+// above, null on the first row, where it counts as zeros.
+void FilterPngRow(int type, const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* f);
+
+// The row's filter byte and filtered bytes at out (n + 1 bytes), the filter
+// chosen as libpng chooses it: the smallest sum of the bytes read as signed.
+// trial: n bytes of scratch.
+void FilterPngRowAdaptive(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out,
+                          uint8_t* trial);
+
+uint32_t PngAdler32(uint32_t adler, const uint8_t* p, size_t n);
+uint32_t PngCrc32(uint32_t crc, const uint8_t* p, size_t n);
+
+// Bytes that are never zero-filled: pages not written are never touched.
+struct ByteBuffer {
+  std::unique_ptr<uint8_t[]> data;
+  size_t room = 0, size = 0;
+  // Room for at least n bytes; the first `size` bytes are kept.
+  void Reserve(size_t n);
+};
+
+// Deflates blocks into pieces of one zlib stream (no header, no checksum):
+// each a raw deflate stream with no history before the block, ended by a
+// sync flush, or by the stream's end for the last block. Its state is kept
+// from block to block.
+class BlockDeflater {
+ public:
+  explicit BlockDeflater(int level);  // zlib's levels, 0..9
+  ~BlockDeflater();
+  BlockDeflater(const BlockDeflater&) = delete;
+  BlockDeflater& operator=(const BlockDeflater&) = delete;
+
+  // in[0, n) deflated into *out (its size the bytes made); false when the
+  // library failed.
+  bool Deflate(const uint8_t* in, size_t n, bool last, ByteBuffer* out);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> st_;
+};
+
+}  // namespace hostapp
+
+#endif
