@@ -1,11 +1,31 @@
 // tesserlace: loads a filter bundle and runs it over image files the way a host does.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
 
 #include "hostapp/Program.h"
 
+namespace {
+
+// Started with a standard stream closed, the first file the program opens
+// would take its number, and progress or messages would be written into it.
+bool OpenClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);  // the lowest free number: fd itself
+    if (null != fd) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (!OpenClosedStandardStreams()) return hostapp::kExitHostFailed;
   hostapp::ProgramOptions options;
   bool help = false;
   std::string error;
