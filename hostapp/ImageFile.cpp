@@ -79,6 +79,11 @@ bool ReadHeader(PngReader::State* s) {
   if (!s->info) return std::snprintf(s->err.message, sizeof s->err.message, "out of memory"), false;
   if (setjmp(s->err.jump)) return false;
   png_set_user_limits(s->png, kMaxDocumentSide, kMaxDocumentSide);
+  // libpng buffers a chunk whole before it finds the file short, so a length
+  // field could cost gigabytes; the host needs none of the chunks beyond
+  // IHDR, PLTE, tRNS, IDAT and IEND, and skipping the rest reads them
+  // through a small buffer.
+  png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_read_fn(s->png, s, ReadInput);
   png_set_sig_bytes(s->png, 8);  // read by the caller: a stream is never rewound
   png_read_info(s->png, s->info);

@@ -141,15 +141,24 @@ std::string HeaderOnlyPng(uint32_t w, uint32_t h) {
   return std::string(kPngSignature, 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", "") + PngChunk("IEND", "");
 }
 
+// Signature, IHDR and the head of a text chunk whose length field says
+// 2^31 - 1 bytes, of which 100 are there: 141 bytes.
+std::string PngOfAHugeTextChunk() {
+  const std::string ihdr = BigEndian32(64) + BigEndian32(64) + std::string{8, 2, 0, 0, 0};
+  return std::string(kPngSignature, 8) + PngChunk("IHDR", ihdr) + BigEndian32(0x7FFFFFFF) + "tEXt" + std::string(100, 'k');
+}
+
 // A tiny PNG that promises a huge image is refused having spent little: one
-// beyond a document from its header, one within from its missing data.
+// beyond a document from its header, one within from its missing data, one
+// whose chunk promises more than it holds.
 TEST_F(Faults, AHugeImageInATinyPngIsRefusedFromItsHeader) {
   struct Case {
     std::string bytes;
     const char* message;
     long peakKiB;
   } cases[] = {{HeaderOnlyPng(40000, 40000), "too large", 256 * 1024},
-               {TinyPngOfAHugeImage(), "cannot read huge.png", 100 * 1024}};
+               {TinyPngOfAHugeImage(), "cannot read huge.png", 100 * 1024},
+               {PngOfAHugeTextChunk(), "cannot read huge.png: the file ends early", 100 * 1024}};
   for (const Case& c : cases) {
     std::ofstream(dir_ + "huge.png", std::ios::binary) << c.bytes;
     struct rusage usage {};
@@ -159,6 +168,22 @@ TEST_F(Faults, AHugeImageInATinyPngIsRefusedFromItsHeader) {
     EXPECT_LT(usage.ru_maxrss, c.peakKiB) << "peak resident KiB of the run, " << c.message;
     EXPECT_FALSE(Exists(dir_ + "out.png"));
   }
+}
+
+// Chunks the host does not need are skipped however large, before the image
+// data and after it: the picture reads as it does without them.
+TEST_F(Faults, LargeTextAndProfileChunksAreSkipped) {
+  const std::string plain = Slurp(Fixture("plain.png", 3, 8, 64, 48));
+  const size_t afterHeader = 33, beforeEnd = plain.size() - 12;
+  const std::string profile = "icc\0\0" + std::string(120, 'p');  // not inflated: never read
+  const std::string chunked = plain.substr(0, afterHeader) + PngChunk("tEXt", "Comment\0" + std::string(9 << 20, 'x')) +
+                              PngChunk("iCCP", profile) + plain.substr(afterHeader, beforeEnd - afterHeader) +
+                              PngChunk("iTXt", "k\0\0\0\0\0" + std::string(1000, 'y')) + plain.substr(beforeEnd);
+  std::ofstream(dir_ + "chunked.png", std::ios::binary) << chunked;
+  ASSERT_EQ(Run({"plain.png", "-o", "plain-out.png", "--plugin", TESSERLACE_PROBE_BUNDLE}).code, 0);
+  const Outcome o = Run({"chunked.png", "-o", "chunked-out.png", "--plugin", TESSERLACE_PROBE_BUNDLE});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(Slurp(dir_ + "chunked-out.png") == Slurp(dir_ + "plain-out.png"));
 }
 
 // A registry file the run could not read whole is kept byte for byte; one it
