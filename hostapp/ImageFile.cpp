@@ -145,7 +145,7 @@ bool ReadAllPasses(PngReader::State* s, uint8_t* scratch) {
 
 bool ReadEnd(PngReader::State* s) {
   if (setjmp(s->err.jump)) return false;
-  png_read_end(s->png, nullptr);
+  png_read_end(s->png, s->info);  // with the info, chunks after the image are checked like those before
   return true;
 }
 

@@ -171,8 +171,9 @@ TEST_F(Faults, AHugeImageInATinyPngIsRefusedFromItsHeader) {
 }
 
 // Chunks the host does not need are skipped however large, before the image
-// data and after it: the picture reads as it does without them.
-TEST_F(Faults, LargeTextAndProfileChunksAreSkipped) {
+// data and after it: the picture reads as it does without them. A critical
+// chunk it does not know is refused in both places.
+TEST_F(Faults, ChunksBesideTheImageData) {
   const std::string plain = Slurp(Fixture("plain.png", 3, 8, 64, 48));
   const size_t afterHeader = 33, beforeEnd = plain.size() - 12;
   const std::string profile = "icc\0\0" + std::string(120, 'p');  // not inflated: never read
@@ -184,6 +185,16 @@ TEST_F(Faults, LargeTextAndProfileChunksAreSkipped) {
   const Outcome o = Run({"chunked.png", "-o", "chunked-out.png", "--plugin", TESSERLACE_PROBE_BUNDLE});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(Slurp(dir_ + "chunked-out.png") == Slurp(dir_ + "plain-out.png"));
+
+  // A critical chunk the host does not know is refused wherever it stands.
+  const std::string critical = PngChunk("XYZW", "abc");
+  for (const size_t at : {afterHeader, beforeEnd}) {
+    std::ofstream(dir_ + "critical.png", std::ios::binary) << plain.substr(0, at) + critical + plain.substr(at);
+    const Outcome c = Run({"critical.png", "-o", "critical-out.png", "--plugin", TESSERLACE_PROBE_BUNDLE});
+    EXPECT_EQ(c.code, 2) << at << ": " << c.err;
+    EXPECT_NE(c.err.find("XYZW: unhandled critical chunk"), std::string::npos) << c.err;
+    EXPECT_FALSE(Exists(dir_ + "critical-out.png"));
+  }
 }
 
 // A registry file the run could not read whole is kept byte for byte; one it
