@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "hostapp/RegistrySuite.h"
 #include "hostapp/tests/ProgramFixture.h"
 
 namespace {
@@ -27,9 +29,9 @@ class Shell : public Program {
   // $PROBE the probe filter's bundle; the registry is the folder's. Its exit
   // code, or 128 + the signal that ended it.
   int Bash(const std::string& script) {
-    const std::string cmd = "cd " + Quote(dir_) + " && export T=" + Quote(TESSERLACE_PROGRAM) +
+    const std::string cmd = "cd " + Quote(dir_) + " || exit 99\nexport T=" + Quote(TESSERLACE_PROGRAM) +
                             " PROBE=" + Quote(TESSERLACE_PROBE_BUNDLE) + " TESSERLACE_REGISTRY=" +
-                            Quote(dir_ + "registry") + " XDG_CONFIG_HOME=" + Quote(dir_ + "config") + " && " + script;
+                            Quote(dir_ + "registry") + " XDG_CONFIG_HOME=" + Quote(dir_ + "config") + "\n" + script;
     const int status = std::system(("bash -c " + Quote(cmd)).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -56,6 +58,35 @@ TEST_F(Shell, ClosedStandardStreamsChangeNothingInTheImage) {
     const bool input = c.command.find("in.png") != std::string::npos;
     EXPECT_TRUE(Slurp(dir_ + (input ? "out-in.png" : "out.png")) == Slurp(dir_ + (input ? "ref-in.png" : "ref.png"))) << c.name;
   }
+}
+
+// The registry is read at the start of a run and written at its end; what
+// another program wrote meanwhile must survive that write.
+TEST_F(Shell, OtherWritersOfTheRegistryKeepTheirEntries) {
+  std::ofstream(dir_ + "registry") << "[from-before]\n'Wdth' float 1\n";
+  // A run paused at its outputs, long after it read the registry; another
+  // filter's run writes its entry meanwhile.
+  ASSERT_EQ(Bash("TESSERLACE_TEST_PAUSE_BEFORE_LINK=paused $T -q --plugin \"$PROBE\" --size 64x48 -o a.png 2>/dev/null & "
+                 "until [ -e paused ] || ! kill -0 $! 2>/dev/null; do sleep 0.01; done; "
+                 "TESSERLACE_PROBE_KEY=written-meanwhile $T -q --plugin \"$PROBE\" --size 64x48 -o b.png 2>/dev/null && "
+                 "rm paused && wait $!"),
+            0);
+  std::string text = Slurp(dir_ + "registry");
+  for (const char* entry : {"[from-before]\n", "[written-meanwhile]\n", "[tesserlace-probe]\n"})
+    EXPECT_NE(text.find(entry), std::string::npos) << entry << "\n" << text;
+
+  // Twenty runs at once, each its own filter's entry: their commits take turns.
+  ASSERT_EQ(Bash("for i in $(seq 20); do TESSERLACE_PROBE_KEY=filter-$i $T -q --plugin \"$PROBE\" --size 64x48 "
+                 "-o o$i.png 2>/dev/null & done; wait"),
+            0);
+  text = Slurp(dir_ + "registry");
+  std::map<std::string, ActionDescriptor> entries;
+  std::string error;
+  ASSERT_TRUE(RegistrySuite::Parse(text, &entries, &error)) << error << "\n" << text;
+  for (int i = 1; i <= 20; ++i) EXPECT_EQ(entries.count("filter-" + std::to_string(i)), 1u) << i << "\n" << text;
+  EXPECT_EQ(entries.size(), 23u) << text;
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind(".tsl-tmp-", 0), std::string::npos) << e.path();
 }
 
 }  // namespace
