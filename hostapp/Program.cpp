@@ -290,6 +290,8 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   ReportLeftovers(session, err);
 
   if (result == userCanceledErr) return report(Fail(kExitCancelled, "cancelled; nothing written"));
+  // The filter's own way of saying what the host says for its allocations.
+  if (result == memFullErr) return report(Fail(kExitHostFailed, "out of memory; nothing written"));
   if (result != noErr)
     return report(Fail(kExitFilterFailed, "the filter failed with result code " + std::to_string(result) + "; nothing written"));
 

@@ -60,6 +60,17 @@ TEST_F(Shell, ClosedStandardStreamsChangeNothingInTheImage) {
   }
 }
 
+// Out of memory inside the filter is told as out of memory anywhere is.
+TEST_F(Shell, OutOfMemoryInTheFilterIsExit4) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "their shadow memory needs more than the limit";
+#endif
+  ASSERT_EQ(Bash("ulimit -v 400000; $T -q --size 4000x3000 -o out.png 2>err"), 4);
+  EXPECT_NE(Slurp(dir_ + "err").find("tesserlace: out of memory; nothing written"), std::string::npos) << Slurp(dir_ + "err");
+  EXPECT_FALSE(Exists(dir_ + "out.png"));
+  EXPECT_FALSE(Exists(dir_ + "registry"));
+}
+
 // The registry is read at the start of a run and written at its end; what
 // another program wrote meanwhile must survive that write.
 TEST_F(Shell, OtherWritersOfTheRegistryKeepTheirEntries) {

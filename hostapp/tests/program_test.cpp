@@ -166,7 +166,8 @@ TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
       {{"in.png", "--preset", "in.png"}, 2, "is not a preset file", ""},
       {{"in.png", "other.png"}, 2, "more than one input", ""},
       {{"in.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--set"}, 2, "--set needs a value", ""},
-      {{"in.png"}, 1, "the filter failed with result code -108", "TESSERLACE_PROBE_RESULT=-108"},
+      {{"in.png"}, 1, "the filter failed with result code -30100", "TESSERLACE_PROBE_RESULT=-30100"},
+      {{"in.png"}, 4, "out of memory; nothing written", "TESSERLACE_PROBE_RESULT=-108"},
       {{"in.png"}, 3, "cancelled", "TESSERLACE_PROBE_RESULT=-128"},
   };
   for (const Case& c : cases) {
