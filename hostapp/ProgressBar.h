@@ -1,5 +1,6 @@
 // The filter's progress on standard error: a bar redrawn in place on a
-// terminal, else a plain line whenever the whole percentage changes.
+// terminal, else a plain line whenever the whole percentage changes. A write
+// that fails (a reader gone, a full disk) ends the progress; the run goes on.
 #ifndef TESSERLACE_HOSTAPP_PROGRESSBAR_H
 #define TESSERLACE_HOSTAPP_PROGRESSBAR_H
 
@@ -23,6 +24,7 @@ class ProgressBar {
   bool terminal_;
   int last_ = -1;
   bool drawn_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace hostapp

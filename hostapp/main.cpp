@@ -1,5 +1,6 @@
 // tesserlace: loads a filter bundle and runs it over image files the way a host does.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,10 +23,24 @@ bool OpenClosedStandardStreams() {
   return true;
 }
 
+void Ignore(int) {}
+
+// A reader of standard error or output that goes away becomes a failed write
+// (progress then stops and the run goes on), not a death by SIGPIPE. A
+// handler, unlike SIG_IGN, is not handed on to programs this one starts.
+void TurnBrokenPipesIntoErrors() {
+  struct sigaction sa {};
+  sa.sa_handler = Ignore;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &sa, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!OpenClosedStandardStreams()) return hostapp::kExitHostFailed;
+  TurnBrokenPipesIntoErrors();
   hostapp::ProgramOptions options;
   bool help = false;
   std::string error;

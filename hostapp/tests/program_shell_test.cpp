@@ -60,6 +60,22 @@ TEST_F(Shell, ClosedStandardStreamsChangeNothingInTheImage) {
   }
 }
 
+// A reader of the progress that goes away: the progress stops, the run goes
+// on to its outputs.
+TEST_F(Shell, AClosedPipeOnStandardErrorEndsOnlyTheProgress) {
+  const char* commands[] = {
+      "$T -q --size 160x120 -o out.png 2>&1 | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}",
+      // A pipe whose reader is gone before the program starts.
+      "mkfifo gone && exec 4<>gone 5>gone 4<&- && rm gone && $T --size 160x120 -o out.png >&5 2>&5",
+  };
+  for (const char* command : commands) {
+    fs::remove(dir_ + "out.png");
+    EXPECT_EQ(Bash(command), 0) << command;
+    EXPECT_TRUE(Exists(dir_ + "out.png")) << command;
+    EXPECT_TRUE(Exists(dir_ + "registry")) << command;
+  }
+}
+
 // Out of memory inside the filter is told as out of memory anywhere is.
 TEST_F(Shell, OutOfMemoryInTheFilterIsExit4) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
