@@ -25,22 +25,24 @@ bool OpenClosedStandardStreams() {
 
 void Ignore(int) {}
 
-// A reader of standard error or output that goes away becomes a failed write
-// (progress then stops and the run goes on), not a death by SIGPIPE. A
-// handler, unlike SIG_IGN, is not handed on to programs this one starts.
-void TurnBrokenPipesIntoErrors() {
+// A reader of standard error or output that goes away and a file-size limit
+// become failed writes (progress then stops and the run goes on; an output
+// is reported as too large), not deaths by SIGPIPE or SIGXFSZ. A handler,
+// unlike SIG_IGN, is not handed on to programs this one starts.
+void TurnWriteSignalsIntoErrors() {
   struct sigaction sa {};
   sa.sa_handler = Ignore;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGPIPE, &sa, nullptr);
+  sigaction(SIGXFSZ, &sa, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!OpenClosedStandardStreams()) return hostapp::kExitHostFailed;
-  TurnBrokenPipesIntoErrors();
+  TurnWriteSignalsIntoErrors();
   hostapp::ProgramOptions options;
   bool help = false;
   std::string error;

@@ -76,6 +76,23 @@ TEST_F(Shell, AClosedPipeOnStandardErrorEndsOnlyTheProgress) {
   }
 }
 
+// A file-size limit: the output that does not fit is reported, and nothing of
+// the run is left.
+TEST_F(Shell, AFileSizeLimitIsReportedWithTheFileItStopped) {
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {{"-o out.png", "cannot write out.png: File too large"},
+               {"--mode cmyk -o out.png", "cannot write out.cmyk.pam: File too large"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bash(std::string("ulimit -f 100; $T -q --size 320x240 ") + c.args + " 2>err"), 4) << c.args;
+    EXPECT_NE(Slurp(dir_ + "err").find(c.message), std::string::npos) << Slurp(dir_ + "err");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"err"}) << c.args;
+  }
+}
+
 // Out of memory inside the filter is told as out of memory anywhere is.
 TEST_F(Shell, OutOfMemoryInTheFilterIsExit4) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
