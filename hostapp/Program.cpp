@@ -108,6 +108,8 @@ std::string CmykFileFor(const std::string& output) {
 Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::string* record) {
   std::string error;
   if (!MakeParentFolders(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
+  RemoveStaleTemporariesBeside(o.output);
+  if (record) RemoveStaleTemporariesBeside(o.record);
   StagedFile png, pam, rec;
   StagedFile* files[3];
   size_t count = 0;
@@ -122,6 +124,9 @@ Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::st
     if (!StageText(o.record, *record, &rec, &error)) return Fail(kExitHostFailed, error);
     files[count++] = &rec;
   }
+  // The PNG being replaced goes before the new PAM comes: a kill between the
+  // two then leaves the new PAM alone, never beside the PNG of another run.
+  if (IsCmykMode(doc.mode)) unlink(o.output.c_str());
   if (!CommitAll(files, count, &error)) return Fail(kExitHostFailed, error);
   return Outcome{};
 }

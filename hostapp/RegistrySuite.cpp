@@ -11,6 +11,7 @@
 #include "hostapp/Current.h"
 #include "hostapp/FilterSettings.h"
 #include "hostapp/ImageFile.h"
+#include "hostapp/StagedFile.h"
 
 namespace hostapp {
 
@@ -194,6 +195,7 @@ void RegistrySuite::Write() {
     saveError_ = "cannot lock " + path_ + ".lock: " + std::strerror(lock.error());
     return;
   }
+  RemoveStaleTemporariesBeside(path_);
   // Read again under the lock: what other programs wrote since the start
   // stays, and only the entries this run changed are replaced.
   std::string current, why;

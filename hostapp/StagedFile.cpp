@@ -77,6 +77,11 @@ bool StageText(const std::string& path, const std::string& bytes, StagedFile* st
   return true;
 }
 
+void RemoveStaleTemporariesBeside(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  RemoveStaleTemporaries(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
   if (!CheckOutputPath(path, error)) return false;
   if (const int err = WriteFileDurably(path, bytes, 0666)) return *error = DurableWriteError(path, err), false;

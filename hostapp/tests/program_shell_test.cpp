@@ -1,6 +1,7 @@
 // The program as a shell and a system start it: closed standard streams, a
 // reader that goes away, limits, other writers of its files, kills at chosen
 // system calls.
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -34,6 +35,12 @@ class Shell : public Program {
                             Quote(dir_ + "registry") + " XDG_CONFIG_HOME=" + Quote(dir_ + "config") + "\n" + script;
     const int status = std::system(("bash -c " + Quote(cmd)).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // The hidden temporaries of file writers in the test's folder.
+  size_t Temporaries() const {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir_)) n += e.path().filename().string().rfind(".tsl-tmp-", 0) == 0;
+    return n;
   }
 };
 
@@ -93,6 +100,36 @@ TEST_F(Shell, AFileSizeLimitIsReportedWithTheFileItStopped) {
   }
 }
 
+// The width in a PNG's header or a PAM's, or 0 when there is no such file.
+int WidthOf(const std::string& path) {
+  const std::string bytes = Slurp(path);
+  if (bytes.size() > 24 && bytes.compare(1, 3, "PNG") == 0)
+    return static_cast<unsigned char>(bytes[18]) << 8 | static_cast<unsigned char>(bytes[19]);
+  const size_t at = bytes.find("WIDTH ");
+  return at == std::string::npos ? 0 : std::atoi(bytes.c_str() + at + 6);
+}
+
+// Killed at the first and the second rename of a CMYK run that replaces
+// another's files (PAM, then PNG): a PNG never stands beside a PAM of another
+// run, and the next run removes the temporary the killed one left.
+TEST_F(Shell, AKillWhileACmykRunReplacesItsFiles) {
+  if (Bash("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+  for (const int rename : {1, 2}) {
+    // Runs told apart by their widths: 64 before and after, 72 the one killed.
+    ASSERT_EQ(Bash("$T -q --plugin \"$PROBE\" --size 64x48 --mode cmyk -o out.png 2>/dev/null"), 0);
+    const int killed = Bash("{ strace -f -o /dev/null -e trace=renameat -e inject=renameat:signal=KILL:when=" +
+                            std::to_string(rename) + " $T -q --plugin \"$PROBE\" --size 72x48 --mode cmyk -o out.png; } 2>/dev/null");
+    EXPECT_EQ(killed, 128 + SIGKILL) << rename;
+    EXPECT_EQ(Temporaries(), 1u) << "rename " << rename << ": killed with its file under a hidden name";
+    const int png = WidthOf(dir_ + "out.png"), pam = WidthOf(dir_ + "out.cmyk.pam");
+    EXPECT_TRUE(png == 0 || png == pam) << "rename " << rename << ": a PNG of width " << png << " beside a PAM of " << pam;
+    ASSERT_EQ(Bash("$T -q --plugin \"$PROBE\" --size 64x48 --mode cmyk -o out.png 2>/dev/null"), 0);
+    EXPECT_EQ(WidthOf(dir_ + "out.png"), 64);
+    EXPECT_EQ(WidthOf(dir_ + "out.cmyk.pam"), 64);
+    EXPECT_EQ(Temporaries(), 0u) << "rename " << rename;
+  }
+}
+
 // Out of memory inside the filter is told as out of memory anywhere is.
 TEST_F(Shell, OutOfMemoryInTheFilterIsExit4) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -129,8 +166,7 @@ TEST_F(Shell, OtherWritersOfTheRegistryKeepTheirEntries) {
   ASSERT_TRUE(RegistrySuite::Parse(text, &entries, &error)) << error << "\n" << text;
   for (int i = 1; i <= 20; ++i) EXPECT_EQ(entries.count("filter-" + std::to_string(i)), 1u) << i << "\n" << text;
   EXPECT_EQ(entries.size(), 23u) << text;
-  for (const auto& e : fs::directory_iterator(dir_))
-    EXPECT_EQ(e.path().filename().string().rfind(".tsl-tmp-", 0), std::string::npos) << e.path();
+  EXPECT_EQ(Temporaries(), 0u);
 }
 
 }  // namespace
