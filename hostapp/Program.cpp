@@ -131,13 +131,41 @@ Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::st
   return Outcome{};
 }
 
-// Outputs that could only replace something that is not a file are refused
+// The file a path names, comparable across spellings: its device and inode
+// where it exists, else its folder's real path and its name, through its
+// symbolic links.
+std::string FileIdentity(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  const std::string file = ResolveLinks(path);
+  const size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  char* real = realpath(folder.c_str(), nullptr);
+  const std::string where = real ? real : folder;
+  std::free(real);
+  return "path " + where + "/" + file.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// Outputs that could only replace something that is not a file, or that
+// name one file twice (one would silently replace the other), are refused
 // before the filter runs.
-Outcome CheckOutputs(const ProgramOptions& o) {
+Outcome CheckOutputs(const ProgramOptions& o, const std::string& registry, const std::string& registryOption) {
   std::string error;
   if (!CheckOutputPath(o.output, &error) || (o.cmyk && !CheckOutputPath(CmykFileFor(o.output), &error)) ||
       (!o.record.empty() && !CheckOutputPath(o.record, &error)))
     return Fail(kExitBadInput, error);
+  struct Named {
+    std::string option, path;
+  };
+  std::vector<Named> outputs = {{"-o", o.output}};
+  if (o.cmyk) outputs.push_back({"the CMYK file of -o", CmykFileFor(o.output)});
+  if (!o.record.empty()) outputs.push_back({"--record", o.record});
+  if (!registry.empty()) outputs.push_back({registryOption, registry});
+  for (size_t i = 0; i < outputs.size(); ++i)
+    for (size_t j = i + 1; j < outputs.size(); ++j)
+      if (FileIdentity(outputs[i].path) == FileIdentity(outputs[j].path))
+        return Fail(kExitBadInput, outputs[i].option + " " + outputs[i].path + " and " + outputs[j].option + " " +
+                                       outputs[j].path + " name the same file; nothing was written");
   return Outcome{};
 }
 
@@ -183,6 +211,13 @@ std::string RegistryPathFor(const ProgramOptions& o) {
   const char* env = std::getenv("TESSERLACE_REGISTRY");
   if (env && *env) return env;
   return DefaultRegistryPath();
+}
+
+// Where the registry's name came from, for messages.
+std::string RegistryOptionFor(const ProgramOptions& o) {
+  if (!o.registry.empty()) return "--registry";
+  const char* env = std::getenv("TESSERLACE_REGISTRY");
+  return env && *env ? "TESSERLACE_REGISTRY" : "the registry";
 }
 
 std::string KeyText(uint32_t key) {
@@ -253,9 +288,9 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   }
   if (o.dialog && !DialogCanRun())
     return report(Fail(kExitBadInput, "--dialog needs a display: set DISPLAY, or TESSERLACE_DIALOG=ok or cancel"));
-  Outcome r = CheckOutputs(o);
-  if (!r.ok()) return report(r);
   const std::string registryFile = RegistryPathFor(o);
+  Outcome r = CheckOutputs(o, registryFile, RegistryOptionFor(o));
+  if (!r.ok()) return report(r);
   r = CheckRegistry(registryFile);
   if (!r.ok()) return report(r);
   Document doc;

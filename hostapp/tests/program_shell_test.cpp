@@ -130,6 +130,32 @@ TEST_F(Shell, AKillWhileACmykRunReplacesItsFiles) {
   }
 }
 
+// Two outputs that name one file, however spelled, are refused before the
+// run: one would silently replace the other.
+TEST_F(Shell, TwoOutputsNamingOneFileAreRefused) {
+  ASSERT_EQ(Bash("mkdir sub && echo old > kept.png && ln kept.png hard.png && ln -s x.png link"), 0);
+  struct Case {
+    const char* args;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"-o x.png --record x.png", "-o x.png", "--record x.png"},
+      {"--mode cmyk -o x.png --record x.cmyk.pam", "the CMYK file of -o x.cmyk.pam", "--record x.cmyk.pam"},
+      {"--mode cmyk -o x.png --registry x.cmyk.pam", "the CMYK file of -o x.cmyk.pam", "--registry x.cmyk.pam"},
+      {"-o sub/../x.png --registry ./x.png", "-o sub/../x.png", "--registry ./x.png"},
+      {"-o x.png --registry link", "-o x.png", "--registry link"},
+      {"-o kept.png --record hard.png", "-o kept.png", "--record hard.png"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bash(std::string("$T --plugin \"$PROBE\" --size 8x8 ") + c.args + " >out 2>err"), 2) << c.args;
+    const std::string err = Slurp(dir_ + "err");
+    EXPECT_NE(err.find(std::string(c.first) + " and " + c.second + " name the same file"), std::string::npos) << err;
+    EXPECT_EQ(Slurp(dir_ + "out").find("Start"), std::string::npos) << c.args;
+    EXPECT_FALSE(Exists(dir_ + "x.png") || Exists(dir_ + "x.cmyk.pam")) << c.args;
+  }
+  EXPECT_EQ(Slurp(dir_ + "kept.png"), "old\n");
+}
+
 // Out of memory inside the filter is told as out of memory anywhere is.
 TEST_F(Shell, OutOfMemoryInTheFilterIsExit4) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
