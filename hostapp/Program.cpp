@@ -169,12 +169,22 @@ Outcome CheckOutputs(const ProgramOptions& o, const std::string& registry, const
   return Outcome{};
 }
 
-// The registry is a regular file or none yet (through its links).
-Outcome CheckRegistry(const std::string& path) {
+// The registry is a regular file or none yet (through its links). Only the
+// default registry's own folder is made; a registry named elsewhere, or
+// reached through a link, must be in a folder that exists.
+Outcome CheckRegistry(const std::string& path, bool isDefault) {
   if (path.empty()) return Outcome{};
   const std::string file = ResolveLinks(path);
   struct stat st;
-  if (lstat(file.c_str(), &st) != 0) return Outcome{};  // a first run makes it
+  if (lstat(file.c_str(), &st) != 0) {
+    if (isDefault && file == path) return Outcome{};  // a first run makes it and its folder
+    const size_t slash = file.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    if (!IsFolder(folder))
+      return Fail(kExitBadInput, "the registry " + path + (file == path ? "" : " (" + file + ")") + " is in a folder " +
+                                     folder + " that does not exist; nothing was written");
+    return Outcome{};  // a first run makes it
+  }
   if (S_ISDIR(st.st_mode)) return Fail(kExitBadInput, "the registry " + path + " is a folder, not a file");
   if (!S_ISREG(st.st_mode)) return Fail(kExitBadInput, "the registry " + path + " is not a regular file");
   return Outcome{};
@@ -291,7 +301,8 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   const std::string registryFile = RegistryPathFor(o);
   Outcome r = CheckOutputs(o, registryFile, RegistryOptionFor(o));
   if (!r.ok()) return report(r);
-  r = CheckRegistry(registryFile);
+  const bool defaultRegistry = registryFile == DefaultRegistryPath() && o.registry.empty();
+  r = CheckRegistry(registryFile, defaultRegistry);
   if (!r.ok()) return report(r);
   Document doc;
   r = LoadDocument(o, &doc);
@@ -312,6 +323,7 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   HostSession session(*module);
   session.SetChecks(ChecksWanted(o));
   session.SetDocument(std::move(doc));
+  session.registry().SetMakesFolder(defaultRegistry);
   if (!session.registry().UseFile(registryFile, &error))
     std::fprintf(err, "tesserlace: warning: %s; starting with no stored values\n", error.c_str());
   // The registry changes only once the run's results are in place.

@@ -140,6 +140,7 @@ bool RegistrySuite::Parse(const std::string& text, std::map<std::string, ActionD
 bool RegistrySuite::UseFile(const std::string& path, std::string* error) {
   // Through a symbolic link the file it names is read and replaced; the link stays.
   path_ = path.empty() ? path : ResolveLinks(path);
+  throughLink_ = path_ != path;
   pending_ = false;
   changed_.clear();
   for (auto it = entries_.begin(); it != entries_.end();) it = it->second.persistent ? entries_.erase(it) : std::next(it);
@@ -186,7 +187,9 @@ void RegistrySuite::Write() {
     saveError_ = path_ + " was not read whole and is kept as it was";
     return;
   }
-  if (!MakeParentFolders(path_)) {
+  // Nothing is made through a link: its target's folder is where the user
+  // said the file lives.
+  if (makeFolder_ && !throughLink_ && !MakeParentFolders(path_)) {
     saveError_ = "cannot create the folder of " + path_ + ": " + std::strerror(errno);
     return;
   }

@@ -34,6 +34,9 @@ class RegistrySuite {
   // empty and the file is never rewritten.
   bool UseFile(const std::string& path, std::string* error);
   const std::string& file() const { return path_; }
+  // Whether a save may make the file's missing folders (never through a
+  // link); it may unless told otherwise.
+  void SetMakesFolder(bool makes) { makeFolder_ = makes; }
   // The last failure to save the file; empty when none.
   const std::string& saveError() const { return saveError_; }
   // With deferred saving the file is written only by SavePending, once the
@@ -70,6 +73,7 @@ class RegistrySuite {
   std::string path_;
   std::set<std::string> changed_;  // persistent entries this run set or erased
   bool keepFile_ = false;
+  bool makeFolder_ = true, throughLink_ = false;
   bool deferred_ = false, pending_ = false;
   std::string saveError_;
 };

@@ -156,6 +156,34 @@ TEST_F(Shell, TwoOutputsNamingOneFileAreRefused) {
   EXPECT_EQ(Slurp(dir_ + "kept.png"), "old\n");
 }
 
+// Only the default registry's own folder is made: a registry named in a
+// folder that does not exist, or reached through a link into one, is
+// refused, and nothing is made through the link.
+TEST_F(Shell, ARegistryInAMissingFolderIsRefused) {
+  ASSERT_EQ(Bash("ln -s nowhere/dir/reg dangling && mkdir -p linked/tesserlace && "
+                 "ln -s ../../nowhere/reg linked/tesserlace/registry"),
+            0);
+  const std::string run = "$T -q --plugin \"$PROBE\" --size 8x8 -o out.png ";
+  struct Case {
+    std::string command;
+    int code;
+    const char* message;
+  } cases[] = {
+      {run + "--registry dangling", 2, "the registry dangling (nowhere/dir/reg) is in a folder nowhere/dir that does not exist"},
+      {run + "--registry missing/reg", 2, "the registry missing/reg is in a folder missing that does not exist"},
+      {"unset TESSERLACE_REGISTRY; XDG_CONFIG_HOME=$PWD/linked " + run, 2, "linked/tesserlace/registry (" },
+      {"unset TESSERLACE_REGISTRY; XDG_CONFIG_HOME=$PWD/fresh " + run, 0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bash(c.command + " 2>err"), c.code) << c.command;
+    EXPECT_NE(Slurp(dir_ + "err").find(c.message), std::string::npos) << Slurp(dir_ + "err");
+    EXPECT_EQ(Exists(dir_ + "out.png"), c.code == 0) << c.command;
+  }
+  EXPECT_FALSE(Exists(dir_ + "nowhere"));
+  EXPECT_FALSE(Exists(dir_ + "missing"));
+  EXPECT_TRUE(Exists(dir_ + "fresh/tesserlace/registry")) << "the default registry's folder is made";
+}
+
 // Out of memory inside the filter is told as out of memory anywhere is.
 TEST_F(Shell, OutOfMemoryInTheFilterIsExit4) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
