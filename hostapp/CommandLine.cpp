@@ -44,8 +44,8 @@ const char kUsage[] =
     "  -h, --help             this text\n"
     "\n"
     "Exit codes: 0 done, 1 the filter failed (its result code is printed), 2 bad\n"
-    "command line or input, 3 cancelled, 4 the filter could not be loaded or the\n"
-    "output not written.\n";
+    "command line or input (also a selection that selects nothing), 3 cancelled,\n"
+    "4 the filter could not be loaded, ran out of memory, or the output not written.\n";
 
 namespace {
 
