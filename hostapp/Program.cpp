@@ -11,6 +11,7 @@
 
 #include "hostapp/DocumentFiles.h"
 #include "hostapp/FilterSettings.h"
+#include "hostapp/Folders.h"
 #include "hostapp/HostSession.h"
 #include "hostapp/PluginModule.h"
 #include "hostapp/ProgressBar.h"

@@ -10,7 +10,7 @@
 
 #include "hostapp/Current.h"
 #include "hostapp/FilterSettings.h"
-#include "hostapp/ImageFile.h"
+#include "hostapp/Folders.h"
 #include "hostapp/StagedFile.h"
 
 namespace hostapp {
