@@ -3,11 +3,29 @@
 #define TESSERLACE_HOSTAPP_FOLDERS_H
 
 #include <string>
+#include <vector>
 
 namespace hostapp {
 
-// mkdir -p of the folder that holds `path`.
-bool MakeParentFolders(const std::string& path);
+// mkdir -p of the folder that holds `path`; the folders it made are added to
+// *made, outermost first, when given.
+bool MakeParentFolders(const std::string& path, std::vector<std::string>* made = nullptr);
+
+// Folders made for a run's files, removed again (those still empty) unless
+// the run kept them: a failed run leaves no folder of its own.
+class MadeFolders {
+ public:
+  MadeFolders() = default;
+  ~MadeFolders();
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+
+  bool MakeFor(const std::string& path) { return MakeParentFolders(path, &made_); }
+  void Keep() { made_.clear(); }
+
+ private:
+  std::vector<std::string> made_;
+};
 
 }  // namespace hostapp
 

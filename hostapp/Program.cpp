@@ -108,7 +108,8 @@ std::string CmykFileFor(const std::string& output) {
 // its PAM is whole. A failure withdraws what was put in place.
 Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::string* record) {
   std::string error;
-  if (!MakeParentFolders(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
+  MadeFolders folders;  // before the staged files: removed after them
+  if (!folders.MakeFor(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
   RemoveStaleTemporariesBeside(o.output);
   if (record) RemoveStaleTemporariesBeside(o.record);
   StagedFile png, pam, rec;
@@ -121,7 +122,7 @@ Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::st
   if (!StagePngRows(o.output, TargetLayerRows(doc), &png, &error, o.pngLevel)) return Fail(kExitHostFailed, error);
   files[count++] = &png;
   if (record) {
-    if (!MakeParentFolders(o.record)) return Fail(kExitHostFailed, "cannot create the folder of " + o.record);
+    if (!folders.MakeFor(o.record)) return Fail(kExitHostFailed, "cannot create the folder of " + o.record);
     if (!StageText(o.record, *record, &rec, &error)) return Fail(kExitHostFailed, error);
     files[count++] = &rec;
   }
@@ -129,6 +130,7 @@ Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::st
   // two then leaves the new PAM alone, never beside the PNG of another run.
   if (IsCmykMode(doc.mode)) unlink(o.output.c_str());
   if (!CommitAll(files, count, &error)) return Fail(kExitHostFailed, error);
+  folders.Keep();
   return Outcome{};
 }
 

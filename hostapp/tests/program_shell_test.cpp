@@ -84,13 +84,14 @@ TEST_F(Shell, AClosedPipeOnStandardErrorEndsOnlyTheProgress) {
 }
 
 // A file-size limit: the output that does not fit is reported, and nothing of
-// the run is left.
+// the run is left, not even the folders it made.
 TEST_F(Shell, AFileSizeLimitIsReportedWithTheFileItStopped) {
   struct Case {
     const char* args;
     const char* message;
   } cases[] = {{"-o out.png", "cannot write out.png: File too large"},
-               {"--mode cmyk -o out.png", "cannot write out.cmyk.pam: File too large"}};
+               {"--mode cmyk -o out.png", "cannot write out.cmyk.pam: File too large"},
+               {"-o new/deeper/out.png", "cannot write new/deeper/out.png: File too large"}};
   for (const Case& c : cases) {
     EXPECT_EQ(Bash(std::string("ulimit -f 100; $T -q --size 320x240 ") + c.args + " 2>err"), 4) << c.args;
     EXPECT_NE(Slurp(dir_ + "err").find(c.message), std::string::npos) << Slurp(dir_ + "err");
