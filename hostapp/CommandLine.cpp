@@ -41,6 +41,7 @@ const char kUsage[] =
     "  -q, --quiet            print no selector results\n"
     "  --check                the host's checks: fresh, poisoned buffers for every delivery\n"
     "                         (also TESSERLACE_CHECK=1)\n"
+    "  --version              the program's version and the filter bundle's\n"
     "  -h, --help             this text\n"
     "\n"
     "Exit codes: 0 done, 1 the filter failed (its result code is printed), 2 bad\n"
@@ -82,6 +83,8 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::
       o->listKeys = true;
     } else if (a == "--about") {
       o->about = true;
+    } else if (a == "--version") {
+      o->version = true;
     } else if (a == "--dialog") {
       o->dialog = true;
     } else if (a == "-o" || a == "--output") {

@@ -21,6 +21,9 @@
 #ifndef TESSERLACE_DEFAULT_BUNDLE
 #define TESSERLACE_DEFAULT_BUNDLE "plugins/Tesserlace.plugin"
 #endif
+#ifndef TESSERLACE_PROGRAM_VERSION
+#define TESSERLACE_PROGRAM_VERSION "unknown"
+#endif
 
 namespace hostapp {
 
@@ -274,6 +277,15 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
     if (!r.message.empty()) std::fprintf(err, "tesserlace: %s\n", r.message.c_str());
     return r.code;
   };
+  if (o.version) {
+    std::fprintf(out, "tesserlace %s\n", TESSERLACE_PROGRAM_VERSION);
+    std::string error;
+    std::unique_ptr<PluginModule> module = PluginModule::Load(o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin, &error);
+    if (!module) return report(Fail(kExitHostFailed, error));
+    std::fprintf(out, "%s %s (%s)\n", module->Info("name").c_str(), module->Info("version").c_str(),
+                 module->BundlePath().c_str());
+    return kExitOk;
+  }
   if (o.listKeys) {
     std::string error;
     std::unique_ptr<PluginModule> module = PluginModule::Load(o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin, &error);

@@ -192,6 +192,17 @@ TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
 
 // --about sends the About selector alone: the real About box, closed by the
 // knob headless; with neither a display nor the knob nobody could close it.
+TEST_F(Program, VersionNamesTheProgramAndTheBundle) {
+  const Outcome o = Run({"--version", "--plugin", TESSERLACE_PROBE_BUNDLE});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("tesserlace ", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("\nProbe 1 (" TESSERLACE_PROBE_BUNDLE ")\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("Start"), std::string::npos) << "runs nothing";
+  const Outcome missing = Run({"--version", "--plugin", dir_ + "none.plugin"});
+  EXPECT_EQ(missing.code, 4);
+  EXPECT_NE(missing.err.find("no manifest at"), std::string::npos) << missing.err;
+}
+
 TEST_F(Program, AboutSendsOnlyTheAboutSelector) {
   const Outcome shown = Run({"--about"}, "TESSERLACE_DIALOG=cancel");
   EXPECT_EQ(shown.code, 0) << shown.err;
