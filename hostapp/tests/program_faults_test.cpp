@@ -500,13 +500,22 @@ TEST_F(Faults, TheWorstSettingsFinishWithProgressAndTheLimitTold) {
 // soon, as cancelled, and writes nothing.
 TEST_F(Faults, CtrlCEndsTheLongestRender) {
   const pid_t pid = Start(WorstSettings("600x450", "Trns=99"), {}, false);
+  // The render has drawn part of the image once its progress passes 75 %
+  // (where it starts); it then has most of its work ahead.
+  auto drawing = [&] {
+    std::istringstream lines(Slurp(dir_ + "stderr"));
+    for (std::string line; std::getline(lines, line);) {
+      int percent = 0;
+      if (std::sscanf(line.c_str(), "progress %d%%", &percent) == 1 && percent > 75 && percent < 100) return true;
+    }
+    return false;
+  };
   bool rendering = false;
   for (int i = 0; i < 6000 && !rendering; ++i) {
     usleep(10000);
-    rendering = Slurp(dir_ + "stderr").find("progress 75%") != std::string::npos;
+    rendering = drawing();
   }
   ASSERT_TRUE(rendering) << Slurp(dir_ + "stderr");
-  usleep(50000);  // well inside the render, which takes most of a second even on eight cores
   const auto t0 = std::chrono::steady_clock::now();
   kill(pid, SIGINT);
   EXPECT_EQ(Wait(pid), 3) << Slurp(dir_ + "stderr");
