@@ -1,17 +1,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "hostapp/Document.h"
+#include "hostapp/OutputFormats.h"
 #include "hostapp/Program.h"
 
 namespace hostapp {
 
-const char kUsage[] =
-    "usage: tesserlace [INPUT.png] [-o OUTPUT.png] [options]\n"
-    "Runs the filter over a document made from INPUT (without one, a built-in picture)\n"
-    "with the last-used values and no dialog, and writes the filtered layer to OUTPUT\n"
-    "(default out/tesserlace.png; CMYK documents also OUTPUT without .png + .cmyk.pam).\n"
+namespace {
+
+const char kUsageOptions[] =
     "\n"
     "  -o, --output FILE      where the result goes (written whole or not at all)\n"
     "  --plugin BUNDLE        the filter bundle to load (default: the built one)\n"
@@ -48,8 +48,6 @@ const char kUsage[] =
     "command line or input (also a selection that selects nothing), 3 cancelled,\n"
     "4 the filter could not be loaded, ran out of memory, or the output not written.\n";
 
-namespace {
-
 // "at most 100000 pixels a side and 357913941 pixels": what one layer holds.
 std::string DocumentLimitText(bool cmyk) {
   const uint64_t pixels = kMaxDocumentBytes / (2 * (cmyk ? 4 : 3));
@@ -58,6 +56,15 @@ std::string DocumentLimitText(bool cmyk) {
 }
 
 }  // namespace
+
+const char* Usage() {
+  static const std::string text =
+      "usage: tesserlace [INPUT.png] [-o OUTPUT.png] [options]\n"
+      "Runs the filter over a document made from INPUT (without one, a built-in picture)\n"
+      "with the last-used values and no dialog, and writes the filtered layer to OUTPUT\n"
+      "(default out/tesserlace.png; " + OutputFilesText() + ").\n" + kUsageOptions;
+  return text.c_str();
+}
 
 int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::string* error) {
   *help = false;

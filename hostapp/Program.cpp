@@ -13,6 +13,7 @@
 #include "hostapp/FilterSettings.h"
 #include "hostapp/Folders.h"
 #include "hostapp/HostSession.h"
+#include "hostapp/OutputFormats.h"
 #include "hostapp/PluginModule.h"
 #include "hostapp/ProgressBar.h"
 #include "hostapp/SampleImage.h"
@@ -100,39 +101,36 @@ Outcome LoadSettings(const ProgramOptions& o, const PluginModule& module, Action
 }
 
 
-std::string CmykFileFor(const std::string& output) {
-  const std::string ext = ".png";
-  const bool png = output.size() > ext.size() && output.compare(output.size() - ext.size(), ext.size(), ext) == 0;
-  return (png ? output.substr(0, output.size() - ext.size()) : output) + ".cmyk.pam";
-}
-
 // Outputs, then the record, are staged complete before any is put in place;
-// a CMYK document's PAM goes in before its PNG, so that wherever the PNG is,
-// its PAM is whole. A failure withdraws what was put in place.
+// the files beside the image go in before it, so that wherever the image is,
+// they are whole. A failure withdraws what was put in place.
 Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::string* record) {
   std::string error;
   MadeFolders folders;  // before the staged files: removed after them
   if (!folders.MakeFor(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
   RemoveStaleTemporariesBeside(o.output);
   if (record) RemoveStaleTemporariesBeside(o.record);
-  StagedFile png, pam, rec;
-  StagedFile* files[3];
-  size_t count = 0;
-  if (IsCmykMode(doc.mode)) {
-    if (!StagePamRows(CmykFileFor(o.output), TargetLayerInkRows(doc), &pam, &error)) return Fail(kExitHostFailed, error);
-    files[count++] = &pam;
+  const bool cmyk = IsCmykMode(doc.mode);
+  std::vector<std::unique_ptr<StagedFile>> staged;
+  for (const OutputFormat& f : OutputFormats()) {
+    if (!WritesFormat(f, cmyk)) continue;
+    staged.push_back(std::make_unique<StagedFile>());
+    if (!f.stage(OutputPathFor(o.output, f), doc, o.pngLevel, staged.back().get(), &error))
+      return Fail(kExitHostFailed, error);
   }
-  if (!StagePngRows(o.output, TargetLayerRows(doc), &png, &error, o.pngLevel)) return Fail(kExitHostFailed, error);
-  files[count++] = &png;
+  const bool besides = staged.size() > 1;
   if (record) {
     if (!folders.MakeFor(o.record)) return Fail(kExitHostFailed, "cannot create the folder of " + o.record);
-    if (!StageText(o.record, *record, &rec, &error)) return Fail(kExitHostFailed, error);
-    files[count++] = &rec;
+    staged.push_back(std::make_unique<StagedFile>());
+    if (!StageText(o.record, *record, staged.back().get(), &error)) return Fail(kExitHostFailed, error);
   }
-  // The PNG being replaced goes before the new PAM comes: a kill between the
-  // two then leaves the new PAM alone, never beside the PNG of another run.
-  if (IsCmykMode(doc.mode)) unlink(o.output.c_str());
-  if (!CommitAll(files, count, &error)) return Fail(kExitHostFailed, error);
+  // The image being replaced goes before the new files beside it come: a
+  // kill between the two then leaves those alone, never beside the image of
+  // another run.
+  if (besides) unlink(o.output.c_str());
+  std::vector<StagedFile*> files;
+  for (const auto& f : staged) files.push_back(f.get());
+  if (!CommitAll(files.data(), files.size(), &error)) return Fail(kExitHostFailed, error);
   folders.Keep();
   return Outcome{};
 }
@@ -156,16 +154,16 @@ std::string FileIdentity(const std::string& path) {
 // name one file twice (one would silently replace the other), are refused
 // before the filter runs.
 Outcome CheckOutputs(const ProgramOptions& o, const std::string& registry, const std::string& registryOption) {
-  std::string error;
-  if (!CheckOutputPath(o.output, &error) || (o.cmyk && !CheckOutputPath(CmykFileFor(o.output), &error)) ||
-      (!o.record.empty() && !CheckOutputPath(o.record, &error)))
-    return Fail(kExitBadInput, error);
   struct Named {
     std::string option, path;
   };
-  std::vector<Named> outputs = {{"-o", o.output}};
-  if (o.cmyk) outputs.push_back({"the CMYK file of -o", CmykFileFor(o.output)});
+  std::vector<Named> outputs;
+  for (const OutputFormat& f : OutputFormats())
+    if (WritesFormat(f, o.cmyk)) outputs.push_back({f.name, OutputPathFor(o.output, f)});
   if (!o.record.empty()) outputs.push_back({"--record", o.record});
+  std::string error;
+  for (const Named& n : outputs)
+    if (!CheckOutputPath(n.path, &error)) return Fail(kExitBadInput, error);
   if (!registry.empty()) outputs.push_back({registryOption, registry});
   for (size_t i = 0; i < outputs.size(); ++i)
     for (size_t j = i + 1; j < outputs.size(); ++j)

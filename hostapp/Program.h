@@ -46,7 +46,8 @@ struct ProgramOptions {
   int pngLevel = kDefaultPngLevel;    // zlib level of the PNG output, 0..9
 };
 
-extern const char kUsage[];
+// The usage text of --help and of a bad command line.
+const char* Usage();
 
 // kExitOk with the options, kExitBadInput with *error; *help when --help was asked.
 int ParseCommandLine(int argc, char** argv, ProgramOptions* options, bool* help, std::string* error);

@@ -47,11 +47,11 @@ int main(int argc, char** argv) {
   bool help = false;
   std::string error;
   if (hostapp::ParseCommandLine(argc, argv, &options, &help, &error) != hostapp::kExitOk) {
-    std::fprintf(stderr, "tesserlace: %s\n%s", error.c_str(), hostapp::kUsage);
+    std::fprintf(stderr, "tesserlace: %s\n%s", error.c_str(), hostapp::Usage());
     return hostapp::kExitBadInput;
   }
   if (help) {
-    std::fputs(hostapp::kUsage, stdout);
+    std::fputs(hostapp::Usage(), stdout);
     return hostapp::kExitOk;
   }
   // Running out of memory anywhere ends the run with a message, not an abort.
