@@ -7,6 +7,9 @@
 
 namespace hostapp {
 
+// The folder part of `path`: "." for a bare name, "/" for a name at the root.
+std::string FolderOf(const std::string& path);
+
 // mkdir -p of the folder that holds `path`; the folders it made are added to
 // *made, outermost first, when given.
 bool MakeParentFolders(const std::string& path, std::vector<std::string>* made = nullptr);

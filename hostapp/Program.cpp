@@ -100,7 +100,6 @@ Outcome LoadSettings(const ProgramOptions& o, const PluginModule& module, Action
   return Outcome{};
 }
 
-
 // Outputs, then the record, are staged complete before any is put in place;
 // the files beside the image go in before it, so that wherever the image is,
 // they are whole. A failure withdraws what was put in place.
@@ -141,13 +140,11 @@ Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::st
 std::string FileIdentity(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0) return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  const std::string file = ResolveLinks(path);
-  const size_t slash = file.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const std::string file = ResolveLinks(path), folder = FolderOf(file);
   char* real = realpath(folder.c_str(), nullptr);
   const std::string where = real ? real : folder;
   std::free(real);
-  return "path " + where + "/" + file.substr(slash == std::string::npos ? 0 : slash + 1);
+  return "path " + where + "/" + file.substr(file.find_last_of('/') + 1);
 }
 
 // Outputs that could only replace something that is not a file, or that
@@ -182,8 +179,7 @@ Outcome CheckRegistry(const std::string& path, bool isDefault) {
   struct stat st;
   if (lstat(file.c_str(), &st) != 0) {
     if (isDefault && file == path) return Outcome{};  // a first run makes it and its folder
-    const size_t slash = file.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    const std::string folder = FolderOf(file);
     if (!IsFolder(folder))
       return Fail(kExitBadInput, "the registry " + path + (file == path ? "" : " (" + file + ")") + " is in a folder " +
                                      folder + " that does not exist; nothing was written");

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hostapp/Folders.h"
+
 namespace hostapp {
 
 namespace {
@@ -77,10 +79,7 @@ bool StageText(const std::string& path, const std::string& bytes, StagedFile* st
   return true;
 }
 
-void RemoveStaleTemporariesBeside(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  RemoveStaleTemporaries(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
-}
+void RemoveStaleTemporariesBeside(const std::string& path) { RemoveStaleTemporaries(FolderOf(path)); }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
   if (!CheckOutputPath(path, error)) return false;
