@@ -7,10 +7,13 @@ namespace hostapp {
 void ProgressBar::Report(int32_t done, int32_t total) {
   // (0, total) closes a run's stages: nothing to show.
   if (total <= 0 || done <= 0 || failed_) return;
+  constexpr auto kRepeatEvery = std::chrono::seconds(1);
   const int percent = static_cast<int>(std::clamp<int64_t>(int64_t{done} * 100 / total, 0, 100));
-  if (percent == last_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (percent == last_ && (terminal_ || now - lineAt_ < kRepeatEvery)) return;
   last_ = percent;
   if (!terminal_) {
+    lineAt_ = now;
     failed_ = std::fprintf(out_, "progress %d%%\n", percent) < 0 || std::fflush(out_) != 0;
     return;
   }

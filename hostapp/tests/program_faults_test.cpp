@@ -475,7 +475,8 @@ std::vector<std::string> WorstSettings(const char* size, const char* transparenc
 }
 
 // The worst settings on a small image: the run finishes, tells the limit
-// once before the render, and its progress only moves forward to the end.
+// once before the render, and its progress never moves back (a slow moment
+// repeats its line) and reaches the end.
 TEST_F(Faults, TheWorstSettingsFinishWithProgressAndTheLimitTold) {
   const Outcome o = Run(WorstSettings("200x150", "Trns=100"));
   ASSERT_EQ(o.code, 0) << o.err;
@@ -488,8 +489,9 @@ TEST_F(Faults, TheWorstSettingsFinishWithProgressAndTheLimitTold) {
   for (std::string line; std::getline(lines, line);) {
     int percent;
     if (std::sscanf(line.c_str(), "progress %d%%", &percent) != 1 || percent == 0) continue;
-    EXPECT_GT(percent, last) << o.err;
-    last = percent, ++count;
+    EXPECT_GE(percent, last) << o.err;
+    count += percent > last;
+    last = percent;
   }
   EXPECT_EQ(last, 100) << o.err;
   EXPECT_GT(count, 10) << o.err;

@@ -2,10 +2,8 @@
 // reader that goes away, limits, other writers of its files, kills at chosen
 // system calls.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
