@@ -38,9 +38,12 @@ EngineFrame MakeEngineFrame(const TFilterParams& p) {
 }
 
 void EngineProgress::Report(double done) {
+  constexpr auto kRepeatEvery = std::chrono::milliseconds(500);
   const int32_t percent = ClampToInt(done, 0, 100);
-  if (percent == last_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (percent == last_ && now - sent_ < kRepeatEvery) return;
   last_ = percent;
+  sent_ = now;
   SETPROGRESSOR(static_cast<float>(percent), 100);
 }
 

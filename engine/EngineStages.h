@@ -4,6 +4,7 @@
 #ifndef TESSERLACE_ENGINE_ENGINESTAGES_H
 #define TESSERLACE_ENGINE_ENGINESTAGES_H
 
+#include <chrono>
 #include <cstdint>
 
 #include "engine/Geometry.h"
@@ -24,13 +25,16 @@ struct EngineFrame {
 // _heightIn, ScaleF, Starti, Startj, DialogActive) and p.
 EngineFrame MakeEngineFrame(const TFilterParams& p);
 
-// Host progress out of 100, passed on only when the integer percent changes.
+// Host progress out of 100, passed on when the integer percent changes, and
+// again every half second while a long pass (the render) reports without a
+// change, so that the host can show a slow pass is alive.
 class EngineProgress {
  public:
   void Report(double done);
 
  private:
   int32_t last_ = -1;
+  std::chrono::steady_clock::time_point sent_{};
 };
 
 // An emitter: malloc'ed arrays, freed with the record.

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "hostapp/HostSession.h"
-#include "hostapp/ImageFile.h"
+#include "hostapp/HostThreads.h"
 
 namespace hostapp {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "hostapp/Current.h"
-#include "hostapp/ImageFile.h"
+#include "hostapp/HostThreads.h"
 
 struct PIChannelPortRec {};
 

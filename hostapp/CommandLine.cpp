@@ -1,17 +1,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "hostapp/Document.h"
+#include "hostapp/OutputFormats.h"
 #include "hostapp/Program.h"
 
 namespace hostapp {
 
-const char kUsage[] =
-    "usage: tesserlace [INPUT.png] [-o OUTPUT.png] [options]\n"
-    "Runs the filter over a document made from INPUT (without one, a built-in picture)\n"
-    "with the last-used values and no dialog, and writes the filtered layer to OUTPUT\n"
-    "(default out/tesserlace.png; CMYK documents also OUTPUT without .png + .cmyk.pam).\n"
+namespace {
+
+const char kUsageOptions[] =
     "\n"
     "  -o, --output FILE      where the result goes (written whole or not at all)\n"
     "  --plugin BUNDLE        the filter bundle to load (default: the built one)\n"
@@ -41,13 +41,12 @@ const char kUsage[] =
     "  -q, --quiet            print no selector results\n"
     "  --check                the host's checks: fresh, poisoned buffers for every delivery\n"
     "                         (also TESSERLACE_CHECK=1)\n"
+    "  --version              the program's version and the filter bundle's\n"
     "  -h, --help             this text\n"
     "\n"
     "Exit codes: 0 done, 1 the filter failed (its result code is printed), 2 bad\n"
-    "command line or input, 3 cancelled, 4 the filter could not be loaded or the\n"
-    "output not written.\n";
-
-namespace {
+    "command line or input (also a selection that selects nothing), 3 cancelled,\n"
+    "4 the filter could not be loaded, ran out of memory, or the output not written.\n";
 
 // "at most 100000 pixels a side and 357913941 pixels": what one layer holds.
 std::string DocumentLimitText(bool cmyk) {
@@ -57,6 +56,15 @@ std::string DocumentLimitText(bool cmyk) {
 }
 
 }  // namespace
+
+const char* Usage() {
+  static const std::string text =
+      "usage: tesserlace [INPUT.png] [-o OUTPUT.png] [options]\n"
+      "Runs the filter over a document made from INPUT (without one, a built-in picture)\n"
+      "with the last-used values and no dialog, and writes the filtered layer to OUTPUT\n"
+      "(default out/tesserlace.png; " + OutputFilesText() + ").\n" + kUsageOptions;
+  return text.c_str();
+}
 
 int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::string* error) {
   *help = false;
@@ -82,6 +90,8 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* o, bool* help, std::
       o->listKeys = true;
     } else if (a == "--about") {
       o->about = true;
+    } else if (a == "--version") {
+      o->version = true;
     } else if (a == "--dialog") {
       o->dialog = true;
     } else if (a == "-o" || a == "--output") {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "hostapp/ColorEngine.h"
+#include "hostapp/HostThreads.h"
 #include "hostapp/PathRecords.h"
 
 namespace hostapp {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -201,7 +202,8 @@ bool ReadPresetFile(const std::string& path, const std::string& filterName, cons
     const std::string run = p == std::string::npos ? std::string() : NumberRun(line, p);
     if (spec->isFloat) {
       double v = 0;
-      if (PresetFloat(run, &v)) d->Put(spec->key, DescriptorValue::Float(v));
+      // The plug-in refuses a value beyond a double and keeps what an earlier line set.
+      if (PresetFloat(run, &v) && std::isfinite(v)) d->Put(spec->key, DescriptorValue::Float(v));
     } else {
       int32_t v = 0;
       if (PresetInteger(run, &v)) d->Put(spec->key, DescriptorValue::Integer(v));

@@ -27,8 +27,9 @@ bool ApplySetting(const std::string& setting, const std::vector<ParameterSpec>& 
 // A preset, read by the plug-in's rules: the first line "<filter name>
 // Preset;" (any case), then lines of a key written least significant
 // character first, spaces or tabs and the value; lines starting with ';',
-// keys the filter does not declare, values that do not parse and a last line
-// without its line end are skipped.
+// keys the filter does not declare, values that do not parse or overflow a
+// double (an earlier line's value stands) and a last line without its line
+// end are skipped.
 bool ReadPresetFile(const std::string& path, const std::string& filterName, const std::vector<ParameterSpec>& specs,
                     ActionDescriptor* d, std::string* error);
 

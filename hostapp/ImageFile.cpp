@@ -1,8 +1,6 @@
 #include "hostapp/ImageFile.h"
-#include "render/HelperPool.h"
 
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -20,6 +18,7 @@
 #include <thread>
 
 #include "hostapp/Document.h"
+#include "hostapp/HostThreads.h"
 #include "hostapp/InputFile.h"
 #include "hostapp/PngBlocks.h"
 
@@ -80,6 +79,11 @@ bool ReadHeader(PngReader::State* s) {
   if (!s->info) return std::snprintf(s->err.message, sizeof s->err.message, "out of memory"), false;
   if (setjmp(s->err.jump)) return false;
   png_set_user_limits(s->png, kMaxDocumentSide, kMaxDocumentSide);
+  // libpng buffers a chunk whole before it finds the file short, so a length
+  // field could cost gigabytes; the host needs none of the chunks beyond
+  // IHDR, PLTE, tRNS, IDAT and IEND, and skipping the rest reads them
+  // through a small buffer.
+  png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_read_fn(s->png, s, ReadInput);
   png_set_sig_bytes(s->png, 8);  // read by the caller: a stream is never rewound
   png_read_info(s->png, s->info);
@@ -141,7 +145,7 @@ bool ReadAllPasses(PngReader::State* s, uint8_t* scratch) {
 
 bool ReadEnd(PngReader::State* s) {
   if (setjmp(s->err.jump)) return false;
-  png_read_end(s->png, nullptr);
+  png_read_end(s->png, s->info);  // with the info, chunks after the image are checked like those before
   return true;
 }
 
@@ -227,44 +231,6 @@ bool ReadPng(const std::string& path, RasterImage* image, std::string* error) {
   if (!reader.Finish(error)) return false;
   *image = std::move(decoded);
   return true;
-}
-
-int HostThreadCount() {
-  if (const char* v = std::getenv("TESSERLACE_THREADS")) {
-    const long n = std::strtol(v, nullptr, 10);
-    if (n >= 1) return static_cast<int>(std::min(n, 256L));
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n ? static_cast<int>(std::min(n, 256u)) : 1;
-}
-
-void ForEachPart(int32_t count, int32_t parts, const std::function<void(int32_t, int32_t)>& body) {
-  if (count <= 0) return;
-  parts = std::clamp(parts, 1, count);
-  std::atomic<int32_t> next{0};
-  auto work = [&] {
-    for (int32_t p; (p = next.fetch_add(1)) < parts;) {
-      const int32_t first = static_cast<int32_t>(int64_t{count} * p / parts);
-      const int32_t end = static_cast<int32_t>(int64_t{count} * (p + 1) / parts);
-      body(first, end);
-    }
-  };
-  const int helpers = std::min(HostThreadCount(), parts) - 1;
-  // Threads kept between calls: starting them costs more than many a
-  // call's work. A call while they are busy (another thread's, or one
-  // inside a part) starts its own.
-  static HelperPool pool;
-  if (helpers <= 0 || pool.TryRun(helpers, work, work)) {
-    if (helpers <= 0) work();
-    return;
-  }
-  std::vector<std::thread> threads;
-  try {
-    for (int i = 0; i < helpers; ++i) threads.emplace_back(work);
-  } catch (...) {  // fewer threads than asked for: the rest runs here
-  }
-  work();
-  for (std::thread& t : threads) t.join();
 }
 
 namespace {
@@ -482,14 +448,6 @@ bool StagePng(const std::string& path, const RasterImage& image, StagedFile* sta
 bool WritePng(const std::string& path, const RasterImage& image, std::string* error, int level) {
   StagedFile staged;
   return StagePng(path, image, &staged, error, level) && staged.Commit(error);
-}
-
-bool MakeParentFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
 }
 
 bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* staged, std::string* error) {

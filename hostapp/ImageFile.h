@@ -92,16 +92,6 @@ bool StageCmykPam(const std::string& path, const RasterImage& image, StagedFile*
 // A PAM from rows as PngRows gives them (channels 4 or 5).
 bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* staged, std::string* error);
 
-// mkdir -p of the folder that holds `path`.
-bool MakeParentFolders(const std::string& path);
-
-// Threads the host's own row work uses: TESSERLACE_THREADS when set, else
-// the machine's cores.
-int HostThreadCount();
-// body(first, end) over [0, count) in `parts` pieces on up to HostThreadCount
-// threads; the calling thread takes a share. body must not throw.
-void ForEachPart(int32_t count, int32_t parts, const std::function<void(int32_t, int32_t)>& body);
-
 }  // namespace hostapp
 
 #endif

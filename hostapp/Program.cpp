@@ -11,7 +11,9 @@
 
 #include "hostapp/DocumentFiles.h"
 #include "hostapp/FilterSettings.h"
+#include "hostapp/Folders.h"
 #include "hostapp/HostSession.h"
+#include "hostapp/OutputFormats.h"
 #include "hostapp/PluginModule.h"
 #include "hostapp/ProgressBar.h"
 #include "hostapp/SampleImage.h"
@@ -19,6 +21,9 @@
 
 #ifndef TESSERLACE_DEFAULT_BUNDLE
 #define TESSERLACE_DEFAULT_BUNDLE "plugins/Tesserlace.plugin"
+#endif
+#ifndef TESSERLACE_PROGRAM_VERSION
+#define TESSERLACE_PROGRAM_VERSION "unknown"
 #endif
 
 namespace hostapp {
@@ -95,53 +100,91 @@ Outcome LoadSettings(const ProgramOptions& o, const PluginModule& module, Action
   return Outcome{};
 }
 
-
-std::string CmykFileFor(const std::string& output) {
-  const std::string ext = ".png";
-  const bool png = output.size() > ext.size() && output.compare(output.size() - ext.size(), ext.size(), ext) == 0;
-  return (png ? output.substr(0, output.size() - ext.size()) : output) + ".cmyk.pam";
-}
-
 // Outputs, then the record, are staged complete before any is put in place;
-// a CMYK document's PAM goes in before its PNG, so that wherever the PNG is,
-// its PAM is whole. A failure withdraws what was put in place.
+// the files beside the image go in before it, so that wherever the image is,
+// they are whole. A failure withdraws what was put in place.
 Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::string* record) {
   std::string error;
-  if (!MakeParentFolders(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
-  StagedFile png, pam, rec;
-  StagedFile* files[3];
-  size_t count = 0;
-  if (IsCmykMode(doc.mode)) {
-    if (!StagePamRows(CmykFileFor(o.output), TargetLayerInkRows(doc), &pam, &error)) return Fail(kExitHostFailed, error);
-    files[count++] = &pam;
+  MadeFolders folders;  // before the staged files: removed after them
+  if (!folders.MakeFor(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
+  RemoveStaleTemporariesBeside(o.output);
+  if (record) RemoveStaleTemporariesBeside(o.record);
+  const bool cmyk = IsCmykMode(doc.mode);
+  std::vector<std::unique_ptr<StagedFile>> staged;
+  for (const OutputFormat& f : OutputFormats()) {
+    if (!WritesFormat(f, cmyk)) continue;
+    staged.push_back(std::make_unique<StagedFile>());
+    if (!f.stage(OutputPathFor(o.output, f), doc, o.pngLevel, staged.back().get(), &error))
+      return Fail(kExitHostFailed, error);
   }
-  if (!StagePngRows(o.output, TargetLayerRows(doc), &png, &error, o.pngLevel)) return Fail(kExitHostFailed, error);
-  files[count++] = &png;
+  const bool besides = staged.size() > 1;
   if (record) {
-    if (!MakeParentFolders(o.record)) return Fail(kExitHostFailed, "cannot create the folder of " + o.record);
-    if (!StageText(o.record, *record, &rec, &error)) return Fail(kExitHostFailed, error);
-    files[count++] = &rec;
+    if (!folders.MakeFor(o.record)) return Fail(kExitHostFailed, "cannot create the folder of " + o.record);
+    staged.push_back(std::make_unique<StagedFile>());
+    if (!StageText(o.record, *record, staged.back().get(), &error)) return Fail(kExitHostFailed, error);
   }
-  if (!CommitAll(files, count, &error)) return Fail(kExitHostFailed, error);
+  // The image being replaced goes before the new files beside it come: a
+  // kill between the two then leaves those alone, never beside the image of
+  // another run.
+  if (besides) unlink(o.output.c_str());
+  std::vector<StagedFile*> files;
+  for (const auto& f : staged) files.push_back(f.get());
+  if (!CommitAll(files.data(), files.size(), &error)) return Fail(kExitHostFailed, error);
+  folders.Keep();
   return Outcome{};
 }
 
-// Outputs that could only replace something that is not a file are refused
+// The file a path names, comparable across spellings: its device and inode
+// where it exists, else its folder's real path and its name, through its
+// symbolic links.
+std::string FileIdentity(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  const std::string file = ResolveLinks(path), folder = FolderOf(file);
+  char* real = realpath(folder.c_str(), nullptr);
+  const std::string where = real ? real : folder;
+  std::free(real);
+  return "path " + where + "/" + file.substr(file.find_last_of('/') + 1);
+}
+
+// Outputs that could only replace something that is not a file, or that
+// name one file twice (one would silently replace the other), are refused
 // before the filter runs.
-Outcome CheckOutputs(const ProgramOptions& o) {
+Outcome CheckOutputs(const ProgramOptions& o, const std::string& registry, const std::string& registryOption) {
+  struct Named {
+    std::string option, path;
+  };
+  std::vector<Named> outputs;
+  for (const OutputFormat& f : OutputFormats())
+    if (WritesFormat(f, o.cmyk)) outputs.push_back({f.name, OutputPathFor(o.output, f)});
+  if (!o.record.empty()) outputs.push_back({"--record", o.record});
   std::string error;
-  if (!CheckOutputPath(o.output, &error) || (o.cmyk && !CheckOutputPath(CmykFileFor(o.output), &error)) ||
-      (!o.record.empty() && !CheckOutputPath(o.record, &error)))
-    return Fail(kExitBadInput, error);
+  for (const Named& n : outputs)
+    if (!CheckOutputPath(n.path, &error)) return Fail(kExitBadInput, error);
+  if (!registry.empty()) outputs.push_back({registryOption, registry});
+  for (size_t i = 0; i < outputs.size(); ++i)
+    for (size_t j = i + 1; j < outputs.size(); ++j)
+      if (FileIdentity(outputs[i].path) == FileIdentity(outputs[j].path))
+        return Fail(kExitBadInput, outputs[i].option + " " + outputs[i].path + " and " + outputs[j].option + " " +
+                                       outputs[j].path + " name the same file; nothing was written");
   return Outcome{};
 }
 
-// The registry is a regular file or none yet (through its links).
-Outcome CheckRegistry(const std::string& path) {
+// The registry is a regular file or none yet (through its links). Only the
+// default registry's own folder is made; a registry named elsewhere, or
+// reached through a link, must be in a folder that exists.
+Outcome CheckRegistry(const std::string& path, bool isDefault) {
   if (path.empty()) return Outcome{};
   const std::string file = ResolveLinks(path);
   struct stat st;
-  if (lstat(file.c_str(), &st) != 0) return Outcome{};  // a first run makes it
+  if (lstat(file.c_str(), &st) != 0) {
+    if (isDefault && file == path) return Outcome{};  // a first run makes it and its folder
+    const std::string folder = FolderOf(file);
+    if (!IsFolder(folder))
+      return Fail(kExitBadInput, "the registry " + path + (file == path ? "" : " (" + file + ")") + " is in a folder " +
+                                     folder + " that does not exist; nothing was written");
+    return Outcome{};  // a first run makes it
+  }
   if (S_ISDIR(st.st_mode)) return Fail(kExitBadInput, "the registry " + path + " is a folder, not a file");
   if (!S_ISREG(st.st_mode)) return Fail(kExitBadInput, "the registry " + path + " is not a regular file");
   return Outcome{};
@@ -178,6 +221,13 @@ std::string RegistryPathFor(const ProgramOptions& o) {
   const char* env = std::getenv("TESSERLACE_REGISTRY");
   if (env && *env) return env;
   return DefaultRegistryPath();
+}
+
+// Where the registry's name came from, for messages.
+std::string RegistryOptionFor(const ProgramOptions& o) {
+  if (!o.registry.empty()) return "--registry";
+  const char* env = std::getenv("TESSERLACE_REGISTRY");
+  return env && *env ? "TESSERLACE_REGISTRY" : "the registry";
 }
 
 std::string KeyText(uint32_t key) {
@@ -221,6 +271,15 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
     if (!r.message.empty()) std::fprintf(err, "tesserlace: %s\n", r.message.c_str());
     return r.code;
   };
+  if (o.version) {
+    std::fprintf(out, "tesserlace %s\n", TESSERLACE_PROGRAM_VERSION);
+    std::string error;
+    std::unique_ptr<PluginModule> module = PluginModule::Load(o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin, &error);
+    if (!module) return report(Fail(kExitHostFailed, error));
+    std::fprintf(out, "%s %s (%s)\n", module->Info("name").c_str(), module->Info("version").c_str(),
+                 module->BundlePath().c_str());
+    return kExitOk;
+  }
   if (o.listKeys) {
     std::string error;
     std::unique_ptr<PluginModule> module = PluginModule::Load(o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin, &error);
@@ -248,10 +307,11 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   }
   if (o.dialog && !DialogCanRun())
     return report(Fail(kExitBadInput, "--dialog needs a display: set DISPLAY, or TESSERLACE_DIALOG=ok or cancel"));
-  Outcome r = CheckOutputs(o);
-  if (!r.ok()) return report(r);
   const std::string registryFile = RegistryPathFor(o);
-  r = CheckRegistry(registryFile);
+  Outcome r = CheckOutputs(o, registryFile, RegistryOptionFor(o));
+  if (!r.ok()) return report(r);
+  const bool defaultRegistry = registryFile == DefaultRegistryPath() && o.registry.empty();
+  r = CheckRegistry(registryFile, defaultRegistry);
   if (!r.ok()) return report(r);
   Document doc;
   r = LoadDocument(o, &doc);
@@ -272,6 +332,7 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   HostSession session(*module);
   session.SetChecks(ChecksWanted(o));
   session.SetDocument(std::move(doc));
+  session.registry().SetMakesFolder(defaultRegistry);
   if (!session.registry().UseFile(registryFile, &error))
     std::fprintf(err, "tesserlace: warning: %s; starting with no stored values\n", error.c_str());
   // The registry changes only once the run's results are in place.
@@ -290,6 +351,8 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   ReportLeftovers(session, err);
 
   if (result == userCanceledErr) return report(Fail(kExitCancelled, "cancelled; nothing written"));
+  // The filter's own way of saying what the host says for its allocations.
+  if (result == memFullErr) return report(Fail(kExitHostFailed, "out of memory; nothing written"));
   if (result != noErr)
     return report(Fail(kExitFilterFailed, "the filter failed with result code " + std::to_string(result) + "; nothing written"));
 

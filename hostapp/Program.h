@@ -41,11 +41,13 @@ struct ProgramOptions {
   bool check = false;                 // --check (or TESSERLACE_CHECK=1): the host's checks on
   bool listKeys = false;              // --keys: list the filter's settings and stop
   bool about = false;                 // --about: send only the About selector
+  bool version = false;               // --version: the program's and the bundle's versions
   int width = 640, height = 480;      // of the built-in picture
   int pngLevel = kDefaultPngLevel;    // zlib level of the PNG output, 0..9
 };
 
-extern const char kUsage[];
+// The usage text of --help and of a bad command line.
+const char* Usage();
 
 // kExitOk with the options, kExitBadInput with *error; *help when --help was asked.
 int ParseCommandLine(int argc, char** argv, ProgramOptions* options, bool* help, std::string* error);

@@ -1,8 +1,13 @@
 // The filter's progress on standard error: a bar redrawn in place on a
-// terminal, else a plain line whenever the whole percentage changes.
+// terminal, else a plain line whenever the whole percentage changes, and the
+// same line again when a second has passed since the last one (a long pass
+// that moves less than a percent in a while is not taken for a hung run). A
+// write that fails (a reader gone, a full disk) ends the progress; the run
+// goes on.
 #ifndef TESSERLACE_HOSTAPP_PROGRESSBAR_H
 #define TESSERLACE_HOSTAPP_PROGRESSBAR_H
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
@@ -23,6 +28,8 @@ class ProgressBar {
   bool terminal_;
   int last_ = -1;
   bool drawn_ = false;
+  bool failed_ = false;
+  std::chrono::steady_clock::time_point lineAt_{};
 };
 
 }  // namespace hostapp

@@ -1,5 +1,8 @@
 #include "hostapp/RegistrySuite.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +10,8 @@
 
 #include "hostapp/Current.h"
 #include "hostapp/FilterSettings.h"
-#include "hostapp/ImageFile.h"
+#include "hostapp/Folders.h"
+#include "hostapp/StagedFile.h"
 
 namespace hostapp {
 
@@ -31,6 +35,34 @@ SPErr GetProc(const char* key, PIActionDescriptor* d) {
   return Cur::Get() ? Cur::Get()->Get(key, d) : static_cast<SPErr>(errPlugInHostInsufficient);
 }
 
+// Writers of one registry take turns on a lock file beside it: the registry
+// itself is replaced by rename, so a lock on it would be on a file already
+// gone. The lock ends with the descriptor, also when the writer is killed.
+class RegistryLock {
+ public:
+  explicit RegistryLock(const std::string& registry) {
+    fd_ = open((registry + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      break;
+    }
+  }
+  ~RegistryLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
 
 }  // namespace
 
@@ -108,9 +140,10 @@ bool RegistrySuite::Parse(const std::string& text, std::map<std::string, ActionD
 bool RegistrySuite::UseFile(const std::string& path, std::string* error) {
   // Through a symbolic link the file it names is read and replaced; the link stays.
   path_ = path.empty() ? path : ResolveLinks(path);
+  throughLink_ = path_ != path;
   pending_ = false;
+  changed_.clear();
   for (auto it = entries_.begin(); it != entries_.end();) it = it->second.persistent ? entries_.erase(it) : std::next(it);
-  preamble_.clear();
   // A file that was not read whole is never written: it keeps other
   // filters' values that this run could not see.
   keepFile_ = false;
@@ -125,14 +158,12 @@ bool RegistrySuite::UseFile(const std::string& path, std::string* error) {
     return false;
   }
   std::map<std::string, ActionDescriptor> read;
-  std::map<std::string, std::string> raw;
-  if (!Parse(text, &read, &raw, &preamble_, &why)) {
+  if (!Parse(text, &read, &why)) {
     keepFile_ = true;
-    preamble_.clear();
     *error = "registry file " + path_ + ": " + why;
     return false;
   }
-  for (auto& [key, d] : read) entries_[key] = Entry_{std::move(d), true, std::move(raw[key])};
+  for (auto& [key, d] : read) entries_[key] = Entry_{std::move(d), true};
   return true;
 }
 
@@ -156,16 +187,46 @@ void RegistrySuite::Write() {
     saveError_ = path_ + " was not read whole and is kept as it was";
     return;
   }
-  // Entries as they were read keep their text byte for byte.
-  std::string text = preamble_.empty() ? Format({}) : preamble_;
-  for (const auto& [key, e] : entries_) {
-    if (!e.persistent) continue;
-    if (!text.empty() && text.back() != '\n') text += '\n';  // a last line read without its line end
-    text += e.asRead.empty() ? "[" + key + "]\n" + FormatDescriptor(e.d) : e.asRead;
+  // Nothing is made through a link: its target's folder is where the user
+  // said the file lives.
+  if (makeFolder_ && !throughLink_ && !MakeParentFolders(path_)) {
+    saveError_ = "cannot create the folder of " + path_ + ": " + std::strerror(errno);
+    return;
   }
-  std::string why;
-  if (!MakeParentFolders(path_)) saveError_ = "cannot create the folder of " + path_ + ": " + std::strerror(errno);
-  else if (!WriteFileAtomically(path_, text, &why)) saveError_ = why;
+  const RegistryLock lock(path_);
+  if (lock.error()) {
+    saveError_ = "cannot lock " + path_ + ".lock: " + std::strerror(lock.error());
+    return;
+  }
+  RemoveStaleTemporariesBeside(path_);
+  // Read again under the lock: what other programs wrote since the start
+  // stays, and only the entries this run changed are replaced.
+  std::string current, why;
+  bool missing = false;
+  std::map<std::string, ActionDescriptor> read;
+  std::map<std::string, std::string> raw;
+  std::string preamble;
+  if (!ReadWholeFile(path_, static_cast<size_t>(kMaxFileBytes), &current, &missing, &why, true)) {
+    if (!missing) {
+      saveError_ = why + "; it was not read whole and is kept as it was";
+      return;
+    }
+  } else if (!Parse(current, &read, &raw, &preamble, &why)) {
+    saveError_ = "registry file " + path_ + ": " + why + "; it is kept as it was";
+    return;
+  }
+  for (const std::string& key : changed_) {
+    const auto it = entries_.find(key);
+    if (it == entries_.end() || !it->second.persistent) raw.erase(key);
+    else raw[key] = "[" + key + "]\n" + FormatDescriptor(it->second.d);
+  }
+  // Entries as they were read keep their text byte for byte.
+  std::string text = preamble.empty() ? Format({}) : preamble;
+  for (const auto& [key, entry] : raw) {
+    if (!text.empty() && text.back() != '\n') text += '\n';  // a last line read without its line end
+    text += entry;
+  }
+  if (!WriteFileAtomically(path_, text, &why)) saveError_ = why;
   else saveError_.clear();
 }
 
@@ -173,8 +234,11 @@ SPErr RegistrySuite::Register(const char* key, PIActionDescriptor d, bool persis
   const ActionDescriptor* desc = descriptors_->Find(d);
   if (!ValidKey(key) || !desc) return paramErr;
   const bool wasPersistent = entries_.count(key) && entries_[key].persistent;
-  entries_[key] = Entry_{*desc, persistent, {}};
-  if (persistent || wasPersistent) Save();
+  entries_[key] = Entry_{*desc, persistent};
+  if (persistent || wasPersistent) {
+    changed_.insert(key);
+    Save();
+  }
   return kSPNoError;
 }
 
@@ -184,7 +248,10 @@ SPErr RegistrySuite::Erase(const char* key) {
   if (it == entries_.end()) return kSPNoError;
   const bool persistent = it->second.persistent;
   entries_.erase(it);
-  if (persistent) Save();
+  if (persistent) {
+    changed_.insert(key);
+    Save();
+  }
   return kSPNoError;
 }
 
@@ -204,8 +271,12 @@ const ActionDescriptor* RegistrySuite::Entry(const std::string& key) const {
 }
 
 void RegistrySuite::Set(const std::string& key, ActionDescriptor d, bool persistent) {
-  entries_[key] = Entry_{std::move(d), persistent, {}};
-  if (persistent) Save();
+  const bool wasPersistent = entries_.count(key) && entries_[key].persistent;
+  entries_[key] = Entry_{std::move(d), persistent};
+  if (persistent || wasPersistent) {
+    changed_.insert(key);
+    Save();
+  }
 }
 
 }  // namespace hostapp

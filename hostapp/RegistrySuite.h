@@ -6,6 +6,7 @@
 #define TESSERLACE_HOSTAPP_REGISTRYSUITE_H
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "hostapp/ActionDescriptor.h"
@@ -23,14 +24,19 @@ class RegistrySuite {
   const PSDescriptorRegistryProcs* Procs() const { return &procs_; }
 
   // Reads the persistent entries from `path` (a missing file is an empty
-  // registry) and writes them back there whenever they change; entries that
-  // did not change keep their text as read. An empty path keeps everything in
-  // memory. A symbolic link is followed once: its target is read and
+  // registry) and writes them back there whenever they change: under a lock
+  // on `path`.lock the file is read again and only the entries this run set
+  // or erased are replaced, so that what other programs wrote meanwhile stays
+  // and their entries keep their text as read. An empty path keeps
+  // everything in memory. A symbolic link is followed once: its target is read and
   // replaced beside itself. False with *error for a file that cannot be read
   // whole, is not a regular file or does not parse: the registry then starts
   // empty and the file is never rewritten.
   bool UseFile(const std::string& path, std::string* error);
   const std::string& file() const { return path_; }
+  // Whether a save may make the file's missing folders (never through a
+  // link); it may unless told otherwise.
+  void SetMakesFolder(bool makes) { makeFolder_ = makes; }
   // The last failure to save the file; empty when none.
   const std::string& saveError() const { return saveError_; }
   // With deferred saving the file is written only by SavePending, once the
@@ -57,7 +63,6 @@ class RegistrySuite {
   struct Entry_ {
     ActionDescriptor d;
     bool persistent = false;
-    std::string asRead;  // the entry's text in the file; empty once it changed
   };
   void Save();
   void Write();
@@ -66,8 +71,9 @@ class RegistrySuite {
   DescriptorSuite* descriptors_;
   std::map<std::string, Entry_> entries_;
   std::string path_;
-  std::string preamble_;
+  std::set<std::string> changed_;  // persistent entries this run set or erased
   bool keepFile_ = false;
+  bool makeFolder_ = true, throughLink_ = false;
   bool deferred_ = false, pending_ = false;
   std::string saveError_;
 };

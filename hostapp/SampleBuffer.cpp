@@ -1,6 +1,6 @@
 #include "hostapp/SampleBuffer.h"
 
-#include "hostapp/ImageFile.h"
+#include "hostapp/HostThreads.h"
 #include "platform/mac/HugePages.h"
 
 #include <sys/mman.h>

@@ -8,14 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hostapp/Folders.h"
+
 namespace hostapp {
 
 namespace {
 
 // A test hook: with TESSERLACE_TEST_PAUSE_BEFORE_LINK set to a file name, the
-// writer creates that file and waits before putting the first file of a
-// group in place (or the one TESSERLACE_TEST_PAUSE_LINK_INDEX counts from 0),
-// so a test can kill it at that moment.
+// writer creates that file and waits, until the file is removed (30 seconds
+// at most), before putting the first file of a group in place (or the one
+// TESSERLACE_TEST_PAUSE_LINK_INDEX counts from 0), so a test can kill it or
+// write beside it at that moment.
 void PauseForTest(size_t index) {
   const char* marker = std::getenv("TESSERLACE_TEST_PAUSE_BEFORE_LINK");
   if (!marker || !*marker) return;
@@ -23,7 +26,7 @@ void PauseForTest(size_t index) {
   if (std::strtoul(at ? at : "0", nullptr, 10) != index) return;
   const int fd = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) ::close(fd);
-  sleep(30);
+  for (int i = 0; i < 3000 && access(marker, F_OK) == 0; ++i) usleep(10000);
 }
 
 }  // namespace
@@ -75,6 +78,8 @@ bool StageText(const std::string& path, const std::string& bytes, StagedFile* st
   if (const int err = staged->Write(bytes)) return *error = DurableWriteError(path, err), false;
   return true;
 }
+
+void RemoveStaleTemporariesBeside(const std::string& path) { RemoveStaleTemporaries(FolderOf(path)); }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
   if (!CheckOutputPath(path, error)) return false;

@@ -227,27 +227,34 @@ class Pass {
   }
   bool failed() const { return failed_; }
 
-  // The bands on up to threads - 1 pool threads and here, with the tick
-  // here until every band is done (all of them here when the pool has no
-  // thread to give).
+  // The bands on `threads` pool threads, with the tick here until every
+  // band is done: the calling thread draws none, since one slow triangle
+  // there would hold the tick back for seconds (it draws them all when the
+  // pool has no thread to give).
   bool RunOnThreads(int threads, double from, double share) {
     from_ = from, share_ = share;
     const std::function<void()> work = [this] { Work(); };
-    const std::function<void()> here = [this] {
+    const std::function<void()> tick = [this] { TickUntilDone(); };
+    if (!Pool().TryRun(threads, work, tick)) {
       Clock::time_point lastTick = Clock::now();
       Work(&lastTick);
-      std::unique_lock<std::mutex> lock(mutex_);
-      // At least one tick a pass, so that a stop asked for at any time is seen.
-      for (bool more = true; more && !stop_;) {
-        if (bandsDone_ < int(queue_.size())) wake_.wait_for(lock, std::chrono::milliseconds(50));
-        more = bandsDone_ < int(queue_.size());
-        lock.unlock();
-        if (!Tick(from_, share_)) stop_ = true;
-        lock.lock();
-      }
-    };
-    Pool().Run(threads - 1, work, here);
+      TickUntilDone();
+    }
     return !stop_;
+  }
+
+  // Ticks while other threads draw, until every band is done or the pass
+  // is stopped; at least one tick, so that a stop asked for at any time is
+  // seen.
+  void TickUntilDone() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (bool more = true; more && !stop_;) {
+      if (bandsDone_ < int(queue_.size())) wake_.wait_for(lock, std::chrono::milliseconds(50));
+      more = bandsDone_ < int(queue_.size());
+      lock.unlock();
+      if (!Tick(from_, share_)) stop_ = true;
+      lock.lock();
+    }
   }
 
   // Every band in turn on the calling thread, with the tick between bands
@@ -380,10 +387,18 @@ class Pass {
     const auto begun = std::chrono::steady_clock::now();
     auto chunkBegun = begun;
     double rate = -1;  // seconds a triangle, over the recent chunks
-    for (size_t i = 0; i < mine.size() && !stop_.load(std::memory_order_relaxed); i += kChunk) {
+    for (size_t i = 0; i < mine.size() && !stop_.load(std::memory_order_relaxed); i += size_t(part.triangleCount)) {
+      // On the calling thread a chunk lasts about a tick at the recent rate,
+      // so that the tick comes on time where a few patches take seconds.
+      // (Its first chunk is one triangle, to learn the rate.)
+      int chunk = kChunk;
+      if (lastTick) {
+        const double fit = std::chrono::duration<double>(kTickEvery).count() / rate;
+        chunk = rate < 0 ? 1 : int(std::clamp(fit, 1.0, double(kChunk)));
+      }
       part.triangles = mine.data() + i;
       part.sceneIndex = index + i;
-      part.triangleCount = int(std::min(mine.size() - i, size_t(kChunk)));
+      part.triangleCount = int(std::min(mine.size() - i, size_t(chunk)));
       TouchVertices(part);
       loop_(part);
       const auto now = std::chrono::steady_clock::now();

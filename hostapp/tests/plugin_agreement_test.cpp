@@ -90,6 +90,7 @@ TEST(PresetReaders, BothReadersGiveTheSameValues) {
       {"decimals on an integer key", head + "tIxM 5.9\n", "MxIt", 5},
       {"no number", head + "htdW abc\n", nullptr, 0},
       {"overflow", head + "htdW 1e999\n", nullptr, 0},
+      {"a repeated key whose later value overflows", head + "XntC3\nXntC3E333\n", "CtnX", 3},
       {"carriage returns", head + "lCkB 7\r\n\r\n", "BkCl", 7},
       {"leading spaces", head + "   lCkB   12\n", "BkCl", 12},
       {"comment", head + ";htdW 5\n", nullptr, 0},

@@ -141,15 +141,24 @@ std::string HeaderOnlyPng(uint32_t w, uint32_t h) {
   return std::string(kPngSignature, 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", "") + PngChunk("IEND", "");
 }
 
+// Signature, IHDR and the head of a text chunk whose length field says
+// 2^31 - 1 bytes, of which 100 are there: 141 bytes.
+std::string PngOfAHugeTextChunk() {
+  const std::string ihdr = BigEndian32(64) + BigEndian32(64) + std::string{8, 2, 0, 0, 0};
+  return std::string(kPngSignature, 8) + PngChunk("IHDR", ihdr) + BigEndian32(0x7FFFFFFF) + "tEXt" + std::string(100, 'k');
+}
+
 // A tiny PNG that promises a huge image is refused having spent little: one
-// beyond a document from its header, one within from its missing data.
+// beyond a document from its header, one within from its missing data, one
+// whose chunk promises more than it holds.
 TEST_F(Faults, AHugeImageInATinyPngIsRefusedFromItsHeader) {
   struct Case {
     std::string bytes;
     const char* message;
     long peakKiB;
   } cases[] = {{HeaderOnlyPng(40000, 40000), "too large", 256 * 1024},
-               {TinyPngOfAHugeImage(), "cannot read huge.png", 100 * 1024}};
+               {TinyPngOfAHugeImage(), "cannot read huge.png", 100 * 1024},
+               {PngOfAHugeTextChunk(), "cannot read huge.png: the file ends early", 100 * 1024}};
   for (const Case& c : cases) {
     std::ofstream(dir_ + "huge.png", std::ios::binary) << c.bytes;
     struct rusage usage {};
@@ -158,6 +167,33 @@ TEST_F(Faults, AHugeImageInATinyPngIsRefusedFromItsHeader) {
     EXPECT_NE(Slurp(dir_ + "stderr").find(c.message), std::string::npos) << Slurp(dir_ + "stderr");
     EXPECT_LT(usage.ru_maxrss, c.peakKiB) << "peak resident KiB of the run, " << c.message;
     EXPECT_FALSE(Exists(dir_ + "out.png"));
+  }
+}
+
+// Chunks the host does not need are skipped however large, before the image
+// data and after it: the picture reads as it does without them. A critical
+// chunk it does not know is refused in both places.
+TEST_F(Faults, ChunksBesideTheImageData) {
+  const std::string plain = Slurp(Fixture("plain.png", 3, 8, 64, 48));
+  const size_t afterHeader = 33, beforeEnd = plain.size() - 12;
+  const std::string profile = "icc\0\0" + std::string(120, 'p');  // not inflated: never read
+  const std::string chunked = plain.substr(0, afterHeader) + PngChunk("tEXt", "Comment\0" + std::string(9 << 20, 'x')) +
+                              PngChunk("iCCP", profile) + plain.substr(afterHeader, beforeEnd - afterHeader) +
+                              PngChunk("iTXt", "k\0\0\0\0\0" + std::string(1000, 'y')) + plain.substr(beforeEnd);
+  std::ofstream(dir_ + "chunked.png", std::ios::binary) << chunked;
+  ASSERT_EQ(Run({"plain.png", "-o", "plain-out.png", "--plugin", TESSERLACE_PROBE_BUNDLE}).code, 0);
+  const Outcome o = Run({"chunked.png", "-o", "chunked-out.png", "--plugin", TESSERLACE_PROBE_BUNDLE});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(Slurp(dir_ + "chunked-out.png") == Slurp(dir_ + "plain-out.png"));
+
+  // A critical chunk the host does not know is refused wherever it stands.
+  const std::string critical = PngChunk("XYZW", "abc");
+  for (const size_t at : {afterHeader, beforeEnd}) {
+    std::ofstream(dir_ + "critical.png", std::ios::binary) << plain.substr(0, at) + critical + plain.substr(at);
+    const Outcome c = Run({"critical.png", "-o", "critical-out.png", "--plugin", TESSERLACE_PROBE_BUNDLE});
+    EXPECT_EQ(c.code, 2) << at << ": " << c.err;
+    EXPECT_NE(c.err.find("XYZW: unhandled critical chunk"), std::string::npos) << c.err;
+    EXPECT_FALSE(Exists(dir_ + "critical-out.png"));
   }
 }
 
@@ -440,7 +476,7 @@ std::vector<std::string> WorstSettings(const char* size, const char* transparenc
 
 // The worst settings on a small image: the run finishes, tells the limit
 // once before the render and the coarser patches once after it, and its
-// progress only moves forward to the end.
+// progress never moves back (a slow moment repeats its line) and reaches the end.
 TEST_F(Faults, TheWorstSettingsFinishWithProgressAndTheLimitTold) {
   const Outcome o = Run(WorstSettings("200x150", "Trns=100"));
   ASSERT_EQ(o.code, 0) << o.err;
@@ -456,8 +492,9 @@ TEST_F(Faults, TheWorstSettingsFinishWithProgressAndTheLimitTold) {
   for (std::string line; std::getline(lines, line);) {
     int percent;
     if (std::sscanf(line.c_str(), "progress %d%%", &percent) != 1 || percent == 0) continue;
-    EXPECT_GT(percent, last) << o.err;
-    last = percent, ++count;
+    EXPECT_GE(percent, last) << o.err;
+    count += percent > last;
+    last = percent;
   }
   EXPECT_EQ(last, 100) << o.err;
   EXPECT_GT(count, 10) << o.err;
@@ -468,13 +505,22 @@ TEST_F(Faults, TheWorstSettingsFinishWithProgressAndTheLimitTold) {
 // soon, as cancelled, and writes nothing.
 TEST_F(Faults, CtrlCEndsTheLongestRender) {
   const pid_t pid = Start(WorstSettings("600x450", "Trns=99"), {}, false);
+  // The render has drawn part of the image once its progress passes 75 %
+  // (where it starts); it then has most of its work ahead.
+  auto drawing = [&] {
+    std::istringstream lines(Slurp(dir_ + "stderr"));
+    for (std::string line; std::getline(lines, line);) {
+      int percent = 0;
+      if (std::sscanf(line.c_str(), "progress %d%%", &percent) == 1 && percent > 75 && percent < 100) return true;
+    }
+    return false;
+  };
   bool rendering = false;
   for (int i = 0; i < 6000 && !rendering; ++i) {
     usleep(10000);
-    rendering = Slurp(dir_ + "stderr").find("progress 75%") != std::string::npos;
+    rendering = drawing();
   }
   ASSERT_TRUE(rendering) << Slurp(dir_ + "stderr");
-  usleep(50000);  // well inside the render, which takes most of a second even on eight cores
   const auto t0 = std::chrono::steady_clock::now();
   kill(pid, SIGINT);
   EXPECT_EQ(Wait(pid), 3) << Slurp(dir_ + "stderr");

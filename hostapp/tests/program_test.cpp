@@ -166,7 +166,8 @@ TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
       {{"in.png", "--preset", "in.png"}, 2, "is not a preset file", ""},
       {{"in.png", "other.png"}, 2, "more than one input", ""},
       {{"in.png", "--plugin", TESSERLACE_PROBE_BUNDLE, "--set"}, 2, "--set needs a value", ""},
-      {{"in.png"}, 1, "the filter failed with result code -108", "TESSERLACE_PROBE_RESULT=-108"},
+      {{"in.png"}, 1, "the filter failed with result code -30100", "TESSERLACE_PROBE_RESULT=-30100"},
+      {{"in.png"}, 4, "out of memory; nothing written", "TESSERLACE_PROBE_RESULT=-108"},
       {{"in.png"}, 3, "cancelled", "TESSERLACE_PROBE_RESULT=-128"},
   };
   for (const Case& c : cases) {
@@ -191,6 +192,17 @@ TEST_F(Program, BadInputGetsAMessageAnExitCodeAndNoOutput) {
 
 // --about sends the About selector alone: the real About box, closed by the
 // knob headless; with neither a display nor the knob nobody could close it.
+TEST_F(Program, VersionNamesTheProgramAndTheBundle) {
+  const Outcome o = Run({"--version", "--plugin", TESSERLACE_PROBE_BUNDLE});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("tesserlace ", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("\nProbe 1 (" TESSERLACE_PROBE_BUNDLE ")\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("Start"), std::string::npos) << "runs nothing";
+  const Outcome missing = Run({"--version", "--plugin", dir_ + "none.plugin"});
+  EXPECT_EQ(missing.code, 4);
+  EXPECT_NE(missing.err.find("no manifest at"), std::string::npos) << missing.err;
+}
+
 TEST_F(Program, AboutSendsOnlyTheAboutSelector) {
   const Outcome shown = Run({"--about"}, "TESSERLACE_DIALOG=cancel");
   EXPECT_EQ(shown.code, 0) << shown.err;

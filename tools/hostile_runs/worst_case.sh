@@ -61,7 +61,8 @@ echo "worst case on $size${EXTRA:+ with $EXTRA}: ${worst} s; ratio $(echo "scale
 awk '/progress 75%/ && !s { s = $1 } /progress 100%/ { e = $1 }
      END { if (s && e) printf "the render: %.2f s (progress 75%% to 100%%)\n", e - s }' "$work/worst.log"
 awk '/progress/ { if (last != "" && $1 - last > gap) { gap = $1 - last; at = $3 } last = $1 }
-     END { printf "longest gap between progress lines: %.2f s (before %s)\n", gap, at }' "$work/worst.log"
+     END { printf "longest gap between progress lines: %.2f s (before %s): %s\n", gap, at,
+                  gap <= 2 ? "within the 2 s promised" : "OVER the 2 s promised" }' "$work/worst.log"
 told=$(awk '/Plugin Alert/ { print $1; exit }' "$work/worst.log")
 render=$(awk '/progress 60%/ { print $1; exit }' "$work/worst.log")
 if [[ -n "$told" && -n "$render" ]] && (( $(echo "$told <= $render" | bc) )); then

@@ -18,7 +18,12 @@ namespace {
 ProbeHook gHook = nullptr;
 void* gContext = nullptr;
 
-constexpr const char* kRegistryKey = "tesserlace-probe";
+constexpr const char* kDefaultRegistryKey = "tesserlace-probe";
+// TESSERLACE_PROBE_KEY stands in for another filter's entry.
+const char* RegistryKey() {
+  const char* key = std::getenv("TESSERLACE_PROBE_KEY");
+  return key && *key ? key : kDefaultRegistryKey;
+}
 constexpr DescriptorKeyID kCount = PLUGIN_FOURCC('C', 'n', 't', 'r');
 constexpr DescriptorKeyID kLevel = PLUGIN_FOURCC('L', 'e', 'v', 'l');
 
@@ -57,7 +62,7 @@ void ReadValues(FilterRecord* r, Params* p) {
   auto* reg = Acquire<PSDescriptorRegistryProcs>(r, kPSDescriptorRegistrySuite, 1);
   auto* desc = Acquire<PSActionDescriptorProcs>(r, kPSActionDescriptorSuite, 3);
   PIActionDescriptor stored = nullptr;
-  if (reg && desc && reg->Get(kRegistryKey, &stored) == kSPNoError && stored) {
+  if (reg && desc && reg->Get(RegistryKey(), &stored) == kSPNoError && stored) {
     int32_t n = 0;
     double level = 0;
     if (desc->GetInteger(stored, kCount, &n) == kSPNoError) p->count = n;
@@ -102,7 +107,7 @@ void WriteValues(FilterRecord* r, const Params* p) {
   if (reg && desc && desc->Make(&d) == kSPNoError) {
     desc->PutInteger(d, kCount, p->count);
     desc->PutFloat(d, kLevel, p->level);
-    reg->Register(kRegistryKey, d, 1);
+    reg->Register(RegistryKey(), d, 1);
     desc->Free(d);
   }
   if (reg) r->sSPBasic->ReleaseSuite(kPSDescriptorRegistrySuite, 1);
