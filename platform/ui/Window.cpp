@@ -46,6 +46,21 @@ void Window::setTitle(const std::string& title) {
   if (native_) native_->setTitle(title);
 }
 
+void Window::setStyleMask(unsigned style) {
+  style_ = style;
+  if (native_) native_->limitsChanged();
+}
+
+void Window::setMinSize(Size s) {
+  minSize_ = s;
+  if (native_) native_->limitsChanged();
+}
+
+void Window::setMaxSize(Size s) {
+  maxSize_ = s;
+  if (native_) native_->limitsChanged();
+}
+
 void Window::setFrameOrigin(Point origin) {
   frame_.origin = origin;
   if (native_) native_->moveTo(origin);
@@ -433,7 +448,8 @@ void Window::sendEvent(const Event& e) {
       break;
     case EventType::WindowResize: {
       if (!(style_ & kResizableWindowMask)) break;
-      Size s{std::max(e.size.width, minSize_.width), std::max(e.size.height, minSize_.height)};
+      Size s{std::clamp(e.size.width, minSize_.width, std::max(minSize_.width, maxSize_.width)),
+             std::clamp(e.size.height, minSize_.height, std::max(minSize_.height, maxSize_.height))};
       const ObjectGuard self = guard();
       if (delegate_) s = delegate_->windowWillResizeToSize(this, s);
       if (!self) break;
@@ -555,12 +571,13 @@ bool Window::setLayoutAttribute(const std::string& key, const std::string& value
     }
     setFrameOrigin(Point{n[0], n[1]});
     setContentSize(Size{n[2], n[3]});
-  } else if (key == "minSize") {
+  } else if (key == "minSize" || key == "maxSize") {
     if (!ParseNumbers(value, n, 2) || n[0] < 0 || n[1] < 0) {
-      *error = "minSize wants width,height";
+      *error = key + " wants width,height";
       return false;
     }
-    setMinSize(Size{n[0], n[1]});
+    if (key == "minSize") setMinSize(Size{n[0], n[1]});
+    else setMaxSize(Size{n[0], n[1]});
   } else if (key == "style") {
     unsigned s = 0;
     std::string bad;
@@ -572,7 +589,7 @@ bool Window::setLayoutAttribute(const std::string& key, const std::string& value
       *error = "window style \"" + bad + "\" is not one of titled, closable, resizable, miniaturizable";
       return false;
     }
-    style_ = s;
+    setStyleMask(s);
   } else if (key == "acceptsMouseMoved" || key == "closesOnEscape") {
     bool b = false;
     if (!ParseBool(value, &b)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/Cursor.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/ToolTip.h"
 #include "platform/ui/View.h"
@@ -60,6 +61,8 @@ class NativeWindow {
   virtual void makeKey() {}
   // Shown over `owner` (a dialog over its window); null: over nothing.
   virtual void setTransientFor(const Window* owner) {}
+  // The window's style, minimum or maximum size changed.
+  virtual void limitsChanged() {}
 };
 
 // A window may be closed and freed by any handler it calls (an action, a
@@ -72,6 +75,8 @@ class Window : public Responder {
   ~Window() override;
 
   unsigned styleMask() const { return style_; }
+  // The window manager's limits (size hints, close box) follow every change.
+  void setStyleMask(unsigned style);
   const std::string& title() const { return title_; }
   void setTitle(const std::string& title);
   int windowNumber() const { return number_; }
@@ -82,7 +87,9 @@ class Window : public Responder {
   void setContentSize(Size size);
   void center();
   Size minSize() const { return minSize_; }
-  void setMinSize(Size s) { minSize_ = s; }
+  void setMinSize(Size s);
+  Size maxSize() const { return maxSize_; }
+  void setMaxSize(Size s);
 
   View* contentView() const { return content_.get(); }
   void setContentView(std::unique_ptr<View> view);
@@ -177,6 +184,7 @@ class Window : public Responder {
   int number_;
   Rect frame_;
   Size minSize_;
+  Size maxSize_{kMaxImageSide, kMaxImageSide};
   std::unique_ptr<View> content_;
   std::vector<std::unique_ptr<View>> overlays_;
   std::unique_ptr<FieldEditor> fieldEditor_;

@@ -13,6 +13,7 @@
 #include <poll.h>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Keys.h"
 
@@ -68,16 +69,6 @@ class X11Window : public NativeWindow {
                      KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | EnterWindowMask);
     Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(dpy, xid_, &del, 1);
-    XSizeHints hints{};
-    hints.flags = PPosition | PMinSize | PMaxSize;
-    hints.x = static_cast<int>(f.minX()) - kBorder;
-    hints.y = screenHeight_ - static_cast<int>(f.maxY()) - kBorder;
-    const bool resizable = owner.styleMask() & kResizableWindowMask;
-    hints.min_width = resizable ? std::max(1, static_cast<int>(owner.minSize().width)) : w;
-    hints.min_height = resizable ? std::max(1, static_cast<int>(owner.minSize().height)) : h;
-    hints.max_width = resizable ? 16384 : w;
-    hints.max_height = resizable ? 16384 : h;
-    XSetWMNormalHints(dpy, xid_, &hints);
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
     wm.input = True;
@@ -94,6 +85,26 @@ class X11Window : public NativeWindow {
     surface_ = cairo_xlib_surface_create(dpy, xid_, DefaultVisual(dpy, screen), w, h);
     width_ = w;
     height_ = h;
+    limitsChanged();
+  }
+  // WM_NORMAL_HINTS from the window's style and sizes: a window that is not
+  // resizable keeps its size; a window manager watches the property, so a
+  // change after mapping holds too.
+  void limitsChanged() override {
+    const bool resizable = owner_.styleMask() & kResizableWindowMask;
+    auto side = [](double v) { return std::clamp(static_cast<int>(v), 1, kMaxImageSide); };
+    XSizeHints hints{};
+    hints.flags = PPosition | PMinSize | PMaxSize | PWinGravity;
+    hints.x = static_cast<int>(owner_.frame().minX()) - kBorder;
+    hints.y = screenHeight_ - static_cast<int>(owner_.frame().maxY()) - kBorder;
+    hints.min_width = resizable ? side(owner_.minSize().width) : width_;
+    hints.min_height = resizable ? side(owner_.minSize().height) : height_;
+    hints.max_width = resizable ? std::max(hints.min_width, side(owner_.maxSize().width)) : width_;
+    hints.max_height = resizable ? std::max(hints.min_height, side(owner_.maxSize().height)) : height_;
+    // The position asked for is the content's, the frame goes around it.
+    hints.win_gravity = StaticGravity;
+    XSetWMNormalHints(dpy_, xid_, &hints);
+    XFlush(dpy_);
   }
   ~X11Window() override {
     if (ic_) XDestroyIC(ic_);
@@ -140,6 +151,7 @@ class X11Window : public NativeWindow {
     if (w == width_ && h == height_) return;
     width_ = w;
     height_ = h;
+    if (!(owner_.styleMask() & kResizableWindowMask)) limitsChanged();  // its one size moved
     XResizeWindow(dpy_, xid_, static_cast<unsigned>(w), static_cast<unsigned>(h));
     cairo_xlib_surface_set_size(surface_, w, h);
   }
@@ -301,6 +313,7 @@ class X11Backend : public Backend {
     void setCursor(CursorKind k) override { w_->setCursor(k); }
     void makeKey() override { w_->makeKey(); }
     void setTransientFor(const ui::Window* owner) override { w_->setTransientFor(owner); }
+    void limitsChanged() override { w_->limitsChanged(); }
 
    private:
     std::unique_ptr<X11Window> w_;
