@@ -226,11 +226,10 @@ TEST_F(X11DialogTest, EveryWindowIsNamedAndClassedAndEscapeClosesTheAboutBox) {
     look("Tesserlace", C()->dialogMainWindow(), nullptr);
     ClickView(input_, Outlet("iAboutBtn"));
   });
-  steps_.waitFor("the About box", [] { return aboutController && XidOf(aboutController->aboutWindow); }, 15, [&] {
+  steps_.waitFor("the About box", [this] { return aboutController && UpWithKeyboard(input_, aboutController->aboutWindow); }, 15, [&] {
     return std::string(aboutController ? "a controller" : "no controller") + ", modal " +
            (modal() ? modal()->title() : std::string("none"));
   });
-  steps_.pause(0.3);
   steps_.then([&] {
     look("About Tesserlace", aboutController->aboutWindow, C()->dialogMainWindow());
     EXPECT_TRUE(ui::X11ScreenshotPNG(*aboutController->aboutWindow, Artifact("dialog_x11_about.png")));
@@ -247,8 +246,7 @@ TEST_F(X11DialogTest, EveryWindowIsNamedAndClassedAndEscapeClosesTheAboutBox) {
     input_.type("../x");  // a name the window refuses with an alert
     input_.tap(XK_Return);
   });
-  steps_.waitFor("the alert", [&] { return modal() && modal()->title() == "Plugin Alert" && XidOf(modal()); });
-  steps_.pause(0.3);
+  steps_.waitFor("the alert", [&] { return modal() && modal()->title() == "Plugin Alert" && UpWithKeyboard(input_, modal()); });
   steps_.then([&] {
     look("Plugin Alert", modal(), savePresetControl->window());
     EXPECT_TRUE(ui::X11ScreenshotPNG(*modal(), Artifact("dialog_x11_alert.png")));
@@ -303,12 +301,11 @@ TEST_F(X11DialogTest, NoTwoVisibleControlsOverlapFromTheSmallestSizeToTheScreens
     steps_.then([this, w = w, h = h] { input_.moveResize(XidOf(C()->dialogMainWindow()), 0, 0, w, h); });
     steps_.waitFor("the window at " + name, [expected] {
       ui::Window* win = C()->dialogMainWindow();
-      return win->contentSize() == expected && !win->inLiveResize();
+      return win->contentSize() == expected && !win->inLiveResize() && !win->viewsNeedDisplay();
     }, 15, [] {
       const ui::Size s = C()->dialogMainWindow()->contentSize();
       return std::to_string(s.width) + " x " + std::to_string(s.height);
     });
-    steps_.pause(0.2);
     for (int tab : {1, 0}) {
       steps_.then([&, tab, name] {
         C()->iTabView()->selectTabViewItemAtIndex(tab);
@@ -316,7 +313,6 @@ TEST_F(X11DialogTest, NoTwoVisibleControlsOverlapFromTheSmallestSizeToTheScreens
         win->display();
         for (const std::string& o : Overlaps(win)) overlaps.push_back(name + " tab " + std::to_string(tab) + ": " + o);
       });
-      steps_.pause(0.1);
       steps_.then([tab, name] {
         EXPECT_TRUE(ui::X11ScreenshotPNG(*C()->dialogMainWindow(),
                                          Artifact("dialog_x11_" + name + (tab ? "_material.png" : "_geometry.png"))));
@@ -371,8 +367,11 @@ TEST_F(X11DialogTest, AReleasedPanKeepsTheDraggedPictureWhileItRenders) {
       input_.move(x + 12 * k, y + 9 * k);
       input_.flush();
     });
-  steps_.waitFor("the picture to follow the drag", [&] { return grab(&now) && !shows(now, before, preview); });
-  steps_.pause(0.3);
+  steps_.waitFor("the last move taken and the picture following it", [&] {
+    const ui::Point last = WindowPointOf(C()->dialogMainWindow(), x + 72, y + 54);
+    return C()->dialogMainWindow()->mouseLocationOutsideOfEventStream() == last && grab(&now) &&
+           !shows(now, before, preview);
+  });
   steps_.then([&] {
     ASSERT_TRUE(grab(&dragged));
     gWatching = true;

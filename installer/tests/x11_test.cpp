@@ -157,7 +157,8 @@ TEST(InstallerX11, TheLauncherGivesBackTheFailureOfAKilledPrivilegedCopy) {
     else usleep(10000);
   }
   ASSERT_NE(copy, 0) << "no privileged copy started";
-  usleep(200000);  // its wizard is up
+  FakeXInput server;
+  for (int i = 0; i < 1000 && server.windowsNamed("Tesserlace Installer").empty(); ++i) usleep(10000);  // its wizard is up
   kill(copy, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(launcher, &status, 0), launcher);

@@ -477,8 +477,8 @@ void X11Window::setTransientFor(const ui::Window* owner) {
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateX11Backend(std::string* error) {
-  Display* dpy = XOpenDisplay(nullptr);
+std::unique_ptr<Backend> CreateX11Backend(std::string* error, const char* display) {
+  Display* dpy = XOpenDisplay(display);
   if (!dpy) {
     if (error) *error = "cannot open the X display";
     return nullptr;

@@ -84,6 +84,24 @@ void FakeXInput::click(int x, int y, int which) {
   button(true, which);
   button(false, which);
   flush();
+  waitUntilPointerFree();
+}
+
+// A window manager holds the pointer while it looks at a press (to focus the
+// window under it) and then passes the press on; keys typed meanwhile would
+// reach the window before the click.
+void FakeXInput::waitUntilPointerFree() {
+  if (!dpy_) return;
+  Display* dpy = D(dpy_);
+  for (int tries = 0; tries < 400; ++tries) {
+    if (XGrabPointer(dpy, DefaultRootWindow(dpy), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) ==
+        GrabSuccess) {
+      XUngrabPointer(dpy, CurrentTime);
+      XSync(dpy, False);
+      return;
+    }
+    usleep(5000);
+  }
 }
 
 bool FakeXInput::key(unsigned long keysym, bool down) {
@@ -180,21 +198,35 @@ FakeXInput::WindowProperties FakeXInput::properties(unsigned long xid) const {
   return p;
 }
 
-std::vector<unsigned long> FakeXInput::windowsNamed(const std::string& name) const {
-  std::vector<unsigned long> out;
-  if (!dpy_) return out;
-  Display* dpy = D(dpy_);
+namespace {
+// A client's window is the root's child, or inside the frame a window
+// manager put around it.
+void FindNamed(Display* dpy, ::Window w, const std::string& name, int depth, std::vector<unsigned long>* out) {
   ::Window root = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) return out;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return;
   for (unsigned i = 0; i < n; ++i) {
     XWindowAttributes attrs;
-    if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable &&
-        TextProperty(dpy, children[i], XA_WM_NAME) == name)
-      out.push_back(children[i]);
+    if (!XGetWindowAttributes(dpy, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+    if (TextProperty(dpy, children[i], XA_WM_NAME) == name) out->push_back(children[i]);
+    else if (depth < 3) FindNamed(dpy, children[i], name, depth + 1, out);
   }
   if (children) XFree(children);
+}
+}  // namespace
+
+std::vector<unsigned long> FakeXInput::windowsNamed(const std::string& name) const {
+  std::vector<unsigned long> out;
+  if (dpy_) FindNamed(D(dpy_), DefaultRootWindow(D(dpy_)), name, 0, &out);
   return out;
+}
+
+bool FakeXInput::hasFocus(unsigned long xid) const {
+  if (!dpy_) return false;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(D(dpy_), &focus, &revert);
+  return focus == xid;
 }
 
 bool FakeXInput::geometry(unsigned long xid, int* x, int* y, int* width, int* height) const {

@@ -21,7 +21,9 @@ class FakeXInput {
   void move(int x, int y);
   // Button 1 is the left, 3 the right.
   void button(bool down, int which = 1);
+  // Returns once the click has been passed on to the window under it.
   void click(int x, int y, int which = 1);
+  void waitUntilPointerFree();
   // A key by its keysym (X's numbering); false when the keyboard has none.
   bool key(unsigned long keysym, bool down);
   bool tap(unsigned long keysym);
@@ -46,8 +48,11 @@ class FakeXInput {
     unsigned long transientFor = 0;  // WM_TRANSIENT_FOR, 0 without
   };
   WindowProperties properties(unsigned long xid) const;
-  // The mapped top-level windows whose WM_NAME is `name`.
+  // The mapped top-level windows whose WM_NAME is `name` (inside a window
+  // manager's frames too).
   std::vector<unsigned long> windowsNamed(const std::string& name) const;
+  // The window has the keyboard focus.
+  bool hasFocus(unsigned long xid) const;
   // A window's content on the root window: corner (y down) and size.
   bool geometry(unsigned long xid, int* x, int* y, int* width, int* height) const;
   // Moves and resizes a window the way a window manager does.

@@ -17,32 +17,42 @@ using namespace ui;
 
 namespace {
 
-TEST(X11Screen, WindowsArePlacedOnTheDisplaysOwnScreenAndShowABorder) {
-  TESSERLACE_X11_SESSION_OR_SKIP(x11);
-  Application& app = Application::shared();
-  {
-    int rootW = 0, rootH = 0;
-    ASSERT_TRUE(X11RootGeometry(&rootW, &rootH));
-    EXPECT_EQ(app.screenSize(), (Size{double(rootW), double(rootH)}));
+// A window centred on the screen, once it is drawn there: its content's
+// corner on the root window.
+bool ShowCentred(Window& win, int* rootX, int* rootY) {
+  win.center();
+  win.makeKeyAndOrderFront();
+  unsigned long xid = 0;
+  return Application::shared().runUntil(
+      [&] { return X11WindowGeometry(win, &xid, rootX, rootY) && X11ScreenshotPNG(win, "/dev/null"); }, 5);
+}
 
-    Window win(MakeRect(0, 0, 200, 100));
-    win.center();
-    win.makeKeyAndOrderFront();
-    unsigned long xid = 0;
-    int rootX = 0, rootY = 0;
-    app.runUntil([&] { return X11WindowGeometry(win, &xid, &rootX, &rootY) && X11ScreenshotPNG(win, "/dev/null"); }, 5);
-    app.runUntil([] { return false; }, 0.2);
-    ASSERT_TRUE(X11WindowGeometry(win, &xid, &rootX, &rootY));
-    // Screen y runs up from the bottom of this display, whatever its height.
-    EXPECT_EQ(rootY, rootH - static_cast<int>(win.frame().maxY()));
-    EXPECT_EQ(rootX, static_cast<int>(win.frame().minX()));
-    // The column left of the content and the row above it are the border.
-    int dark = 0;
-    unsigned long rgb = 0;
-    for (int y = rootY; y < rootY + 100; ++y) dark += X11ScreenPixel(rootX - 1, y, &rgb) && rgb == 0;
-    for (int x = rootX; x < rootX + 200; ++x) dark += X11ScreenPixel(x, rootY - 1, &rgb) && rgb == 0;
-    EXPECT_EQ(dark, 300);
-  }
+TEST(X11Screen, WindowsArePlacedOnTheDisplaysOwnScreen) {
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
+  int rootW = 0, rootH = 0, rootX = 0, rootY = 0;
+  ASSERT_TRUE(X11RootGeometry(&rootW, &rootH));
+  EXPECT_EQ(Application::shared().screenSize(), (Size{double(rootW), double(rootH)}));
+  Window win(MakeRect(0, 0, 200, 100));
+  ASSERT_TRUE(ShowCentred(win, &rootX, &rootY));
+  // Screen y runs up from the bottom of this display, whatever its height;
+  // a window manager frames the content where it was asked to be.
+  EXPECT_EQ(rootY, rootH - static_cast<int>(win.frame().maxY()));
+  EXPECT_EQ(rootX, static_cast<int>(win.frame().minX()));
+}
+
+// Only where no window manager frames the windows: a manager takes the
+// border away (scripts/test gives a bare server beside the managed one).
+TEST(X11Screen, AWindowNoWindowManagerFramesShowsABorder) {
+  TESSERLACE_X11_SESSION_OR_SKIP_ON(x11, "TESSERLACE_BARE_DISPLAY");
+  int rootX = 0, rootY = 0;
+  Window win(MakeRect(0, 0, 200, 100));
+  ASSERT_TRUE(ShowCentred(win, &rootX, &rootY));
+  // The column left of the content and the row above it are the border.
+  int dark = 0;
+  unsigned long rgb = 0;
+  for (int y = rootY; y < rootY + 100; ++y) dark += X11ScreenPixel(rootX - 1, y, &rgb) && rgb == 0;
+  for (int x = rootX; x < rootX + 200; ++x) dark += X11ScreenPixel(x, rootY - 1, &rgb) && rgb == 0;
+  EXPECT_EQ(dark, 300);
 }
 
 // The pointer rests on a view with a tip, and before the tip is due a modal
