@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Backend.h"
 
@@ -227,6 +228,9 @@ void Application::sendEvent(const Event& e) {
   if (!e.window || !isLive(e.window)) return;
   if (e.type == EventType::KeyDown && (e.modifierFlags & kCommandKeyMask)) {
     if (e.window->performKeyEquivalent(e)) return;
+    // The edit menu's keys, for the field being edited.
+    if (auto* editor = dynamic_cast<TextView*>(e.window->firstResponder()); editor && editor->performEditShortcut(e))
+      return;
   }
   e.window->sendEvent(e);
 }

@@ -102,6 +102,9 @@ void Window::setContentView(std::unique_ptr<View> view) {
 
 bool Window::makeFirstResponder(Responder* responder) {
   if (responder == firstResponder_) return true;
+  // The field being edited keeps its edit (its caret and selection).
+  if (fieldEditor_ && firstResponder_ == fieldEditor_.get() && responder && responder == fieldEditor_->field())
+    return true;
   ObjectGuard self = guard();
   if (firstResponder_ && !firstResponder_->resignFirstResponder()) return false;
   if (!self) return false;  // ending the edit closed the window
@@ -114,6 +117,11 @@ bool Window::makeFirstResponder(Responder* responder) {
     firstResponder_ = fieldEditor_.get();
   }
   return true;
+}
+
+const Object* Window::focus() const {
+  if (fieldEditor_ && firstResponder_ == fieldEditor_.get()) return fieldEditor_->field();
+  return firstResponder_;
 }
 
 FieldEditor* Window::fieldEditor() {
@@ -360,10 +368,13 @@ void Window::dispatchMouse(const Event& e) {
       if (!wasKey) makeKeyWindow();
       if (!self || !hit || (!wasKey && !hit->acceptsFirstMouse(e))) return;
       if (!TakesInput(hit)) return;  // a disabled control swallows the click
+      clickGaveFocus_ = false;
       if (hit->acceptsFirstResponder()) {
         ObjectGuard hitGuard = hit->guard();
+        const Object* before = focus();
         makeFirstResponder(hit);
         if (!self || !hitGuard) return;
+        clickGaveFocus_ = focus() != before;
       }
       mouseDownView_ = hit;
       hit->mouseDown(e);
@@ -387,6 +398,11 @@ void Window::dispatchMouse(const Event& e) {
       View* hit = hitTest(e.locationInWindow);
       rightDownView_ = hit && TakesInput(hit) ? hit : nullptr;
       if (rightDownView_) rightDownView_->rightMouseDown(e);
+      return;
+    }
+    case EventType::OtherMouseDown: {
+      toolTips_->dismiss();
+      if (View* hit = hitTest(e.locationInWindow); hit && TakesInput(hit)) hit->otherMouseDown(e);
       return;
     }
     case EventType::RightMouseUp: {

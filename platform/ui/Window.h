@@ -136,6 +136,8 @@ class Window : public Responder {
   // come any more (a script that has run out).
   std::optional<Event> nextEventMatchingMask(EventMask mask, double untilDate = kDistantFuture);
   Point mouseLocationOutsideOfEventStream() const { return mouse_; }
+  // The left press being handled moved the keyboard focus to the view it hit.
+  bool mouseDownGaveFocus() const { return clickGaveFocus_; }
 
   bool inLiveResize() const { return liveResize_; }
 
@@ -174,6 +176,8 @@ class Window : public Responder {
   void collectAreas(View* v, std::vector<std::pair<View*, TrackingArea*>>* out) const;
   void dispatchMouse(const Event& e);
   Responder* keyTarget();
+  // What has the keyboard: the field being edited, or the first responder.
+  const Object* focus() const;
   // Shows the cursor of the cursor rectangle under `p` when the mouse has
   // come into another one (or the arrow when it has left them all).
   void updateCursorRects(Point p, bool inWindow);
@@ -198,6 +202,7 @@ class Window : public Responder {
   bool closesOnEscape_ = false;
   bool liveResize_ = false;
   bool needsDisplay_ = true;
+  bool clickGaveFocus_ = false;
   Point mouse_{-1e9, -1e9};
   cairo_surface_t* backing_ = nullptr;
   std::unique_ptr<NativeWindow> native_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <poll.h>
@@ -239,12 +240,17 @@ class X11Backend : public Backend {
   explicit X11Backend(Display* dpy) : dpy_(dpy), start_(std::chrono::steady_clock::now()) {
     gX11 = this;
     im_ = OpenInputMethod(dpy);
+    // Never mapped: it owns what the program offers on the pasteboards.
+    selectionOwner_ = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
+    for (const char* name : {"CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "TESSERLACE_PASTE", "INCR"})
+      atoms_[name] = XInternAtom(dpy, name, False);
     XErrorHandler previous = XSetErrorHandler(IgnoreFocusRaces);
     if (previous != IgnoreFocusRaces) gPreviousErrorHandler = previous;
   }
   ~X11Backend() override {
     if (gX11 == this) gX11 = nullptr;
     if (im_) XCloseIM(im_);
+    XDestroyWindow(dpy_, selectionOwner_);
     XCloseDisplay(dpy_);
   }
   const char* name() const override { return "x11"; }
@@ -289,6 +295,27 @@ class X11Backend : public Backend {
     }
   }
 
+  // The pasteboards are X's selections: CLIPBOARD and PRIMARY, which other
+  // programs (xclip -selection clipboard, a terminal) read and fill too.
+  void setPasteboardString(Pasteboard which, const std::string& text) override {
+    const Atom selection = which == Pasteboard::Clipboard ? atoms_["CLIPBOARD"] : XA_PRIMARY;
+    owned_[selection] = text;
+    XSetSelectionOwner(dpy_, selection, selectionOwner_, lastInputTime_);
+    if (XGetSelectionOwner(dpy_, selection) != selectionOwner_) owned_.erase(selection);
+    XFlush(dpy_);
+  }
+  std::optional<std::string> pasteboardString(Pasteboard which) override {
+    const Atom selection = which == Pasteboard::Clipboard ? atoms_["CLIPBOARD"] : XA_PRIMARY;
+    if (XGetSelectionOwner(dpy_, selection) == selectionOwner_) {
+      auto it = owned_.find(selection);
+      if (it != owned_.end()) return it->second;
+    }
+    if (XGetSelectionOwner(dpy_, selection) == 0) return std::nullopt;
+    std::optional<std::string> text = convertSelection(selection, atoms_["UTF8_STRING"]);
+    if (!text) text = convertSelection(selection, XA_STRING);
+    return text;
+  }
+
   Display* display() const { return dpy_; }
   X11Window* find(const ui::Window& w) const {
     for (auto& [xid, native] : windows_)
@@ -325,6 +352,12 @@ class X11Backend : public Backend {
       XRefreshKeyboardMapping(&xe.xmapping);
       return;
     }
+    if (xe.xany.window == selectionOwner_) {
+      if (xe.type == SelectionRequest) answerSelectionRequest(xe.xselectionrequest);
+      else if (xe.type == SelectionClear) owned_.erase(xe.xselectionclear.selection);
+      return;
+    }
+    if (xe.type == KeyPress || xe.type == ButtonPress || xe.type == ButtonRelease) lastInputTime_ = xe.xkey.time;
     auto it = windows_.find(xe.xany.window);
     if (it == windows_.end()) return;
     X11Window* native = it->second;
@@ -370,6 +403,12 @@ class X11Backend : public Backend {
           if (!down) return;
           e.type = EventType::ScrollWheel;
           e.deltaY = b == Button4 ? 1 : -1;
+          queued_.push_back(e);
+          return;
+        }
+        if (b == Button2) {
+          e.clickCount = 1;
+          e.type = down ? EventType::OtherMouseDown : EventType::OtherMouseUp;
           queued_.push_back(e);
           return;
         }
@@ -458,8 +497,108 @@ class X11Backend : public Backend {
     queued_.push_back(*e);
   }
 
+  // Asks the selection's owner for its text as `target` and waits (a second
+  // at most) for the answer; other events stay queued meanwhile.
+  std::optional<std::string> convertSelection(Atom selection, Atom target) {
+    const Atom property = atoms_["TESSERLACE_PASTE"];
+    XDeleteProperty(dpy_, selectionOwner_, property);
+    XConvertSelection(dpy_, selection, target, property, selectionOwner_, lastInputTime_);
+    XFlush(dpy_);
+    const double end = now() + 1;
+    XEvent xe;
+    while (!XCheckTypedWindowEvent(dpy_, selectionOwner_, SelectionNotify, &xe)) {
+      const double left = end - now();
+      if (left <= 0) return std::nullopt;
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left * 1000) + 1);
+      XPending(dpy_);  // reads what came into Xlib's queue
+    }
+    if (xe.xselection.property == 0) return std::nullopt;  // refused
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // A field's text: up to 256 KB, and no incremental transfer.
+    if (XGetWindowProperty(dpy_, selectionOwner_, property, 0, 65536, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success)
+      return std::nullopt;
+    std::optional<std::string> text;
+    if (data && format == 8 && type != atoms_["INCR"]) {
+      const std::string bytes(reinterpret_cast<const char*>(data), count);
+      if (type == XA_STRING) {  // Latin-1
+        text.emplace();
+        for (unsigned char c : bytes) {
+          if (c < 0x80) text->push_back(static_cast<char>(c));
+          else text->append({static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))});
+        }
+      } else {
+        text = bytes;
+      }
+    }
+    if (data) XFree(data);
+    return text;
+  }
+
+  // Another program asks for what we offer: as UTF-8 (or Latin-1 text for
+  // STRING), or the list of targets; anything else is refused.
+  void answerSelectionRequest(const XSelectionRequestEvent& r) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = r.display;
+    reply.requestor = r.requestor;
+    reply.selection = r.selection;
+    reply.target = r.target;
+    reply.time = r.time;
+    reply.property = 0;
+    const Atom property = r.property ? r.property : r.target;  // an old client names no property
+    auto it = owned_.find(r.selection);
+    if (it != owned_.end()) {
+      if (r.target == atoms_["TARGETS"]) {
+        const Atom targets[] = {atoms_["TARGETS"], atoms_["UTF8_STRING"], atoms_["TEXT"], XA_STRING};
+        XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(targets), 4);
+        reply.property = property;
+      } else if (r.target == atoms_["UTF8_STRING"] || r.target == atoms_["TEXT"] || r.target == XA_STRING) {
+        std::string bytes = it->second;
+        Atom type = atoms_["UTF8_STRING"];
+        if (r.target == XA_STRING) {
+          bytes = Latin1(it->second);
+          type = XA_STRING;
+        }
+        XChangeProperty(dpy_, r.requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        reply.property = property;
+      }
+    }
+    XSendEvent(dpy_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(dpy_);
+  }
+  // UTF-8 as Latin-1; what Latin-1 has no place for becomes "?".
+  static std::string Latin1(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+      const unsigned char c = static_cast<unsigned char>(utf8[i]);
+      if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+        ++i;
+      } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size() && c <= 0xC3) {
+        out.push_back(static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
+        i += 2;
+      } else {
+        out.push_back('?');
+        ++i;
+        while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+      }
+    }
+    return out;
+  }
+
   Display* dpy_;
   XIM im_ = nullptr;
+  ::Window selectionOwner_ = 0;
+  std::map<std::string, Atom> atoms_;
+  std::map<Atom, std::string> owned_;
+  Time lastInputTime_ = CurrentTime;
   std::chrono::steady_clock::time_point start_;
   std::map<::Window, X11Window*> windows_;
   std::deque<Event> queued_;

@@ -221,6 +221,10 @@ std::vector<unsigned long> FakeXInput::windowsNamed(const std::string& name) con
   return out;
 }
 
+unsigned long FakeXInput::selectionOwner(const char* selection) const {
+  return dpy_ ? XGetSelectionOwner(D(dpy_), XInternAtom(D(dpy_), selection, False)) : 0;
+}
+
 bool FakeXInput::hasFocus(unsigned long xid) const {
   if (!dpy_) return false;
   ::Window focus = 0;

@@ -53,6 +53,8 @@ class FakeXInput {
   std::vector<unsigned long> windowsNamed(const std::string& name) const;
   // The window has the keyboard focus.
   bool hasFocus(unsigned long xid) const;
+  // The window that owns a selection ("CLIPBOARD", "PRIMARY"); 0 for none.
+  unsigned long selectionOwner(const char* selection) const;
   // A window's content on the root window: corner (y down) and size.
   bool geometry(unsigned long xid, int* x, int* y, int* width, int* height) const;
   // Moves and resizes a window the way a window manager does.
