@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -91,6 +93,11 @@ std::vector<uint32_t> Region(const std::vector<uint32_t>& picture, int pictureWi
 }
 
 ui::Rect InWindow(const ui::View* v) { return v->convertRectToView(v->bounds(), nullptr); }
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST_F(X11DialogTest, KeysTypeWhatTheKeyboardMapsAndShortcutsNeverType) {
   OpenDocument(1200, 900);  // larger than the preview, so that Fit zooms out
@@ -203,6 +210,87 @@ TEST_F(X11DialogTest, KeysTypeWhatTheKeyboardMapsAndShortcutsNeverType) {
   EXPECT_TRUE(fs::exists(saved));
   EXPECT_NE(std::find(entries.begin(), entries.end(), "My Frost"), entries.end());
   EXPECT_EQ(widthAtEnd, 80);  // nothing typed was applied
+}
+
+// Width as a user edits a desktop's number field: Home, a selection made
+// with Shift and typed over, the clipboard both ways with xclip, and Tab on
+// to the next field with nothing typed lost.
+TEST_F(X11DialogTest, TheWidthFieldEditsAsADesktopsFieldAndTabMovesOn) {
+  if (std::system("command -v xclip > /dev/null") != 0) GTEST_SKIP() << "no xclip (scripts/packages.txt has it)";
+  OpenDocument(240, 180);
+  const std::string pasted = folder_.file("pasted.txt");
+  auto chord = [this](unsigned long modifier, unsigned long key) {
+    input_.key(modifier, true);
+    input_.tap(key);
+    input_.key(modifier, false);
+    input_.flush();
+  };
+  unsigned long ownerBefore = 0;
+  struct Row {
+    const char* what;
+    std::function<void()> keys;
+    float width;  // recorded after Return
+  };
+  const Row rows[] = {
+      {"5, Home, 2", [&] { input_.type("5"); input_.tap(XK_Home); input_.type("2"); }, 25},
+      {"Shift-Left selects and typing replaces it",
+       [&] { input_.type("47"); chord(XK_Shift_L, XK_Left); input_.type("2"); }, 42},
+      {"Ctrl-V pastes what xclip put on the clipboard", [&] { chord(XK_Control_L, XK_v); }, 33},
+      {"Ctrl-A, Ctrl-C copies for xclip", [&] {
+         input_.type("61");
+         chord(XK_Control_L, XK_a);
+         chord(XK_Control_L, XK_c);
+       }, 61},
+  };
+  WaitForDialog();
+  for (const Row& row : rows) {
+    if (row.width == 33) {
+      steps_.then([&] {
+        ownerBefore = input_.selectionOwner("CLIPBOARD");
+        std::system("printf 33 | timeout 30 xclip -quiet -selection clipboard -loops 1 > /dev/null 2>&1 &");
+      });
+      steps_.waitFor("xclip holding the clipboard", [&] {
+        const unsigned long owner = input_.selectionOwner("CLIPBOARD");
+        return owner && owner != ownerBefore;
+      });
+    }
+    steps_.then([this] { ClickView(input_, WidthField()); });
+    steps_.waitFor("the Width field edited", [] { return Editing(WidthField()); });
+    steps_.then([&row] { row.keys(); });
+    if (row.width == 61) {
+      // Taken from the clipboard xclip left empty when it ended.
+      steps_.waitFor("the copy on the clipboard", [&] { return input_.selectionOwner("CLIPBOARD") != 0; });
+      steps_.then([&] { std::system(("timeout 10 xclip -selection clipboard -o > " + pasted + " 2>&1 &").c_str()); });
+      steps_.waitFor("xclip reading 61", [&] { return FileText(pasted) == "61"; }, 15, [&] { return FileText(pasted); });
+    }
+    steps_.then([this] { input_.tap(XK_Return); });
+    steps_.waitFor(std::string(row.what) + ": " + std::to_string(row.width), [this, &row] { return Params()->Width == row.width; },
+                   15, [this] { return std::to_string(Params()->Width) + ", the field \"" + EditedText(*WidthField()) + "\""; });
+  }
+  // Width 40, Tab, 7, Return, Return: both values, and OK.
+  MySliderGVP *next = nullptr, *onItsRow = nullptr;
+  steps_.then([this] { ClickView(input_, WidthField()); });
+  steps_.waitFor("the Width field edited", [] { return Editing(WidthField()); });
+  steps_.then([this] {
+    input_.type("40");
+    input_.tap(XK_Tab);
+  });
+  steps_.waitFor("the next field edited", [&] {
+    ui::Window* w = C()->dialogMainWindow();
+    ui::TextField* f = w->fieldEditor()->field();
+    next = f && f != WidthField() ? dynamic_cast<MySliderGVP*>(f->superview()) : nullptr;
+    onItsRow = C()->slider("iCompletenessDist");
+    return next != nullptr;
+  });
+  steps_.then([this] {
+    input_.type("7");
+    input_.tap(XK_Return);
+    input_.tap(XK_Return);
+  });
+  EXPECT_EQ(RunDialog(), noErr);
+  EXPECT_EQ(Params()->Width, 40);
+  EXPECT_EQ(next, onItsRow);  // the next on its row
+  EXPECT_EQ(Params()->CompletenessDist, 7);
 }
 
 // What a window manager reads of every window the dialog shows: a name and

@@ -42,6 +42,7 @@ class TextField : public Control {
   bool isEditing() const;
 
   bool acceptsFirstResponder() override { return isEnabled() && editable_; }
+  bool canBecomeKeyView() override { return acceptsFirstResponder(); }
   virtual bool textShouldEndEditing() { return true; }
   // Editing stopped with `movement`: sends the action on Return (or always,
   // with sendsActionOnEndEditing); Return keeps editing, Tab moves on, anything

@@ -136,25 +136,43 @@ void Window::endEditingFor(TextField* field) {
 }
 
 namespace {
+bool TakesInput(const View* v);
+
 void CollectKeyViews(View* v, std::vector<View*>* out) {
   if (v->isHidden()) return;
-  if (v->acceptsFirstResponder()) out->push_back(v);
+  if (v->canBecomeKeyView() && TakesInput(v)) out->push_back(v);
   for (auto& child : v->subviews()) CollectKeyViews(child.get(), out);
 }
 }  // namespace
 
+// The key-view loop: the window's text fields in their order on the screen,
+// row by row from the top, each row from the left.
 void Window::selectNextKeyView(View* from, bool backwards) {
   std::vector<View*> order;
   CollectKeyViews(content_.get(), &order);
-  if (order.empty()) {
+  const bool fromInLoop = std::find(order.begin(), order.end(), from) != order.end();
+  if (from && !fromInLoop && from->window() == this) order.push_back(from);  // a view out of the loop: from its place
+  auto place = [](View* v) {
+    const Rect r = v->convertRectToView(v->bounds(), nullptr);
+    return std::make_pair(-std::round(r.maxY()), std::round(r.minX()));
+  };
+  std::stable_sort(order.begin(), order.end(), [&](View* a, View* b) { return place(a) < place(b); });
+  const ptrdiff_t n = static_cast<ptrdiff_t>(order.size());
+  const ptrdiff_t loop = n - (from && !fromInLoop && from->window() == this ? 1 : 0);
+  if (loop == 0) {
     makeFirstResponder(nullptr);
     return;
   }
   auto it = std::find(order.begin(), order.end(), from);
-  ptrdiff_t i = it == order.end() ? -1 : it - order.begin();
-  ptrdiff_t n = static_cast<ptrdiff_t>(order.size());
-  ptrdiff_t next = backwards ? (i <= 0 ? n - 1 : i - 1) : (i + 1) % n;
-  makeFirstResponder(order[static_cast<size_t>(next)]);
+  ptrdiff_t i = it == order.end() ? (backwards ? 0 : -1) : it - order.begin();
+  for (ptrdiff_t step = 0; step < n; ++step) {
+    i = backwards ? (i <= 0 ? n - 1 : i - 1) : (i + 1) % n;
+    View* v = order[static_cast<size_t>(i)];
+    if (v != from || fromInLoop) {
+      makeFirstResponder(v);
+      return;
+    }
+  }
 }
 
 bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
@@ -492,8 +510,13 @@ bool Window::hasKeyEquivalent(const Event& e) const {
 }
 
 void Window::keyDown(const Event& e) {
-  // The end of the chain: buttons' key equivalents (Return, Escape), else a beep.
+  // The end of the chain: buttons' key equivalents (Return, Escape), Tab to
+  // the next text field, else a beep.
   if (performKeyEquivalent(e)) return;
+  if (e.keyCode == kKeyTab && !(e.modifierFlags & kCommandKeyMask)) {
+    selectNextKeyView(dynamic_cast<View*>(firstResponder_), e.modifierFlags & kShiftKeyMask);
+    return;
+  }
   if (closesOnEscape_ && e.keyCode == kKeyEscape && (style_ & kClosableWindowMask)) {
     performClose();  // may free the window
     return;

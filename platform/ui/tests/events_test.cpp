@@ -2,6 +2,9 @@
 // modal loops, the close box, live resize and the field editor.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
@@ -412,6 +415,40 @@ TEST_F(EventsTest, AFieldEditsAsADesktopsTextField) {
     app().run();
     EXPECT_EQ(text, row.text);
   }
+}
+
+TEST_F(EventsTest, TabAndShiftTabGoRoundTheTextFieldsInTheirOrderOnTheScreen) {
+  auto win = keyWindow();
+  struct TakesFocus : View {
+    using View::View;
+    bool acceptsFirstResponder() override { return true; }
+  };
+  std::map<const TextField*, std::string> names;
+  auto field = [&](const char* name, double x, double y) {
+    auto* f = win->contentView()->add(std::make_unique<TextField>(MakeRect(x, y, 100, 22)));
+    f->setEditable(true);
+    names[f] = name;
+    return f;
+  };
+  // Made out of screen order, between views that are not in the loop: one
+  // that takes the focus (as a slider does), a disabled and a hidden field.
+  field("bottom", 150, 20);
+  TextField* topLeft = field("top left", 10, 150);
+  win->contentView()->add(std::make_unique<TakesFocus>(MakeRect(10, 100, 100, 22)));
+  field("disabled", 10, 20)->setEnabled(false);
+  field("top right", 150, 150);
+  field("hidden", 150, 60)->setHidden(true);
+  field("middle", 10, 60);
+  std::vector<std::string> seen;
+  auto look = [&] { seen.push_back(names[win->fieldEditor()->field()]); };
+  robot().click(Robot::CenterOf(topLeft)).then(look);
+  for (int i = 0; i < 4; ++i) robot().key(kKeyTab).then(look);
+  for (int i = 0; i < 2; ++i) robot().key(kKeyTab, kShiftKeyMask).then(look);
+  // Tab from the view out of the loop goes on from its place.
+  robot().click(Robot::At({60, 111})).key(kKeyTab).then(look);
+  app().run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"top left", "top right", "middle", "bottom", "top left", "bottom", "middle",
+                                            "middle"}));
 }
 
 TEST_F(EventsTest, ALongTextScrollsToKeepTheCaretInView) {
