@@ -293,6 +293,81 @@ TEST_F(X11DialogTest, TheWidthFieldEditsAsADesktopsFieldAndTabMovesOn) {
   EXPECT_EQ(Params()->CompletenessDist, 7);
 }
 
+// The dialog moved by the window manager: its frame follows, and About,
+// Save Preset, the range editor and an alert open over where it is now.
+TEST_F(X11DialogTest, ChildWindowsOpenOverTheMovedDialog) {
+  OpenDocument(240, 180);
+  auto middle = [this](const ui::Window* w, int* x, int* y) {
+    int left = 0, top = 0, width = 0, height = 0;
+    if (!input_.geometry(XidOf(w), &left, &top, &width, &height)) return false;
+    *x = left + width / 2;
+    *y = top + height / 2;
+    return true;
+  };
+  auto modal = [] { return ui::Application::shared().modalWindow(); };
+  struct Row {
+    const char* what;
+    std::function<void()> open;  // a gesture, or for the alert the steps to it
+    std::function<ui::Window*()> window;
+    unsigned long closeKey;  // Return only for the alert
+  };
+  const Row rows[] = {
+      {"About", [this] { ClickView(input_, Outlet("iAboutBtn")); },
+       [] { return aboutController ? aboutController->aboutWindow : nullptr; }, XK_Escape},
+      {"Save Preset", [this] { ClickView(input_, Outlet("iSaveUserBtn")); },
+       [] { return savePresetControl ? savePresetControl->window() : nullptr; }, XK_Escape},
+      {"the range editor",
+       [this] {
+         int x = 0, y = 0;
+         if (RootPoint(C()->slider("iWidth")->iSlider(), &x, &y)) input_.click(x, y, 3);
+       },
+       [] { return rangeEditController ? rangeEditController->window() : nullptr; }, XK_Escape},
+      // Over the name window, which is over the dialog.
+      {"an alert (a name refused)",
+       [this] {
+         steps_.then([this] { ClickView(input_, Outlet("iSaveUserBtn")); });
+         steps_.waitFor("the name window", [] { return savePresetControl && Editing(savePresetControl->iFileName()); });
+         steps_.then([this] {
+           input_.type("../x");
+           input_.tap(XK_Return);
+         });
+       },
+       [modal] { return modal() && modal()->title() == "Plugin Alert" ? modal() : nullptr; }, XK_Return},
+  };
+  WaitForDialog();
+  int dialogX = 0, dialogY = 0;
+  steps_.then([this] { input_.moveResize(XidOf(C()->dialogMainWindow()), 900, 600, 1200, 767); });
+  steps_.waitFor("the dialog moved, its frame with it", [&] {
+    ui::Window* w = C()->dialogMainWindow();
+    int left = 0, top = 0, width = 0, height = 0;
+    input_.geometry(XidOf(w), &left, &top, &width, &height);
+    int screenW = 0, screenH = 0;
+    input_.screenSize(&screenW, &screenH);
+    return std::abs(left - 900) <= 2 && w->frame().origin == (ui::Point{double(left), double(screenH - top - height)}) &&
+           middle(w, &dialogX, &dialogY);
+  }, 15, [] { return std::to_string(C()->dialogMainWindow()->frame().minX()); });
+  std::vector<std::string> off;
+  for (const Row& row : rows) {
+    if (row.closeKey == XK_Return) row.open();  // its own steps
+    else steps_.then([&row] { row.open(); });
+    steps_.waitFor(std::string(row.what) + " up", [this, &row] { return row.window() && UpWithKeyboard(input_, row.window()); });
+    steps_.then([&] {
+      int x = 0, y = 0;
+      if (!middle(row.window(), &x, &y) || std::abs(x - dialogX) > 2 || std::abs(y - dialogY) > 2)
+        off.push_back(std::string(row.what) + " at " + std::to_string(x) + "," + std::to_string(y));
+      input_.tap(row.closeKey);
+    });
+    if (row.closeKey == XK_Return) {  // and the name window under it
+      steps_.waitFor("the alert closed", [&] { return modal() == savePresetControl->window(); });
+      steps_.then([this] { input_.tap(XK_Escape); });
+    }
+    steps_.waitFor(std::string(row.what) + " closed", [&] { return modal() == C()->dialogMainWindow(); });
+  }
+  steps_.then([this] { input_.tap(XK_Escape); });
+  EXPECT_EQ(RunDialog(), userCanceledErr);
+  EXPECT_TRUE(off.empty()) << "the dialog's middle is " << dialogX << "," << dialogY << "; " << ::testing::PrintToString(off);
+}
+
 // What a window manager reads of every window the dialog shows: a name and
 // the program's one class, and the window it belongs over. Escape closes the
 // About box, an alert takes Return, and with nothing typed Escape cancels the

@@ -72,12 +72,7 @@ void Alert::build() {
   window_ = std::make_unique<Window>(where, kTitledWindowMask);
   Window* w = window_.get();
   w->setTitle(message_);
-  if (Window* over = Application::shared().keyWindow(); over && over != w) {
-    Rect f = over->frame();
-    w->setFrameOrigin(Point{std::floor(f.midX() - kPanelWidth / 2), std::floor(f.maxY() - height - 40)});
-  } else {
-    w->center();
-  }
+  w->center();  // over the key window instead when there is one, as it comes up
   View* content = w->contentView();
   content->add(std::make_unique<AlertIcon>(MakeRect(20, height - 16 - 64, 64, 64), style_));
   double y = height - 16 - messageHeight;

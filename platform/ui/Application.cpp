@@ -18,6 +18,20 @@ namespace {
 constexpr double kMainRunLoopPoll = 0.01;
 // How long runUntil waits before it asks its condition again.
 constexpr double kDonePoll = 0.05;
+
+// What the window manager does to a window (moves, sizes) it does to a
+// window that a modal session blocks too.
+bool FromTheWindowManager(const Event& e) {
+  switch (e.type) {
+    case EventType::WindowMoved:
+    case EventType::WindowResize:
+    case EventType::LiveResizeStart:
+    case EventType::LiveResizeEnd:
+      return true;
+    default:
+      return false;
+  }
+}
 }  // namespace
 
 
@@ -145,7 +159,7 @@ int Application::runModalForWindow(Window* window) {
       }
       continue;
     }
-    if (e->window != window) {  // other windows are blocked while the session runs
+    if (e->window != window && !FromTheWindowManager(*e)) {  // other windows are blocked while the session runs
       if (e->type == EventType::LeftMouseDown) beep();
       continue;
     }
@@ -199,7 +213,7 @@ bool Application::runUntil(const std::function<bool()>& done, double timeout) {
       continue;
     }
     Window* modal = modalWindow();
-    if (modal && e->window != modal) continue;
+    if (modal && e->window != modal && !FromTheWindowManager(*e)) continue;
     sendEvent(*e);
   }
   return true;

@@ -31,6 +31,7 @@ enum class EventType {
   LiveResizeStart = 15,
   LiveResizeEnd = 16,
   CursorUpdate = 17,
+  WindowMoved = 18,       // the window manager moved it: locationInWindow is the new origin
   ScrollWheel = 22,
   OtherMouseDown = 25,  // the middle button
   OtherMouseUp = 26,

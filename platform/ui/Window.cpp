@@ -76,6 +76,14 @@ void Window::setContentSize(Size size) {
   needsDisplay_ = true;
 }
 
+void Window::centerOver(const Window& other) {
+  const Size screen = Application::shared().screenSize();
+  const Rect o = other.frame();
+  const double x = std::floor(o.midX() - frame_.width() / 2), y = std::floor(o.midY() - frame_.height() / 2);
+  setFrameOrigin(Point{std::clamp(x, 0.0, std::max(0.0, screen.width - frame_.width())),
+                       std::clamp(y, 0.0, std::max(0.0, screen.height - frame_.height()))});
+}
+
 void Window::center() {
   const Size screen = Application::shared().screenSize();
   setFrameOrigin(Point{std::floor((screen.width - frame_.width()) / 2), std::floor((screen.height - frame_.height()) / 2)});
@@ -197,11 +205,14 @@ void Window::show(bool draw) {
   bool wasVisible = visible_;
   visible_ = true;
   Application& app = Application::shared();
-  // A window that comes up while another is key is shown over that one.
+  // A window that comes up while another is key is shown over that one,
+  // in its middle, wherever the window manager has put that one now.
   Window* over = app.keyWindow();
+  if (!over || over == this || !over->isVisible()) over = nullptr;
   app.orderFront(this);
+  if (!wasVisible && over) centerOver(*over);
   if (!wasVisible && native_) {
-    native_->setTransientFor(over && over != this && over->isVisible() ? over : nullptr);
+    native_->setTransientFor(over);
     native_->show();
   }
   if (draw) display();
@@ -470,6 +481,9 @@ void Window::sendEvent(const Event& e) {
       break;
     case EventType::WindowClose:
       if (style_ & kClosableWindowMask) performClose();
+      break;
+    case EventType::WindowMoved:
+      frame_.origin = e.locationInWindow;  // where it is now: children open over it
       break;
     case EventType::LiveResizeStart:
       liveResize_ = true;

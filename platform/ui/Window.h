@@ -86,6 +86,8 @@ class Window : public Responder {
   void setFrameOrigin(Point origin);
   void setContentSize(Size size);
   void center();
+  // Over the middle of `other`, kept on the screen.
+  void centerOver(const Window& other);
   Size minSize() const { return minSize_; }
   void setMinSize(Size s);
   Size maxSize() const { return maxSize_; }

@@ -376,7 +376,21 @@ class X11Backend : public Backend {
       case UnmapNotify:
         native->unmapped();
         return;
-      case ConfigureNotify:
+      case ConfigureNotify: {
+        // A window manager's frame holds the window, and the event's place is
+        // in the frame (or, sent by the manager, on the root with the border
+        // it took away): the server says where the content is on the root.
+        int rootX = 0, rootY = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(dpy_, native->xid(), DefaultRootWindow(dpy_), 0, 0, &rootX, &rootY, &child);
+        const Point origin{static_cast<double>(rootX),
+                           screenSize().height - static_cast<double>(rootY) - static_cast<double>(xe.xconfigure.height)};
+        if (!(origin == w->frame().origin)) {
+          Event moved = e;
+          moved.type = EventType::WindowMoved;
+          moved.locationInWindow = origin;
+          queued_.push_back(moved);
+        }
         if (xe.xconfigure.width != static_cast<int>(w->contentSize().width) ||
             xe.xconfigure.height != static_cast<int>(w->contentSize().height)) {
           native->setKnownSize(xe.xconfigure.width, xe.xconfigure.height);
@@ -389,6 +403,7 @@ class X11Backend : public Backend {
           queued_.push_back(e);
         }
         return;
+      }
       case ClientMessage:
         e.type = EventType::WindowClose;
         queued_.push_back(e);

@@ -71,7 +71,8 @@ TEST(X11ToolTips, ATipDueDuringAModalSessionStaysOffTheBlockedWindow) {
   unsigned long xid = 0;
   int rootX = 0, rootY = 0;
   ASSERT_TRUE(app.runUntil([&] { return X11WindowGeometry(win, &xid, &rootX, &rootY) && X11ScreenshotPNG(win, "/dev/null"); }, 5));
-  const int x = rootX + 100, y = rootY + static_cast<int>(win.contentSize().height) - 80;
+  // Near the view's corner: the panel opens over the middle of the window.
+  const int x = rootX + 30, y = rootY + static_cast<int>(win.contentSize().height) - 30;
   input.move(x - 5, y);
   input.move(x, y);
   input.flush();
