@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -68,8 +69,13 @@ class X11Window : public NativeWindow {
     XSelectInput(dpy, xid_,
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                      KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | EnterWindowMask);
-    Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(dpy, xid_, &del, 1);
+    // The close box, and the window manager's check that the program still
+    // answers (it may offer to end one that does not).
+    Atom protocols[] = {XInternAtom(dpy, "WM_DELETE_WINDOW", False), XInternAtom(dpy, "_NET_WM_PING", False)};
+    XSetWMProtocols(dpy, xid_, protocols, 2);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(dpy, xid_, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
     wm.input = True;
@@ -105,6 +111,24 @@ class X11Window : public NativeWindow {
     // The position asked for is the content's, the frame goes around it.
     hints.win_gravity = StaticGravity;
     XSetWMNormalHints(dpy_, xid_, &hints);
+    // What the frame offers (Motif's hints, which window managers read): a
+    // close box only on a closable window, no frame at all when borderless.
+    enum : long { kMwmFunctions = 1, kMwmDecorations = 2 };
+    enum : long { kMwmResize = 2, kMwmMove = 4, kMwmMinimize = 8, kMwmMaximize = 16, kMwmClose = 32 };
+    enum : long { kMwmBorder = 2, kMwmResizeHandle = 4, kMwmTitle = 8, kMwmMenu = 16, kMwmMinimizeButton = 32 };
+    enum : long { kMwmMaximizeButton = 64 };
+    const unsigned style = owner_.styleMask();
+    long motif[5] = {kMwmFunctions | kMwmDecorations, kMwmMove, 0, 0, 0};
+    if (resizable) motif[1] |= kMwmResize | kMwmMaximize;
+    if (style & kMiniaturizableWindowMask) motif[1] |= kMwmMinimize;
+    if (style & kClosableWindowMask) motif[1] |= kMwmClose;
+    if (style & kTitledWindowMask) {
+      motif[2] = kMwmBorder | kMwmTitle | kMwmMenu;
+      if (resizable) motif[2] |= kMwmResizeHandle | kMwmMaximizeButton;
+      if (style & kMiniaturizableWindowMask) motif[2] |= kMwmMinimizeButton;
+    }
+    const Atom motifHints = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(dpy_, xid_, motifHints, motifHints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
     XFlush(dpy_);
   }
   ~X11Window() override {
@@ -242,7 +266,8 @@ class X11Backend : public Backend {
     im_ = OpenInputMethod(dpy);
     // Never mapped: it owns what the program offers on the pasteboards.
     selectionOwner_ = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
-    for (const char* name : {"CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "TESSERLACE_PASTE", "INCR"})
+    for (const char* name : {"CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "TESSERLACE_PASTE", "INCR", "WM_PROTOCOLS",
+                             "WM_DELETE_WINDOW", "_NET_WM_PING"})
       atoms_[name] = XInternAtom(dpy, name, False);
     XErrorHandler previous = XSetErrorHandler(IgnoreFocusRaces);
     if (previous != IgnoreFocusRaces) gPreviousErrorHandler = previous;
@@ -404,10 +429,23 @@ class X11Backend : public Backend {
         }
         return;
       }
-      case ClientMessage:
-        e.type = EventType::WindowClose;
-        queued_.push_back(e);
+      case ClientMessage: {
+        // Only the window manager's close is a close; a ping is answered;
+        // every other message is none of ours.
+        const XClientMessageEvent& m = xe.xclient;
+        if (m.message_type != atoms_["WM_PROTOCOLS"] || m.format != 32) return;
+        const Atom what = static_cast<Atom>(m.data.l[0]);
+        if (what == atoms_["WM_DELETE_WINDOW"]) {
+          e.type = EventType::WindowClose;
+          queued_.push_back(e);
+        } else if (what == atoms_["_NET_WM_PING"]) {
+          XEvent reply = xe;
+          reply.xclient.window = DefaultRootWindow(dpy_);
+          XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+          XFlush(dpy_);
+        }
         return;
+      }
       case ButtonPress:
       case ButtonRelease: {
         const bool down = xe.type == ButtonPress;

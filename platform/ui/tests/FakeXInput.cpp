@@ -50,6 +50,7 @@ FakeXInput::FakeXInput() : dpy_(XOpenDisplay(nullptr)) {
     dpy_ = XOpenDisplay(nullptr);
   }
   if (!dpy_) return;
+  XSelectInput(D(dpy_), DefaultRootWindow(D(dpy_)), SubstructureNotifyMask);  // pings' answers
   capsAtStart_ = capsLockOn();
   numAtStart_ = numLockOn();
 }
@@ -195,6 +196,28 @@ FakeXInput::WindowProperties FakeXInput::properties(unsigned long xid) const {
   }
   ::Window owner = 0;
   if (XGetTransientForHint(dpy, xid, &owner)) p.transientFor = owner;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  auto atoms = [&](const char* property) {
+    std::vector<long> out;
+    if (XGetWindowProperty(dpy, xid, XInternAtom(dpy, property, False), 0, 16, False, AnyPropertyType, &type, &format, &n,
+                           &after, &data) == Success && data && format == 32)
+      out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
+    if (data) XFree(data);
+    data = nullptr;
+    return out;
+  };
+  for (long a : atoms("_NET_WM_STATE")) p.modal = p.modal || static_cast<Atom>(a) == XInternAtom(dpy, "_NET_WM_STATE_MODAL", False);
+  const std::vector<long> types = atoms("_NET_WM_WINDOW_TYPE");
+  if (!types.empty()) {
+    char* name = XGetAtomName(dpy, static_cast<Atom>(types[0]));
+    p.type = name ? name : "";
+    if (name) XFree(name);
+  }
+  const std::vector<long> motif = atoms("_MOTIF_WM_HINTS");
+  if (motif.size() >= 2 && (motif[0] & 1)) p.closeBox = (motif[1] & 32) != 0;
   return p;
 }
 
@@ -249,6 +272,43 @@ void FakeXInput::moveResize(unsigned long xid, int x, int y, int width, int heig
   if (!dpy_) return;
   XMoveResizeWindow(D(dpy_), xid, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
   flush();
+}
+
+void FakeXInput::ping(unsigned long xid, long serial) {
+  if (!dpy_) return;
+  Display* dpy = D(dpy_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xid;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "_NET_WM_PING", False));
+  e.xclient.data.l[1] = serial;  // stands for the time
+  e.xclient.data.l[2] = static_cast<long>(xid);
+  XSendEvent(dpy, xid, False, 0, &e);
+  flush();
+}
+
+void FakeXInput::sendMessage(unsigned long xid, const char* type) {
+  if (!dpy_) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xid;
+  e.xclient.message_type = XInternAtom(D(dpy_), type, False);
+  e.xclient.format = 32;
+  XSendEvent(D(dpy_), xid, False, 0, &e);
+  flush();
+}
+
+bool FakeXInput::pingAnswered(unsigned long xid, long serial) {
+  if (!dpy_) return false;
+  Display* dpy = D(dpy_);
+  XEvent e;
+  while (XCheckTypedWindowEvent(dpy, DefaultRootWindow(dpy), ClientMessage, &e))
+    if (e.xclient.message_type == XInternAtom(dpy, "WM_PROTOCOLS", False) && e.xclient.data.l[1] == serial &&
+        e.xclient.data.l[2] == static_cast<long>(xid))
+      return true;
+  return false;
 }
 
 bool FakeXInput::screenSize(int* width, int* height) const {

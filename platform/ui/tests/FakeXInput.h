@@ -46,6 +46,9 @@ class FakeXInput {
     std::string netName;  // _NET_WM_NAME (UTF-8)
     std::string resName, resClass;  // WM_CLASS
     unsigned long transientFor = 0;  // WM_TRANSIENT_FOR, 0 without
+    bool modal = false;              // _NET_WM_STATE holds _NET_WM_STATE_MODAL
+    std::string type;                // _NET_WM_WINDOW_TYPE's first
+    bool closeBox = true;            // _MOTIF_WM_HINTS leaves the close to the window manager
   };
   WindowProperties properties(unsigned long xid) const;
   // The mapped top-level windows whose WM_NAME is `name` (inside a window
@@ -60,6 +63,12 @@ class FakeXInput {
   // Moves and resizes a window the way a window manager does.
   void moveResize(unsigned long xid, int x, int y, int width, int height);
   bool screenSize(int* width, int* height) const;
+  // What a window manager, or any other program, may send a window: a ping
+  // (WM_PROTOCOLS with _NET_WM_PING), and a message of a type of its own.
+  void ping(unsigned long xid, long serial);
+  void sendMessage(unsigned long xid, const char* type);
+  // The ping's answer, on the root window, has come.
+  bool pingAnswered(unsigned long xid, long serial);
 
  private:
   void* dpy_;

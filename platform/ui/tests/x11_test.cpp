@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Alert.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -93,6 +97,44 @@ TEST(X11ToolTips, ATipDueDuringAModalSessionStaysOffTheBlockedWindow) {
   input.move(x + 3, y);
   input.flush();
   EXPECT_TRUE(app.runUntil([&] { return win.shownToolTip() == "What this does"; }, 5));
+}
+
+// The window manager's close (wmctrl -c, as its close box or Alt-F4) on an
+// alert gives the answer that declines.
+TEST(X11Alerts, TheWindowManagersCloseOnAnAlertDeclines) {
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
+  if (std::system("command -v wmctrl > /dev/null") != 0) GTEST_SKIP() << "no wmctrl (scripts/packages.txt has it)";
+  FakeXInput input;
+  Application& app = Application::shared();
+  struct Row {
+    std::vector<std::string> buttons;
+    int answer;
+  };
+  const Row rows[] = {
+      {{"Yes", "No"}, kAlertSecondButtonReturn},
+      {{"OK"}, kAlertFirstButtonReturn},
+      {{"Save", "Cancel", "Don't Save"}, kAlertSecondButtonReturn},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.buttons.front());
+    Alert alert;
+    alert.setMessageText("Plugin Alert");
+    for (const std::string& b : row.buttons) alert.addButtonWithTitle(b);
+    bool asked = false;
+    const double giveUp = app.now() + 10;
+    auto closer = Timer::scheduledTimer(0.02, true, [&](Timer&) {
+      unsigned long xid = 0;
+      int x = 0, y = 0;
+      Window* w = alert.window();
+      if (app.now() > giveUp) app.stopModalWithCode(-1);
+      if (asked || !w || !X11WindowGeometry(*w, &xid, &x, &y) || !input.hasFocus(xid)) return;
+      asked = true;
+      EXPECT_TRUE(input.properties(xid).closeBox);
+      EXPECT_EQ(std::system(("wmctrl -i -c " + std::to_string(xid)).c_str()), 0);
+    });
+    EXPECT_EQ(alert.runModal(), row.answer);
+    closer->invalidate();
+  }
 }
 
 }  // namespace
