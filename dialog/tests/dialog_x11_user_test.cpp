@@ -368,6 +368,51 @@ TEST_F(X11DialogTest, ChildWindowsOpenOverTheMovedDialog) {
   EXPECT_TRUE(off.empty()) << "the dialog's middle is " << dialogX << "," << dialogY << "; " << ::testing::PrintToString(off);
 }
 
+// A ping and a message of another program's leave the dialog open; with the
+// range editor open, a click on the dialog does not take the keyboard from
+// the editor, which is modal over it.
+TEST_F(X11DialogTest, MessagesLeaveTheDialogOpenAndKeysReachTheModalRangeEditor) {
+  OpenDocument(240, 180);
+  auto modal = [] { return ui::Application::shared().modalWindow(); };
+  auto range = [] { return rangeEditController ? rangeEditController->window() : nullptr; };
+  FakeXInput::WindowProperties seen;
+  std::string typed;
+  WaitForDialog();
+  steps_.then([this] {
+    input_.sendMessage(XidOf(C()->dialogMainWindow()), "TESSERLACE_TEST_MESSAGE");
+    input_.ping(XidOf(C()->dialogMainWindow()), 4711);
+  });
+  steps_.waitFor("the ping answered", [this] { return input_.pingAnswered(XidOf(C()->dialogMainWindow()), 4711); });
+  steps_.then([this] {
+    EXPECT_EQ(ui::Application::shared().modalWindow(), C()->dialogMainWindow());  // still open
+    int x = 0, y = 0;
+    if (RootPoint(C()->slider("iWidth")->iSlider(), &x, &y)) input_.click(x, y, 3);
+  });
+  steps_.waitFor("the range editor", [&] { return range() && UpWithKeyboard(input_, range()); });
+  steps_.then([&] {
+    seen = input_.properties(XidOf(range()));
+    ClickView(input_, rangeEditController->valueField());
+  });
+  steps_.waitFor("its value edited", [] { return Editing(rangeEditController->valueField()); });
+  steps_.then([&] {
+    ClickView(input_, C()->iPreview());  // the window manager gives the dialog the keyboard
+    input_.type("9");
+  });
+  steps_.waitFor("9 in the range editor", [&] {
+    ui::TextView* ed = range()->fieldEditor();
+    typed = ed->field() ? ed->string() : "";
+    return typed == "9";
+  }, 15, [&] { return "\"" + typed + "\""; });
+  steps_.then([this] { input_.tap(XK_Escape); });  // the typed 9 given up
+  steps_.waitFor("the typed 9 given up", [&] { return range()->fieldEditor()->string() != "9"; });
+  steps_.then([this] { input_.tap(XK_Escape); });
+  steps_.waitFor("the range editor closed", [&] { return modal() == C()->dialogMainWindow(); });
+  steps_.then([this] { input_.tap(XK_Escape); });
+  EXPECT_EQ(RunDialog(), userCanceledErr);
+  EXPECT_TRUE(seen.modal);
+  EXPECT_NE(seen.transientFor, 0u);
+}
+
 // What a window manager reads of every window the dialog shows: a name and
 // the program's one class, and the window it belongs over. Escape closes the
 // About box, an alert takes Return, and with nothing typed Escape cancels the

@@ -63,6 +63,8 @@ class NativeWindow {
   virtual void setTransientFor(const Window* owner) {}
   // The window's style, minimum or maximum size changed.
   virtual void limitsChanged() {}
+  // A modal session runs for the window (or no longer does).
+  virtual void setModal(bool modal) {}
 };
 
 // A window may be closed and freed by any handler it calls (an action, a

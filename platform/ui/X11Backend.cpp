@@ -138,12 +138,40 @@ class X11Window : public NativeWindow {
     XFlush(dpy_);
   }
   void show() override {
+    writeState();  // read by the window manager as it takes the window on
+    shown_ = true;
     XMapRaised(dpy_, xid_);
+    XFlush(dpy_);
+  }
+  // A modal window over its owner says so beside WM_TRANSIENT_FOR, so that a
+  // window manager keeps it above the owner and sends the owner's focus to it.
+  void setModal(bool modal) override {
+    if (modal_ == modal) return;
+    modal_ = modal;
+    writeState();
+  }
+  void writeState() {
+    const bool on = modal_ && transient_;
+    const Atom state = XInternAtom(dpy_, "_NET_WM_STATE", False), modal = XInternAtom(dpy_, "_NET_WM_STATE_MODAL", False);
+    if (shown_) {  // the window manager keeps the property of a window it manages: it is asked
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = xid_;
+      e.xclient.message_type = state;
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = on ? 1 : 0;  // add, remove
+      e.xclient.data.l[1] = static_cast<long>(modal);
+      e.xclient.data.l[3] = 1;  // from an application
+      XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    }
+    if (on) XChangeProperty(dpy_, xid_, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&modal), 1);
+    else if (!shown_) XDeleteProperty(dpy_, xid_, state);
     XFlush(dpy_);
   }
   void hide() override {
     wantsFocus_ = false;
     mapped_ = false;
+    shown_ = false;
     XUnmapWindow(dpy_, xid_);
     XFlush(dpy_);
   }
@@ -160,8 +188,12 @@ class X11Window : public NativeWindow {
   void setTransientFor(const ui::Window* owner) override;
   // Focus can only go to a window on screen: until its MapNotify the wish waits.
   void makeKey() override {
-    if (mapped_) XSetInputFocus(dpy_, xid_, RevertToParent, CurrentTime);
-    else wantsFocus_ = true;
+    if (mapped_) {
+      XRaiseWindow(dpy_, xid_);
+      XSetInputFocus(dpy_, xid_, RevertToParent, CurrentTime);
+    } else {
+      wantsFocus_ = true;
+    }
     XFlush(dpy_);
   }
   void mapped() {
@@ -226,7 +258,10 @@ class X11Window : public NativeWindow {
   cairo_surface_t* surface_;
   int width_, height_;
   bool mapped_ = false;
+  bool shown_ = false;  // asked to be on screen
   bool wantsFocus_ = false;
+  bool modal_ = false;
+  bool transient_ = false;
 };
 
 uint32_t Modifiers(unsigned state) {
@@ -366,6 +401,7 @@ class X11Backend : public Backend {
     void makeKey() override { w_->makeKey(); }
     void setTransientFor(const ui::Window* owner) override { w_->setTransientFor(owner); }
     void limitsChanged() override { w_->limitsChanged(); }
+    void setModal(bool modal) override { w_->setModal(modal); }
 
    private:
     std::unique_ptr<X11Window> w_;
@@ -665,6 +701,7 @@ void X11Window::setTransientFor(const ui::Window* owner) {
   X11Window* over = owner && gX11 ? gX11->find(*owner) : nullptr;
   if (over) XSetTransientForHint(dpy_, xid_, over->xid());
   else XDeleteProperty(dpy_, xid_, XA_WM_TRANSIENT_FOR);
+  transient_ = over != nullptr;
 }
 
 }  // namespace
