@@ -43,10 +43,15 @@ TEST(InstallerX11, WizardScreenshots) {
   SetInstallerBundleForTesting(TESSERLACE_INSTALLER_APP);
   const std::string dir = TESSERLACE_ARTIFACTS_DIR;
   bool shot1 = false, shot3 = false;
+  FakeXInput server;
+  FakeXInput::WindowProperties strip;
   // Once the window is up: the introduction, then the volume step, then quit.
   auto timer = ui::Timer::scheduledTimer(0.5, false, [&](ui::Timer&) {
     shot1 = MainDlg && ui::X11ScreenshotPNG(*MainDlg, dir + "/installer_x11_step1.png") && MenuBarWindow &&
             ui::X11ScreenshotPNG(*MenuBarWindow, dir + "/installer_x11_menubar.png");
+    unsigned long xid = 0;
+    int x = 0, y = 0;
+    if (MenuBarWindow && ui::X11WindowGeometry(*MenuBarWindow, &xid, &x, &y)) strip = server.properties(xid);
     _State = 3;
     ShowCurPannel();
     ui::Timer::scheduledTimer(0.5, false, [&](ui::Timer&) {
@@ -58,6 +63,10 @@ TEST(InstallerX11, WizardScreenshots) {
   EXPECT_EQ(InstallerMain(2, args), 0);
   EXPECT_TRUE(shot1);
   EXPECT_TRUE(shot3);
+  // The menu strip: named, a dock to the window manager, no close box.
+  EXPECT_EQ(strip.name, "Tesserlace Installer Menu");
+  EXPECT_EQ(strip.type, "_NET_WM_WINDOW_TYPE_DOCK");
+  EXPECT_FALSE(strip.closeBox);
   ShutDownInstaller();
   SetInstallerBundleForTesting("");
   ui::UseHeadlessBackend();

@@ -61,6 +61,11 @@ void Window::setMaxSize(Size s) {
   if (native_) native_->limitsChanged();
 }
 
+void Window::setLevel(WindowLevel level) {
+  level_ = level;
+  if (native_) native_->limitsChanged();
+}
+
 void Window::setFrameOrigin(Point origin) {
   frame_.origin = origin;
   if (native_) native_->moveTo(origin);
@@ -643,6 +648,12 @@ bool Window::setLayoutAttribute(const std::string& key, const std::string& value
       return false;
     }
     setStyleMask(s);
+  } else if (key == "level") {
+    if (value != "normal" && value != "mainMenu") {
+      *error = "level wants normal or mainMenu";
+      return false;
+    }
+    setLevel(value == "mainMenu" ? WindowLevel::MainMenu : WindowLevel::Normal);
   } else if (key == "acceptsMouseMoved" || key == "closesOnEscape") {
     bool b = false;
     if (!ParseBool(value, &b)) {

@@ -31,6 +31,11 @@ enum WindowStyle : unsigned {
   kResizableWindowMask = 8,
 };
 
+// Where a window stands among the others: as any, or as the menu bar (a
+// strip along the screen's edge that the window manager neither frames nor
+// closes).
+enum class WindowLevel { Normal, MainMenu };
+
 class WindowDelegate {
  public:
   virtual ~WindowDelegate() = default;
@@ -61,7 +66,7 @@ class NativeWindow {
   virtual void makeKey() {}
   // Shown over `owner` (a dialog over its window); null: over nothing.
   virtual void setTransientFor(const Window* owner) {}
-  // The window's style, minimum or maximum size changed.
+  // The window's style, minimum or maximum size or level changed.
   virtual void limitsChanged() {}
   // A modal session runs for the window (or no longer does).
   virtual void setModal(bool modal) {}
@@ -94,6 +99,8 @@ class Window : public Responder {
   void setMinSize(Size s);
   Size maxSize() const { return maxSize_; }
   void setMaxSize(Size s);
+  WindowLevel level() const { return level_; }
+  void setLevel(WindowLevel level);
 
   View* contentView() const { return content_.get(); }
   void setContentView(std::unique_ptr<View> view);
@@ -193,6 +200,7 @@ class Window : public Responder {
   Rect frame_;
   Size minSize_;
   Size maxSize_{kMaxImageSide, kMaxImageSide};
+  WindowLevel level_ = WindowLevel::Normal;
   std::unique_ptr<View> content_;
   std::vector<std::unique_ptr<View>> overlays_;
   std::unique_ptr<FieldEditor> fieldEditor_;

@@ -129,6 +129,11 @@ class X11Window : public NativeWindow {
     }
     const Atom motifHints = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
     XChangeProperty(dpy_, xid_, motifHints, motifHints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    // The menu bar is a dock to a window manager: above the rest, unframed.
+    const Atom type = XInternAtom(dpy_, owner_.level() == WindowLevel::MainMenu ? "_NET_WM_WINDOW_TYPE_DOCK"
+                                                                               : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    XChangeProperty(dpy_, xid_, XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
     XFlush(dpy_);
   }
   ~X11Window() override {
