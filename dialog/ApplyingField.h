@@ -16,9 +16,6 @@ class ApplyingField : public ui::TextField {
   virtual void Apply() = 0;
 
   bool textShouldEndEditing() override { return true; }
-  // The press only starts the editing: it must not go on up to an owner
-  // that is the field's superview (the dial would take it as a turn).
-  void mouseDown(const ui::Event&) override {}
   void keyUp(const ui::Event& e) override;
   void textDidEndEditing(int movement) override;
 

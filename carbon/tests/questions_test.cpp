@@ -84,8 +84,8 @@ TEST_F(CarbonQuestionsTest, PresetNames) {
   } cases[] = {
       {"an untouched field proposes PresetName", "", [](Robot& r) { r.click(Control(1)); }, 1, "PresetName"},
       {"a dot and the extension in capitals are cut", "",
-       [](Robot& r) { r.click(Control(3)).type("abcdx.TSLSET").click(Control(1)); }, 1, "abcdx"},
-      {"Return presses OK from the field", "old", [](Robot& r) { r.click(Control(3)).type("fresh").keyDown(kKeyReturn); }, 1,
+       [](Robot& r) { r.type("abcdx.TSLSET").click(Control(1)); }, 1, "abcdx"},
+      {"Return presses OK from the field", "old", [](Robot& r) { r.type("fresh").keyDown(kKeyReturn); }, 1,
        "fresh"},
       {"Cancel", "keep", [](Robot& r) { r.click(Control(2)); }, 0, ""},
       {"the close box", "keep", [](Robot& r) { r.closeWindow(); }, 0, ""},
@@ -107,7 +107,7 @@ TEST_F(CarbonQuestionsTest, TheOverwriteQuestionNestsInsideTheNameDialog) {
   OnePreset();
   std::string question;
   // No: a new name window shows the name without its extension; Cancel there.
-  robot().click(Control(3)).type("abcde.tslset").click(Control(1));
+  robot().type("abcde.tslset").click(Control(1));
   robot().then([&] {
     question = TextOf(3);
     EXPECT_EQ(Key()->nibName(), "YesNoDlg");
@@ -123,7 +123,7 @@ TEST_F(CarbonQuestionsTest, TheOverwriteQuestionNestsInsideTheNameDialog) {
   EXPECT_EQ(carbon::_YesNoFromAbout, 0);
 
   // Yes replaces.
-  robot().click(Control(3)).type("ABCDE").click(Control(1)).click(Control(1));
+  robot().type("ABCDE").click(Control(1)).click(Control(1));
   EXPECT_EQ(carbon::GetSaveName(name, kPresetListUser, sizeof name), 2);
   EXPECT_STREQ(name, "ABCDE");
   EXPECT_EQ(widgetBundle, plugin_);
@@ -131,7 +131,7 @@ TEST_F(CarbonQuestionsTest, TheOverwriteQuestionNestsInsideTheNameDialog) {
 
 TEST_F(CarbonQuestionsTest, NamesThatLeaveTheFolderAreRefusedAndLongOnesCut) {
   // The window stays open after the refusal; Cancel ends it.
-  robot().click(Control(3)).type("../outside").click(Control(1));
+  robot().type("../outside").click(Control(1));
   robot().then([] { EXPECT_EQ(Key()->nibName(), "Save Parameters"); });
   robot().click(Control(2));
   char name[kPresetNameSize] = {};
@@ -140,7 +140,7 @@ TEST_F(CarbonQuestionsTest, NamesThatLeaveTheFolderAreRefusedAndLongOnesCut) {
 
   // The caller's buffer bounds the copy.
   char small[8] = "";
-  robot().click(Control(3)).type("abcdefghijkl").click(Control(1));
+  robot().type("abcdefghijkl").click(Control(1));
   EXPECT_EQ(carbon::GetSaveName(small, kPresetListUser, sizeof small), 1);
   EXPECT_STREQ(small, "abcdefg");
 }
@@ -181,7 +181,7 @@ TEST_F(CarbonQuestionsTest, TheCoresGlueReachesTheCarbonDialogs) {
   carbon::InstallCarbonDialogGlue();
   robot().click(Control(1));
   EXPECT_EQ(::YesNoAlert("Delete?"), 1);
-  robot().click(Control(3)).type("glued").click(Control(1));
+  robot().type("glued").click(Control(1));
   char name[kPresetNameSize] = {};
   EXPECT_EQ(::GetSaveName(name, kPresetListUser), 1);
   EXPECT_STREQ(name, "glued");

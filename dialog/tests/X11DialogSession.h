@@ -68,12 +68,10 @@ class X11DialogTest : public ::testing::Test {
 
   // The dialog is on the server, drawn and taking input.
   void WaitForDialog() {
-    steps_.waitFor("the dialog on the screen", [] {
+    steps_.waitFor("the dialog on the screen", [this] {
       dialogmainGVP* c = DialogController();
-      ui::Window* w = c ? c->dialogMainWindow() : nullptr;
-      return w && w->isVisible() && XidOf(w) && ui::X11ScreenshotPNG(*w, "/dev/null");
+      return c && UpWithKeyboard(input_, c->dialogMainWindow());
     });
-    steps_.pause(0.2);
   }
 
   static dialogmainGVP* C() { return DialogController(); }

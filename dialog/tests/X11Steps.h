@@ -36,11 +36,6 @@ class X11Steps {
     steps_.push_back(Step{std::move(what), nullptr, std::move(done), timeout, std::move(seen)});
     return *this;
   }
-  X11Steps& pause(double seconds) {
-    auto until = std::make_shared<double>(0);
-    then([until, seconds] { *until = ui::Application::shared().now() + seconds; });
-    return waitFor("a pause", [until] { return ui::Application::shared().now() >= *until; }, seconds + 5);
-  }
 
   void start(std::function<void()> onTimeout) {
     onTimeout_ = std::move(onTimeout);
@@ -116,11 +111,26 @@ inline bool ClickView(FakeXInput& input, const ui::View* v) {
   return true;
 }
 
+// A point of the root window (y down) in the window's content (y up).
+inline ui::Point WindowPointOf(const ui::Window* w, int x, int y) {
+  unsigned long xid = 0;
+  int rootX = 0, rootY = 0;
+  if (!w || !ui::X11WindowGeometry(*w, &xid, &rootX, &rootY)) return ui::Point{-1e9, -1e9};
+  return ui::Point{static_cast<double>(x - rootX), w->contentSize().height - (y - rootY)};
+}
+
 // The X window of a layer window (0 when it has none on the server).
 inline unsigned long XidOf(const ui::Window* w) {
   unsigned long xid = 0;
   int x = 0, y = 0;
   return w && ui::X11WindowGeometry(*w, &xid, &x, &y) ? xid : 0;
+}
+
+// The window is on the server, drawn and has the keyboard (a window manager
+// has placed it by then).
+inline bool UpWithKeyboard(FakeXInput& input, const ui::Window* w) {
+  const unsigned long xid = XidOf(w);
+  return xid && w->isVisible() && !w->viewsNeedDisplay() && ui::X11ScreenshotPNG(*w, "/dev/null") && input.hasFocus(xid);
 }
 
 }  // namespace dialogtest

@@ -105,11 +105,9 @@ class ProgramDialogX11 : public programtest::Program {
   // The program's dialog window once it is on the screen; 0 when it never comes.
   unsigned long DialogWindow(pid_t pid) {
     for (int i = 0; i < 1500; ++i) {
+      // Up once it has the keyboard (a window manager has placed it by then).
       const std::vector<unsigned long> found = input_.windowsNamed("Tesserlace");
-      if (!found.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn and given the keyboard
-        return found.front();
-      }
+      if (!found.empty() && input_.hasFocus(found.front())) return found.front();
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) return 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

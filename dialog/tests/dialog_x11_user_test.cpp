@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -91,6 +93,11 @@ std::vector<uint32_t> Region(const std::vector<uint32_t>& picture, int pictureWi
 }
 
 ui::Rect InWindow(const ui::View* v) { return v->convertRectToView(v->bounds(), nullptr); }
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST_F(X11DialogTest, KeysTypeWhatTheKeyboardMapsAndShortcutsNeverType) {
   OpenDocument(1200, 900);  // larger than the preview, so that Fit zooms out
@@ -205,6 +212,207 @@ TEST_F(X11DialogTest, KeysTypeWhatTheKeyboardMapsAndShortcutsNeverType) {
   EXPECT_EQ(widthAtEnd, 80);  // nothing typed was applied
 }
 
+// Width as a user edits a desktop's number field: Home, a selection made
+// with Shift and typed over, the clipboard both ways with xclip, and Tab on
+// to the next field with nothing typed lost.
+TEST_F(X11DialogTest, TheWidthFieldEditsAsADesktopsFieldAndTabMovesOn) {
+  if (std::system("command -v xclip > /dev/null") != 0) GTEST_SKIP() << "no xclip (scripts/packages.txt has it)";
+  OpenDocument(240, 180);
+  const std::string pasted = folder_.file("pasted.txt");
+  auto chord = [this](unsigned long modifier, unsigned long key) {
+    input_.key(modifier, true);
+    input_.tap(key);
+    input_.key(modifier, false);
+    input_.flush();
+  };
+  unsigned long ownerBefore = 0;
+  struct Row {
+    const char* what;
+    std::function<void()> keys;
+    float width;  // recorded after Return
+  };
+  const Row rows[] = {
+      {"5, Home, 2", [&] { input_.type("5"); input_.tap(XK_Home); input_.type("2"); }, 25},
+      {"Shift-Left selects and typing replaces it",
+       [&] { input_.type("47"); chord(XK_Shift_L, XK_Left); input_.type("2"); }, 42},
+      {"Ctrl-V pastes what xclip put on the clipboard", [&] { chord(XK_Control_L, XK_v); }, 33},
+      {"Ctrl-A, Ctrl-C copies for xclip", [&] {
+         input_.type("61");
+         chord(XK_Control_L, XK_a);
+         chord(XK_Control_L, XK_c);
+       }, 61},
+  };
+  WaitForDialog();
+  for (const Row& row : rows) {
+    if (row.width == 33) {
+      steps_.then([&] {
+        ownerBefore = input_.selectionOwner("CLIPBOARD");
+        std::system("printf 33 | timeout 30 xclip -quiet -selection clipboard -loops 1 > /dev/null 2>&1 &");
+      });
+      steps_.waitFor("xclip holding the clipboard", [&] {
+        const unsigned long owner = input_.selectionOwner("CLIPBOARD");
+        return owner && owner != ownerBefore;
+      });
+    }
+    steps_.then([this] { ClickView(input_, WidthField()); });
+    steps_.waitFor("the Width field edited", [] { return Editing(WidthField()); });
+    steps_.then([&row] { row.keys(); });
+    if (row.width == 61) {
+      // Taken from the clipboard xclip left empty when it ended.
+      steps_.waitFor("the copy on the clipboard", [&] { return input_.selectionOwner("CLIPBOARD") != 0; });
+      steps_.then([&] { std::system(("timeout 10 xclip -selection clipboard -o > " + pasted + " 2>&1 &").c_str()); });
+      steps_.waitFor("xclip reading 61", [&] { return FileText(pasted) == "61"; }, 15, [&] { return FileText(pasted); });
+    }
+    steps_.then([this] { input_.tap(XK_Return); });
+    steps_.waitFor(std::string(row.what) + ": " + std::to_string(row.width), [this, &row] { return Params()->Width == row.width; },
+                   15, [this] { return std::to_string(Params()->Width) + ", the field \"" + EditedText(*WidthField()) + "\""; });
+  }
+  // Width 40, Tab, 7, Return, Return: both values, and OK.
+  MySliderGVP *next = nullptr, *onItsRow = nullptr;
+  steps_.then([this] { ClickView(input_, WidthField()); });
+  steps_.waitFor("the Width field edited", [] { return Editing(WidthField()); });
+  steps_.then([this] {
+    input_.type("40");
+    input_.tap(XK_Tab);
+  });
+  steps_.waitFor("the next field edited", [&] {
+    ui::Window* w = C()->dialogMainWindow();
+    ui::TextField* f = w->fieldEditor()->field();
+    next = f && f != WidthField() ? dynamic_cast<MySliderGVP*>(f->superview()) : nullptr;
+    onItsRow = C()->slider("iCompletenessDist");
+    return next != nullptr;
+  });
+  steps_.then([this] {
+    input_.type("7");
+    input_.tap(XK_Return);
+    input_.tap(XK_Return);
+  });
+  EXPECT_EQ(RunDialog(), noErr);
+  EXPECT_EQ(Params()->Width, 40);
+  EXPECT_EQ(next, onItsRow);  // the next on its row
+  EXPECT_EQ(Params()->CompletenessDist, 7);
+}
+
+// The dialog moved by the window manager: its frame follows, and About,
+// Save Preset, the range editor and an alert open over where it is now.
+TEST_F(X11DialogTest, ChildWindowsOpenOverTheMovedDialog) {
+  OpenDocument(240, 180);
+  auto middle = [this](const ui::Window* w, int* x, int* y) {
+    int left = 0, top = 0, width = 0, height = 0;
+    if (!input_.geometry(XidOf(w), &left, &top, &width, &height)) return false;
+    *x = left + width / 2;
+    *y = top + height / 2;
+    return true;
+  };
+  auto modal = [] { return ui::Application::shared().modalWindow(); };
+  struct Row {
+    const char* what;
+    std::function<void()> open;  // a gesture, or for the alert the steps to it
+    std::function<ui::Window*()> window;
+    unsigned long closeKey;  // Return only for the alert
+  };
+  const Row rows[] = {
+      {"About", [this] { ClickView(input_, Outlet("iAboutBtn")); },
+       [] { return aboutController ? aboutController->aboutWindow : nullptr; }, XK_Escape},
+      {"Save Preset", [this] { ClickView(input_, Outlet("iSaveUserBtn")); },
+       [] { return savePresetControl ? savePresetControl->window() : nullptr; }, XK_Escape},
+      {"the range editor",
+       [this] {
+         int x = 0, y = 0;
+         if (RootPoint(C()->slider("iWidth")->iSlider(), &x, &y)) input_.click(x, y, 3);
+       },
+       [] { return rangeEditController ? rangeEditController->window() : nullptr; }, XK_Escape},
+      // Over the name window, which is over the dialog.
+      {"an alert (a name refused)",
+       [this] {
+         steps_.then([this] { ClickView(input_, Outlet("iSaveUserBtn")); });
+         steps_.waitFor("the name window", [] { return savePresetControl && Editing(savePresetControl->iFileName()); });
+         steps_.then([this] {
+           input_.type("../x");
+           input_.tap(XK_Return);
+         });
+       },
+       [modal] { return modal() && modal()->title() == "Plugin Alert" ? modal() : nullptr; }, XK_Return},
+  };
+  WaitForDialog();
+  int dialogX = 0, dialogY = 0;
+  steps_.then([this] { input_.moveResize(XidOf(C()->dialogMainWindow()), 900, 600, 1200, 767); });
+  steps_.waitFor("the dialog moved, its frame with it", [&] {
+    ui::Window* w = C()->dialogMainWindow();
+    int left = 0, top = 0, width = 0, height = 0;
+    input_.geometry(XidOf(w), &left, &top, &width, &height);
+    int screenW = 0, screenH = 0;
+    input_.screenSize(&screenW, &screenH);
+    return std::abs(left - 900) <= 2 && w->frame().origin == (ui::Point{double(left), double(screenH - top - height)}) &&
+           middle(w, &dialogX, &dialogY);
+  }, 15, [] { return std::to_string(C()->dialogMainWindow()->frame().minX()); });
+  std::vector<std::string> off;
+  for (const Row& row : rows) {
+    if (row.closeKey == XK_Return) row.open();  // its own steps
+    else steps_.then([&row] { row.open(); });
+    steps_.waitFor(std::string(row.what) + " up", [this, &row] { return row.window() && UpWithKeyboard(input_, row.window()); });
+    steps_.then([&] {
+      int x = 0, y = 0;
+      if (!middle(row.window(), &x, &y) || std::abs(x - dialogX) > 2 || std::abs(y - dialogY) > 2)
+        off.push_back(std::string(row.what) + " at " + std::to_string(x) + "," + std::to_string(y));
+      input_.tap(row.closeKey);
+    });
+    if (row.closeKey == XK_Return) {  // and the name window under it
+      steps_.waitFor("the alert closed", [&] { return modal() == savePresetControl->window(); });
+      steps_.then([this] { input_.tap(XK_Escape); });
+    }
+    steps_.waitFor(std::string(row.what) + " closed", [&] { return modal() == C()->dialogMainWindow(); });
+  }
+  steps_.then([this] { input_.tap(XK_Escape); });
+  EXPECT_EQ(RunDialog(), userCanceledErr);
+  EXPECT_TRUE(off.empty()) << "the dialog's middle is " << dialogX << "," << dialogY << "; " << ::testing::PrintToString(off);
+}
+
+// A ping and a message of another program's leave the dialog open; with the
+// range editor open, a click on the dialog does not take the keyboard from
+// the editor, which is modal over it.
+TEST_F(X11DialogTest, MessagesLeaveTheDialogOpenAndKeysReachTheModalRangeEditor) {
+  OpenDocument(240, 180);
+  auto modal = [] { return ui::Application::shared().modalWindow(); };
+  auto range = [] { return rangeEditController ? rangeEditController->window() : nullptr; };
+  FakeXInput::WindowProperties seen;
+  std::string typed;
+  WaitForDialog();
+  steps_.then([this] {
+    input_.sendMessage(XidOf(C()->dialogMainWindow()), "TESSERLACE_TEST_MESSAGE");
+    input_.ping(XidOf(C()->dialogMainWindow()), 4711);
+  });
+  steps_.waitFor("the ping answered", [this] { return input_.pingAnswered(XidOf(C()->dialogMainWindow()), 4711); });
+  steps_.then([this] {
+    EXPECT_EQ(ui::Application::shared().modalWindow(), C()->dialogMainWindow());  // still open
+    int x = 0, y = 0;
+    if (RootPoint(C()->slider("iWidth")->iSlider(), &x, &y)) input_.click(x, y, 3);
+  });
+  steps_.waitFor("the range editor", [&] { return range() && UpWithKeyboard(input_, range()); });
+  steps_.then([&] {
+    seen = input_.properties(XidOf(range()));
+    ClickView(input_, rangeEditController->valueField());
+  });
+  steps_.waitFor("its value edited", [] { return Editing(rangeEditController->valueField()); });
+  steps_.then([&] {
+    ClickView(input_, C()->iPreview());  // the window manager gives the dialog the keyboard
+    input_.type("9");
+  });
+  steps_.waitFor("9 in the range editor", [&] {
+    ui::TextView* ed = range()->fieldEditor();
+    typed = ed->field() ? ed->string() : "";
+    return typed == "9";
+  }, 15, [&] { return "\"" + typed + "\""; });
+  steps_.then([this] { input_.tap(XK_Escape); });  // the typed 9 given up
+  steps_.waitFor("the typed 9 given up", [&] { return range()->fieldEditor()->string() != "9"; });
+  steps_.then([this] { input_.tap(XK_Escape); });
+  steps_.waitFor("the range editor closed", [&] { return modal() == C()->dialogMainWindow(); });
+  steps_.then([this] { input_.tap(XK_Escape); });
+  EXPECT_EQ(RunDialog(), userCanceledErr);
+  EXPECT_TRUE(seen.modal);
+  EXPECT_NE(seen.transientFor, 0u);
+}
+
 // What a window manager reads of every window the dialog shows: a name and
 // the program's one class, and the window it belongs over. Escape closes the
 // About box, an alert takes Return, and with nothing typed Escape cancels the
@@ -226,11 +434,10 @@ TEST_F(X11DialogTest, EveryWindowIsNamedAndClassedAndEscapeClosesTheAboutBox) {
     look("Tesserlace", C()->dialogMainWindow(), nullptr);
     ClickView(input_, Outlet("iAboutBtn"));
   });
-  steps_.waitFor("the About box", [] { return aboutController && XidOf(aboutController->aboutWindow); }, 15, [&] {
+  steps_.waitFor("the About box", [this] { return aboutController && UpWithKeyboard(input_, aboutController->aboutWindow); }, 15, [&] {
     return std::string(aboutController ? "a controller" : "no controller") + ", modal " +
            (modal() ? modal()->title() : std::string("none"));
   });
-  steps_.pause(0.3);
   steps_.then([&] {
     look("About Tesserlace", aboutController->aboutWindow, C()->dialogMainWindow());
     EXPECT_TRUE(ui::X11ScreenshotPNG(*aboutController->aboutWindow, Artifact("dialog_x11_about.png")));
@@ -247,8 +454,7 @@ TEST_F(X11DialogTest, EveryWindowIsNamedAndClassedAndEscapeClosesTheAboutBox) {
     input_.type("../x");  // a name the window refuses with an alert
     input_.tap(XK_Return);
   });
-  steps_.waitFor("the alert", [&] { return modal() && modal()->title() == "Plugin Alert" && XidOf(modal()); });
-  steps_.pause(0.3);
+  steps_.waitFor("the alert", [&] { return modal() && modal()->title() == "Plugin Alert" && UpWithKeyboard(input_, modal()); });
   steps_.then([&] {
     look("Plugin Alert", modal(), savePresetControl->window());
     EXPECT_TRUE(ui::X11ScreenshotPNG(*modal(), Artifact("dialog_x11_alert.png")));
@@ -303,12 +509,11 @@ TEST_F(X11DialogTest, NoTwoVisibleControlsOverlapFromTheSmallestSizeToTheScreens
     steps_.then([this, w = w, h = h] { input_.moveResize(XidOf(C()->dialogMainWindow()), 0, 0, w, h); });
     steps_.waitFor("the window at " + name, [expected] {
       ui::Window* win = C()->dialogMainWindow();
-      return win->contentSize() == expected && !win->inLiveResize();
+      return win->contentSize() == expected && !win->inLiveResize() && !win->viewsNeedDisplay();
     }, 15, [] {
       const ui::Size s = C()->dialogMainWindow()->contentSize();
       return std::to_string(s.width) + " x " + std::to_string(s.height);
     });
-    steps_.pause(0.2);
     for (int tab : {1, 0}) {
       steps_.then([&, tab, name] {
         C()->iTabView()->selectTabViewItemAtIndex(tab);
@@ -316,7 +521,6 @@ TEST_F(X11DialogTest, NoTwoVisibleControlsOverlapFromTheSmallestSizeToTheScreens
         win->display();
         for (const std::string& o : Overlaps(win)) overlaps.push_back(name + " tab " + std::to_string(tab) + ": " + o);
       });
-      steps_.pause(0.1);
       steps_.then([tab, name] {
         EXPECT_TRUE(ui::X11ScreenshotPNG(*C()->dialogMainWindow(),
                                          Artifact("dialog_x11_" + name + (tab ? "_material.png" : "_geometry.png"))));
@@ -371,8 +575,11 @@ TEST_F(X11DialogTest, AReleasedPanKeepsTheDraggedPictureWhileItRenders) {
       input_.move(x + 12 * k, y + 9 * k);
       input_.flush();
     });
-  steps_.waitFor("the picture to follow the drag", [&] { return grab(&now) && !shows(now, before, preview); });
-  steps_.pause(0.3);
+  steps_.waitFor("the last move taken and the picture following it", [&] {
+    const ui::Point last = WindowPointOf(C()->dialogMainWindow(), x + 72, y + 54);
+    return C()->dialogMainWindow()->mouseLocationOutsideOfEventStream() == last && grab(&now) &&
+           !shows(now, before, preview);
+  });
   steps_.then([&] {
     ASSERT_TRUE(grab(&dragged));
     gWatching = true;

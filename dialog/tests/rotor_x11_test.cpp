@@ -15,6 +15,7 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Backend.h"
+#include "platform/ui/tests/X11Gestures.h"
 #include "platform/ui/tests/X11Session.h"
 
 using namespace ui;
@@ -36,34 +37,25 @@ TEST(RotorX11, ARealDragRoundTheTopAddsATurnAndSendsOnce) {
     dial->setTarget(&log);
     dial->setAction("act:");
     dial->SetValue(300);
-    win.makeKeyAndOrderFront();
-    unsigned long xid = 0;
     int rootX = 0, rootY = 0;
-    app.runUntil([&] { return X11WindowGeometry(win, &xid, &rootX, &rootY) && X11ScreenshotPNG(win, "/dev/null"); }, 5);
-    ASSERT_TRUE(X11WindowGeometry(win, &xid, &rootX, &rootY));
-    app.runUntil([] { return false; }, 0.3);
-    X11WindowGeometry(win, &xid, &rootX, &rootY);
+    ASSERT_TRUE(ShowForInput(win, input, &rootX, &rootY));
 
     // The root-window point (y down) at `degrees` clockwise from the top.
-    auto moveTo = [&](double degrees) {
+    auto at = [&](double degrees) {
       const double t = degrees * kBlickPi / 180;
       Point p = dial->convertPointToView(Point{70 + 55 * std::sin(t), 70 + 55 * std::cos(t)}, nullptr);
-      input.move(rootX + static_cast<int>(p.x), rootY + static_cast<int>(win.contentSize().height - p.y));
+      return std::pair<int, int>{rootX + static_cast<int>(p.x), rootY + static_cast<int>(win.contentSize().height - p.y)};
     };
-    moveTo(300);
-    input.flush();
-    app.runUntil([] { return false; }, 0.1);
-    input.button(true);
-    for (double a = 310; a <= 400; a += 10) moveTo(a);  // over 12 o'clock to 40
-    input.button(false);
-    input.flush();
-    // The action comes from a timer: look in short slices.
-    for (int i = 0; i < 50 && log.count() == 0; ++i) app.runUntil([] { return false; }, 0.1);
+    std::vector<std::pair<int, int>> path;
+    for (double a = 300; a <= 400; a += 10) path.push_back(at(a));  // over 12 o'clock to 40
+    ASSERT_TRUE(DragThrough(input, path, [&] { return dial->isScrolled() != 0; }));
+    // The action comes from a timer.
+    app.runUntil([&] { return log.count() > 0; }, 5);
     ASSERT_EQ(log.count(), 1u);
     EXPECT_NEAR(log.entries[0].value, 400, 1.5);
     EXPECT_EQ(dial->turns(), 1);
     EXPECT_EQ(dial->iText()->stringValue(), MyRotorGVP::StringValue(dial->iValue()));
-    app.runUntil([] { return false; }, 0.6);
+    EXPECT_TRUE(RunUntilTimersDone());
     EXPECT_EQ(log.count(), 1u);  // one finished gesture, one action
     const std::string shot = std::string(TESSERLACE_ARTIFACTS_DIR) + "/x11_rotor.png";
     ASSERT_TRUE(X11ScreenshotPNG(win, shot));

@@ -14,6 +14,8 @@
 #include "host/PresetFile.h"
 #include "host/tests/AlertRecorder.h"
 #include "platform/mac/Bundle.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/tests/HeadlessFixture.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +63,28 @@ TEST_F(SaveNameTest, WithNoNameWindowYetOneIsMadeAndAsks) {
   std::memset(name, 0, sizeof name);
   EXPECT_EQ(dialog::GetSaveName(name, kPresetListUser), 0);
   EXPECT_EQ(savePresetControl, made);
+}
+
+// The name field edits as a desktop's: a long name scrolls so that its end
+// shows as it is typed, and the clipboard cuts and pastes it (the headless
+// back end keeps the pasteboards itself).
+TEST_F(SaveNameTest, TheNameFieldEditsAsADesktopsField) {
+  const uint32_t cmd = kCommandKeyMask;
+  bool endShown = false;
+  const std::string tail = " of a WIDE WINTER FROST ON THE OLD WINDOW GLASS";  // wider than the field, within 63 bytes
+  robot().key(kKeyEnd).type(tail);
+  robot().then([&] {
+    TextField* f = savePresetControl->iFileName();
+    const double end = f->editedTextX() + StringWidth(savePresetControl->window()->fieldEditor()->string(), f->font());
+    endShown = end <= f->bounds().maxX() && end > f->bounds().maxX() - 12 &&
+               StringWidth("PresetName" + tail, f->font()) > f->bounds().width();
+  });
+  robot().key(kKeyHome, kShiftKeyMask).key(kKeyX, cmd, "x").key(kKeyV, cmd, "v").key(kKeyHome).type("A ");
+  robot().keyDown(kKeyReturn);
+  char name[kPresetNameSize] = {};
+  EXPECT_EQ(dialog::GetSaveName(name, kPresetListUser), 1);
+  EXPECT_EQ(std::string(name), "A PresetName" + tail);
+  EXPECT_TRUE(endShown);
 }
 
 TEST_F(SaveNameTest, WithoutItsLayoutTheUserIsToldAndNothingIsAsked) {

@@ -43,10 +43,15 @@ TEST(InstallerX11, WizardScreenshots) {
   SetInstallerBundleForTesting(TESSERLACE_INSTALLER_APP);
   const std::string dir = TESSERLACE_ARTIFACTS_DIR;
   bool shot1 = false, shot3 = false;
+  FakeXInput server;
+  FakeXInput::WindowProperties strip;
   // Once the window is up: the introduction, then the volume step, then quit.
   auto timer = ui::Timer::scheduledTimer(0.5, false, [&](ui::Timer&) {
     shot1 = MainDlg && ui::X11ScreenshotPNG(*MainDlg, dir + "/installer_x11_step1.png") && MenuBarWindow &&
             ui::X11ScreenshotPNG(*MenuBarWindow, dir + "/installer_x11_menubar.png");
+    unsigned long xid = 0;
+    int x = 0, y = 0;
+    if (MenuBarWindow && ui::X11WindowGeometry(*MenuBarWindow, &xid, &x, &y)) strip = server.properties(xid);
     _State = 3;
     ShowCurPannel();
     ui::Timer::scheduledTimer(0.5, false, [&](ui::Timer&) {
@@ -58,6 +63,10 @@ TEST(InstallerX11, WizardScreenshots) {
   EXPECT_EQ(InstallerMain(2, args), 0);
   EXPECT_TRUE(shot1);
   EXPECT_TRUE(shot3);
+  // The menu strip: named, a dock to the window manager, no close box.
+  EXPECT_EQ(strip.name, "Tesserlace Installer Menu");
+  EXPECT_EQ(strip.type, "_NET_WM_WINDOW_TYPE_DOCK");
+  EXPECT_FALSE(strip.closeBox);
   ShutDownInstaller();
   SetInstallerBundleForTesting("");
   ui::UseHeadlessBackend();
@@ -157,7 +166,8 @@ TEST(InstallerX11, TheLauncherGivesBackTheFailureOfAKilledPrivilegedCopy) {
     else usleep(10000);
   }
   ASSERT_NE(copy, 0) << "no privileged copy started";
-  usleep(200000);  // its wizard is up
+  FakeXInput server;
+  for (int i = 0; i < 1000 && server.windowsNamed("Tesserlace Installer").empty(); ++i) usleep(10000);  // its wizard is up
   kill(copy, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(launcher, &status, 0), launcher);

@@ -77,15 +77,14 @@ void Alert::build() {
   const double buttonsHeight = 32;
   const double height = std::max(120.0, 16 + messageHeight + 8 + infoHeight + 16 + buttonsHeight + 12);
   Rect where = MakeRect(0, 0, kPanelWidth, height);
-  window_ = std::make_unique<Window>(where, kTitledWindowMask);
+  declining_ = titles_.size() == 1 ? 0 : -1;
+  for (size_t i = 0; i < titles_.size(); ++i)
+    if (titles_[i] == "No" || titles_[i] == "Cancel") declining_ = static_cast<int>(i);
+  window_ = std::make_unique<Window>(where, kTitledWindowMask | (declining_ >= 0 ? unsigned{kClosableWindowMask} : 0u));
   Window* w = window_.get();
+  w->setDelegate(this);
   w->setTitle(message_);
-  if (Window* over = Application::shared().keyWindow(); over && over != w) {
-    Rect f = over->frame();
-    w->setFrameOrigin(Point{std::floor(f.midX() - kPanelWidth / 2), std::floor(f.maxY() - height - 40)});
-  } else {
-    w->center();
-  }
+  w->center();  // over the key window instead when there is one, as it comes up
   View* content = w->contentView();
   content->add(std::make_unique<AlertIcon>(MakeRect(20, height - 16 - 64, 64, 64), style_));
   double y = height - 16 - messageHeight;
@@ -114,6 +113,11 @@ void Alert::build() {
     content->add(std::move(b));
     right -= width + 8;
   }
+}
+
+bool Alert::windowShouldClose(Window*) {
+  Application::shared().stopModalWithCode(kAlertFirstButtonReturn + declining_);
+  return false;  // runModal puts the panel away
 }
 
 int Alert::runModal() {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/ui/Object.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
 class Button;
-class Window;
 
 enum class AlertStyle { Warning = 0, Informational = 1, Critical = 2 };
 
@@ -19,7 +19,7 @@ constexpr int kAlertFirstButtonReturn = 1000;
 constexpr int kAlertSecondButtonReturn = 1001;
 constexpr int kAlertThirdButtonReturn = 1002;
 
-class Alert : public Object {
+class Alert : public Object, public WindowDelegate {
  public:
   Alert();
   ~Alert() override;
@@ -40,6 +40,9 @@ class Alert : public Object {
   int runModal();
   // The panel while runModal runs (null before and after).
   Window* window() const { return window_.get(); }
+  // The window manager's close declines: No or Cancel where the alert has
+  // one, its only button otherwise (an alert with neither has no close box).
+  bool windowShouldClose(Window* window) override;
 
  private:
   void build();
@@ -47,6 +50,7 @@ class Alert : public Object {
   AlertStyle style_ = AlertStyle::Warning;
   std::vector<std::string> titles_;
   std::unique_ptr<Window> window_;
+  int declining_ = -1;  // the button a close stands for
 };
 
 }  // namespace ui

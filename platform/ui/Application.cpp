@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Backend.h"
 
@@ -17,6 +18,20 @@ namespace {
 constexpr double kMainRunLoopPoll = 0.01;
 // How long runUntil waits before it asks its condition again.
 constexpr double kDonePoll = 0.05;
+
+// What the window manager does to a window (moves, sizes) it does to a
+// window that a modal session blocks too.
+bool FromTheWindowManager(const Event& e) {
+  switch (e.type) {
+    case EventType::WindowMoved:
+    case EventType::WindowResize:
+    case EventType::LiveResizeStart:
+    case EventType::LiveResizeEnd:
+      return true;
+    default:
+      return false;
+  }
+}
 }  // namespace
 
 
@@ -133,6 +148,7 @@ int Application::runModalForWindow(Window* window) {
   Session session{window};
   Window* previousKey = key_;
   sessions_.push_back(&session);
+  if (window->native()) window->native()->setModal(true);
   window->makeKeyAndOrderFront();
   while (!session.stopped) {
     std::optional<Event> e = nextEventMatchingMask(kAnyEventMask, kDistantFuture);
@@ -144,13 +160,14 @@ int Application::runModalForWindow(Window* window) {
       }
       continue;
     }
-    if (e->window != window) {  // other windows are blocked while the session runs
-      if (e->type == EventType::LeftMouseDown) beep();
+    if (e->window != window) {
+      deliverToBlocked(*e, window);
       continue;
     }
     sendEvent(*e);
   }
   sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), &session), sessions_.end());
+  if (isLive(window) && window->native()) window->native()->setModal(false);
   if (previousKey && previousKey != window && isLive(previousKey) && previousKey->isVisible())
     previousKey->makeKeyWindow();
   return session.code;
@@ -198,10 +215,37 @@ bool Application::runUntil(const std::function<bool()>& done, double timeout) {
       continue;
     }
     Window* modal = modalWindow();
-    if (modal && e->window != modal) continue;
-    sendEvent(*e);
+    if (modal && e->window != modal) deliverToBlocked(*e, modal);
+    else sendEvent(*e);
   }
   return true;
+}
+
+// A window that the session of `modal` blocks: the window manager's moves
+// and sizes still reach it; keys typed into it (the window manager gave it
+// the keyboard) go to the modal window, and a click on it beeps and gives
+// the modal window the keyboard back.
+void Application::deliverToBlocked(Event e, Window* modal) {
+  if (FromTheWindowManager(e)) {
+    sendEvent(e);
+    return;
+  }
+  switch (e.type) {
+    case EventType::KeyDown:
+    case EventType::KeyUp:
+    case EventType::FlagsChanged:
+      e.window = modal;
+      sendEvent(e);
+      return;
+    case EventType::LeftMouseDown:
+    case EventType::RightMouseDown:
+    case EventType::OtherMouseDown:
+      beep();
+      if (modal->native()) modal->native()->makeKey();
+      return;
+    default:
+      return;
+  }
 }
 
 Object* Application::targetForAction(const Selector& sel, Object* target, Object* sender) {
@@ -227,6 +271,9 @@ void Application::sendEvent(const Event& e) {
   if (!e.window || !isLive(e.window)) return;
   if (e.type == EventType::KeyDown && (e.modifierFlags & kCommandKeyMask)) {
     if (e.window->performKeyEquivalent(e)) return;
+    // The edit menu's keys, for the field being edited.
+    if (auto* editor = dynamic_cast<TextView*>(e.window->firstResponder()); editor && editor->performEditShortcut(e))
+      return;
   }
   e.window->sendEvent(e);
 }

@@ -94,6 +94,7 @@ class Application : public Responder {
   };
   explicit Application(std::unique_ptr<Backend> backend);
   bool isLive(Window* w) const;
+  void deliverToBlocked(Event e, Window* modal);
   bool aWaitingLoopStopped() const;
   void displayWindowsIfNeeded();
 

@@ -12,6 +12,8 @@ bool Event::isMouse() const {
     case EventType::LeftMouseDragged:
     case EventType::RightMouseDragged:
     case EventType::ScrollWheel:
+    case EventType::OtherMouseDown:
+    case EventType::OtherMouseUp:
       return true;
     default:
       return false;

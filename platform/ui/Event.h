@@ -31,7 +31,10 @@ enum class EventType {
   LiveResizeStart = 15,
   LiveResizeEnd = 16,
   CursorUpdate = 17,
+  WindowMoved = 18,       // the window manager moved it: locationInWindow is the new origin
   ScrollWheel = 22,
+  OtherMouseDown = 25,  // the middle button
+  OtherMouseUp = 26,
   ApplicationDefined = 30,
 };
 
@@ -52,6 +55,9 @@ enum ModifierFlags : uint32_t {
 // Hardware key codes of a Mac keyboard.
 enum KeyCode : uint16_t {
   kKeyA = 0,
+  kKeyX = 7,
+  kKeyC = 8,
+  kKeyV = 9,
   kKey1 = 18,
   kKeyEquals = 24,
   kKeyMinus = 27,
@@ -67,6 +73,8 @@ enum KeyCode : uint16_t {
   kKeypad0 = 82,
   kKeypad1 = 83,
   kKeyF4 = 118,
+  kKeyHome = 115,
+  kKeyEnd = 119,
   kKeyForwardDelete = 117,
   kKeyF1 = 122,
   kKeyLeftArrow = 123,

@@ -23,6 +23,7 @@ class Responder : public Object {
   virtual void mouseDragged(const Event& e);
   virtual void rightMouseDown(const Event& e);
   virtual void rightMouseUp(const Event& e);
+  virtual void otherMouseDown(const Event& e);
   virtual void mouseMoved(const Event& e);
   virtual void mouseEntered(const Event& e);
   virtual void mouseExited(const Event& e);

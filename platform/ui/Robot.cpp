@@ -153,6 +153,12 @@ Robot& Robot::rightClick(Locator where) {
   return mouse(EventType::RightMouseUp, nullptr, 0, 1, "right click");
 }
 
+Robot& Robot::middleClick(Locator where) {
+  moveTo(where);
+  mouse(EventType::OtherMouseDown, where, 0, 1, "middle click");
+  return mouse(EventType::OtherMouseUp, nullptr, 0, 1, "middle click");
+}
+
 Robot& Robot::dragTo(Locator where, int steps) {
   const int n = std::clamp(steps, 1, 1000);
   return emit("drag", [this, where, n](std::deque<Event>* q) {

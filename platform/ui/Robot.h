@@ -32,6 +32,7 @@ class Robot {
   Robot& click(Locator where, uint32_t modifiers = 0);
   Robot& doubleClick(Locator where);
   Robot& rightClick(Locator where);
+  Robot& middleClick(Locator where);
   Robot& press(Locator where, uint32_t modifiers = 0, int clickCount = 1);
   Robot& dragTo(Locator where, int steps = 1);
   Robot& release();

@@ -90,6 +90,8 @@ class View : public Responder {
   // disabled.
   virtual bool isInputEnabled() const { return true; }
   virtual bool acceptsFirstMouse(const Event& e) { return false; }
+  // Tab and Shift-Tab stop at it (the window's text fields).
+  virtual bool canBecomeKeyView() { return false; }
 
   void addTrackingArea(std::unique_ptr<TrackingArea> area);
   TrackingArea* addTrackingArea(Rect rect, unsigned options, Responder* owner);

@@ -46,6 +46,26 @@ void Window::setTitle(const std::string& title) {
   if (native_) native_->setTitle(title);
 }
 
+void Window::setStyleMask(unsigned style) {
+  style_ = style;
+  if (native_) native_->limitsChanged();
+}
+
+void Window::setMinSize(Size s) {
+  minSize_ = s;
+  if (native_) native_->limitsChanged();
+}
+
+void Window::setMaxSize(Size s) {
+  maxSize_ = s;
+  if (native_) native_->limitsChanged();
+}
+
+void Window::setLevel(WindowLevel level) {
+  level_ = level;
+  if (native_) native_->limitsChanged();
+}
+
 void Window::setFrameOrigin(Point origin) {
   frame_.origin = origin;
   if (native_) native_->moveTo(origin);
@@ -59,6 +79,14 @@ void Window::setContentSize(Size size) {
   resizeBacking();
   if (native_) native_->resize(size);
   needsDisplay_ = true;
+}
+
+void Window::centerOver(const Window& other) {
+  const Size screen = Application::shared().screenSize();
+  const Rect o = other.frame();
+  const double x = std::floor(o.midX() - frame_.width() / 2), y = std::floor(o.midY() - frame_.height() / 2);
+  setFrameOrigin(Point{std::clamp(x, 0.0, std::max(0.0, screen.width - frame_.width())),
+                       std::clamp(y, 0.0, std::max(0.0, screen.height - frame_.height()))});
 }
 
 void Window::center() {
@@ -87,6 +115,9 @@ void Window::setContentView(std::unique_ptr<View> view) {
 
 bool Window::makeFirstResponder(Responder* responder) {
   if (responder == firstResponder_) return true;
+  // The field being edited keeps its edit (its caret and selection).
+  if (fieldEditor_ && firstResponder_ == fieldEditor_.get() && responder && responder == fieldEditor_->field())
+    return true;
   ObjectGuard self = guard();
   if (firstResponder_ && !firstResponder_->resignFirstResponder()) return false;
   if (!self) return false;  // ending the edit closed the window
@@ -101,6 +132,11 @@ bool Window::makeFirstResponder(Responder* responder) {
   return true;
 }
 
+const Object* Window::focus() const {
+  if (fieldEditor_ && firstResponder_ == fieldEditor_.get()) return fieldEditor_->field();
+  return firstResponder_;
+}
+
 FieldEditor* Window::fieldEditor() {
   if (!fieldEditor_) fieldEditor_ = std::make_unique<FieldEditor>();
   return fieldEditor_.get();
@@ -113,25 +149,43 @@ void Window::endEditingFor(TextField* field) {
 }
 
 namespace {
+bool TakesInput(const View* v);
+
 void CollectKeyViews(View* v, std::vector<View*>* out) {
   if (v->isHidden()) return;
-  if (v->acceptsFirstResponder()) out->push_back(v);
+  if (v->canBecomeKeyView() && TakesInput(v)) out->push_back(v);
   for (auto& child : v->subviews()) CollectKeyViews(child.get(), out);
 }
 }  // namespace
 
+// The key-view loop: the window's text fields in their order on the screen,
+// row by row from the top, each row from the left.
 void Window::selectNextKeyView(View* from, bool backwards) {
   std::vector<View*> order;
   CollectKeyViews(content_.get(), &order);
-  if (order.empty()) {
+  const bool fromInLoop = std::find(order.begin(), order.end(), from) != order.end();
+  if (from && !fromInLoop && from->window() == this) order.push_back(from);  // a view out of the loop: from its place
+  auto place = [](View* v) {
+    const Rect r = v->convertRectToView(v->bounds(), nullptr);
+    return std::make_pair(-std::round(r.maxY()), std::round(r.minX()));
+  };
+  std::stable_sort(order.begin(), order.end(), [&](View* a, View* b) { return place(a) < place(b); });
+  const ptrdiff_t n = static_cast<ptrdiff_t>(order.size());
+  const ptrdiff_t loop = n - (from && !fromInLoop && from->window() == this ? 1 : 0);
+  if (loop == 0) {
     makeFirstResponder(nullptr);
     return;
   }
   auto it = std::find(order.begin(), order.end(), from);
-  ptrdiff_t i = it == order.end() ? -1 : it - order.begin();
-  ptrdiff_t n = static_cast<ptrdiff_t>(order.size());
-  ptrdiff_t next = backwards ? (i <= 0 ? n - 1 : i - 1) : (i + 1) % n;
-  makeFirstResponder(order[static_cast<size_t>(next)]);
+  ptrdiff_t i = it == order.end() ? (backwards ? 0 : -1) : it - order.begin();
+  for (ptrdiff_t step = 0; step < n; ++step) {
+    i = backwards ? (i <= 0 ? n - 1 : i - 1) : (i + 1) % n;
+    View* v = order[static_cast<size_t>(i)];
+    if (v != from || fromInLoop) {
+      makeFirstResponder(v);
+      return;
+    }
+  }
 }
 
 bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
@@ -156,11 +210,14 @@ void Window::show(bool draw) {
   bool wasVisible = visible_;
   visible_ = true;
   Application& app = Application::shared();
-  // A window that comes up while another is key is shown over that one.
+  // A window that comes up while another is key is shown over that one,
+  // in its middle, wherever the window manager has put that one now.
   Window* over = app.keyWindow();
+  if (!over || over == this || !over->isVisible()) over = nullptr;
   app.orderFront(this);
+  if (!wasVisible && over) centerOver(*over);
   if (!wasVisible && native_) {
-    native_->setTransientFor(over && over != this && over->isVisible() ? over : nullptr);
+    native_->setTransientFor(over);
     native_->show();
   }
   if (draw) display();
@@ -345,10 +402,13 @@ void Window::dispatchMouse(const Event& e) {
       if (!wasKey) makeKeyWindow();
       if (!self || !hit || (!wasKey && !hit->acceptsFirstMouse(e))) return;
       if (!TakesInput(hit)) return;  // a disabled control swallows the click
+      clickGaveFocus_ = false;
       if (hit->acceptsFirstResponder()) {
         ObjectGuard hitGuard = hit->guard();
+        const Object* before = focus();
         makeFirstResponder(hit);
         if (!self || !hitGuard) return;
+        clickGaveFocus_ = focus() != before;
       }
       mouseDownView_ = hit;
       hit->mouseDown(e);
@@ -372,6 +432,11 @@ void Window::dispatchMouse(const Event& e) {
       View* hit = hitTest(e.locationInWindow);
       rightDownView_ = hit && TakesInput(hit) ? hit : nullptr;
       if (rightDownView_) rightDownView_->rightMouseDown(e);
+      return;
+    }
+    case EventType::OtherMouseDown: {
+      toolTips_->dismiss();
+      if (View* hit = hitTest(e.locationInWindow); hit && TakesInput(hit)) hit->otherMouseDown(e);
       return;
     }
     case EventType::RightMouseUp: {
@@ -422,6 +487,9 @@ void Window::sendEvent(const Event& e) {
     case EventType::WindowClose:
       if (style_ & kClosableWindowMask) performClose();
       break;
+    case EventType::WindowMoved:
+      frame_.origin = e.locationInWindow;  // where it is now: children open over it
+      break;
     case EventType::LiveResizeStart:
       liveResize_ = true;
       if (delegate_) delegate_->windowWillStartLiveResize(this);
@@ -433,7 +501,8 @@ void Window::sendEvent(const Event& e) {
       break;
     case EventType::WindowResize: {
       if (!(style_ & kResizableWindowMask)) break;
-      Size s{std::max(e.size.width, minSize_.width), std::max(e.size.height, minSize_.height)};
+      Size s{std::clamp(e.size.width, minSize_.width, std::max(minSize_.width, maxSize_.width)),
+             std::clamp(e.size.height, minSize_.height, std::max(minSize_.height, maxSize_.height))};
       const ObjectGuard self = guard();
       if (delegate_) s = delegate_->windowWillResizeToSize(this, s);
       if (!self) break;
@@ -460,8 +529,13 @@ bool Window::hasKeyEquivalent(const Event& e) const {
 }
 
 void Window::keyDown(const Event& e) {
-  // The end of the chain: buttons' key equivalents (Return, Escape), else a beep.
+  // The end of the chain: buttons' key equivalents (Return, Escape), Tab to
+  // the next text field, else a beep.
   if (performKeyEquivalent(e)) return;
+  if (e.keyCode == kKeyTab && !(e.modifierFlags & kCommandKeyMask)) {
+    selectNextKeyView(dynamic_cast<View*>(firstResponder_), e.modifierFlags & kShiftKeyMask);
+    return;
+  }
   if (closesOnEscape_ && e.keyCode == kKeyEscape && (style_ & kClosableWindowMask)) {
     performClose();  // may free the window
     return;
@@ -555,12 +629,13 @@ bool Window::setLayoutAttribute(const std::string& key, const std::string& value
     }
     setFrameOrigin(Point{n[0], n[1]});
     setContentSize(Size{n[2], n[3]});
-  } else if (key == "minSize") {
+  } else if (key == "minSize" || key == "maxSize") {
     if (!ParseNumbers(value, n, 2) || n[0] < 0 || n[1] < 0) {
-      *error = "minSize wants width,height";
+      *error = key + " wants width,height";
       return false;
     }
-    setMinSize(Size{n[0], n[1]});
+    if (key == "minSize") setMinSize(Size{n[0], n[1]});
+    else setMaxSize(Size{n[0], n[1]});
   } else if (key == "style") {
     unsigned s = 0;
     std::string bad;
@@ -572,7 +647,13 @@ bool Window::setLayoutAttribute(const std::string& key, const std::string& value
       *error = "window style \"" + bad + "\" is not one of titled, closable, resizable, miniaturizable";
       return false;
     }
-    style_ = s;
+    setStyleMask(s);
+  } else if (key == "level") {
+    if (value != "normal" && value != "mainMenu") {
+      *error = "level wants normal or mainMenu";
+      return false;
+    }
+    setLevel(value == "mainMenu" ? WindowLevel::MainMenu : WindowLevel::Normal);
   } else if (key == "acceptsMouseMoved" || key == "closesOnEscape") {
     bool b = false;
     if (!ParseBool(value, &b)) {

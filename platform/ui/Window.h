@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/Cursor.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/ToolTip.h"
 #include "platform/ui/View.h"
@@ -29,6 +30,11 @@ enum WindowStyle : unsigned {
   kMiniaturizableWindowMask = 4,
   kResizableWindowMask = 8,
 };
+
+// Where a window stands among the others: as any, or as the menu bar (a
+// strip along the screen's edge that the window manager neither frames nor
+// closes).
+enum class WindowLevel { Normal, MainMenu };
 
 class WindowDelegate {
  public:
@@ -60,6 +66,10 @@ class NativeWindow {
   virtual void makeKey() {}
   // Shown over `owner` (a dialog over its window); null: over nothing.
   virtual void setTransientFor(const Window* owner) {}
+  // The window's style, minimum or maximum size or level changed.
+  virtual void limitsChanged() {}
+  // A modal session runs for the window (or no longer does).
+  virtual void setModal(bool modal) {}
 };
 
 // A window may be closed and freed by any handler it calls (an action, a
@@ -72,6 +82,8 @@ class Window : public Responder {
   ~Window() override;
 
   unsigned styleMask() const { return style_; }
+  // The window manager's limits (size hints, close box) follow every change.
+  void setStyleMask(unsigned style);
   const std::string& title() const { return title_; }
   void setTitle(const std::string& title);
   int windowNumber() const { return number_; }
@@ -81,8 +93,14 @@ class Window : public Responder {
   void setFrameOrigin(Point origin);
   void setContentSize(Size size);
   void center();
+  // Over the middle of `other`, kept on the screen.
+  void centerOver(const Window& other);
   Size minSize() const { return minSize_; }
-  void setMinSize(Size s) { minSize_ = s; }
+  void setMinSize(Size s);
+  Size maxSize() const { return maxSize_; }
+  void setMaxSize(Size s);
+  WindowLevel level() const { return level_; }
+  void setLevel(WindowLevel level);
 
   View* contentView() const { return content_.get(); }
   void setContentView(std::unique_ptr<View> view);
@@ -129,6 +147,8 @@ class Window : public Responder {
   // come any more (a script that has run out).
   std::optional<Event> nextEventMatchingMask(EventMask mask, double untilDate = kDistantFuture);
   Point mouseLocationOutsideOfEventStream() const { return mouse_; }
+  // The left press being handled moved the keyboard focus to the view it hit.
+  bool mouseDownGaveFocus() const { return clickGaveFocus_; }
 
   bool inLiveResize() const { return liveResize_; }
 
@@ -167,6 +187,8 @@ class Window : public Responder {
   void collectAreas(View* v, std::vector<std::pair<View*, TrackingArea*>>* out) const;
   void dispatchMouse(const Event& e);
   Responder* keyTarget();
+  // What has the keyboard: the field being edited, or the first responder.
+  const Object* focus() const;
   // Shows the cursor of the cursor rectangle under `p` when the mouse has
   // come into another one (or the arrow when it has left them all).
   void updateCursorRects(Point p, bool inWindow);
@@ -177,6 +199,8 @@ class Window : public Responder {
   int number_;
   Rect frame_;
   Size minSize_;
+  Size maxSize_{kMaxImageSide, kMaxImageSide};
+  WindowLevel level_ = WindowLevel::Normal;
   std::unique_ptr<View> content_;
   std::vector<std::unique_ptr<View>> overlays_;
   std::unique_ptr<FieldEditor> fieldEditor_;
@@ -190,6 +214,7 @@ class Window : public Responder {
   bool closesOnEscape_ = false;
   bool liveResize_ = false;
   bool needsDisplay_ = true;
+  bool clickGaveFocus_ = false;
   Point mouse_{-1e9, -1e9};
   cairo_surface_t* backing_ = nullptr;
   std::unique_ptr<NativeWindow> native_;

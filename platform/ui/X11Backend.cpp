@@ -8,11 +8,14 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Keys.h"
 
@@ -66,18 +69,13 @@ class X11Window : public NativeWindow {
     XSelectInput(dpy, xid_,
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                      KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | EnterWindowMask);
-    Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(dpy, xid_, &del, 1);
-    XSizeHints hints{};
-    hints.flags = PPosition | PMinSize | PMaxSize;
-    hints.x = static_cast<int>(f.minX()) - kBorder;
-    hints.y = screenHeight_ - static_cast<int>(f.maxY()) - kBorder;
-    const bool resizable = owner.styleMask() & kResizableWindowMask;
-    hints.min_width = resizable ? std::max(1, static_cast<int>(owner.minSize().width)) : w;
-    hints.min_height = resizable ? std::max(1, static_cast<int>(owner.minSize().height)) : h;
-    hints.max_width = resizable ? 16384 : w;
-    hints.max_height = resizable ? 16384 : h;
-    XSetWMNormalHints(dpy, xid_, &hints);
+    // The close box, and the window manager's check that the program still
+    // answers (it may offer to end one that does not).
+    Atom protocols[] = {XInternAtom(dpy, "WM_DELETE_WINDOW", False), XInternAtom(dpy, "_NET_WM_PING", False)};
+    XSetWMProtocols(dpy, xid_, protocols, 2);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(dpy, xid_, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
     wm.input = True;
@@ -94,6 +92,49 @@ class X11Window : public NativeWindow {
     surface_ = cairo_xlib_surface_create(dpy, xid_, DefaultVisual(dpy, screen), w, h);
     width_ = w;
     height_ = h;
+    limitsChanged();
+  }
+  // WM_NORMAL_HINTS from the window's style and sizes: a window that is not
+  // resizable keeps its size; a window manager watches the property, so a
+  // change after mapping holds too.
+  void limitsChanged() override {
+    const bool resizable = owner_.styleMask() & kResizableWindowMask;
+    auto side = [](double v) { return std::clamp(static_cast<int>(v), 1, kMaxImageSide); };
+    XSizeHints hints{};
+    hints.flags = PPosition | PMinSize | PMaxSize | PWinGravity;
+    hints.x = static_cast<int>(owner_.frame().minX()) - kBorder;
+    hints.y = screenHeight_ - static_cast<int>(owner_.frame().maxY()) - kBorder;
+    hints.min_width = resizable ? side(owner_.minSize().width) : width_;
+    hints.min_height = resizable ? side(owner_.minSize().height) : height_;
+    hints.max_width = resizable ? std::max(hints.min_width, side(owner_.maxSize().width)) : width_;
+    hints.max_height = resizable ? std::max(hints.min_height, side(owner_.maxSize().height)) : height_;
+    // The position asked for is the content's, the frame goes around it.
+    hints.win_gravity = StaticGravity;
+    XSetWMNormalHints(dpy_, xid_, &hints);
+    // What the frame offers (Motif's hints, which window managers read): a
+    // close box only on a closable window, no frame at all when borderless.
+    enum : long { kMwmFunctions = 1, kMwmDecorations = 2 };
+    enum : long { kMwmResize = 2, kMwmMove = 4, kMwmMinimize = 8, kMwmMaximize = 16, kMwmClose = 32 };
+    enum : long { kMwmBorder = 2, kMwmResizeHandle = 4, kMwmTitle = 8, kMwmMenu = 16, kMwmMinimizeButton = 32 };
+    enum : long { kMwmMaximizeButton = 64 };
+    const unsigned style = owner_.styleMask();
+    long motif[5] = {kMwmFunctions | kMwmDecorations, kMwmMove, 0, 0, 0};
+    if (resizable) motif[1] |= kMwmResize | kMwmMaximize;
+    if (style & kMiniaturizableWindowMask) motif[1] |= kMwmMinimize;
+    if (style & kClosableWindowMask) motif[1] |= kMwmClose;
+    if (style & kTitledWindowMask) {
+      motif[2] = kMwmBorder | kMwmTitle | kMwmMenu;
+      if (resizable) motif[2] |= kMwmResizeHandle | kMwmMaximizeButton;
+      if (style & kMiniaturizableWindowMask) motif[2] |= kMwmMinimizeButton;
+    }
+    const Atom motifHints = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(dpy_, xid_, motifHints, motifHints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    // The menu bar is a dock to a window manager: above the rest, unframed.
+    const Atom type = XInternAtom(dpy_, owner_.level() == WindowLevel::MainMenu ? "_NET_WM_WINDOW_TYPE_DOCK"
+                                                                               : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    XChangeProperty(dpy_, xid_, XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    XFlush(dpy_);
   }
   ~X11Window() override {
     if (ic_) XDestroyIC(ic_);
@@ -102,12 +143,40 @@ class X11Window : public NativeWindow {
     XFlush(dpy_);
   }
   void show() override {
+    writeState();  // read by the window manager as it takes the window on
+    shown_ = true;
     XMapRaised(dpy_, xid_);
+    XFlush(dpy_);
+  }
+  // A modal window over its owner says so beside WM_TRANSIENT_FOR, so that a
+  // window manager keeps it above the owner and sends the owner's focus to it.
+  void setModal(bool modal) override {
+    if (modal_ == modal) return;
+    modal_ = modal;
+    writeState();
+  }
+  void writeState() {
+    const bool on = modal_ && transient_;
+    const Atom state = XInternAtom(dpy_, "_NET_WM_STATE", False), modal = XInternAtom(dpy_, "_NET_WM_STATE_MODAL", False);
+    if (shown_) {  // the window manager keeps the property of a window it manages: it is asked
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = xid_;
+      e.xclient.message_type = state;
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = on ? 1 : 0;  // add, remove
+      e.xclient.data.l[1] = static_cast<long>(modal);
+      e.xclient.data.l[3] = 1;  // from an application
+      XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    }
+    if (on) XChangeProperty(dpy_, xid_, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&modal), 1);
+    else if (!shown_) XDeleteProperty(dpy_, xid_, state);
     XFlush(dpy_);
   }
   void hide() override {
     wantsFocus_ = false;
     mapped_ = false;
+    shown_ = false;
     XUnmapWindow(dpy_, xid_);
     XFlush(dpy_);
   }
@@ -124,8 +193,12 @@ class X11Window : public NativeWindow {
   void setTransientFor(const ui::Window* owner) override;
   // Focus can only go to a window on screen: until its MapNotify the wish waits.
   void makeKey() override {
-    if (mapped_) XSetInputFocus(dpy_, xid_, RevertToParent, CurrentTime);
-    else wantsFocus_ = true;
+    if (mapped_) {
+      XRaiseWindow(dpy_, xid_);
+      XSetInputFocus(dpy_, xid_, RevertToParent, CurrentTime);
+    } else {
+      wantsFocus_ = true;
+    }
     XFlush(dpy_);
   }
   void mapped() {
@@ -140,6 +213,7 @@ class X11Window : public NativeWindow {
     if (w == width_ && h == height_) return;
     width_ = w;
     height_ = h;
+    if (!(owner_.styleMask() & kResizableWindowMask)) limitsChanged();  // its one size moved
     XResizeWindow(dpy_, xid_, static_cast<unsigned>(w), static_cast<unsigned>(h));
     cairo_xlib_surface_set_size(surface_, w, h);
   }
@@ -189,7 +263,10 @@ class X11Window : public NativeWindow {
   cairo_surface_t* surface_;
   int width_, height_;
   bool mapped_ = false;
+  bool shown_ = false;  // asked to be on screen
   bool wantsFocus_ = false;
+  bool modal_ = false;
+  bool transient_ = false;
 };
 
 uint32_t Modifiers(unsigned state) {
@@ -227,12 +304,18 @@ class X11Backend : public Backend {
   explicit X11Backend(Display* dpy) : dpy_(dpy), start_(std::chrono::steady_clock::now()) {
     gX11 = this;
     im_ = OpenInputMethod(dpy);
+    // Never mapped: it owns what the program offers on the pasteboards.
+    selectionOwner_ = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
+    for (const char* name : {"CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "TESSERLACE_PASTE", "INCR", "WM_PROTOCOLS",
+                             "WM_DELETE_WINDOW", "_NET_WM_PING"})
+      atoms_[name] = XInternAtom(dpy, name, False);
     XErrorHandler previous = XSetErrorHandler(IgnoreFocusRaces);
     if (previous != IgnoreFocusRaces) gPreviousErrorHandler = previous;
   }
   ~X11Backend() override {
     if (gX11 == this) gX11 = nullptr;
     if (im_) XCloseIM(im_);
+    XDestroyWindow(dpy_, selectionOwner_);
     XCloseDisplay(dpy_);
   }
   const char* name() const override { return "x11"; }
@@ -277,6 +360,27 @@ class X11Backend : public Backend {
     }
   }
 
+  // The pasteboards are X's selections: CLIPBOARD and PRIMARY, which other
+  // programs (xclip -selection clipboard, a terminal) read and fill too.
+  void setPasteboardString(Pasteboard which, const std::string& text) override {
+    const Atom selection = which == Pasteboard::Clipboard ? atoms_["CLIPBOARD"] : XA_PRIMARY;
+    owned_[selection] = text;
+    XSetSelectionOwner(dpy_, selection, selectionOwner_, lastInputTime_);
+    if (XGetSelectionOwner(dpy_, selection) != selectionOwner_) owned_.erase(selection);
+    XFlush(dpy_);
+  }
+  std::optional<std::string> pasteboardString(Pasteboard which) override {
+    const Atom selection = which == Pasteboard::Clipboard ? atoms_["CLIPBOARD"] : XA_PRIMARY;
+    if (XGetSelectionOwner(dpy_, selection) == selectionOwner_) {
+      auto it = owned_.find(selection);
+      if (it != owned_.end()) return it->second;
+    }
+    if (XGetSelectionOwner(dpy_, selection) == 0) return std::nullopt;
+    std::optional<std::string> text = convertSelection(selection, atoms_["UTF8_STRING"]);
+    if (!text) text = convertSelection(selection, XA_STRING);
+    return text;
+  }
+
   Display* display() const { return dpy_; }
   X11Window* find(const ui::Window& w) const {
     for (auto& [xid, native] : windows_)
@@ -301,6 +405,8 @@ class X11Backend : public Backend {
     void setCursor(CursorKind k) override { w_->setCursor(k); }
     void makeKey() override { w_->makeKey(); }
     void setTransientFor(const ui::Window* owner) override { w_->setTransientFor(owner); }
+    void limitsChanged() override { w_->limitsChanged(); }
+    void setModal(bool modal) override { w_->setModal(modal); }
 
    private:
     std::unique_ptr<X11Window> w_;
@@ -312,6 +418,12 @@ class X11Backend : public Backend {
       XRefreshKeyboardMapping(&xe.xmapping);
       return;
     }
+    if (xe.xany.window == selectionOwner_) {
+      if (xe.type == SelectionRequest) answerSelectionRequest(xe.xselectionrequest);
+      else if (xe.type == SelectionClear) owned_.erase(xe.xselectionclear.selection);
+      return;
+    }
+    if (xe.type == KeyPress || xe.type == ButtonPress || xe.type == ButtonRelease) lastInputTime_ = xe.xkey.time;
     auto it = windows_.find(xe.xany.window);
     if (it == windows_.end()) return;
     X11Window* native = it->second;
@@ -330,7 +442,21 @@ class X11Backend : public Backend {
       case UnmapNotify:
         native->unmapped();
         return;
-      case ConfigureNotify:
+      case ConfigureNotify: {
+        // A window manager's frame holds the window, and the event's place is
+        // in the frame (or, sent by the manager, on the root with the border
+        // it took away): the server says where the content is on the root.
+        int rootX = 0, rootY = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(dpy_, native->xid(), DefaultRootWindow(dpy_), 0, 0, &rootX, &rootY, &child);
+        const Point origin{static_cast<double>(rootX),
+                           screenSize().height - static_cast<double>(rootY) - static_cast<double>(xe.xconfigure.height)};
+        if (!(origin == w->frame().origin)) {
+          Event moved = e;
+          moved.type = EventType::WindowMoved;
+          moved.locationInWindow = origin;
+          queued_.push_back(moved);
+        }
         if (xe.xconfigure.width != static_cast<int>(w->contentSize().width) ||
             xe.xconfigure.height != static_cast<int>(w->contentSize().height)) {
           native->setKnownSize(xe.xconfigure.width, xe.xconfigure.height);
@@ -343,10 +469,24 @@ class X11Backend : public Backend {
           queued_.push_back(e);
         }
         return;
-      case ClientMessage:
-        e.type = EventType::WindowClose;
-        queued_.push_back(e);
+      }
+      case ClientMessage: {
+        // Only the window manager's close is a close; a ping is answered;
+        // every other message is none of ours.
+        const XClientMessageEvent& m = xe.xclient;
+        if (m.message_type != atoms_["WM_PROTOCOLS"] || m.format != 32) return;
+        const Atom what = static_cast<Atom>(m.data.l[0]);
+        if (what == atoms_["WM_DELETE_WINDOW"]) {
+          e.type = EventType::WindowClose;
+          queued_.push_back(e);
+        } else if (what == atoms_["_NET_WM_PING"]) {
+          XEvent reply = xe;
+          reply.xclient.window = DefaultRootWindow(dpy_);
+          XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+          XFlush(dpy_);
+        }
         return;
+      }
       case ButtonPress:
       case ButtonRelease: {
         const bool down = xe.type == ButtonPress;
@@ -357,6 +497,12 @@ class X11Backend : public Backend {
           if (!down) return;
           e.type = EventType::ScrollWheel;
           e.deltaY = b == Button4 ? 1 : -1;
+          queued_.push_back(e);
+          return;
+        }
+        if (b == Button2) {
+          e.clickCount = 1;
+          e.type = down ? EventType::OtherMouseDown : EventType::OtherMouseUp;
           queued_.push_back(e);
           return;
         }
@@ -445,8 +591,108 @@ class X11Backend : public Backend {
     queued_.push_back(*e);
   }
 
+  // Asks the selection's owner for its text as `target` and waits (a second
+  // at most) for the answer; other events stay queued meanwhile.
+  std::optional<std::string> convertSelection(Atom selection, Atom target) {
+    const Atom property = atoms_["TESSERLACE_PASTE"];
+    XDeleteProperty(dpy_, selectionOwner_, property);
+    XConvertSelection(dpy_, selection, target, property, selectionOwner_, lastInputTime_);
+    XFlush(dpy_);
+    const double end = now() + 1;
+    XEvent xe;
+    while (!XCheckTypedWindowEvent(dpy_, selectionOwner_, SelectionNotify, &xe)) {
+      const double left = end - now();
+      if (left <= 0) return std::nullopt;
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left * 1000) + 1);
+      XPending(dpy_);  // reads what came into Xlib's queue
+    }
+    if (xe.xselection.property == 0) return std::nullopt;  // refused
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // A field's text: up to 256 KB, and no incremental transfer.
+    if (XGetWindowProperty(dpy_, selectionOwner_, property, 0, 65536, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success)
+      return std::nullopt;
+    std::optional<std::string> text;
+    if (data && format == 8 && type != atoms_["INCR"]) {
+      const std::string bytes(reinterpret_cast<const char*>(data), count);
+      if (type == XA_STRING) {  // Latin-1
+        text.emplace();
+        for (unsigned char c : bytes) {
+          if (c < 0x80) text->push_back(static_cast<char>(c));
+          else text->append({static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))});
+        }
+      } else {
+        text = bytes;
+      }
+    }
+    if (data) XFree(data);
+    return text;
+  }
+
+  // Another program asks for what we offer: as UTF-8 (or Latin-1 text for
+  // STRING), or the list of targets; anything else is refused.
+  void answerSelectionRequest(const XSelectionRequestEvent& r) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = r.display;
+    reply.requestor = r.requestor;
+    reply.selection = r.selection;
+    reply.target = r.target;
+    reply.time = r.time;
+    reply.property = 0;
+    const Atom property = r.property ? r.property : r.target;  // an old client names no property
+    auto it = owned_.find(r.selection);
+    if (it != owned_.end()) {
+      if (r.target == atoms_["TARGETS"]) {
+        const Atom targets[] = {atoms_["TARGETS"], atoms_["UTF8_STRING"], atoms_["TEXT"], XA_STRING};
+        XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(targets), 4);
+        reply.property = property;
+      } else if (r.target == atoms_["UTF8_STRING"] || r.target == atoms_["TEXT"] || r.target == XA_STRING) {
+        std::string bytes = it->second;
+        Atom type = atoms_["UTF8_STRING"];
+        if (r.target == XA_STRING) {
+          bytes = Latin1(it->second);
+          type = XA_STRING;
+        }
+        XChangeProperty(dpy_, r.requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        reply.property = property;
+      }
+    }
+    XSendEvent(dpy_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(dpy_);
+  }
+  // UTF-8 as Latin-1; what Latin-1 has no place for becomes "?".
+  static std::string Latin1(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+      const unsigned char c = static_cast<unsigned char>(utf8[i]);
+      if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+        ++i;
+      } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size() && c <= 0xC3) {
+        out.push_back(static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
+        i += 2;
+      } else {
+        out.push_back('?');
+        ++i;
+        while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+      }
+    }
+    return out;
+  }
+
   Display* dpy_;
   XIM im_ = nullptr;
+  ::Window selectionOwner_ = 0;
+  std::map<std::string, Atom> atoms_;
+  std::map<Atom, std::string> owned_;
+  Time lastInputTime_ = CurrentTime;
   std::chrono::steady_clock::time_point start_;
   std::map<::Window, X11Window*> windows_;
   std::deque<Event> queued_;
@@ -460,12 +706,13 @@ void X11Window::setTransientFor(const ui::Window* owner) {
   X11Window* over = owner && gX11 ? gX11->find(*owner) : nullptr;
   if (over) XSetTransientForHint(dpy_, xid_, over->xid());
   else XDeleteProperty(dpy_, xid_, XA_WM_TRANSIENT_FOR);
+  transient_ = over != nullptr;
 }
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateX11Backend(std::string* error) {
-  Display* dpy = XOpenDisplay(nullptr);
+std::unique_ptr<Backend> CreateX11Backend(std::string* error, const char* display) {
+  Display* dpy = XOpenDisplay(display);
   if (!dpy) {
     if (error) *error = "cannot open the X display";
     return nullptr;

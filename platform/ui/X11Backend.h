@@ -13,8 +13,9 @@ namespace ui {
 
 class Window;
 
-// Null (and `*error` says why) when no X display can be opened.
-std::unique_ptr<Backend> CreateX11Backend(std::string* error);
+// Null (and `*error` says why) when no X display can be opened; `display`
+// names one, else DISPLAY does.
+std::unique_ptr<Backend> CreateX11Backend(std::string* error, const char* display = nullptr);
 
 // For tests that drive the server: the X window of `window` and its
 // position on the root window; false unless the X11 back end is running.

@@ -50,6 +50,7 @@ FakeXInput::FakeXInput() : dpy_(XOpenDisplay(nullptr)) {
     dpy_ = XOpenDisplay(nullptr);
   }
   if (!dpy_) return;
+  XSelectInput(D(dpy_), DefaultRootWindow(D(dpy_)), SubstructureNotifyMask);  // pings' answers
   capsAtStart_ = capsLockOn();
   numAtStart_ = numLockOn();
 }
@@ -84,6 +85,24 @@ void FakeXInput::click(int x, int y, int which) {
   button(true, which);
   button(false, which);
   flush();
+  waitUntilPointerFree();
+}
+
+// A window manager holds the pointer while it looks at a press (to focus the
+// window under it) and then passes the press on; keys typed meanwhile would
+// reach the window before the click.
+void FakeXInput::waitUntilPointerFree() {
+  if (!dpy_) return;
+  Display* dpy = D(dpy_);
+  for (int tries = 0; tries < 400; ++tries) {
+    if (XGrabPointer(dpy, DefaultRootWindow(dpy), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) ==
+        GrabSuccess) {
+      XUngrabPointer(dpy, CurrentTime);
+      XSync(dpy, False);
+      return;
+    }
+    usleep(5000);
+  }
 }
 
 bool FakeXInput::key(unsigned long keysym, bool down) {
@@ -177,24 +196,64 @@ FakeXInput::WindowProperties FakeXInput::properties(unsigned long xid) const {
   }
   ::Window owner = 0;
   if (XGetTransientForHint(dpy, xid, &owner)) p.transientFor = owner;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  auto atoms = [&](const char* property) {
+    std::vector<long> out;
+    if (XGetWindowProperty(dpy, xid, XInternAtom(dpy, property, False), 0, 16, False, AnyPropertyType, &type, &format, &n,
+                           &after, &data) == Success && data && format == 32)
+      out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
+    if (data) XFree(data);
+    data = nullptr;
+    return out;
+  };
+  for (long a : atoms("_NET_WM_STATE")) p.modal = p.modal || static_cast<Atom>(a) == XInternAtom(dpy, "_NET_WM_STATE_MODAL", False);
+  const std::vector<long> types = atoms("_NET_WM_WINDOW_TYPE");
+  if (!types.empty()) {
+    char* name = XGetAtomName(dpy, static_cast<Atom>(types[0]));
+    p.type = name ? name : "";
+    if (name) XFree(name);
+  }
+  const std::vector<long> motif = atoms("_MOTIF_WM_HINTS");
+  if (motif.size() >= 2 && (motif[0] & 1)) p.closeBox = (motif[1] & 32) != 0;
   return p;
 }
 
-std::vector<unsigned long> FakeXInput::windowsNamed(const std::string& name) const {
-  std::vector<unsigned long> out;
-  if (!dpy_) return out;
-  Display* dpy = D(dpy_);
+namespace {
+// A client's window is the root's child, or inside the frame a window
+// manager put around it.
+void FindNamed(Display* dpy, ::Window w, const std::string& name, int depth, std::vector<unsigned long>* out) {
   ::Window root = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) return out;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return;
   for (unsigned i = 0; i < n; ++i) {
     XWindowAttributes attrs;
-    if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable &&
-        TextProperty(dpy, children[i], XA_WM_NAME) == name)
-      out.push_back(children[i]);
+    if (!XGetWindowAttributes(dpy, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+    if (TextProperty(dpy, children[i], XA_WM_NAME) == name) out->push_back(children[i]);
+    else if (depth < 3) FindNamed(dpy, children[i], name, depth + 1, out);
   }
   if (children) XFree(children);
+}
+}  // namespace
+
+std::vector<unsigned long> FakeXInput::windowsNamed(const std::string& name) const {
+  std::vector<unsigned long> out;
+  if (dpy_) FindNamed(D(dpy_), DefaultRootWindow(D(dpy_)), name, 0, &out);
   return out;
+}
+
+unsigned long FakeXInput::selectionOwner(const char* selection) const {
+  return dpy_ ? XGetSelectionOwner(D(dpy_), XInternAtom(D(dpy_), selection, False)) : 0;
+}
+
+bool FakeXInput::hasFocus(unsigned long xid) const {
+  if (!dpy_) return false;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(D(dpy_), &focus, &revert);
+  return focus == xid;
 }
 
 bool FakeXInput::geometry(unsigned long xid, int* x, int* y, int* width, int* height) const {
@@ -213,6 +272,43 @@ void FakeXInput::moveResize(unsigned long xid, int x, int y, int width, int heig
   if (!dpy_) return;
   XMoveResizeWindow(D(dpy_), xid, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
   flush();
+}
+
+void FakeXInput::ping(unsigned long xid, long serial) {
+  if (!dpy_) return;
+  Display* dpy = D(dpy_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xid;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "_NET_WM_PING", False));
+  e.xclient.data.l[1] = serial;  // stands for the time
+  e.xclient.data.l[2] = static_cast<long>(xid);
+  XSendEvent(dpy, xid, False, 0, &e);
+  flush();
+}
+
+void FakeXInput::sendMessage(unsigned long xid, const char* type) {
+  if (!dpy_) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xid;
+  e.xclient.message_type = XInternAtom(D(dpy_), type, False);
+  e.xclient.format = 32;
+  XSendEvent(D(dpy_), xid, False, 0, &e);
+  flush();
+}
+
+bool FakeXInput::pingAnswered(unsigned long xid, long serial) {
+  if (!dpy_) return false;
+  Display* dpy = D(dpy_);
+  XEvent e;
+  while (XCheckTypedWindowEvent(dpy, DefaultRootWindow(dpy), ClientMessage, &e))
+    if (e.xclient.message_type == XInternAtom(dpy, "WM_PROTOCOLS", False) && e.xclient.data.l[1] == serial &&
+        e.xclient.data.l[2] == static_cast<long>(xid))
+      return true;
+  return false;
 }
 
 bool FakeXInput::screenSize(int* width, int* height) const {

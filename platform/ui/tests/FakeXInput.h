@@ -21,7 +21,9 @@ class FakeXInput {
   void move(int x, int y);
   // Button 1 is the left, 3 the right.
   void button(bool down, int which = 1);
+  // Returns once the click has been passed on to the window under it.
   void click(int x, int y, int which = 1);
+  void waitUntilPointerFree();
   // A key by its keysym (X's numbering); false when the keyboard has none.
   bool key(unsigned long keysym, bool down);
   bool tap(unsigned long keysym);
@@ -44,15 +46,29 @@ class FakeXInput {
     std::string netName;  // _NET_WM_NAME (UTF-8)
     std::string resName, resClass;  // WM_CLASS
     unsigned long transientFor = 0;  // WM_TRANSIENT_FOR, 0 without
+    bool modal = false;              // _NET_WM_STATE holds _NET_WM_STATE_MODAL
+    std::string type;                // _NET_WM_WINDOW_TYPE's first
+    bool closeBox = true;            // _MOTIF_WM_HINTS leaves the close to the window manager
   };
   WindowProperties properties(unsigned long xid) const;
-  // The mapped top-level windows whose WM_NAME is `name`.
+  // The mapped top-level windows whose WM_NAME is `name` (inside a window
+  // manager's frames too).
   std::vector<unsigned long> windowsNamed(const std::string& name) const;
+  // The window has the keyboard focus.
+  bool hasFocus(unsigned long xid) const;
+  // The window that owns a selection ("CLIPBOARD", "PRIMARY"); 0 for none.
+  unsigned long selectionOwner(const char* selection) const;
   // A window's content on the root window: corner (y down) and size.
   bool geometry(unsigned long xid, int* x, int* y, int* width, int* height) const;
   // Moves and resizes a window the way a window manager does.
   void moveResize(unsigned long xid, int x, int y, int width, int height);
   bool screenSize(int* width, int* height) const;
+  // What a window manager, or any other program, may send a window: a ping
+  // (WM_PROTOCOLS with _NET_WM_PING), and a message of a type of its own.
+  void ping(unsigned long xid, long serial);
+  void sendMessage(unsigned long xid, const char* type);
+  // The ping's answer, on the root window, has come.
+  bool pingAnswered(unsigned long xid, long serial);
 
  private:
   void* dpy_;

@@ -16,13 +16,14 @@ namespace ui {
 
 class X11Session {
  public:
-  X11Session() {
-    const char* display = std::getenv("DISPLAY");
+  // On DISPLAY, or on the display named by the variable `displayVariable`.
+  explicit X11Session(const char* displayVariable = "DISPLAY") {
+    const char* display = std::getenv(displayVariable);
     if (!display || !*display) {
-      why_ = "no DISPLAY";
+      why_ = std::string("no ") + displayVariable;
       return;
     }
-    std::unique_ptr<Backend> x11 = CreateX11Backend(&why_);
+    std::unique_ptr<Backend> x11 = CreateX11Backend(&why_, display);
     if (!x11) return;
     Application::shared().setBackend(std::move(x11));
     Application::shared().resetForTesting();
@@ -45,8 +46,9 @@ class X11Session {
 }  // namespace ui
 
 // Opens the session `name`, or skips the test with the reason.
-#define TESSERLACE_X11_SESSION_OR_SKIP(name) \
-  ::ui::X11Session name;                    \
+#define TESSERLACE_X11_SESSION_OR_SKIP(name) TESSERLACE_X11_SESSION_OR_SKIP_ON(name, "DISPLAY")
+#define TESSERLACE_X11_SESSION_OR_SKIP_ON(name, variable) \
+  ::ui::X11Session name(variable);                       \
   if (!name.open()) GTEST_SKIP() << name.why()
 
 #endif

@@ -2,7 +2,11 @@
 // modal loops, the close box, live resize and the field editor.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/tests/HeadlessFixture.h"
 
@@ -350,6 +354,116 @@ TEST_F(EventsTest, TheFieldEditorTypesAppliesOnReturnAndMovesOnTab) {
   EXPECT_EQ(dynamic_cast<TextView*>(win->firstResponder()), win->fieldEditor());
   EXPECT_EQ(target.count, 1);  // Tab sends nothing by default
   EXPECT_FLOAT_EQ(first->floatValue(), 12.7f);
+}
+
+// A point of an edited field just after `prefix` of its text.
+Robot::Locator After(const TextField* f, std::string prefix) {
+  return [f, prefix](Window&) -> std::optional<Point> {
+    const Point p{f->editedTextX() + StringWidth(prefix, f->font()), f->bounds().midY()};
+    return f->convertPointToView(p, nullptr);
+  };
+}
+
+// Each row starts with a click into the field (which selects its text) and
+// ends with what the field holds.
+TEST_F(EventsTest, AFieldEditsAsADesktopsTextField) {
+  const uint32_t shift = kShiftKeyMask, cmd = kCommandKeyMask;
+  struct Row {
+    const char* what;
+    const char* start;
+    std::function<void(Robot&, TextField*)> script;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"Home, then typing goes in first", "123", [](Robot& r, TextField*) { r.key(kKeyHome).type("9"); }, "9123"},
+      {"End after Home", "123", [](Robot& r, TextField*) { r.key(kKeyHome).key(kKeyEnd).type("9"); }, "1239"},
+      {"Shift-Left selects and typing replaces it", "12345",
+       [=](Robot& r, TextField*) { r.key(kKeyRightArrow).key(kKeyLeftArrow, shift).key(kKeyLeftArrow, shift).type("x"); },
+       "123x"},
+      {"Shift-Home and Backspace", "12345",
+       [=](Robot& r, TextField*) { r.key(kKeyRightArrow).key(kKeyLeftArrow).key(kKeyHome, shift).key(kKeyDelete); }, "5"},
+      {"Shift-End and Delete", "12345",
+       [=](Robot& r, TextField*) { r.key(kKeyHome).key(kKeyEnd, shift).key(kKeyForwardDelete); }, ""},
+      {"a second click places the caret", "12345", [](Robot& r, TextField* f) { r.click(After(f, "12")).type("x"); },
+       "12x345"},
+      {"a drag selects", "12345",
+       [](Robot& r, TextField* f) { r.press(After(f, "1")).dragTo(After(f, "123")).release().type("x"); }, "1x45"},
+      {"a double click selects a word", "ab 12.5 cd", [](Robot& r, TextField* f) { r.doubleClick(After(f, "ab 1")).type("x"); },
+       "ab x cd"},
+      {"Ctrl-A selects everything", "12345", [=](Robot& r, TextField*) { r.key(kKeyEnd).key(kKeyA, cmd, "a").type("7"); },
+       "7"},
+      {"Ctrl-C copies, Ctrl-V pastes", "12", [=](Robot& r, TextField*) { r.key(kKeyC, cmd, "c").key(kKeyEnd).key(kKeyV, cmd, "v"); },
+       "1212"},
+      {"Ctrl-X cuts", "12",
+       [=](Robot& r, TextField*) { r.key(kKeyX, cmd, "x").key(kKeyV, cmd, "v").key(kKeyV, cmd, "v"); }, "1212"},
+      {"the middle button pastes what was selected", "12345",
+       [=](Robot& r, TextField* f) { r.key(kKeyEnd).key(kKeyLeftArrow, shift).key(kKeyLeftArrow, shift).middleClick(After(f, "")); },
+       "4512345"},
+      {"a command shortcut types nothing", "12", [=](Robot& r, TextField*) { r.key(kKeyEnd).key(12, cmd, "q").type("3"); },
+       "123"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto win = keyWindow();
+    auto* field = win->contentView()->add(std::make_unique<TextField>(MakeRect(10, 150, 200, 22)));
+    field->setEditable(true);
+    field->setStringValue(row.start);
+    std::string text;
+    robot().click(Robot::CenterOf(field));
+    row.script(robot(), field);
+    robot().then([&] { text = win->fieldEditor()->string(); });
+    app().run();
+    EXPECT_EQ(text, row.text);
+  }
+}
+
+TEST_F(EventsTest, TabAndShiftTabGoRoundTheTextFieldsInTheirOrderOnTheScreen) {
+  auto win = keyWindow();
+  struct TakesFocus : View {
+    using View::View;
+    bool acceptsFirstResponder() override { return true; }
+  };
+  std::map<const TextField*, std::string> names;
+  auto field = [&](const char* name, double x, double y) {
+    auto* f = win->contentView()->add(std::make_unique<TextField>(MakeRect(x, y, 100, 22)));
+    f->setEditable(true);
+    names[f] = name;
+    return f;
+  };
+  // Made out of screen order, between views that are not in the loop: one
+  // that takes the focus (as a slider does), a disabled and a hidden field.
+  field("bottom", 150, 20);
+  TextField* topLeft = field("top left", 10, 150);
+  win->contentView()->add(std::make_unique<TakesFocus>(MakeRect(10, 100, 100, 22)));
+  field("disabled", 10, 20)->setEnabled(false);
+  field("top right", 150, 150);
+  field("hidden", 150, 60)->setHidden(true);
+  field("middle", 10, 60);
+  std::vector<std::string> seen;
+  auto look = [&] { seen.push_back(names[win->fieldEditor()->field()]); };
+  robot().click(Robot::CenterOf(topLeft)).then(look);
+  for (int i = 0; i < 4; ++i) robot().key(kKeyTab).then(look);
+  for (int i = 0; i < 2; ++i) robot().key(kKeyTab, kShiftKeyMask).then(look);
+  // Tab from the view out of the loop goes on from its place.
+  robot().click(Robot::At({60, 111})).key(kKeyTab).then(look);
+  app().run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"top left", "top right", "middle", "bottom", "top left", "bottom", "middle",
+                                            "middle"}));
+}
+
+TEST_F(EventsTest, ALongTextScrollsToKeepTheCaretInView) {
+  auto win = keyWindow();
+  auto* field = win->contentView()->add(std::make_unique<TextField>(MakeRect(10, 150, 60, 22)));
+  field->setEditable(true);
+  double endAfterTyping = 0, startAfterHome = 0;
+  robot().click(Robot::CenterOf(field)).type("a preset name far longer than its field");
+  robot().then([&] { endAfterTyping = field->editedTextX() + StringWidth(win->fieldEditor()->string(), field->font()); });
+  robot().key(kKeyHome);
+  robot().then([&] { startAfterHome = field->editedTextX(); });
+  app().run();
+  EXPECT_LE(endAfterTyping, field->bounds().maxX());  // the end, where the caret is, shows
+  EXPECT_GT(endAfterTyping, field->bounds().maxX() - 10);
+  EXPECT_GE(startAfterHome, 0);  // and so does the start again after Home
 }
 
 TEST_F(EventsTest, AViewRemovedDuringItsOwnMouseDownLeavesNoDanglingPointer) {

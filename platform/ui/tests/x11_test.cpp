@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Alert.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -17,32 +21,42 @@ using namespace ui;
 
 namespace {
 
-TEST(X11Screen, WindowsArePlacedOnTheDisplaysOwnScreenAndShowABorder) {
-  TESSERLACE_X11_SESSION_OR_SKIP(x11);
-  Application& app = Application::shared();
-  {
-    int rootW = 0, rootH = 0;
-    ASSERT_TRUE(X11RootGeometry(&rootW, &rootH));
-    EXPECT_EQ(app.screenSize(), (Size{double(rootW), double(rootH)}));
+// A window centred on the screen, once it is drawn there: its content's
+// corner on the root window.
+bool ShowCentred(Window& win, int* rootX, int* rootY) {
+  win.center();
+  win.makeKeyAndOrderFront();
+  unsigned long xid = 0;
+  return Application::shared().runUntil(
+      [&] { return X11WindowGeometry(win, &xid, rootX, rootY) && X11ScreenshotPNG(win, "/dev/null"); }, 5);
+}
 
-    Window win(MakeRect(0, 0, 200, 100));
-    win.center();
-    win.makeKeyAndOrderFront();
-    unsigned long xid = 0;
-    int rootX = 0, rootY = 0;
-    app.runUntil([&] { return X11WindowGeometry(win, &xid, &rootX, &rootY) && X11ScreenshotPNG(win, "/dev/null"); }, 5);
-    app.runUntil([] { return false; }, 0.2);
-    ASSERT_TRUE(X11WindowGeometry(win, &xid, &rootX, &rootY));
-    // Screen y runs up from the bottom of this display, whatever its height.
-    EXPECT_EQ(rootY, rootH - static_cast<int>(win.frame().maxY()));
-    EXPECT_EQ(rootX, static_cast<int>(win.frame().minX()));
-    // The column left of the content and the row above it are the border.
-    int dark = 0;
-    unsigned long rgb = 0;
-    for (int y = rootY; y < rootY + 100; ++y) dark += X11ScreenPixel(rootX - 1, y, &rgb) && rgb == 0;
-    for (int x = rootX; x < rootX + 200; ++x) dark += X11ScreenPixel(x, rootY - 1, &rgb) && rgb == 0;
-    EXPECT_EQ(dark, 300);
-  }
+TEST(X11Screen, WindowsArePlacedOnTheDisplaysOwnScreen) {
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
+  int rootW = 0, rootH = 0, rootX = 0, rootY = 0;
+  ASSERT_TRUE(X11RootGeometry(&rootW, &rootH));
+  EXPECT_EQ(Application::shared().screenSize(), (Size{double(rootW), double(rootH)}));
+  Window win(MakeRect(0, 0, 200, 100));
+  ASSERT_TRUE(ShowCentred(win, &rootX, &rootY));
+  // Screen y runs up from the bottom of this display, whatever its height;
+  // a window manager frames the content where it was asked to be.
+  EXPECT_EQ(rootY, rootH - static_cast<int>(win.frame().maxY()));
+  EXPECT_EQ(rootX, static_cast<int>(win.frame().minX()));
+}
+
+// Only where no window manager frames the windows: a manager takes the
+// border away (scripts/test gives a bare server beside the managed one).
+TEST(X11Screen, AWindowNoWindowManagerFramesShowsABorder) {
+  TESSERLACE_X11_SESSION_OR_SKIP_ON(x11, "TESSERLACE_BARE_DISPLAY");
+  int rootX = 0, rootY = 0;
+  Window win(MakeRect(0, 0, 200, 100));
+  ASSERT_TRUE(ShowCentred(win, &rootX, &rootY));
+  // The column left of the content and the row above it are the border.
+  int dark = 0;
+  unsigned long rgb = 0;
+  for (int y = rootY; y < rootY + 100; ++y) dark += X11ScreenPixel(rootX - 1, y, &rgb) && rgb == 0;
+  for (int x = rootX; x < rootX + 200; ++x) dark += X11ScreenPixel(x, rootY - 1, &rgb) && rgb == 0;
+  EXPECT_EQ(dark, 300);
 }
 
 // The pointer rests on a view with a tip, and before the tip is due a modal
@@ -61,7 +75,8 @@ TEST(X11ToolTips, ATipDueDuringAModalSessionStaysOffTheBlockedWindow) {
   unsigned long xid = 0;
   int rootX = 0, rootY = 0;
   ASSERT_TRUE(app.runUntil([&] { return X11WindowGeometry(win, &xid, &rootX, &rootY) && X11ScreenshotPNG(win, "/dev/null"); }, 5));
-  const int x = rootX + 100, y = rootY + static_cast<int>(win.contentSize().height) - 80;
+  // Near the view's corner: the panel opens over the middle of the window.
+  const int x = rootX + 30, y = rootY + static_cast<int>(win.contentSize().height) - 30;
   input.move(x - 5, y);
   input.move(x, y);
   input.flush();
@@ -82,6 +97,44 @@ TEST(X11ToolTips, ATipDueDuringAModalSessionStaysOffTheBlockedWindow) {
   input.move(x + 3, y);
   input.flush();
   EXPECT_TRUE(app.runUntil([&] { return win.shownToolTip() == "What this does"; }, 5));
+}
+
+// The window manager's close (wmctrl -c, as its close box or Alt-F4) on an
+// alert gives the answer that declines.
+TEST(X11Alerts, TheWindowManagersCloseOnAnAlertDeclines) {
+  TESSERLACE_X11_SESSION_OR_SKIP(x11);
+  if (std::system("command -v wmctrl > /dev/null") != 0) GTEST_SKIP() << "no wmctrl (scripts/packages.txt has it)";
+  FakeXInput input;
+  Application& app = Application::shared();
+  struct Row {
+    std::vector<std::string> buttons;
+    int answer;
+  };
+  const Row rows[] = {
+      {{"Yes", "No"}, kAlertSecondButtonReturn},
+      {{"OK"}, kAlertFirstButtonReturn},
+      {{"Save", "Cancel", "Don't Save"}, kAlertSecondButtonReturn},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.buttons.front());
+    Alert alert;
+    alert.setMessageText("Plugin Alert");
+    for (const std::string& b : row.buttons) alert.addButtonWithTitle(b);
+    bool asked = false;
+    const double giveUp = app.now() + 10;
+    auto closer = Timer::scheduledTimer(0.02, true, [&](Timer&) {
+      unsigned long xid = 0;
+      int x = 0, y = 0;
+      Window* w = alert.window();
+      if (app.now() > giveUp) app.stopModalWithCode(-1);
+      if (asked || !w || !X11WindowGeometry(*w, &xid, &x, &y) || !input.hasFocus(xid)) return;
+      asked = true;
+      EXPECT_TRUE(input.properties(xid).closeBox);
+      EXPECT_EQ(std::system(("wmctrl -i -c " + std::to_string(xid)).c_str()), 0);
+    });
+    EXPECT_EQ(alert.runModal(), row.answer);
+    closer->invalidate();
+  }
 }
 
 }  // namespace
