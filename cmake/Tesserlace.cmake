@@ -31,6 +31,12 @@ function(tesserlace_no_unity)
 endfunction()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# GCC notes where a vector-extension value is passed or returned in a way
+# older GCC releases did differently (on PowerPC for every such helper); the
+# lane vectors never cross into code built by another compiler.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-psabi)
+endif()
 # CI's release build turns warnings into errors so that none come back; off by
 # default, since another compiler may warn where this one does not.
 option(TESSERLACE_WERROR "Treat compiler warnings as errors" OFF)
