@@ -136,7 +136,8 @@ set(TESSERLACE_TEST_FOLDERS "" CACHE STRING "Folders whose tests are built and r
 # One GoogleTest binary, registered as one CTest test run from the build root.
 # PARTS: a long program registered as several tests that ctest can spread
 # over the cores: <name>_<i> runs the cases of the i-th pattern (GoogleTest
-# patterns joined by ':'), the last, <name>_<n>, all the others.
+# patterns joined by ':') that no earlier part runs, the last, <name>_<n>,
+# all the others.
 # X11: the test drives the X server (real pointer input, screenshots), so such
 # tests take turns on the one display instead of running side by side.
 # NATIVE_ONLY names test cases (GoogleTest patterns) left out under emulation:
@@ -182,17 +183,15 @@ function(tesserlace_test name)
   endif()
   set(_tests)
   if(T_PARTS)
-    list(JOIN T_PARTS ":" _others)
     list(APPEND T_PARTS "*")
     list(LENGTH T_PARTS _n)
     math(EXPR _last "${_n} - 1")
+    set(_earlier)
     foreach(_i RANGE ${_last})
       list(GET T_PARTS ${_i} _pattern)
-      set(_not ${_skip})
-      if(_i EQUAL _last)
-        set(_not ${_others} ${_skip})
-        list(JOIN _not ":" _not)
-      endif()
+      set(_not ${_earlier} ${_skip})
+      list(JOIN _not ":" _not)
+      list(APPEND _earlier ${_pattern})
       list(APPEND _tests ${name}_${_i})
       add_test(NAME ${name}_${_i} COMMAND ${name} --gtest_brief=1 --gtest_filter=${_pattern}-${_not}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
