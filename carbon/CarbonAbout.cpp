@@ -106,7 +106,7 @@ OSStatus AboutDialogEventHandler(EventHandlerCallRef, EventRef event, void* user
   switch (GetEventClass(event)) {
     case kEventClassKeyboard:
       if (event->charCode == kEscapeCharCode) {
-        CloseDialogWindow(window);
+        EndModalDialog(window);
         return noErr;
       }
       if (event->charCode == kFunctionKeyCharCode) {
@@ -126,7 +126,7 @@ OSStatus AboutDialogEventHandler(EventHandlerCallRef, EventRef event, void* user
     case kEventClassControl:
       switch (EventControlID(event)) {
         case 2:
-          CloseDialogWindow(window);
+          EndModalDialog(window);
           return noErr;
         case 7:
           OpenPage(kTutorialsPage);

@@ -57,17 +57,6 @@ ControlRef ControlByID(WindowRef window, int id) {
   return c;
 }
 
-void CloseDialogWindow(WindowRef window) {
-  QuitAppModalLoopForWindow(window);
-  DisposeWindow(window);
-}
-
-int EventControlID(EventRef event) {
-  ControlID id{0, 0};
-  if (!event || GetControlID(event->control, &id) != noErr) return 0;
-  return id.id;
-}
-
 void ResetCarbonFrameForTesting() {
   widgetBundleCocoa = nullptr;
   widgetBundleStak = nullptr;

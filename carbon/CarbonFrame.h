@@ -8,6 +8,7 @@
 
 #include "platform/ui/carbon/CarbonControls.h"
 #include "platform/ui/carbon/CarbonWindow.h"
+#include "platform/ui/carbon/ModalDialog.h"
 
 struct PluginBundle;
 
@@ -58,10 +59,6 @@ class PluginBundleScope {
 WindowRef CreateDialogWindow(const char* windowName);
 // The window's control ('McWD', id); null when it has none.
 ControlRef ControlByID(WindowRef window, int id);
-// Ends the window's modal loop and disposes of it (a dialog's own buttons).
-void CloseDialogWindow(WindowRef window);
-// The control id of an event's control (0 without one).
-int EventControlID(EventRef event);
 
 // For tests: forget the nested bundle.
 void ResetCarbonFrameForTesting();

@@ -77,10 +77,10 @@ bool PassesToField(unsigned char ch) {
          ch == kDeleteCharCode || ch == kLeftArrowCharCode || ch == kRightArrowCharCode;
 }
 
-void Finish(WindowRef window, int32_t result) {
+// Before the window goes, so that a field losing the focus then is not applied.
+void Finish(int32_t result) {
   _RangeEditResult = result;
-  isClosing = 1;  // before the disposal, so a field losing the focus then is not applied
-  CloseDialogWindow(window);
+  isClosing = 1;
 }
 
 EventHandlerUPP doGetRangeEditDialogHandlerUPP() {
@@ -130,7 +130,7 @@ int32_t ShowRangeDlg(int isInteger, float& value, float& min, float& max, float 
   ShowWindow(window);
   InitCursor();
   _RangeEditResult = 0;
-  RunAppModalLoopForWindow(window);
+  RunModalDialog(window);
   RangeEditDlg = nullptr;
   if (_RangeEditResult) {
     value = _curValue;
@@ -151,55 +151,51 @@ OSStatus RangeEditEventHandler(EventHandlerCallRef, EventRef event, void* userDa
   auto window = static_cast<WindowRef>(userData);
   ControlRef focus = nullptr;
   GetKeyboardFocus(window, &focus);
-  switch (GetEventClass(event)) {
-    case kEventClassKeyboard: {
-      const unsigned char ch = event->charCode;
-      if (!focus || !IsEditField(focus)) {
-        if (ch == kEscapeCharCode) {
-          Finish(window, 0);
-          return noErr;
-        }
-        return eventNotHandledErr;  // Return reaches the default button
-      }
-      if (event->modifiers == cmdKey || PassesToField(ch)) return eventNotHandledErr;
-      if (ch == kTabCharCode || ch == kEnterCharCode || ch == kReturnCharCode) {
-        ApplyEdit(focus);
-        SetKeyboardFocus(window, _OKCtr, kControlFocusNoPart);
-        return noErr;
-      }
+  if (GetEventClass(event) == kEventClassKeyboard) {
+    const unsigned char ch = event->charCode;
+    if (!focus || !IsEditField(focus)) {
       if (ch == kEscapeCharCode) {
-        EscEdit(focus);
-        SetKeyboardFocus(window, _CancelCtr, kControlFocusNoPart);
+        Finish(0);
+        EndModalDialog(window);
         return noErr;
       }
-      SysBeep(1);
+      return eventNotHandledErr;  // Return reaches the default button
+    }
+    if (event->modifiers == cmdKey || PassesToField(ch)) return eventNotHandledErr;
+    if (ch == kTabCharCode || ch == kEnterCharCode || ch == kReturnCharCode) {
+      ApplyEdit(focus);
+      SetKeyboardFocus(window, _OKCtr, kControlFocusNoPart);
       return noErr;
     }
-    case kEventClassWindow:
-      isClosing = 1;
-      _RangeEditResult = 0;
-      QuitAppModalLoopForWindow(window);
-      return eventNotHandledErr;
-    case kEventClassControl:
-      switch (EventControlID(event)) {
-        case 1: {
-          // Mend: OK applies the fields in its twin's order (value, upper,
-          // lower), so text typed and not yet applied counts, and hands back
-          // a value inside the range the slider is about to get.
-          for (ControlRef field : {_NewValueCtr, _NewMaxCtr, _NewMinCtr}) ApplyEdit(field);
-          _curValue = ClampValue(_curValue, _curMin, _curMax);
-          Finish(window, 1);
-          return noErr;
-        }
-        case 2:
-          Finish(window, 0);
-          return noErr;
-        default:
-          return eventNotHandledErr;
-      }
-    default:
-      return eventNotHandledErr;
+    if (ch == kEscapeCharCode) {
+      EscEdit(focus);
+      SetKeyboardFocus(window, _CancelCtr, kControlFocusNoPart);
+      return noErr;
+    }
+    SysBeep(1);
+    return noErr;
   }
+  ModalDialogActions actions;
+  actions.closeBox = [] { Finish(0); };
+  actions.hit = [](int id) {
+    switch (id) {
+      case 1:
+        // Mend: OK applies the fields in its twin's order (value, upper,
+        // lower), so text typed and not yet applied counts, and hands back
+        // a value inside the range the slider is about to get.
+        for (ControlRef field : {_NewValueCtr, _NewMaxCtr, _NewMinCtr}) ApplyEdit(field);
+        _curValue = ClampValue(_curValue, _curMin, _curMax);
+        Finish(1);
+        return DialogHit::Ends;
+      case 2:
+        Finish(0);
+        return DialogHit::Ends;
+      default:
+        return DialogHit::NotMine;
+    }
+  };
+  actions.arrowCursor = false;  // no cursor of its own
+  return HandleModalDialogEvent(event, window, actions);
 }
 
 }  // namespace carbon

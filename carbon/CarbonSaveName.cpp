@@ -27,16 +27,12 @@ EventHandlerUPP doGetSaveDialogHandlerUPP() {
   return upp;
 }
 
-const EventTypeSpec kSaveEvents[] = {{kEventClassWindow, kEventWindowClose},
-                                     {kEventClassControl, kEventControlHit},
-                                     {kEventClassMouse, kEventMouseMoved}};
-
 // One showing of the window; false when it cannot be made.
 bool AskName(char* name, size_t capacity) {
   SaveDlg = CreateDialogWindow("Save Parameters");
   if (!SaveDlg) return false;
   WindowRef window = SaveDlg;
-  InstallWindowEventHandler(window, doGetSaveDialogHandlerUPP(), 3, kSaveEvents, window, nullptr);
+  InstallWindowEventHandler(window, doGetSaveDialogHandlerUPP(), 3, kModalDialogEvents, window, nullptr);
   ControlRef field = ControlByID(window, 3);
   SetControlText(field, name);
   ShowWindow(window);
@@ -44,7 +40,7 @@ bool AskName(char* name, size_t capacity) {
   InitCursor();
   SaveFileName = name;
   SaveFileNameSize = capacity;
-  RunAppModalLoopForWindow(window);
+  RunModalDialog(window);
   SaveDlg = nullptr;
   SaveFileName = nullptr;
   SaveFileNameSize = 0;
@@ -74,40 +70,31 @@ int32_t GetSaveName(char* name, PresetListKind kind, size_t capacity) {
 
 OSStatus SaveDialogEventHandler(EventHandlerCallRef, EventRef event, void* userData) {
   auto window = static_cast<WindowRef>(userData);
-  switch (GetEventClass(event)) {
-    case kEventClassMouse:
-      SetThemeCursor(kThemeArrowCursor);
-      return eventNotHandledErr;
-    case kEventClassWindow:
-      SetSaveFileName("");
-      QuitAppModalLoopForWindow(window);
-      return eventNotHandledErr;
-    case kEventClassControl:
-      switch (EventControlID(event)) {
-        case 1: {
-          const std::string typed = GetControlText(ControlByID(window, 3));
-          std::string chosen, why;
-          // Mend: a name that would leave the presets folder (or not fit a
-          // list entry) is refused here, as the filter dialog's window does,
-          // and the window stays open for a better one.
-          if (!typed.empty() && !PresetNameFromTyped(typed, &chosen, &why)) {
-            DebugAlert(why.c_str());
-            return noErr;
-          }
-          SetSaveFileName(typed);
-          CloseDialogWindow(window);
-          return noErr;
+  ModalDialogActions actions;
+  actions.closeBox = [] { SetSaveFileName(""); };
+  actions.hit = [window](int id) {
+    switch (id) {
+      case 1: {
+        const std::string typed = GetControlText(ControlByID(window, 3));
+        std::string chosen, why;
+        // Mend: a name that would leave the presets folder (or not fit a
+        // list entry) is refused here, as the filter dialog's window does,
+        // and the window stays open for a better one.
+        if (!typed.empty() && !PresetNameFromTyped(typed, &chosen, &why)) {
+          DebugAlert(why.c_str());
+          return DialogHit::Stays;
         }
-        case 2:
-          SetSaveFileName("");
-          CloseDialogWindow(window);
-          return noErr;
-        default:
-          return eventNotHandledErr;
+        SetSaveFileName(typed);
+        return DialogHit::Ends;
       }
-    default:
-      return eventNotHandledErr;
-  }
+      case 2:
+        SetSaveFileName("");
+        return DialogHit::Ends;
+      default:
+        return DialogHit::NotMine;
+    }
+  };
+  return HandleModalDialogEvent(event, window, actions);
 }
 
 }  // namespace carbon

@@ -14,10 +14,6 @@ EventHandlerUPP doGetYesNoDialogHandlerUPP() {
   return upp;
 }
 
-const EventTypeSpec kYesNoEvents[] = {{kEventClassWindow, kEventWindowClose},
-                                      {kEventClassControl, kEventControlHit},
-                                      {kEventClassMouse, kEventMouseMoved}};
-
 }  // namespace
 
 unsigned char YesNoAlert(const char* text) {
@@ -28,36 +24,25 @@ unsigned char YesNoAlert(const char* text) {
   YesNoDlg = CreateDialogWindow("YesNoDlg");
   if (!YesNoDlg) return 0;
   WindowRef window = YesNoDlg;
-  InstallWindowEventHandler(window, doGetYesNoDialogHandlerUPP(), 3, kYesNoEvents, window, nullptr);
+  InstallWindowEventHandler(window, doGetYesNoDialogHandlerUPP(), 3, kModalDialogEvents, window, nullptr);
   SetControlText(ControlByID(window, 3), text ? text : "");
   ShowWindow(window);
   InitCursor();
   _YesNo = 0;
-  RunAppModalLoopForWindow(window);
+  RunModalDialog(window);
   YesNoDlg = nullptr;
   return _YesNo;
 }
 
 OSStatus YesNoDialogEventHandler(EventHandlerCallRef, EventRef event, void* userData) {
-  auto window = static_cast<WindowRef>(userData);
-  switch (GetEventClass(event)) {
-    case kEventClassMouse:
-      SetThemeCursor(kThemeArrowCursor);
-      return eventNotHandledErr;
-    case kEventClassWindow:
-      _YesNo = 0;
-      QuitAppModalLoopForWindow(window);
-      return eventNotHandledErr;
-    case kEventClassControl: {
-      const int id = EventControlID(event);
-      if (id != 1 && id != 2) return eventNotHandledErr;
-      _YesNo = id == 1 ? 1 : 0;
-      CloseDialogWindow(window);
-      return noErr;
-    }
-    default:
-      return eventNotHandledErr;
-  }
+  ModalDialogActions actions;
+  actions.closeBox = [] { _YesNo = 0; };
+  actions.hit = [](int id) {
+    if (id != 1 && id != 2) return DialogHit::NotMine;
+    _YesNo = id == 1 ? 1 : 0;
+    return DialogHit::Ends;
+  };
+  return HandleModalDialogEvent(event, static_cast<WindowRef>(userData), actions);
 }
 
 }  // namespace carbon

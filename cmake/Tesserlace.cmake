@@ -31,6 +31,12 @@ function(tesserlace_no_unity)
 endfunction()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# GCC notes where a vector-extension value is passed or returned in a way
+# older GCC releases did differently (on PowerPC for every such helper); the
+# lane vectors never cross into code built by another compiler.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-psabi)
+endif()
 # CI's release build turns warnings into errors so that none come back; off by
 # default, since another compiler may warn where this one does not.
 option(TESSERLACE_WERROR "Treat compiler warnings as errors" OFF)
@@ -118,8 +124,20 @@ endmacro()
 # time and keeps every check.
 set(TESSERLACE_TEST_OPT "" CACHE STRING "Optimisation flag for the test binaries' sources (empty: the build type's)")
 
-# tesserlace_test(<name> [X11] SOURCES <files...> [LIBS <libs...>] [NATIVE_ONLY <cases...>])
+# The source folders (relative to the tree's root) whose test programs a
+# build makes and runs; empty: every folder. Another folder's tests are
+# registered but disabled, and their programs are not built by default.
+# The sanitizer build of CI runs the core's, the host program's and the
+# foundation tests (among them the fuzz and hostile-input tests) this way.
+set(TESSERLACE_TEST_FOLDERS "" CACHE STRING "Folders whose tests are built and run (empty: all)")
+
+# tesserlace_test(<name> [X11] SOURCES <files...> [LIBS <libs...>] [NATIVE_ONLY <cases...>]
+#                 [PARTS <patterns...>])
 # One GoogleTest binary, registered as one CTest test run from the build root.
+# PARTS: a long program registered as several tests that ctest can spread
+# over the cores: <name>_<i> runs the cases of the i-th pattern (GoogleTest
+# patterns joined by ':') that no earlier part runs, the last, <name>_<n>,
+# all the others.
 # X11: the test drives the X server (real pointer input, screenshots), so such
 # tests take turns on the one display instead of running side by side.
 # NATIVE_ONLY names test cases (GoogleTest patterns) left out under emulation:
@@ -129,8 +147,20 @@ set(TESSERLACE_TEST_OPT "" CACHE STRING "Optimisation flag for the test binaries
 # tesserlace_test_pch); sources from outside its folder (the shim, code of the
 # library under test) are compiled as they are.
 function(tesserlace_test name)
-  cmake_parse_arguments(T "X11" "" "SOURCES;LIBS;NATIVE_ONLY" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  cmake_parse_arguments(T "X11" "" "SOURCES;LIBS;NATIVE_ONLY;PARTS" ${ARGN})
+  set(_run ON)
+  if(TESSERLACE_TEST_FOLDERS)
+    file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" _top "${_folder}")
+    if(NOT _top IN_LIST TESSERLACE_TEST_FOLDERS)
+      set(_run OFF)
+    endif()
+  endif()
+  if(_run)
+    add_executable(${name} ${T_SOURCES})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  endif()
   if(TESSERLACE_PPC_EMULATED)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/emulation/MffsShim.cpp)
   endif()
@@ -147,16 +177,40 @@ function(tesserlace_test name)
     endforeach()
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  set(_args --gtest_brief=1)
+  set(_skip)
   if(TESSERLACE_PPC_EMULATED AND T_NATIVE_ONLY)
     list(JOIN T_NATIVE_ONLY ":" _skip)
-    list(APPEND _args --gtest_filter=-${_skip})
   endif()
-  add_test(NAME ${name} COMMAND ${name} ${_args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set(_tests)
+  if(T_PARTS)
+    list(APPEND T_PARTS "*")
+    list(LENGTH T_PARTS _n)
+    math(EXPR _last "${_n} - 1")
+    set(_earlier)
+    foreach(_i RANGE ${_last})
+      list(GET T_PARTS ${_i} _pattern)
+      set(_not ${_earlier} ${_skip})
+      list(JOIN _not ":" _not)
+      list(APPEND _earlier ${_pattern})
+      list(APPEND _tests ${name}_${_i})
+      add_test(NAME ${name}_${_i} COMMAND ${name} --gtest_brief=1 --gtest_filter=${_pattern}-${_not}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    endforeach()
+  else()
+    set(_args --gtest_brief=1)
+    if(_skip)
+      list(APPEND _args --gtest_filter=-${_skip})
+    endif()
+    list(APPEND _tests ${name})
+    add_test(NAME ${name} COMMAND ${name} ${_args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  endif()
   # The host program's checks (fresh, poisoned deliveries) stay on in every
   # test, where a filter reading memory it was not given is to be caught.
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT TESSERLACE_CHECK=1)
+  set_tests_properties(${_tests} PROPERTIES ENVIRONMENT TESSERLACE_CHECK=1)
+  if(NOT _run)
+    set_tests_properties(${_tests} PROPERTIES DISABLED ON)
+  endif()
   if(T_X11)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x11_display)
+    set_tests_properties(${_tests} PROPERTIES RESOURCE_LOCK x11_display)
   endif()
 endfunction()

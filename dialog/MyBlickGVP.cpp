@@ -6,6 +6,7 @@
 #include "dialog/BlickGeometry.h"
 #include "dialog/BlickPicture.h"
 #include "dialog/BlickShading.h"
+#include "dialog/DragTracking.h"
 #include "dialog/NumberText.h"
 #include "platform/ui/Window.h"
 
@@ -201,12 +202,6 @@ void MyBlickGVP::mouseExited(const Event&) {
   display();
 }
 
-Point MyBlickGVP::LocalPoint(const Event& e) const {
-  Point p = convertPointFromView(e.locationInWindow, nullptr);
-  Rect b = bounds();
-  return Point{p.x - b.minX(), p.y - b.minY()};
-}
-
 void MyBlickGVP::mouseDown(const Event& e) {
   if (!iEnabled) return;
   if (e.clickCount > 1) {
@@ -216,25 +211,8 @@ void MyBlickGVP::mouseDown(const Event& e) {
     sendAction();  // last: the action may free us
     return;
   }
-  Window* w = window();
-  if (!w) return;
-  const ui::ObjectGuard alive = guard();
-  isScrolled_ = 1;
-  for (;;) {
-    std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged));
-    if (!alive) return;  // a timer's action took the picker away meanwhile
-    if (!next || window() != w) break;
-    const Point p = LocalPoint(*next);
-    MoveBlick(static_cast<float>(p.x), static_cast<float>(p.y));
-    if (next->type != EventType::LeftMouseUp) continue;
-    isScrolled_ = 0;
-    MoveBlick(static_cast<float>(p.x), static_cast<float>(p.y));  // the mirror outlet learns the value now
-    timesIsBroken = 0;
-    if (myTimer) myTimer->invalidate();
-    myTimer = Timer::scheduledTimer(kClickWindow, false, [this](Timer&) { CheckDoubleClick(); });
-    return;
-  }
-  isScrolled_ = 0;
+  if (TrackMouseDrag(*this, isScrolled_, [this](float x, float y) { MoveBlick(x, y); }))
+    OpenClickWindow(myTimer, timesIsBroken, kClickWindow, [this] { CheckDoubleClick(); });
 }
 
 void MyBlickGVP::shade() {

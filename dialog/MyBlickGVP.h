@@ -89,7 +89,6 @@ class MyBlickGVP : public ui::View, public ActionSender {
   // The two values shown: the angles, or the cross-hair point.
   void ShownPair(float* first, float* second) const;
   void ShowInFieldsAndSteppers();
-  ui::Point LocalPoint(const ui::Event& e) const;
 
   ui::Control* Alpha = nullptr;  // optional mirrors of the values
   ui::Control* Beta = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dialog/BlickGeometry.h"
+#include "dialog/DragTracking.h"
 #include "dialog/NumberText.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -156,26 +157,8 @@ void MyRotorGVP::mouseDown(const Event& e) {
     sendAction();  // last: the action may free us
     return;
   }
-  Window* w = window();
-  if (!w) return;
-  const ui::ObjectGuard alive = guard();
-  isScrolled_ = 1;
-  for (;;) {
-    std::optional<Event> next = w->nextEventMatchingMask(MaskFor(EventType::LeftMouseUp, EventType::LeftMouseDragged));
-    if (!alive) return;  // a timer's action took the dial away meanwhile
-    if (!next || window() != w) break;
-    Point p = convertPointFromView(next->locationInWindow, nullptr);
-    p = Point{p.x - bounds().minX(), p.y - bounds().minY()};
-    MoveBlick(static_cast<float>(p.x), static_cast<float>(p.y));
-    if (next->type != EventType::LeftMouseUp) continue;
-    isScrolled_ = 0;
-    MoveBlick(static_cast<float>(p.x), static_cast<float>(p.y));  // the mirror outlet learns the value now
-    timesIsBroken = 0;
-    if (myTimer) myTimer->invalidate();
-    myTimer = Timer::scheduledTimer(kClickWindow, false, [this](Timer&) { CheckDoubleClick(); });
-    return;
-  }
-  isScrolled_ = 0;
+  if (TrackMouseDrag(*this, isScrolled_, [this](float x, float y) { MoveBlick(x, y); }))
+    OpenClickWindow(myTimer, timesIsBroken, kClickWindow, [this] { CheckDoubleClick(); });
 }
 
 Point MyRotorGVP::MarkerCentre() const {

@@ -50,31 +50,26 @@ void FullSize(MyPreviewGVP* p) {
 
 }  // namespace
 
-void dialogmainGVP::PlusPressed(ui::Object*) {
+// The button of the other direction follows the new step; the pressed one
+// goes off once it can go no further (and is left as it was otherwise).
+void dialogmainGVP::StepZoom(bool in) {
   if (!iPreview_) return;
   FullSize(iPreview_);
   ZoomState zoom{ScaleF, AddScale, scaleFactor};
-  const ZoomButtons b = ZoomIn(zoom);
+  const ZoomButtons b = in ? ZoomIn(zoom) : ZoomOut(zoom);
   AddScale = zoom.AddScale;
-  if (iMinusBtn_) iMinusBtn_->setEnabled(b.minusEnabled);
-  if (iPlusBtn_ && !b.plusEnabled) iPlusBtn_->setEnabled(false);
+  ui::Button* const pressed = in ? iPlusBtn_ : iMinusBtn_;
+  ui::Button* const other = in ? iMinusBtn_ : iPlusBtn_;
+  if (other) other->setEnabled(in ? b.minusEnabled : b.plusEnabled);
+  if (pressed && !(in ? b.plusEnabled : b.minusEnabled)) pressed->setEnabled(false);
   iPreview_->SetupFilterRecordForProxy();
   AdvancedState();
   RebuildAfterZoom();
 }
 
-void dialogmainGVP::MinusPressed(ui::Object*) {
-  if (!iPreview_) return;
-  FullSize(iPreview_);
-  ZoomState zoom{ScaleF, AddScale, scaleFactor};
-  const ZoomButtons b = ZoomOut(zoom);
-  AddScale = zoom.AddScale;
-  if (iPlusBtn_) iPlusBtn_->setEnabled(b.plusEnabled);
-  if (iMinusBtn_ && !b.minusEnabled) iMinusBtn_->setEnabled(false);
-  iPreview_->SetupFilterRecordForProxy();
-  AdvancedState();
-  RebuildAfterZoom();
-}
+void dialogmainGVP::PlusPressed(ui::Object*) { StepZoom(true); }
+
+void dialogmainGVP::MinusPressed(ui::Object*) { StepZoom(false); }
 
 void dialogmainGVP::NoZoomPressed(ui::Object*) {
   if (!iPreview_) return;

@@ -132,6 +132,7 @@ class dialogmainGVP : public ui::Responder, public ui::WindowDelegate, public ui
   void ApplyEnables(const std::vector<struct ControlEnable>& enables);
   void RefreshZoomControls();
   void RebuildAfterZoom();
+  void StepZoom(bool in);  // Plus (in) or Minus
   void ShowScale();
   bool EditingField(ui::Object* sender);
   void ReloadList(PresetListKind kind);

@@ -141,9 +141,10 @@ void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t ro
 template <typename Color>
 void WriteCmykAs(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
   using Sample = std::remove_reference_t<decltype(std::declval<Color&>()[0])>;
-  const bool deep = sizeof(Sample) == 2, alpha = out.planes > 4;
+  constexpr bool deep = sizeof(Sample) == 2;
+  const bool alpha = out.planes > 4;
   const Sample noColour = deep ? 32768 : 255;  // the first slot carries no colour
-  auto widen = [deep](uint8_t v) { return static_cast<Sample>(deep ? Widen8to16(v) : v); };
+  auto widen = [](uint8_t v) { return static_cast<Sample>(deep ? Widen8to16(v) : v); };
   const size_t pixelBytes = static_cast<size_t>(out.planes * out.SampleBytes());
   RgbToCmykRun convert(deep);
   ForColourBlocks<Color>(

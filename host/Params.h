@@ -107,7 +107,7 @@ enum class ParamKind : uint8_t {
   Float     // 32-bit float, persisted as a double
 };
 
-// One of the 46 persisted values: the single table that the registry, the
+// One of the persisted values: the single table that the registry, the
 // scripting descriptor, the preset files and the dialog all drive from.
 struct ParamKey {
   uint32_t key;        // four-character code, first character most significant
@@ -122,8 +122,7 @@ struct ParamKey {
   float allowedMin, allowedMax;  // how far the range editor may widen it (equal: not offered)
 };
 
-constexpr int kParamKeyCount = 46;
-extern const ParamKey kParamKeys[kParamKeyCount];  // in the one persisted key order
+#include "host/ParamTable.h"  // kParamKeys, kParamKeyCount
 
 const ParamKey* FindParamKey(uint32_t key);
 // Reads a keyed field as a double (integers, flags and colours exactly).

@@ -88,6 +88,9 @@ int16_t ReadRegistryParameters() {
   PIActionDescriptor stored = nullptr;
   SPErr err = registry->Get(kTesserlaceRegistryKey, &stored);
   if (err != kSPNoError || !stored) return ToOSErr(err);
+  // The first key that could not be read decides the result, wherever it
+  // stands: an entry without some keys is no full read.
+  SPErr firstFailed = kSPNoError;
   for (const ParamKey& k : kParamKeys) {
     if (IsWhole(k)) {
       int32_t v = 0;
@@ -98,9 +101,10 @@ int16_t ReadRegistryParameters() {
       err = descriptors->GetFloat(stored, k.key, &v);
       if (err == kSPNoError) StoreExternalValue(*gParams, k, v);
     }
+    if (err != kSPNoError && firstFailed == kSPNoError) firstFailed = err;
   }
   descriptors->Free(stored);
-  return ToOSErr(err);
+  return ToOSErr(firstFailed);
 }
 
 int16_t WriteRegistryParameters() {

@@ -7,6 +7,7 @@
 #include "installer/PictControl.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/carbon/CarbonControls.h"
+#include "platform/ui/carbon/ModalDialog.h"
 
 WindowRef YesNoDlg = nullptr;
 unsigned char _YesNo = 0;
@@ -21,30 +22,19 @@ AlertAnswerer& Answerer() {
 enum : int32_t { kFirstButton = 1, kSecondButton = 2, kTextCtl = 3, kIconCtl = 4 };
 
 OSStatus YesNoDialogEventHandler(EventHandlerCallRef, EventRef event, void* userData) {
-  auto window = static_cast<WindowRef>(userData);
-  switch (GetEventClass(event)) {
-    case kEventClassMouse:
-      SetThemeCursor(kThemeArrowCursor);
-      return eventNotHandledErr;
-    case kEventClassWindow:
-      if (GetEventKind(event) == kEventWindowClose) {
-        _YesNo = 0;
-        QuitAppModalLoopForWindow(window);
-      }
-      return eventNotHandledErr;  // the standard handler closes the window
-    case kEventClassControl: {
-      ControlID id{};
-      if (GetEventKind(event) != kEventControlHit || GetControlID(event->control, &id) != noErr) break;
-      if (id.id != kFirstButton && id.id != kSecondButton) break;
-      _YesNo = id.id == kFirstButton ? 1 : 0;
-      QuitAppModalLoopForWindow(window);
-      DisposeWindow(window);  // last: the window is gone after this
-      return noErr;
-    }
-    default:
-      break;
-  }
-  return eventNotHandledErr;
+  ModalDialogActions actions;
+  actions.closeBox = [] { _YesNo = 0; };
+  actions.hit = [](int id) {
+    if (id != kFirstButton && id != kSecondButton) return DialogHit::NotMine;
+    _YesNo = id == kFirstButton ? 1 : 0;
+    return DialogHit::Ends;
+  };
+  return HandleModalDialogEvent(event, static_cast<WindowRef>(userData), actions);
+}
+
+EventHandlerUPP doGetYesNoDialogHandlerUPP() {
+  static EventHandlerUPP upp = NewEventHandlerUPP(YesNoDialogEventHandler);
+  return upp;
 }
 
 int AskInWindow(const char* windowName, const char* text) {
@@ -55,9 +45,7 @@ int AskInWindow(const char* windowName, const char* text) {
   }
   if (CreateWindowFromNib(sNibRef, windowName, &YesNoDlg) != noErr) return 0;
   WindowRef window = YesNoDlg;
-  const EventTypeSpec types[] = {
-      {kEventClassWindow, kEventWindowClose}, {kEventClassControl, kEventControlHit}, {kEventClassMouse, kEventMouseMoved}};
-  InstallWindowEventHandler(window, NewEventHandlerUPP(YesNoDialogEventHandler), 3, types, window, nullptr);
+  InstallWindowEventHandler(window, doGetYesNoDialogHandlerUPP(), 3, kModalDialogEvents, window, nullptr);
   // The icon is bound anew to each question's window.
   YNIconLeft->Init(kIconCtl, window, false, nullptr);
   YNIconLeft->LoadPicts("NimbrelMacIcon64", nullptr, nullptr);
@@ -77,9 +65,8 @@ int AskInWindow(const char* windowName, const char* text) {
   ShowWindow(window);
   InitCursor();
   _YesNo = 0;
-  RunAppModalLoopForWindow(window);
+  RunModalDialog(window);
   YNIconLeft->Unbind();
-  if (IsValidWindowPtr(window)) DisposeWindow(window);  // the loop ended another way
   YesNoDlg = nullptr;
   return _YesNo;
 }

@@ -3,6 +3,103 @@
 #include <cmath>
 #include <utility>
 
+// ---- What both matrices share ----
+
+template <class M, int N>
+M& SquareMatrix<M, N>::operator+=(const M& o) {
+  for (int r = 0; r < N; ++r)
+    for (int c = 0; c < N; ++c) m[r][c] += o.m[r][c];
+  return static_cast<M&>(*this);
+}
+
+template <class M, int N>
+M& SquareMatrix<M, N>::operator-=(const M& o) {
+  for (int r = 0; r < N; ++r)
+    for (int c = 0; c < N; ++c) m[r][c] -= o.m[r][c];
+  return static_cast<M&>(*this);
+}
+
+template <class M, int N>
+M& SquareMatrix<M, N>::operator*=(float s) {
+  for (auto& row : m)
+    for (float& e : row) e *= s;
+  return static_cast<M&>(*this);
+}
+
+template <class M, int N>
+M& SquareMatrix<M, N>::operator*=(const M& o) {
+  M& self = static_cast<M&>(*this);
+  self = self * o;
+  return self;
+}
+
+template <class M, int N>
+void SquareMatrix<M, N>::transpose() {
+  for (int r = 0; r < N; ++r)
+    for (int c = r + 1; c < N; ++c) std::swap(m[r][c], m[c][r]);
+}
+
+template <class M, int N>
+M SquareMatrix<M, N>::Mirror(int axis) {
+  M r(1);
+  r.m[axis][axis] = -1;
+  return r;
+}
+
+template <class M, int N>
+M SquareMatrix<M, N>::Diagonal(const Vector3D& v) {
+  M r(1);
+  r.m[0][0] = v.x, r.m[1][1] = v.y, r.m[2][2] = v.z;
+  return r;
+}
+
+template <class M, int N>
+M operator+(const SquareMatrix<M, N>& a, const SquareMatrix<M, N>& b) {
+  M r = static_cast<const M&>(a);
+  return r += static_cast<const M&>(b);
+}
+
+template <class M, int N>
+M operator-(const SquareMatrix<M, N>& a, const SquareMatrix<M, N>& b) {
+  M r = static_cast<const M&>(a);
+  return r -= static_cast<const M&>(b);
+}
+
+template <class M, int N>
+M operator*(float s, const SquareMatrix<M, N>& a) {
+  M r = static_cast<const M&>(a);
+  return r *= s;
+}
+
+template <class M, int N>
+M operator*(const SquareMatrix<M, N>& a, float s) {
+  return s * a;
+}
+
+template <class M, int N>
+M operator*(const SquareMatrix<M, N>& a, const SquareMatrix<M, N>& b) {
+  M r(0);
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) {
+      float s = 0;
+      for (int k = 0; k < N; ++k) s += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = s;
+    }
+  return r;
+}
+
+template class SquareMatrix<Matrix3D, 3>;
+template class SquareMatrix<Matrix, 4>;
+#define TESSERLACE_MATRIX_OPERATORS(M, N)                                        \
+  template M operator+(const SquareMatrix<M, N>&, const SquareMatrix<M, N>&);   \
+  template M operator-(const SquareMatrix<M, N>&, const SquareMatrix<M, N>&);   \
+  template M operator*(float, const SquareMatrix<M, N>&);                        \
+  template M operator*(const SquareMatrix<M, N>&, float);                        \
+  template M operator*(const SquareMatrix<M, N>&, const SquareMatrix<M, N>&);
+TESSERLACE_MATRIX_OPERATORS(Matrix3D, 3)
+TESSERLACE_MATRIX_OPERATORS(Matrix, 4)
+#undef TESSERLACE_MATRIX_OPERATORS
+
 // ---- Matrix3D ----
 
 Matrix3D::Matrix3D(float s) { *this = s; }
@@ -13,32 +110,9 @@ Matrix3D& Matrix3D::operator=(float s) {
   return *this;
 }
 
-Matrix3D& Matrix3D::operator+=(const Matrix3D& o) {
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m[r][c] += o.m[r][c];
-  return *this;
-}
-
-Matrix3D& Matrix3D::operator-=(const Matrix3D& o) {
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m[r][c] -= o.m[r][c];
-  return *this;
-}
-
-Matrix3D& Matrix3D::operator*=(float s) {
-  for (auto& row : m)
-    for (float& e : row) e *= s;
-  return *this;
-}
-
 Matrix3D& Matrix3D::operator/=(float s) {
   for (auto& row : m)
     for (float& e : row) e /= s;
-  return *this;
-}
-
-Matrix3D& Matrix3D::operator*=(const Matrix3D& o) {
-  *this = *this * o;
   return *this;
 }
 
@@ -65,25 +139,11 @@ bool Matrix3D::invert() {
   return true;
 }
 
-void Matrix3D::transpose() {
-  for (int r = 0; r < 3; ++r)
-    for (int c = r + 1; c < 3; ++c) std::swap(m[r][c], m[c][r]);
-}
+Matrix3D Matrix3D::scale_3D(const Vector3D& v) { return Diagonal(v); }
 
-Matrix3D Matrix3D::scale_3D(const Vector3D& v) {
-  Matrix3D r(0);
-  r.m[0][0] = v.x, r.m[1][1] = v.y, r.m[2][2] = v.z;
-  return r;
-}
-
-static Matrix3D Mirror3(int axis) {
-  Matrix3D r(1);
-  r.m[axis][axis] = -1;
-  return r;
-}
-Matrix3D Matrix3D::mirrorX_3D() { return Mirror3(0); }
-Matrix3D Matrix3D::mirrorY_3D() { return Mirror3(1); }
-Matrix3D Matrix3D::mirrorZ_3D() { return Mirror3(2); }
+Matrix3D Matrix3D::mirrorX_3D() { return Mirror(0); }
+Matrix3D Matrix3D::mirrorY_3D() { return Mirror(1); }
+Matrix3D Matrix3D::mirrorZ_3D() { return Mirror(2); }
 
 // The 3x3 rotations about x and z turn the other way from the 4x4 ones.
 static Matrix3D Rot3(int i, int j, float a, bool flip) {
@@ -106,31 +166,6 @@ Matrix3D Matrix3D::rotate(const Vector3D& axis, float a) {
   return r;
 }
 
-Matrix3D operator+(const Matrix3D& a, const Matrix3D& b) {
-  Matrix3D r = a;
-  return r += b;
-}
-Matrix3D operator-(const Matrix3D& a, const Matrix3D& b) {
-  Matrix3D r = a;
-  return r -= b;
-}
-Matrix3D operator*(float s, const Matrix3D& a) {
-  Matrix3D r = a;
-  return r *= s;
-}
-Matrix3D operator*(const Matrix3D& a, float s) { return s * a; }
-
-Matrix3D operator*(const Matrix3D& a, const Matrix3D& b) {
-  Matrix3D r(0);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      float s = 0;
-      for (int k = 0; k < 3; ++k) s += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = s;
-    }
-  return r;
-}
-
 Vector3D operator*(const Matrix3D& a, const Vector3D& v) {
   return {a.m[0][0] * v.x + a.m[0][1] * v.y + a.m[0][2] * v.z, a.m[1][0] * v.x + a.m[1][1] * v.y + a.m[1][2] * v.z,
           a.m[2][0] * v.x + a.m[2][1] * v.y + a.m[2][2] * v.z};
@@ -141,34 +176,6 @@ Vector3D operator*(const Matrix3D& a, const Vector3D& v) {
 Matrix::Matrix(float s) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) m[r][c] = r == c ? (r == 3 ? 1.0f : s) : 0.0f;
-}
-
-void Matrix::transpose() {
-  for (int r = 0; r < 4; ++r)
-    for (int c = r + 1; c < 4; ++c) std::swap(m[r][c], m[c][r]);
-}
-
-Matrix& Matrix::operator+=(const Matrix& o) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m[r][c] += o.m[r][c];
-  return *this;
-}
-
-Matrix& Matrix::operator-=(const Matrix& o) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m[r][c] -= o.m[r][c];
-  return *this;
-}
-
-Matrix& Matrix::operator*=(float s) {
-  for (auto& row : m)
-    for (float& e : row) e *= s;
-  return *this;
-}
-
-Matrix& Matrix::operator*=(const Matrix& o) {
-  *this = *this * o;
-  return *this;
 }
 
 void Matrix::invert() {
@@ -188,11 +195,7 @@ void Matrix::invert() {
   *this = inv;
 }
 
-Matrix Matrix::scale(const Vector3D& v) {
-  Matrix r(1);
-  r.m[0][0] = v.x, r.m[1][1] = v.y, r.m[2][2] = v.z;
-  return r;
-}
+Matrix Matrix::scale(const Vector3D& v) { return Diagonal(v); }
 
 Matrix Matrix::translate(const Vector3D& v) {
   Matrix r(1);
@@ -200,14 +203,9 @@ Matrix Matrix::translate(const Vector3D& v) {
   return r;
 }
 
-static Matrix Mirror4(int axis) {
-  Matrix r(1);
-  r.m[axis][axis] = -1;
-  return r;
-}
-Matrix Matrix::mirrorX() { return Mirror4(0); }
-Matrix Matrix::mirrorY() { return Mirror4(1); }
-Matrix Matrix::mirrorZ() { return Mirror4(2); }
+Matrix Matrix::mirrorX() { return Mirror(0); }
+Matrix Matrix::mirrorY() { return Mirror(1); }
+Matrix Matrix::mirrorZ() { return Mirror(2); }
 
 static Matrix Rot4(int i, int j, float a) {
   Matrix r(1);
@@ -231,31 +229,6 @@ Matrix Matrix::rotation(const Vector3D& v, float a) {
   r.m[2][0] = x * z * (1 - c) - s * y;
   r.m[2][1] = y * z * (1 - c) + s * x;
   r.m[2][2] = z * z + (1 - z * z) * c;
-  return r;
-}
-
-Matrix operator+(const Matrix& a, const Matrix& b) {
-  Matrix r = a;
-  return r += b;
-}
-Matrix operator-(const Matrix& a, const Matrix& b) {
-  Matrix r = a;
-  return r -= b;
-}
-Matrix operator*(float s, const Matrix& a) {
-  Matrix r = a;
-  return r *= s;
-}
-Matrix operator*(const Matrix& a, float s) { return s * a; }
-
-Matrix operator*(const Matrix& a, const Matrix& b) {
-  Matrix r(0);
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = s;
-    }
   return r;
 }
 

@@ -215,7 +215,7 @@ class Phong2Fill {
     prev_.Invalidate();
   }
   float Coverage(const EdgeLine& line, int x, int row) const {
-    return nearImage_ & FarOffBand(line, float(x), float(row))
+    return (nearImage_ & FarOffBand(line, float(x), float(row)))
                ? 0.0f
                : BandCoverage(line, float(x), float(row), kBandWidth, symmetric_);
   }

@@ -612,7 +612,9 @@ TESSERLACE_LANES_TARGET void GlassGridSampleWide(uint8_t* layer, uint8_t* source
 // GCC 12's intrinsics start their unused lanes as themselves, which it then
 // takes for uninitialised.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define TESSERLACE_WIDEST_TARGET __attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw,avx512vbmi")))
 #define TESSERLACE_WIDEST_USABLE()                                                                              \
   (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && \
@@ -622,7 +624,7 @@ TESSERLACE_LANES_TARGET void GlassGridSampleWide(uint8_t* layer, uint8_t* source
 // 5) of the three channels in one register: channel ch in lanes 5 ch to
 // 5 ch + 4 (lane 15 a sixth of channel 2's), each lane with the single
 // operations; the lanes whose point is inside go out in inside.
-TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline __m512i ChannelCells16(const float s[3], const float d[3],
+TESSERLACE_WIDEST_TARGET __attribute__((always_inline)) inline __m512i ChannelCells16(const float s[3], const float d[3],
                                                                             float from, float below, int fallback,
                                                                             __m512i& steps, __mmask16& inside) {
   const __m512i channel = _mm512_setr_epi32(0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2);
@@ -640,7 +642,7 @@ TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline __m512i ChannelCells16(co
 
 // A register stored a quarter at a time: a lane read back soon after is
 // then forwarded from its store (from a whole one it waits).
-TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline void StoreQuarters(int32_t* p, __m512i v) {
+TESSERLACE_WIDEST_TARGET __attribute__((always_inline)) inline void StoreQuarters(int32_t* p, __m512i v) {
   _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm512_castsi512_si128(v));
   _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), _mm512_extracti32x4_epi32(v, 1));
   _mm_store_si128(reinterpret_cast<__m128i*>(p + 8), _mm512_extracti32x4_epi32(v, 2));
@@ -721,10 +723,10 @@ TESSERLACE_WIDEST_TARGET void GlassGridSample16(uint8_t* layer, uint8_t* source,
 
 // Two four-lane vectors in one eight-lane one, and back.
 using D8 = double __attribute__((vector_size(64)));
-TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline D8 WideTwo(FL a, FL b) {
+TESSERLACE_WIDEST_TARGET __attribute__((always_inline)) inline D8 WideTwo(FL a, FL b) {
   return __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7), D8);
 }
-TESSERLACE_WIDEST_TARGET [[gnu::always_inline]] inline void NarrowTwo(D8 v, FL& a, FL& b) {
+TESSERLACE_WIDEST_TARGET __attribute__((always_inline)) inline void NarrowTwo(D8 v, FL& a, FL& b) {
   const F8 f = __builtin_convertvector(v, F8);
   a = __builtin_shufflevector(f, f, 0, 1, 2, 3), b = __builtin_shufflevector(f, f, 4, 5, 6, 7);
 }

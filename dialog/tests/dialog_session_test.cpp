@@ -286,7 +286,7 @@ TEST_F(DialogZoomTest, PlusFromFitStepsThreeTwoOneThenStopsAndMinusGoesBack) {
 
 TEST_F(DialogZoomTest, EachTabAsAPersonSeesIt) {
   robot().key(ui::kKey0, ui::kControlKeyMask);
-  robot().then([this] {
+  robot().then([] {
     ui::Window* w = C()->dialogMainWindow();
     EXPECT_GE(w->contentSize().width, 1200);
     EXPECT_GE(w->contentSize().height, 767);

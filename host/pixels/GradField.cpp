@@ -76,13 +76,14 @@ void TGradField::GenerateSolid(uint8_t byte, float value, float opacity, uint8_t
 
 void TGradFieldLinear::Generate(int32_t shape, int32_t W, int32_t H, int32_t X0, int32_t Y0, float scale, float angle,
                                 TGradColorBase* gradient, int32_t ox, int32_t oy) {
-  using Shape = void (TGradFieldLinear::*)(int32_t, int32_t, int32_t, int32_t, float, float, TGradColorBase*,
-                                           int32_t, int32_t);
-  static const Shape kShapes[] = {&TGradFieldLinear::GenerateLinear, &TGradFieldLinear::GenerateRect,
-                                  &TGradFieldLinear::GenerateSquare, &TGradFieldLinear::GenerateCircle,
-                                  &TGradFieldLinear::GenerateEllipse};
-  if (shape < 0 || shape >= static_cast<int32_t>(sizeof kShapes / sizeof kShapes[0])) return;
-  (this->*kShapes[shape])(W, H, X0, Y0, scale, angle, gradient, ox, oy);
+  switch (shape) {
+    case 0: return GenerateLinear(W, H, X0, Y0, scale, angle, gradient, ox, oy);
+    case 1: return GenerateRect(W, H, X0, Y0, scale, angle, gradient, ox, oy);
+    case 2: return GenerateSquare(W, H, X0, Y0, scale, angle, gradient, ox, oy);
+    case 3: return GenerateCircle(W, H, X0, Y0, scale, angle, gradient, ox, oy);
+    case 4: return GenerateEllipse(W, H, X0, Y0, scale, angle, gradient, ox, oy);
+    default: return;  // an unknown shape leaves the planes as they are
+  }
 }
 
 bool TGradFieldLinear::Ready(int32_t W, int32_t H, float scale, const TGradColorBase* gradient) const {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -27,6 +31,32 @@ using testsupport::WriteAll;
 namespace fs = std::filesystem;
 
 namespace {
+
+// What a process writes into the named pipe `fifo`, as it comes, until the
+// writer closes it; a minute without a word ends the wait (a guard against a
+// hang, not a timing).
+std::string ReadPipe(const std::string& fifo) {
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  std::string text;
+  if (fd < 0) return text;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    else if (n == 0 || (errno != EAGAIN && errno != EINTR)) break;  // 0: the writer closed it
+  }
+  close(fd);
+  return text;
+}
+
+// The threads of this process (an emulator may run some of its own).
+size_t ThreadCount() {
+  size_t n = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) n += task.is_directory() ? 1 : 0;
+  return n;
+}
 
 class PathsTest : public ::testing::Test {
  protected:
@@ -132,40 +162,49 @@ TEST_F(PathsTest, OnlyWebAndFileURLsAreOpened) {
 TEST_F(PathsTest, TheOpenerIsStartedWithoutAShell) {
   unsetenv("TESSERLACE_URL_LOG");
   std::string bin = root_ + "/bin";
-  WriteAll(bin + "/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n");
+  WriteAll(bin + "/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.args\"\n");
   fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  ASSERT_EQ(mkfifo((bin + "/xdg-open.args").c_str(), 0600), 0);
   std::string path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (bin + ":" + path).c_str(), 1);
   const char* url = "http://example.com/$(touch${IFS}pwned)`touch${IFS}pwned`;touch${IFS}pwned";
   bool started = LSOpenURL(url);
   setenv("PATH", path.c_str(), 1);
   ASSERT_TRUE(started);
-  for (int i = 0; i < 500 && !fs::exists(bin + "/xdg-open.args"); ++i) usleep(10000);
-  EXPECT_EQ(ReadAll(bin + "/xdg-open.args"), std::string("1|") + url + "|");
+  EXPECT_EQ(ReadPipe(bin + "/xdg-open.args"), std::string("1|") + url + "|");
   EXPECT_FALSE(fs::exists(bin + "/pwned"));
   EXPECT_FALSE(fs::exists("pwned"));
 }
 
 // A host may unload the filter right after it opened a URL: nothing of the
-// library may still run then, however long the opener lives.
+// library may still run then, however long the opener lives. The opener
+// here lives until it is told to end, after the unload, and says when it has.
 TEST_F(PathsTest, TheLibraryUnloadsSafelyRightAfterOpeningAURL) {
   unsetenv("TESSERLACE_URL_LOG");
   std::string bin = root_ + "/bin";
-  WriteAll(bin + "/xdg-open", "#!/bin/sh\nsleep 0.3\ntouch \"$0.done\"\n");
+  WriteAll(bin + "/xdg-open", "#!/bin/sh\nread line < \"$0.go\"\necho ended > \"$0.done\"\n");
   fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  ASSERT_EQ(mkfifo((bin + "/xdg-open.go").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((bin + "/xdg-open.done").c_str(), 0600), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    alarm(60);  // a guard against a hang, not a timing
     setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    const size_t threadsBefore = ThreadCount();
     void* library = dlopen(TESSERLACE_URL_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (!library) _exit(10);
     auto show = reinterpret_cast<void (*)(const char*)>(dlsym(library, "TestShowURL"));
     if (!show) _exit(11);
     show("https://example.com/");
     if (dlclose(library) != 0) _exit(12);
-    for (int i = 0; i < 300 && !fs::exists(bin + "/xdg-open.done"); ++i) usleep(10000);
-    usleep(100000);  // the opener has ended: anything left waiting for it wakes now
-    _exit(fs::exists(bin + "/xdg-open.done") ? 0 : 13);
+    // The opener outlives the unload: it ends only now.
+    const int go = open((bin + "/xdg-open.go").c_str(), O_WRONLY);
+    if (go < 0 || write(go, "go\n", 3) != 3) _exit(13);
+    close(go);
+    if (ReadPipe(bin + "/xdg-open.done") != "ended\n") _exit(14);
+    // Nothing of the library is left to wake: no thread more than before it.
+    _exit(ThreadCount() == threadsBefore ? 0 : 15);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

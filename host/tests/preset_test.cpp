@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -509,7 +510,32 @@ TEST(PresetListHelpers, PictureExtensions) {
   EXPECT_EQ(LoadPresetThumb(), 0);
 }
 
-// Every shipped preset loads and is exactly what the writer makes of it.
+// The written form of a preset without the lines of the keys that `file`
+// does not carry: a key added to the table does not make every shipped file
+// differ, and the files as they stand still compare byte for byte.
+std::string WrittenFormOfKeysIn(const std::string& written, const std::string& file) {
+  auto keyOf = [](const std::string& line) {
+    return line.size() > 4 && line[0] != ';' && (line[4] == ' ' || line[4] == '\t') ? line.substr(0, 4) : std::string();
+  };
+  std::set<std::string> inFile;
+  for (size_t at = 0; at < file.size();) {
+    const size_t end = std::min(file.find('\n', at), file.size());
+    if (const std::string key = keyOf(file.substr(at, end - at)); !key.empty()) inFile.insert(key);
+    at = end + 1;
+  }
+  std::string kept;
+  for (size_t at = 0; at < written.size();) {
+    const size_t end = std::min(written.find('\n', at), written.size() - 1);
+    const std::string line = written.substr(at, end + 1 - at);
+    const std::string key = keyOf(line);
+    if (key.empty() || inFile.count(key)) kept += line;
+    at = end + 1;
+  }
+  return kept;
+}
+
+// Every shipped preset loads and is exactly what the writer makes of it, key
+// by key.
 TEST(ShippedPresets, LoadAndAreInTheWrittenForm) {
   int seen = 0, inSubFolder = 0;
   for (const auto& e : fs::recursive_directory_iterator(TESSERLACE_SHIPPED_PRESETS)) {
@@ -519,6 +545,7 @@ TEST(ShippedPresets, LoadAndAreInTheWrittenForm) {
     EXPECT_EQ(e.path().extension(), ".tslset") << e.path();
     std::string bytes = ReadAll(e.path().string());
     TFilterParams p{};
+    for (const ParamKey& k : kParamKeys) SetParamValue(p, k, k.defaultValue);
     FILE* in = fmemopen(bytes.data(), bytes.size(), "rb");
     ASSERT_TRUE(in);
     EXPECT_TRUE(ReadPresetStream(in, p)) << e.path();
@@ -528,7 +555,7 @@ TEST(ShippedPresets, LoadAndAreInTheWrittenForm) {
     FILE* out = open_memstream(&text, &size);
     EXPECT_TRUE(WritePresetFile(out, p));
     std::fclose(out);
-    EXPECT_EQ(std::string(text, size), bytes) << e.path();
+    EXPECT_EQ(WrittenFormOfKeysIn(std::string(text, size), bytes), bytes) << e.path();
     free(text);
   }
   EXPECT_GE(seen, 4);

@@ -255,7 +255,7 @@ TEST_F(RegistryTest, WrittenValuesReadBackUnchanged) {
   ASSERT_EQ(host.registry.count("d9543b0c-3c91-11d4-97bc-00b004052017"), 1u);
   const auto& [entries, persistent] = host.registry["d9543b0c-3c91-11d4-97bc-00b004052017"];
   EXPECT_TRUE(persistent);
-  ASSERT_EQ(entries.size(), 46u);
+  ASSERT_EQ(entries.size(), std::size(kParamKeys));
   int whole = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i].first, kParamKeys[i].key) << i;  // the one key order
@@ -275,7 +275,13 @@ TEST_F(RegistryTest, AnOlderEntryLeavesTheFieldsItLacks) {
   TFilterParams expected = params_;
   expected.Width = 33.25f;
   expected.EmitterType = 1;
-  EXPECT_NE(ReadRegistryParameters(), noErr);  // the last key's get failed
+  EXPECT_NE(ReadRegistryParameters(), noErr);
+  ExpectKeyed(expected);
+
+  // Only the last key there: still not every key read.
+  host.registry["d9543b0c-3c91-11d4-97bc-00b004052017"] = {{{Code("Beta"), Real(30)}}, true};
+  expected.Beta = 30;
+  EXPECT_NE(ReadRegistryParameters(), noErr);
   ExpectKeyed(expected);
 }
 
@@ -388,7 +394,7 @@ TEST_F(RegistryTest, RecordingWritesEveryKeyAndReadsBack) {
   EXPECT_EQ(descriptors_.recordInfo, plugInDialogOptional);
   ASSERT_NE(descriptors_.descriptor, nullptr);
   const FakeEntries& e = descriptors_.descriptor->entries;
-  ASSERT_EQ(e.size(), 46u);
+  ASSERT_EQ(e.size(), std::size(kParamKeys));
   for (size_t i = 0; i < e.size(); ++i) EXPECT_EQ(e[i].first, kParamKeys[i].key);
 
   ResetParameters();

@@ -390,6 +390,18 @@ struct Reference {
   }
 };
 
+struct Mode {
+  int16_t mode, planes, depth;
+  const char* name;
+};
+const Mode kModes[] = {{plugInModeRGBColor, 3, 8, "Rgb8"},      {plugInModeRGBColor, 4, 8, "Rgba8"},
+                       {plugInModeRGB48, 3, 16, "Rgb16"},       {plugInModeRGB48, 4, 16, "Rgba16"},
+                       {plugInModeCMYKColor, 4, 8, "Cmyk8"},    {plugInModeCMYKColor, 5, 8, "Cmyka8"},
+                       {plugInModeCMYK64, 4, 16, "Cmyk16"},     {plugInModeCMYK64, 5, 16, "Cmyka16"}};
+
+// One mode a test, so that the modes can run side by side.
+class FilterRunModeTest : public FilterRunTest, public ::testing::WithParamInterface<Mode> {};
+
 }  // namespace
 
 // Every mode, depth and plane count, on rows padded past their pixels, at
@@ -397,85 +409,82 @@ struct Reference {
 // longer than one suite call), on one thread and five, the largest through
 // the whole pass: every staged byte and every written sample as the
 // one-pixel rules give them.
-TEST_F(FilterRunTest, StagingAndWriteBackMatchTheOnePixelRules) {
-  struct Mode {
-    int16_t mode, planes, depth;
-  } modes[] = {{plugInModeRGBColor, 3, 8},  {plugInModeRGBColor, 4, 8},  {plugInModeRGB48, 3, 16},
-               {plugInModeRGB48, 4, 16},    {plugInModeCMYKColor, 4, 8}, {plugInModeCMYKColor, 5, 8},
-               {plugInModeCMYK64, 4, 16},   {plugInModeCMYK64, 5, 16}};
+TEST_P(FilterRunModeTest, StagingAndWriteBackMatchTheOnePixelRules) {
+  const Mode& m = GetParam();
   struct Size {
     int32_t w, h;
   } sizes[] = {{1, 1}, {37, 23}, {33001, 3}, {1101, 703}};
-  for (const Mode& m : modes) {
-    for (const Size& s : sizes) {
-      for (const char* threads : {"1", "5"}) {
-        setenv("TESSERLACE_THREADS", threads, 1);
-        Host host(s.w, s.h, m.planes, m.mode, m.depth);
-        const bool cmyk = m.planes >= 4 && m.mode != plugInModeRGBColor && m.mode != plugInModeRGB48;
-        if (cmyk) host.WithColourSpaceSuite();
-        // Rows an odd number of samples longer than their pixels.
-        const int32_t rowBytes = host.record.inRowBytes + 3 * (m.depth == 16 ? 2 : 1);
-        host.in.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(s.h), 0);
-        host.out.assign(host.in.size(), 0);
-        host.record.inData = host.in.data();
-        host.record.outData = host.out.data();
-        host.record.inRowBytes = host.record.outRowBytes = rowBytes;
-        const int maxValue = m.depth == 16 ? 32768 : 255;
-        uint32_t seed = 7u + static_cast<uint32_t>(s.w);
-        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
-        for (int32_t r = 0; r < s.h; ++r)
-          for (int32_t c = 0; c < s.w; ++c)
-            for (int k = 0; k < m.planes; ++k) {
-              const uint32_t v = next();
-              // Mostly in range, with the 16-bit extremes and values over full
-              // scale where the fake suite does not take them (it multiplies in int).
-              uint16_t sample = static_cast<uint16_t>(v % (maxValue + 1));
-              if (m.depth == 16 && v % 17 == 0 && (!cmyk || k == 4))
-                sample = static_cast<uint16_t>(v % 3 == 0 ? 65535 : 32768 + v % 300);
-              host.Put(host.in, host.Index(r, c, k), sample);
-            }
-        std::vector<uint8_t> staged, result;  // the working buffers go with the engine
-        gEngine = [&] {
-          const size_t bytes = static_cast<size_t>(_rowbytes) * static_cast<size_t>(_height);
-          staged.assign(_byte1, _byte1 + bytes);
-          std::memcpy(_byte, _byte1, bytes);
-          // Drawn pixels opaque, half and fully transparent; some left as staged.
-          for (int32_t r = 0; r < _height; ++r)
-            for (int32_t c = 0; c < _width; ++c) {
-              const uint32_t v = next();
-              if (v % 3 == 0) continue;
-              uint8_t* p = _byte + r * _rowbytes + 4 * c;
-              p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8), p[2] = static_cast<uint8_t>(v >> 16);
-              p[3] = v % 5 == 0 ? 128 : v % 7 == 0 ? 0 : 255;
-            }
-          result.assign(_byte, _byte + bytes);
-        };
-        // The largest through the whole pass (the host's delivery included).
-        if (s.w * s.h > 500000) {
-          host.record.advanceState = [] { return OSErr{noErr}; };
-          StartWithAdvanceState();
-        } else {
-          DoFilter();
-        }
-        ASSERT_EQ(host.result, noErr);
-        ASSERT_EQ(staged.size(), static_cast<size_t>(s.w) * static_cast<size_t>(s.h) * 4);
-        const Reference ref{host};
-        int wrong = 0;
-        for (int32_t r = 0; r < s.h && wrong < 3; ++r)
-          for (int32_t c = 0; c < s.w && wrong < 3; ++c) {
-            const size_t at = (static_cast<size_t>(r) * static_cast<size_t>(s.w) + static_cast<size_t>(c)) * 4;
-            const uint8_t *st = &staged[at], *res = &result[at];
-            const std::vector<uint8_t> wantStaged = ref.Staged(r, c);
-            std::vector<uint16_t> got;
-            for (int k = 0; k < m.planes; ++k) got.push_back(host.Out(r, c, k));
-            const bool same = std::equal(wantStaged.begin(), wantStaged.end(), st) && got == ref.Written(r, c, res, st);
-            if (!same) ++wrong;
-            EXPECT_TRUE(same) << "mode " << m.mode << " planes " << m.planes << " " << s.w << "x" << s.h << " threads "
-                              << threads << " at row " << r << " column " << c;
+  for (const Size& s : sizes) {
+    for (const char* threads : {"1", "5"}) {
+      setenv("TESSERLACE_THREADS", threads, 1);
+      Host host(s.w, s.h, m.planes, m.mode, m.depth);
+      const bool cmyk = m.planes >= 4 && m.mode != plugInModeRGBColor && m.mode != plugInModeRGB48;
+      if (cmyk) host.WithColourSpaceSuite();
+      // Rows an odd number of samples longer than their pixels.
+      const int32_t rowBytes = host.record.inRowBytes + 3 * (m.depth == 16 ? 2 : 1);
+      host.in.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(s.h), 0);
+      host.out.assign(host.in.size(), 0);
+      host.record.inData = host.in.data();
+      host.record.outData = host.out.data();
+      host.record.inRowBytes = host.record.outRowBytes = rowBytes;
+      const int maxValue = m.depth == 16 ? 32768 : 255;
+      uint32_t seed = 7u + static_cast<uint32_t>(s.w);
+      auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+      for (int32_t r = 0; r < s.h; ++r)
+        for (int32_t c = 0; c < s.w; ++c)
+          for (int k = 0; k < m.planes; ++k) {
+            const uint32_t v = next();
+            // Mostly in range, with the 16-bit extremes and values over full
+            // scale where the fake suite does not take them (it multiplies in int).
+            uint16_t sample = static_cast<uint16_t>(v % (maxValue + 1));
+            if (m.depth == 16 && v % 17 == 0 && (!cmyk || k == 4))
+              sample = static_cast<uint16_t>(v % 3 == 0 ? 65535 : 32768 + v % 300);
+            host.Put(host.in, host.Index(r, c, k), sample);
           }
-        EngineDelete();
+      std::vector<uint8_t> staged, result;  // the working buffers go with the engine
+      gEngine = [&] {
+        const size_t bytes = static_cast<size_t>(_rowbytes) * static_cast<size_t>(_height);
+        staged.assign(_byte1, _byte1 + bytes);
+        std::memcpy(_byte, _byte1, bytes);
+        // Drawn pixels opaque, half and fully transparent; some left as staged.
+        for (int32_t r = 0; r < _height; ++r)
+          for (int32_t c = 0; c < _width; ++c) {
+            const uint32_t v = next();
+            if (v % 3 == 0) continue;
+            uint8_t* p = _byte + r * _rowbytes + 4 * c;
+            p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8), p[2] = static_cast<uint8_t>(v >> 16);
+            p[3] = v % 5 == 0 ? 128 : v % 7 == 0 ? 0 : 255;
+          }
+        result.assign(_byte, _byte + bytes);
+      };
+      // The largest through the whole pass (the host's delivery included).
+      if (s.w * s.h > 500000) {
+        host.record.advanceState = [] { return OSErr{noErr}; };
+        StartWithAdvanceState();
+      } else {
+        DoFilter();
       }
+      ASSERT_EQ(host.result, noErr);
+      ASSERT_EQ(staged.size(), static_cast<size_t>(s.w) * static_cast<size_t>(s.h) * 4);
+      const Reference ref{host};
+      int wrong = 0;
+      for (int32_t r = 0; r < s.h && wrong < 3; ++r)
+        for (int32_t c = 0; c < s.w && wrong < 3; ++c) {
+          const size_t at = (static_cast<size_t>(r) * static_cast<size_t>(s.w) + static_cast<size_t>(c)) * 4;
+          const uint8_t *st = &staged[at], *res = &result[at];
+          const std::vector<uint8_t> wantStaged = ref.Staged(r, c);
+          std::vector<uint16_t> got;
+          for (int k = 0; k < m.planes; ++k) got.push_back(host.Out(r, c, k));
+          const bool same = std::equal(wantStaged.begin(), wantStaged.end(), st) && got == ref.Written(r, c, res, st);
+          if (!same) ++wrong;
+          EXPECT_TRUE(same) << "mode " << m.mode << " planes " << m.planes << " " << s.w << "x" << s.h << " threads "
+                            << threads << " at row " << r << " column " << c;
+        }
+      EngineDelete();
     }
   }
   unsetenv("TESSERLACE_THREADS");
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, FilterRunModeTest, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });

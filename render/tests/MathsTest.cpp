@@ -34,6 +34,44 @@ TEST(Maths, MatrixScalesAndInvertsAndRotates) {
   EXPECT_FLOAT_EQ(ry4.z, ry3.z);
 }
 
+// Entries 1, 2, 3, ... row by row.
+template <class M, int N>
+M Counting() {
+  M a(0);
+  for (int r = 0; r < N; ++r)
+    for (int c = 0; c < N; ++c) a.m[r][c] = float(r * N + c + 1);
+  return a;
+}
+
+// What both sizes share, against values worked out by hand: sums, scaling,
+// the product (its first row), the transpose, mirrors and scales.
+template <class M, int N>
+void ExpectSharedOperations(const float (&squareRow0)[N], M mirrored, M scaled) {
+  const M a = Counting<M, N>(), twice(2);
+  for (int r = 0; r < N; ++r)
+    for (int c = 0; c < N; ++c) {
+      const float e = a.m[r][c], d = r == c ? twice.m[r][c] : 0.0f;
+      EXPECT_EQ((a + twice).m[r][c], e + d) << r << c;
+      EXPECT_EQ((a - twice).m[r][c], e - d) << r << c;
+      EXPECT_EQ((3.0f * a).m[r][c], 3 * e) << r << c;
+      EXPECT_EQ((a * 3.0f).m[r][c], 3 * e) << r << c;
+      EXPECT_EQ(mirrored.m[r][c], r == c ? (r == 1 ? -1.0f : 1.0f) : 0.0f) << r << c;
+      EXPECT_EQ(scaled.m[r][c], r == c ? (r < 3 ? float(r + 2) : 1.0f) : 0.0f) << r << c;
+    }
+  M square = a;
+  square *= a;
+  for (int c = 0; c < N; ++c) EXPECT_EQ(square.m[0][c], squareRow0[c]) << c;
+  M t = a;
+  t.transpose();
+  EXPECT_EQ(t.m[0][1], a.m[1][0]);
+  EXPECT_EQ(t.m[N - 1][0], a.m[0][N - 1]);
+}
+
+TEST(Maths, BothMatrixSizesShareTheirOperations) {
+  ExpectSharedOperations<Matrix3D, 3>({30, 36, 42}, Matrix3D::mirrorY_3D(), Matrix3D::scale_3D({2, 3, 4}));
+  ExpectSharedOperations<Matrix, 4>({90, 100, 110, 120}, Matrix::mirrorY(), Matrix::scale({2, 3, 4}));
+}
+
 TEST(Maths, Matrix3DInvertOfSingularLeavesItUnchanged) {
   Matrix3D m(0);
   const float rows[3][3] = {{1, 2, 3}, {2, 4, 6}, {0, 1, 1}};

@@ -2,13 +2,14 @@
 // picker lays its highlight over it, so this is the unlit globe: a cold blue
 // ball, darker towards its rim, with a faint six-armed frost star on it.
 // Deterministic: the same file on every build.
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#include "tools/png_write/PngWrite.h"
 
 namespace {
 
@@ -56,26 +57,6 @@ std::vector<uint8_t> Picture() {
   return rgb;
 }
 
-bool Write(const char* path, const std::vector<uint8_t>& rgb) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < kSide; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * kSide * 3]);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +64,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: blick_gen <output.png>\n");
     return 2;
   }
-  if (!Write(argv[1], Picture())) {
+  if (!WritePng(argv[1], Picture().data(), kSide, kSide, false)) {
     std::fprintf(stderr, "blick_gen: cannot write %s\n", argv[1]);
     return 1;
   }

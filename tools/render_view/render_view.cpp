@@ -19,7 +19,6 @@
 //   vertex x y z nx ny nz [u v]   (indices count from 0 in file order)
 //   tri a b c [material]
 //   dome cx cy radius n z         a faceted dome of n x n quads with outward normals
-#include <png.h>
 
 #include <clocale>
 #include <cmath>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "render/Renderer.h"
+#include "tools/png_write/PngWrite.h"
 
 namespace {
 
@@ -148,26 +148,6 @@ bool Load(const char* path, SceneFile& s) {
   return true;
 }
 
-bool WritePng(const char* path, const std::vector<uint8_t>& rgba, int w, int h) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) png_write_row(png, rgba.data() + size_t(y) * w * 4);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,7 +203,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> out(n);
   for (size_t i = 0; i < n; ++i)
     out[i] = s.deep ? uint8_t(((dst[2 * i] | (dst[2 * i + 1] << 8)) * 255u + 16384u) >> 15) : dst[i];
-  if (!WritePng(argv[2], out, s.w, s.h)) {
+  if (!WritePng(argv[2], out.data(), s.w, s.h, true)) {
     std::cerr << "cannot write " << argv[2] << "\n";
     return 1;
   }
