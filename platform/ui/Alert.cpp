@@ -50,7 +50,7 @@ class AlertIcon : public View {
 }  // namespace
 
 Alert::Alert() {
-  RegisterAction("alertButtonPressed:", [this](Object* sender) {
+  RegisterAction("alertButtonPressed:", [](Object* sender) {
     auto* b = dynamic_cast<Button*>(sender);
     Application::shared().stopModalWithCode(kAlertFirstButtonReturn + (b ? b->tag() : 0));
   });
