@@ -280,9 +280,10 @@ TEST_F(X11DialogTest, TheWidthFieldEditsAsADesktopsFieldAndTabMovesOn) {
     ui::TextField* f = w->fieldEditor()->field();
     next = f && f != WidthField() ? dynamic_cast<MySliderGVP*>(f->superview()) : nullptr;
     onItsRow = C()->slider("iCompletenessDist");
-    return next != nullptr;
+    return next != nullptr && !w->viewsNeedDisplay();
   });
   steps_.then([this] {
+    EXPECT_TRUE(ui::X11ScreenshotPNG(*C()->dialogMainWindow(), Artifact("dialog_x11_tab_focus.png")));
     input_.type("7");
     input_.tap(XK_Return);
     input_.tap(XK_Return);
