@@ -280,9 +280,10 @@ TEST_F(X11DialogTest, TheWidthFieldEditsAsADesktopsFieldAndTabMovesOn) {
     ui::TextField* f = w->fieldEditor()->field();
     next = f && f != WidthField() ? dynamic_cast<MySliderGVP*>(f->superview()) : nullptr;
     onItsRow = C()->slider("iCompletenessDist");
-    return next != nullptr;
+    return next != nullptr && !w->viewsNeedDisplay();
   });
   steps_.then([this] {
+    EXPECT_TRUE(ui::X11ScreenshotPNG(*C()->dialogMainWindow(), Artifact("dialog_x11_tab_focus.png")));
     input_.type("7");
     input_.tap(XK_Return);
     input_.tap(XK_Return);
@@ -491,7 +492,7 @@ TEST_F(X11DialogTest, EveryWindowIsNamedAndClassedAndEscapeClosesTheAboutBox) {
 }
 
 // The window made as small as it goes, wider, full HD and as large as the
-// screen (by the server, as a window manager resizes it): on both tabs no
+// screen (through the window manager, full screen at the last): on both tabs no
 // two visible controls share any pixels.
 TEST_F(X11DialogTest, NoTwoVisibleControlsOverlapFromTheSmallestSizeToTheScreens) {
   OpenDocument(320, 240);
@@ -506,7 +507,14 @@ TEST_F(X11DialogTest, NoTwoVisibleControlsOverlapFromTheSmallestSizeToTheScreens
   for (const auto& [w, h] : sizes) {
     const ui::Size expected{std::max(w, 1200) * 1.0, std::max(h, 767) * 1.0};
     const std::string name = std::to_string(w) + "x" + std::to_string(h);
-    steps_.then([this, w = w, h = h] { input_.moveResize(XidOf(C()->dialogMainWindow()), 0, 0, w, h); });
+    // The screen's size as a window manager gives it: full screen, without
+    // its frame (a window of that size inside the frame would not fit).
+    const bool fullScreen = w == screenW && h == screenH;
+    steps_.then([this, w = w, h = h, fullScreen] {
+      const unsigned long xid = XidOf(C()->dialogMainWindow());
+      if (!fullScreen || std::system(("wmctrl -i -r " + std::to_string(xid) + " -b add,fullscreen").c_str()) != 0)
+        input_.moveResize(xid, 0, 0, w, h);
+    });
     steps_.waitFor("the window at " + name, [expected] {
       ui::Window* win = C()->dialogMainWindow();
       return win->contentSize() == expected && !win->inLiveResize() && !win->viewsNeedDisplay();

@@ -45,19 +45,33 @@ TEST(InstallerX11, WizardScreenshots) {
   bool shot1 = false, shot3 = false;
   FakeXInput server;
   FakeXInput::WindowProperties strip;
-  // Once the window is up: the introduction, then the volume step, then quit.
-  auto timer = ui::Timer::scheduledTimer(0.5, false, [&](ui::Timer&) {
-    shot1 = MainDlg && ui::X11ScreenshotPNG(*MainDlg, dir + "/installer_x11_step1.png") && MenuBarWindow &&
-            ui::X11ScreenshotPNG(*MenuBarWindow, dir + "/installer_x11_menubar.png");
+  // Once the windows are up: the introduction, then the volume step, then quit.
+  auto up = [&server](ui::Window* w) {
     unsigned long xid = 0;
     int x = 0, y = 0;
-    if (MenuBarWindow && ui::X11WindowGeometry(*MenuBarWindow, &xid, &x, &y)) strip = server.properties(xid);
-    _State = 3;
-    ShowCurPannel();
-    ui::Timer::scheduledTimer(0.5, false, [&](ui::Timer&) {
-      shot3 = MainDlg && ui::X11ScreenshotPNG(*MainDlg, dir + "/installer_x11_step3.png");
+    return w && !w->viewsNeedDisplay() && ui::X11WindowGeometry(*w, &xid, &x, &y) && ui::X11ScreenshotPNG(*w, "/dev/null") &&
+           (w != MainDlg || server.hasFocus(xid));
+  };
+  int step = 0;
+  const double giveUp = app.now() + 20;
+  auto timer = ui::Timer::scheduledTimer(0.02, true, [&](ui::Timer& t) {
+    if (app.now() > giveUp) {
+      t.invalidate();
       app.stop();
-    });
+    } else if (step == 0 && up(MainDlg) && up(MenuBarWindow)) {
+      shot1 = ui::X11ScreenshotPNG(*MainDlg, dir + "/installer_x11_step1.png") &&
+              ui::X11ScreenshotPNG(*MenuBarWindow, dir + "/installer_x11_menubar.png");
+      unsigned long xid = 0;
+      int x = 0, y = 0;
+      if (ui::X11WindowGeometry(*MenuBarWindow, &xid, &x, &y)) strip = server.properties(xid);
+      _State = 3;
+      ShowCurPannel();
+      step = 1;
+    } else if (step == 1 && up(MainDlg)) {
+      shot3 = ui::X11ScreenshotPNG(*MainDlg, dir + "/installer_x11_step3.png");
+      t.invalidate();
+      app.stop();
+    }
   });
   const char* args[] = {"installer", "--self-repair"};
   EXPECT_EQ(InstallerMain(2, args), 0);
@@ -100,18 +114,19 @@ TEST(InstallerX11, TheFirstClickOnTheMenuStripIsTaken) {
   int step = 0;
   bool wizardWasKey = false;
   size_t shownAfterOneClick = 0;
-  auto ticks = ui::Timer::scheduledTimer(0.1, true, [&](ui::Timer&) {
+  const double giveUp = app.now() + 20;
+  auto ticks = ui::Timer::scheduledTimer(0.02, true, [&](ui::Timer&) {
     int x = 0, y = 0;
-    ++step;
-    if (step == 5) {  // both windows up: the wizard is the key one
-      wizardWasKey = MainDlg && app.keyWindow() == MainDlg;
-      if (AboutOnScreen(&x, &y)) input.move(x, y);
-      input.flush();
-    } else if (step == 6) {
-      input.button(true);
-      input.button(false);
-      input.flush();
-    } else if (step == 10) {
+    unsigned long xid = 0;
+    int rootX = 0, rootY = 0;
+    const bool wizardUp = MainDlg && ui::X11WindowGeometry(*MainDlg, &xid, &rootX, &rootY) && input.hasFocus(xid);
+    if (app.now() > giveUp) {
+      app.stop();
+    } else if (step == 0 && wizardUp && AboutOnScreen(&x, &y)) {  // both windows up: the wizard is the key one
+      wizardWasKey = app.keyWindow() == MainDlg;
+      input.click(x, y);  // returns once the window manager has passed it on
+      step = 1;
+    } else if (step == 1 && !alerts.shown.empty()) {
       shownAfterOneClick = alerts.shown.size();
       app.stop();
     }

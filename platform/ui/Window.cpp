@@ -215,7 +215,7 @@ void Window::show(bool draw) {
   Window* over = app.keyWindow();
   if (!over || over == this || !over->isVisible()) over = nullptr;
   app.orderFront(this);
-  if (!wasVisible && over) centerOver(*over);
+  if (!wasVisible && over && level_ == WindowLevel::Normal) centerOver(*over);  // a menu bar keeps its edge
   if (!wasVisible && native_) {
     native_->setTransientFor(over);
     native_->show();
