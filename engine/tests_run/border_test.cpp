@@ -6,6 +6,7 @@
 #include <memory>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -296,8 +297,15 @@ TEST(Convert, ExchangeRecordsGiveTheSameEmitter) {
   GVRib *ar = nullptr, *br = nullptr;
   ASSERT_TRUE(ConvertTPointSimple_2_GV1(3, 2, pts, ribs, a, ar, 2, 3));
   ASSERT_TRUE(ConvertTR_2_GV(3, 2, xv, xr, b, br, 2, 3));
-  EXPECT_EQ(std::memcmp(a, b, 3 * sizeof(GVPoint)), 0);
-  EXPECT_EQ(std::memcmp(ar, br, 2 * sizeof(GVRib)), 0);
+  // Field by field: the records' padding is not part of the emitter.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::tie(a[i].x, a[i].y, a[i].z, a[i].nx, a[i].ny, a[i].nz, a[i].flag),
+              std::tie(b[i].x, b[i].y, b[i].z, b[i].nx, b[i].ny, b[i].nz, b[i].flag)) << i;
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(std::tie(ar[i].p0, ar[i].p1, ar[i].nx, ar[i].ny, ar[i].nz, ar[i].length, ar[i].flag),
+              std::tie(br[i].p0, br[i].p1, br[i].nx, br[i].ny, br[i].nz, br[i].length, br[i].flag)) << i;
+  }
   for (void* p : {static_cast<void*>(a), static_cast<void*>(b), static_cast<void*>(ar), static_cast<void*>(br)})
     std::free(p);
 }
