@@ -190,13 +190,32 @@ bool BuildDocument(DocumentRequest request, Document* doc, std::string* error) {
   return true;
 }
 
-PngRows TargetLayerRows(const Document& doc) {
-  const Layer& layer = doc.targetLayer();
+namespace {
+
+// The target layer's rows as the files take them: the size and depth of the
+// document, and how many channels a pixel has in the file.
+PngRows LayerRowsShape(const Document& doc, int channels) {
   PngRows rows;
   rows.width = doc.width;
   rows.height = doc.height;
   rows.depth = doc.depth();
-  rows.channels = layer.transparency ? 4 : 3;
+  rows.channels = channels;
+  return rows;
+}
+
+// Sample i of a stored row: one byte, or two in the machine's order.
+uint16_t StoredSample(const uint8_t* row, size_t i, bool deep) {
+  if (!deep) return row[i];
+  uint16_t sample;
+  std::memcpy(&sample, row + 2 * i, 2);
+  return sample;
+}
+
+}  // namespace
+
+PngRows TargetLayerRows(const Document& doc) {
+  const Layer& layer = doc.targetLayer();
+  PngRows rows = LayerRowsShape(doc, layer.transparency ? 4 : 3);
   // 8-bit RGB samples whose planes are the file's channels: the file's layout already.
   const bool inPlace = doc.depth() != 16 && !IsCmykMode(doc.mode) && doc.colorChannels() == 3 &&
                        layer.samples.planes() == rows.channels;
@@ -216,9 +235,7 @@ PngRows TargetLayerRows(const Document& doc) {
       for (int32_t x = 0; x < doc.width; ++x, out += n * (deep ? 2 : 1)) {
         uint32_t v[4];
         for (size_t k = 0; k < planes; ++k) {
-          uint16_t sample;
-          if (deep) std::memcpy(&sample, row + 2 * (static_cast<size_t>(x) * planes + k), 2);
-          else sample = row[static_cast<size_t>(x) * planes + k];
+          const uint16_t sample = StoredSample(row, static_cast<size_t>(x) * planes + k, deep);
           if (k < 4) v[k] = std::min<uint32_t>(sample, static_cast<uint32_t>(scale));
         }
         uint32_t c[4];
@@ -230,12 +247,7 @@ PngRows TargetLayerRows(const Document& doc) {
         } else {
           c[0] = c[1] = c[2] = v[0];
         }
-        if (layer.transparency) {
-          uint16_t a;
-          if (deep) std::memcpy(&a, row + 2 * (static_cast<size_t>(x) * planes + planes - 1), 2);
-          else a = row[static_cast<size_t>(x) * planes + planes - 1];
-          c[3] = a;
-        }
+        if (layer.transparency) c[3] = StoredSample(row, static_cast<size_t>(x) * planes + planes - 1, deep);
         for (size_t k = 0; k < n; ++k) {
           const uint16_t f = ToFile(c[k], doc.depth());
           if (deep) out[2 * k] = static_cast<uint8_t>(f >> 8), out[2 * k + 1] = static_cast<uint8_t>(f);
@@ -250,11 +262,7 @@ PngRows TargetLayerRows(const Document& doc) {
 
 PngRows TargetLayerInkRows(const Document& doc) {
   const Layer& layer = doc.targetLayer();
-  PngRows rows;
-  rows.width = doc.width;
-  rows.height = doc.height;
-  rows.depth = doc.depth();
-  rows.channels = doc.planes(layer);
+  PngRows rows = LayerRowsShape(doc, doc.planes(layer));
   rows.fill = [&doc, &layer](int32_t first, int32_t end, uint8_t* out) {
     const SampleBuffer& s = layer.samples;
     const size_t n = s.samplesPerRow(), planes = static_cast<size_t>(s.planes());
@@ -263,9 +271,7 @@ PngRows TargetLayerInkRows(const Document& doc) {
     for (int32_t y = first; y < end; ++y) {
       const uint8_t* row = s.Row(y);
       for (size_t i = 0; i < n; ++i) {
-        uint16_t sample;
-        if (deep) std::memcpy(&sample, row + 2 * i, 2);
-        else sample = row[i];
+        const uint16_t sample = StoredSample(row, i, deep);
         const bool alpha = layer.transparency && i % planes == planes - 1;
         const uint32_t v = std::min<uint32_t>(sample, maxV);
         const uint16_t f = ToFile(alpha ? v : maxV - v, doc.depth());
