@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+// The tile rows' lane vectors never cross a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 thread_local TESSERLACE_TLS DepthTiles depthTiles;
 bool gDropHidden = true;
@@ -34,10 +38,22 @@ bool DepthTiles::Clip(const PixelRect& r, int& tx0, int& ty0, int& tx1, int& ty1
 float DepthTiles::Least(int tx, int ty) const {
   const int x0 = tx << kShift, x1 = std::min(x0 + 8, width_);
   const int y0 = top_ + (ty << kShift), y1 = std::min(y0 + 8, bottom_);
-  float least = std::numeric_limits<float>::infinity();
+  constexpr float kFar = std::numeric_limits<float>::infinity();
+  float least = kFar;
+  if (x1 - x0 == 8) {  // a whole row of the tile in one vector
+    typedef float V8 __attribute__((vector_size(32)));
+    V8 lanes = V8{} + kFar;
+    for (int y = y0; y < y1; ++y) {
+      V8 v;
+      std::memcpy(&v, z_ + size_t(y) * size_t(width_) + size_t(x0), sizeof v);
+      lanes = v < lanes ? v : lanes;  // a NaN is passed over
+    }
+    for (int i = 0; i < 8; ++i) least = lanes[i] < least ? lanes[i] : least;
+    return least;
+  }
   for (int y = y0; y < y1; ++y) {
     const float* row = z_ + size_t(y) * size_t(width_);
-    for (int x = x0; x < x1; ++x) least = row[x] < least ? row[x] : least;  // a NaN is passed over
+    for (int x = x0; x < x1; ++x) least = row[x] < least ? row[x] : least;
   }
   return least;
 }
@@ -45,11 +61,20 @@ float DepthTiles::Least(int tx, int ty) const {
 bool DepthTiles::Hides(const PixelRect& r, double zMax) {
   int tx0, ty0, tx1, ty1;
   if (!(zMax == zMax) || !Clip(r, tx0, ty0, tx1, ty1)) return false;
+  // The tiles known first: a visible triangle mostly fails on one of them,
+  // before any stale tile is worked out.
+  bool anyStale = false;
   for (int ty = ty0; ty <= ty1; ++ty)
     for (int tx = tx0; tx <= tx1; ++tx) {
       const size_t i = size_t(ty) * size_t(cols_) + size_t(tx);
       if (zMax <= double(least_[i])) continue;
       if (!stale_[i]) return false;
+      anyStale = true;
+    }
+  for (int ty = ty0; anyStale && ty <= ty1; ++ty)
+    for (int tx = tx0; tx <= tx1; ++tx) {
+      const size_t i = size_t(ty) * size_t(cols_) + size_t(tx);
+      if (zMax <= double(least_[i])) continue;
       least_[i] = Least(tx, ty), stale_[i] = 0;
       if (!(zMax <= double(least_[i]))) return false;
     }
