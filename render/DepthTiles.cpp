@@ -89,9 +89,34 @@ void DepthTiles::Touched(const PixelRect& r) {
     std::fill_n(stale_.begin() + std::ptrdiff_t(size_t(ty) * size_t(cols_) + size_t(tx0)), tx1 - tx0 + 1, uint8_t(1));
 }
 
-bool FillReachRect(const LocalTriangle& t, PixelRect& r) {
+namespace {
+// With pure shading a pixel that fails the depth test is only shaded (or
+// written) when it is covered, within a pixel of an edge, or in a row's
+// interior span, which ends at a crossing of a side's line with a row
+// between the vertices. The box of both, with a pixel to spare for the
+// rounding; false where coordinates are too far out for that to hold.
+bool CoveredReachBox(const LocalTriangle& t, float& x0, float& y0, float& x1, float& y1) {
+  if (Zwidth > kNearLine || Zheight > kNearLine) return false;
+  double minX = t.v[0].x, maxX = minX, minY = t.v[0].y, maxY = minY;
+  for (const __Point3ds& p : t.v) {
+    if (!(std::fabs(p.x) <= kNearLine && std::fabs(p.y) <= kNearLine)) return false;
+    minX = std::min(minX, double(p.x)), maxX = std::max(maxX, double(p.x));
+    minY = std::min(minY, double(p.y)), maxY = std::max(maxY, double(p.y));
+  }
+  double right = maxX;
+  for (const __Rebro& e : t.e) {
+    const __Point3ds &f = t.v[e.from], &to = t.v[e.to];
+    if (!(std::fabs(to.y - f.y) >= 1)) continue;  // its crossing is an end's x
+    for (const double y : {minY, maxY}) right = std::max(right, f.x + (y - f.y) * (to.x - f.x) / (to.y - f.y));
+  }
+  x0 = float(minX - 2), x1 = float(right + 2), y0 = float(minY - 2), y1 = float(maxY + 2);
+  return true;
+}
+}  // namespace
+
+bool FillReachRect(const LocalTriangle& t, bool pureShading, PixelRect& r) {
   float x0, y0, x1, y1;
-  FillReachBox(t, x0, y0, x1, y1);
+  if (!pureShading || !CoveredReachBox(t, x0, y0, x1, y1)) FillReachBox(t, x0, y0, x1, y1);
   if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) return false;
   // Every visited column is the floor of a value in [x0, x1], and so every row.
   const float w = float(Zwidth), top = float(DrawTop()), bottom = float(DrawBottom());

@@ -54,9 +54,11 @@ class ArmedDepthTiles {
   ArmedDepthTiles& operator=(const ArmedDepthTiles&) = delete;
 };
 
-// The pixels a fill of t can visit, as FillMissesTarget reaches, inside the
-// current target; false when that is empty or not known.
-bool FillReachRect(const LocalTriangle& t, PixelRect& r);
+// The pixels of a fill of t that could pass the depth test and so change
+// anything, inside the current target: those it visits (FillMissesTarget's
+// reach), or with pure shading those it shades; false when that is empty or
+// not known.
+bool FillReachRect(const LocalTriangle& t, bool pureShading, PixelRect& r);
 // An upper bound of the fill's depth (RowDepth) over the pixels of r, its
 // float rounding included; NaN when not known.
 double MaxFillDepth(const LocalTriangle& t, const PixelRect& r);

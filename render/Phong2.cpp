@@ -392,7 +392,7 @@ void DrawPhong2OneTr(const RenderScene& s, uint8_t* layer, __Triangle3ds* triang
   // Wholly behind what is drawn, no pixel passes the depth test: the fill
   // would change nothing (the shader runs only on a pass).
   PixelRect reach;
-  const bool inside = FillReachRect(t, reach);
+  const bool inside = FillReachRect(t, ShadingIsPure(), reach);
   if (inside && depthTiles.Armed() && depthTiles.Hides(reach, MaxFillDepth(t, reach))) return;
   FillFuckPhong2Rastr({&s, layer, triangle, &t});
   if (inside) depthTiles.Touched(reach);
