@@ -23,6 +23,7 @@ void DepthTiles::Arm() {
   const size_t n = size_t(cols_) * size_t((bottom_ - top_ + 7) >> kShift);
   least_.assign(n, -std::numeric_limits<float>::infinity());
   stale_.assign(n, 1);
+  misses_ = 0;
 }
 
 bool DepthTiles::Clip(const PixelRect& r, int& tx0, int& ty0, int& tx1, int& ty1) const {
@@ -61,6 +62,7 @@ float DepthTiles::Least(int tx, int ty) const {
 bool DepthTiles::Hides(const PixelRect& r, double zMax) {
   int tx0, ty0, tx1, ty1;
   if (!(zMax == zMax) || !Clip(r, tx0, ty0, tx1, ty1)) return false;
+  ++misses_;  // until found hidden
   // The tiles known first: a visible triangle mostly fails on one of them,
   // before any stale tile is worked out.
   bool anyStale = false;
@@ -79,6 +81,7 @@ bool DepthTiles::Hides(const PixelRect& r, double zMax) {
       if (!(zMax <= double(least_[i]))) return false;
     }
   ++hidden_;
+  misses_ = 0;
   return true;
 }
 

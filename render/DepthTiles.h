@@ -24,6 +24,9 @@ class DepthTiles {
   // Whether every pixel of r (inside the current target) has a depth no less
   // than zMax, so that a depth no greater than zMax passes nowhere in r.
   bool Hides(const PixelRect& r, double zMax);
+  // Whether the next triangle is worth testing: after a long run of tests
+  // that found nothing hidden (a scene of few layers), only one in eight is.
+  bool Worth() { return misses_ < kMissRun || (++skipped_ & 7) == 0; }
   // The depths of r may have grown.
   void Touched(const PixelRect& r);
   // How many tests Hides has passed on this thread.
@@ -37,6 +40,9 @@ class DepthTiles {
   std::vector<uint8_t> stale_;
   const float* z_ = nullptr;
   int width_ = 0, top_ = 0, bottom_ = 0, cols_ = 0;
+  static constexpr int kMissRun = 32;
+  int misses_ = 0;
+  unsigned skipped_ = 0;
   bool armed_ = false;
   long long hidden_ = 0;
 };

@@ -393,7 +393,7 @@ void DrawPhong2OneTr(const RenderScene& s, uint8_t* layer, __Triangle3ds* triang
   // would change nothing (the shader runs only on a pass).
   PixelRect reach;
   const bool inside = FillReachRect(t, ShadingIsPure(), reach);
-  if (inside && depthTiles.Armed() && depthTiles.Hides(reach, MaxFillDepth(t, reach))) return;
+  if (inside && depthTiles.Armed() && depthTiles.Worth() && depthTiles.Hides(reach, MaxFillDepth(t, reach))) return;
   FillFuckPhong2Rastr({&s, layer, triangle, &t});
   if (inside) depthTiles.Touched(reach);
 }
