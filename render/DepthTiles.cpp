@@ -59,18 +59,37 @@ float DepthTiles::Least(int tx, int ty) const {
   return least;
 }
 
+bool DepthTiles::Behind(const PixelRect& r, double zMax) const {
+  const int xa = std::max(r.xa, 0), xb = std::min(r.xb, width_ - 1);
+  const int ya = std::max(r.ya, top_), yb = std::min(r.yb, bottom_ - 1);
+  for (int y = ya; y <= yb; ++y) {
+    const float* row = z_ + size_t(y) * size_t(width_);
+    bool nearer = false;
+    for (int x = xa; x <= xb; ++x) nearer |= double(row[x]) < zMax;  // a NaN hides
+    if (nearer) return false;
+  }
+  return true;
+}
+
+bool DepthTiles::Found() {
+  ++hidden_;
+  misses_ = 0;
+  return true;
+}
+
 bool DepthTiles::Hides(const PixelRect& r, double zMax) {
   int tx0, ty0, tx1, ty1;
   if (!(zMax == zMax) || !Clip(r, tx0, ty0, tx1, ty1)) return false;
   ++misses_;  // until found hidden
   // The tiles known first: a visible triangle mostly fails on one of them,
-  // before any stale tile is worked out.
+  // before any stale tile is worked out. Where a tile fails, r's own depths
+  // decide (the tile's least may lie outside r).
   bool anyStale = false;
   for (int ty = ty0; ty <= ty1; ++ty)
     for (int tx = tx0; tx <= tx1; ++tx) {
       const size_t i = size_t(ty) * size_t(cols_) + size_t(tx);
       if (zMax <= double(least_[i])) continue;
-      if (!stale_[i]) return false;
+      if (!stale_[i]) return Behind(r, zMax) && Found();
       anyStale = true;
     }
   for (int ty = ty0; anyStale && ty <= ty1; ++ty)
@@ -78,11 +97,9 @@ bool DepthTiles::Hides(const PixelRect& r, double zMax) {
       const size_t i = size_t(ty) * size_t(cols_) + size_t(tx);
       if (zMax <= double(least_[i])) continue;
       least_[i] = Least(tx, ty), stale_[i] = 0;
-      if (!(zMax <= double(least_[i]))) return false;
+      if (!(zMax <= double(least_[i]))) return Behind(r, zMax) && Found();
     }
-  ++hidden_;
-  misses_ = 0;
-  return true;
+  return Found();
 }
 
 void DepthTiles::Touched(const PixelRect& r) {

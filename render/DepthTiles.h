@@ -35,6 +35,8 @@ class DepthTiles {
  private:
   bool Clip(const PixelRect& r, int& tx0, int& ty0, int& tx1, int& ty1) const;
   float Least(int tx, int ty) const;
+  bool Behind(const PixelRect& r, double zMax) const;
+  bool Found();
   static constexpr int kShift = 3;
   std::vector<float> least_;
   std::vector<uint8_t> stale_;
