@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/DepthTiles.h"
 #include "render/HelperPool.h"
 #include "render/Lines.h"
 #include "render/Pixels.h"
@@ -277,6 +278,7 @@ class Pass {
     drawBand = {0, 1 << 30};
     borderDirty.Reset();
     if (prepare_) prepare_(0, s_.height);
+    const ArmedDepthTiles tiles;
     RenderScene part = s_;
     auto last = std::chrono::steady_clock::now();
     for (int i = 0; i < s_.triangleCount; i += kChunk) {
@@ -376,6 +378,7 @@ class Pass {
     }
     mine.clear();
     for (size_t k = 0; k < count; ++k) mine.push_back(s_.triangles[index[k]]);
+    depthTiles.Arm();
     RenderScene part = s_;
     // The band's share of the progress, credited as its drawing goes: by the
     // time spent against the time its remaining triangles will take at the
@@ -415,6 +418,7 @@ class Pass {
       if (!Tick(from_, share_)) stop_ = true;
     }
     if (!stop_) done_ += work - credited;
+    depthTiles.Disarm();
     if (finish_) finish_(y0, y1);
     drawBand = {0, 1 << 30};
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/DepthTiles.h"
 #include "render/EdgeAA.h"
 #include "render/Numeric.h"
 #include "render/Settings.h"
@@ -388,7 +389,13 @@ void DrawPhong2OneTr(const RenderScene& s, uint8_t* layer, __Triangle3ds* triang
   LocalTriangle t;
   if (!SetupTriangle(points[triangle->a], points[triangle->b], points[triangle->c], s.offX, s.offY, t)) return;
   if (FillMissesTarget(t)) return;
+  // Wholly behind what is drawn, no pixel passes the depth test: the fill
+  // would change nothing (the shader runs only on a pass).
+  PixelRect reach;
+  const bool inside = FillReachRect(t, ShadingIsPure(), reach);
+  if (inside && depthTiles.Armed() && depthTiles.Worth() && depthTiles.Hides(reach, MaxFillDepth(t, reach))) return;
   FillFuckPhong2Rastr({&s, layer, triangle, &t});
+  if (inside) depthTiles.Touched(reach);
 }
 
 void DrawScenesPhong2(const RenderScene& s) {

@@ -173,8 +173,8 @@ bool SetupTriangle(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds&
   return SetupTriangleEdges(p0, p1, p2, offX, offY, t) && CalculateNormal3DEx(t.v, t.a, t.b, t.c, t.d);
 }
 
-bool FillMissesTarget(const LocalTriangle& t) {
-  float x0 = t.v[0].x, x1 = t.v[0].x, y0 = t.v[0].y, y1 = t.v[0].y;
+void FillReachBox(const LocalTriangle& t, float& x0, float& y0, float& x1, float& y1) {
+  x0 = x1 = t.v[0].x, y0 = y1 = t.v[0].y;
   for (int i = 1; i < 3; ++i) {
     x0 = std::min(x0, t.v[i].x), x1 = std::max(x1, t.v[i].x);
     y0 = std::min(y0, t.v[i].y), y1 = std::max(y1, t.v[i].y);
@@ -182,7 +182,13 @@ bool FillMissesTarget(const LocalTriangle& t) {
   // Bands reach left and right by up to twice the width (edge steps and
   // extents), corner passes 1.5 pixels beyond the vertices.
   const float mx = 3 * (x1 - x0) + 8, my = 4;
-  return x1 + mx < 0 || x0 - mx > Zwidth - 1 || y1 + my < DrawTop() || y0 - my > DrawBottom() - 1;
+  x0 -= mx, x1 += mx, y0 -= my, y1 += my;
+}
+
+bool FillMissesTarget(const LocalTriangle& t) {
+  float x0, y0, x1, y1;
+  FillReachBox(t, x0, y0, x1, y1);
+  return x1 < 0 || x0 > Zwidth - 1 || y1 < DrawTop() || y0 > DrawBottom() - 1;
 }
 
 namespace {

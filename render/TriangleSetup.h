@@ -91,6 +91,8 @@ bool SetupTriangleEdges(const __Point3ds& p0, const __Point3ds& p1, const __Poin
 bool SetupTriangle(const __Point3ds& p0, const __Point3ds& p1, const __Point3ds& p2, float offX, float offY,
                    LocalTriangle& t);
 
+// The box of image positions whose pixels a fill of t can visit.
+void FillReachBox(const LocalTriangle& t, float& x0, float& y0, float& x1, float& y1);
 // True when no pixel a fill of t can reach lies inside the current target.
 bool FillMissesTarget(const LocalTriangle& t);
 

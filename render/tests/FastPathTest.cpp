@@ -7,9 +7,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "render/DepthTiles.h"
 #include "render/Shader.h"
 #include "render/TriangleSetup.h"
 #include "render/tests/ReferenceScenes.h"
@@ -152,4 +156,53 @@ TEST_F(FastPaths, WideInterpolationMatchesThePlainOne) {
     }
   }
   EXPECT_GT(compared, 50000);
+}
+
+// Triangles dropped whole before their fill, behind the coarse depth of
+// what is drawn, against every triangle filled: stacks of overlapping
+// layers, tilted, thin and near-flat ones among them, some at the very depth
+// of a layer in front, in random order, on one thread and three.
+TEST_F(FastPaths, HiddenTrianglesDroppedGiveTheSameBytes) {
+  std::mt19937 rng(20261217);
+  std::uniform_real_distribution<float> unit(-1, 1), one(0, 1);
+  std::uniform_int_distribution<int> small(0, 7);
+  long long hidden = 0;
+  for (int scene = 0; scene < 48; ++scene) {
+    const int variant = small(rng) % ref::kVariants, threads = scene % 2 ? 3 : 1;
+    ref::Configure(scene % 4 < 2 ? 6 : 8, scene % 4 % 2, small(rng) == 0, variant);
+    ref::Mesh m;
+    m.width = 70 + small(rng) * 5, m.height = 50 + small(rng) * 5;
+    m.offX = m.width / 2, m.offY = m.height / 2;
+    const float layers[] = {60, 40, 20};
+    for (int t = 0, n = 60 + small(rng) * 20; t < n; ++t) {
+      const int kind = small(rng);
+      const float big = t < 6 ? 3.0f : 1.0f;  // the first few cover much of the image
+      const float r = big * (kind == 0 ? 25 : 2 + 10 * one(rng));
+      const float cx = unit(rng) * m.width * 0.6f, cy = unit(rng) * m.height * 0.6f;
+      const float z = layers[small(rng) % 3] + (kind == 1 ? 0 : 3 * unit(rng));
+      const float tilt = kind == 2 ? 30.0f : kind == 3 ? 0.0f : 2.0f;
+      const int base = int(m.points.size());
+      for (int k = 0; k < 3; ++k) {
+        const float a = 2.0944f * float(k) + 0.5f * unit(rng);
+        const float squash = kind == 4 && k == 2 ? 0.02f : 1.0f;  // a sliver
+        const float wide = kind == 5 ? 6.0f : 1.0f;              // edges near the rows
+        m.points.push_back(ref::Vertex(cx + wide * r * std::cos(a), cy + squash * r * std::sin(a) / wide,
+                                       z + tilt * unit(rng), 0.5f * std::cos(a), 0.5f * std::sin(a), 0.8f,
+                                       one(rng), one(rng)));
+      }
+      m.tris.push_back({base, base + 1, base + 2, 0, 0});
+    }
+    setenv("TESSERLACE_THREADS", std::to_string(threads).c_str(), 1);
+    bool ok = false, okAll = false;
+    const long long before = depthTiles.Hidden();
+    const std::vector<uint8_t> dropped = ref::Render(m, variant, ok);
+    hidden += depthTiles.Hidden() - before;
+    gDropHidden = false;
+    const std::vector<uint8_t> all = ref::Render(m, variant, okAll);
+    gDropHidden = true;
+    unsetenv("TESSERLACE_THREADS");
+    ASSERT_TRUE(ok && okAll) << "scene " << scene;
+    ASSERT_EQ(dropped, all) << "scene " << scene << ", variant " << variant << ", threads " << threads;
+  }
+  EXPECT_GT(hidden, 100);  // counted on this thread: the one-thread renders and the one-walk ones
 }

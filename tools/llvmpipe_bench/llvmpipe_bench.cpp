@@ -28,7 +28,10 @@
 // own way; about a tenth of the reads): the lighter shader a GL program
 // would more likely use, for a second figure.
 //
-// Usage: llvmpipe_bench [--runs N] [--samples N] [--triangles N]
+// --quality 0 draws the renderer's preview quality (no edge anti-aliasing
+// nor border) against the same llvmpipe draw.
+//
+// Usage: llvmpipe_bench [--runs N] [--samples N] [--triangles N] [--quality 0|1]
 //                       [--shader footprint|mipmap] [--out DIR]
 // The renderer runs on TESSERLACE_THREADS threads (8 unless set), llvmpipe
 // on LP_NUM_THREADS (8 unless set). The runs alternate, so that a change of
@@ -463,7 +466,7 @@ void WritePpm(const std::string& path, const std::vector<uint8_t>& rgba) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 5, samples = 4, triangles = 100000;
+  int runs = 5, samples = 4, triangles = 100000, quality = 1;
   std::string out, shader = "footprint";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -474,9 +477,12 @@ int main(int argc, char** argv) {
     if (a == "--runs") runs = std::max(1, std::atoi(next().c_str()));
     else if (a == "--samples") samples = std::max(0, std::atoi(next().c_str()));
     else if (a == "--triangles") triangles = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--quality") quality = std::atoi(next().c_str()) == 0 ? 0 : 1;
     else if (a == "--out") out = next();
     else if (a == "--shader") shader = next();
-    else Fail("usage: llvmpipe_bench [--runs N] [--samples N] [--triangles N] [--shader footprint|mipmap] [--out DIR]");
+    else
+      Fail("usage: llvmpipe_bench [--runs N] [--samples N] [--triangles N] [--quality 0|1] [--shader footprint|mipmap] "
+           "[--out DIR]");
   }
   if (shader != "footprint" && shader != "mipmap") Fail("--shader is footprint or mipmap");
   setenv("LP_NUM_THREADS", "8", 0);
@@ -489,7 +495,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> src = bench::MakeSource();
   std::vector<uint8_t> dst(src.size());
   __SetDrawMode(6);
-  __SetQuality(1);
+  __SetQuality(uint8_t(quality));
   __SetDeep(0);
   __SetUseMultyRefract(0);
   __SetDubleSide(0);
@@ -526,12 +532,18 @@ int main(int argc, char** argv) {
   uint64_t h = 1469598103934665603ull;  // FNV-1a of the renderer's image: the same bytes give the same digest
   for (uint8_t b : dst) h = (h ^ b) * 1099511628211ull;
   const double mo = Median(tOurs), mg = Median(tGl);
-  std::printf("%d triangles at %d x %d, quality 1, bump and glass, %d runs each\n", int(s.tris.size()), kW, kH, runs);
-  std::printf("renderer  median %.1f ms  min %.1f ms  (image digest %016llx)\n", mo * 1e3,
-              *std::min_element(tOurs.begin(), tOurs.end()) * 1e3, static_cast<unsigned long long>(h));
-  std::printf("llvmpipe  median %.1f ms  min %.1f ms  (read-back %.1f ms more, not counted)\n", mg * 1e3,
-              *std::min_element(tGl.begin(), tGl.end()) * 1e3, readBack * 1e3);
-  std::printf("renderer / llvmpipe = %.2f\n", mo / mg);
+  std::vector<double> ratios;  // of each alternating pair
+  for (int r = 0; r < runs; ++r) ratios.push_back(tOurs[size_t(r)] / tGl[size_t(r)]);
+  auto range = [](const std::vector<double>& v, double scale) {
+    std::printf("min %.2f  median %.2f  max %.2f", *std::min_element(v.begin(), v.end()) * scale, Median(v) * scale,
+                *std::max_element(v.begin(), v.end()) * scale);
+  };
+  std::printf("%d triangles at %d x %d, quality %d, bump and glass, %d runs each\n", int(s.tris.size()), kW, kH,
+              quality, runs);
+  std::printf("renderer  ms: "), range(tOurs, 1e3), std::printf("  (image digest %016llx)\n", static_cast<unsigned long long>(h));
+  std::printf("llvmpipe  ms: "), range(tGl, 1e3), std::printf("  (read-back %.1f ms more, not counted)\n", readBack * 1e3);
+  std::printf("renderer / llvmpipe per run: "), range(ratios, 1), std::printf("\n");
+  std::printf("renderer / llvmpipe = %.2f (of the medians)\n", mo / mg);
   if (!out.empty()) {
     WritePpm(out + "/renderer.ppm", dst);
     WritePpm(out + "/llvmpipe.ppm", gl);

@@ -102,6 +102,11 @@ BENCHMARK(BM_SmallTriangles)
     ->ArgsProduct({{10000, 100000}, {0, 1}, {0, 1}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// A million of them, most hidden behind others (about 15 deep).
+BENCHMARK(BM_SmallTriangles)
+    ->ArgsProduct({{1000000}, {0, 1}, {1}, {1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ScreenFill)->ArgsProduct({{2}, {0, 1}, {1}, {0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 // Args: triangles, quality, bump, glass, draw mode, threads.
 BENCHMARK(BM_Mode)
