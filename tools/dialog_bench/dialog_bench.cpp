@@ -6,9 +6,13 @@
 //   geometry  a geometry slider's action: the pattern grown and rendered again
 //   pan       a drag of the preview released: the new window staged and rendered
 //   fit       the Fit button: the whole area at the fitting divisor
-// Each dialog step is the best of `repeats` runs (default 3). The host runs
-// as the program runs by default, without its checks; --check keeps them.
-// Usage: dialog_bench [repeats] [--check]
+// Each run is a final run followed by one dialog session, so that the load
+// of the moment weighs on both sides of a run's ratio alike. The opening's
+// ratio is printed for every run (default 3) with its minimum, median and
+// maximum and how many runs are above 0.3; the table gives each step's best
+// run. The host runs as the program runs by default, without its checks;
+// --check keeps them.
+// Usage: dialog_bench [runs] [--check]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <optional>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "dialog/DialogFunctions.h"
 #include "dialog/DialogGlueSetup.h"
@@ -59,14 +64,74 @@ void Keep(double* best, double t) {
   if (t < *best) *best = t;
 }
 
+constexpr double kOpenTarget = 0.3;  // of the final run
+
+double FinalRun(const hostapp::PluginModule& module, const hostapp::Document& picture, bool checks) {
+  hostapp::HostSession s(module, &PluginMain);
+  s.SetChecks(checks);
+  s.SetDocument(picture);
+  const hostapp::ActionDescriptor none;  // played without a dialog: the silent run
+  s.PlayDescriptor(&none, plugInDialogDontDisplay);
+  s.Call(filterSelectorParameters);
+  const auto t0 = Clock::now();
+  s.Call(filterSelectorStart);
+  return Seconds(t0, Clock::now());
+}
+
+// One dialog session driven by the robot: opened, edited, panned, fitted, cancelled.
+Times DialogSession(const hostapp::PluginModule& module, const hostapp::Document& picture, bool checks) {
+  Times t;
+  ui::Robot& robot = ui::UseHeadlessBackend(true).robot();
+  hostapp::HostSession s(module, &PluginMain);
+  s.SetChecks(checks);
+  s.SetDocument(picture);
+  s.Call(filterSelectorParameters);
+  Clock::time_point start, mark;
+  auto timed = [&](double* slot, std::function<void()> step) {
+    robot.then([slot, step] {
+      const auto t0 = Clock::now();
+      step();
+      *slot = Seconds(t0, Clock::now());
+    });
+  };
+  robot.then([&] { t.open = Seconds(start, Clock::now()); });
+  timed(&t.material, [] {
+    MySliderGVP* s = DialogController()->slider("iShininess");
+    s->SetValue(40);
+    DialogController()->MaterialPressed(s);
+  });
+  timed(&t.geometry, [] {
+    MySliderGVP* s = DialogController()->slider("iWidth");
+    s->SetValue(60);
+    DialogController()->GeometryPressed(s);
+  });
+  auto previewAt = [](double dx) {
+    return [dx](ui::Window& w) -> std::optional<ui::Point> {
+      MyPreviewGVP* p = DialogController() ? DialogController()->iPreview() : nullptr;
+      if (!p || p->window() != &w) return std::nullopt;
+      return p->convertPointToView(ui::Point{p->bounds().midX() + dx, p->bounds().midY()}, nullptr);
+    };
+  };
+  robot.press(previewAt(0));
+  robot.dragTo(previewAt(-120), 3);
+  robot.then([&] { mark = Clock::now(); });
+  robot.release();
+  robot.then([&] { t.pan = Seconds(mark, Clock::now()); });
+  timed(&t.fit, [] { DialogController()->FitPressed(nullptr); });
+  robot.then([] { DialogController()->cancelPressed(nullptr); });
+  start = Clock::now();
+  s.Call(filterSelectorStart);
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int repeats = 3;
+  int runs = 3;
   bool checks = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--check") checks = true;
-    else repeats = std::max(1, std::atoi(argv[i]));
+    else runs = std::max(1, std::atoi(argv[i]));
   }
   unsetenv("TESSERLACE_DIALOG");
   std::string error;
@@ -80,63 +145,30 @@ int main(int argc, char** argv) {
   const hostapp::Document picture = Picture();
 
   double finalRun = 1e9;
-  for (int i = 0; i < repeats; ++i) {
-    hostapp::HostSession s(*module, &PluginMain);
-    s.SetChecks(checks);
-    s.SetDocument(picture);
-    const hostapp::ActionDescriptor none;  // played without a dialog: the silent run
-    s.PlayDescriptor(&none, plugInDialogDontDisplay);
-    s.Call(filterSelectorParameters);
-    const auto t0 = Clock::now();
-    s.Call(filterSelectorStart);
-    Keep(&finalRun, Seconds(t0, Clock::now()));
-  }
-
   Times best;
-  for (int i = 0; i < repeats; ++i) {
-    ui::Robot& robot = ui::UseHeadlessBackend(true).robot();
-    hostapp::HostSession s(*module, &PluginMain);
-    s.SetChecks(checks);
-    s.SetDocument(picture);
-    s.Call(filterSelectorParameters);
-    Clock::time_point start, mark;
-    auto timed = [&](double* slot, std::function<void()> step) {
-      robot.then([slot, step] {
-        const auto t0 = Clock::now();
-        step();
-        Keep(slot, Seconds(t0, Clock::now()));
-      });
-    };
-    robot.then([&] { Keep(&best.open, Seconds(start, Clock::now())); });
-    timed(&best.material, [] {
-      MySliderGVP* s = DialogController()->slider("iShininess");
-      s->SetValue(40);
-      DialogController()->MaterialPressed(s);
-    });
-    timed(&best.geometry, [] {
-      MySliderGVP* s = DialogController()->slider("iWidth");
-      s->SetValue(60);
-      DialogController()->GeometryPressed(s);
-    });
-    auto previewAt = [](double dx) {
-      return [dx](ui::Window& w) -> std::optional<ui::Point> {
-        MyPreviewGVP* p = DialogController() ? DialogController()->iPreview() : nullptr;
-        if (!p || p->window() != &w) return std::nullopt;
-        return p->convertPointToView(ui::Point{p->bounds().midX() + dx, p->bounds().midY()}, nullptr);
-      };
-    };
-    robot.press(previewAt(0));
-    robot.dragTo(previewAt(-120), 3);
-    robot.then([&] { mark = Clock::now(); });
-    robot.release();
-    robot.then([&] { Keep(&best.pan, Seconds(mark, Clock::now())); });
-    timed(&best.fit, [] { DialogController()->FitPressed(nullptr); });
-    robot.then([] { DialogController()->cancelPressed(nullptr); });
-    start = Clock::now();
-    s.Call(filterSelectorStart);
+  std::vector<double> openRatios;
+  for (int i = 0; i < runs; ++i) {
+    const double final = FinalRun(*module, picture, checks);
+    const Times t = DialogSession(*module, picture, checks);
+    Keep(&finalRun, final);
+    Keep(&best.open, t.open);
+    Keep(&best.material, t.material);
+    Keep(&best.geometry, t.geometry);
+    Keep(&best.pan, t.pan);
+    Keep(&best.fit, t.fit);
+    openRatios.push_back(t.open / final);
+    std::printf("run %2d: final %.3f s, open %.3f s = %.3f of it\n", i + 1, final, t.open, t.open / final);
   }
 
-  std::printf("final filter run on 4000 x 3000: %.3f s\n", finalRun);
+  std::vector<double> sorted = openRatios;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t n = sorted.size();
+  const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  const auto above = std::count_if(sorted.begin(), sorted.end(), [](double r) { return r > kOpenTarget; });
+  std::printf("open / final run over %zu runs: min %.3f  median %.3f  max %.3f  above %.1f: %td\n", n, sorted.front(),
+              median, sorted.back(), kOpenTarget, above);
+
+  std::printf("final filter run on 4000 x 3000: %.3f s (best run)\n", finalRun);
   const struct {
     const char* name;
     double t;
