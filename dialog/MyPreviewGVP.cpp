@@ -187,6 +187,10 @@ void MyPreviewGVP::RasterMain() {
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = static_cast<const uint8_t*>(fr->outData) + static_cast<ptrdiff_t>(y) * fr->outRowBytes;
     uint8_t* d = dst + static_cast<size_t>(y) * iBitmap->bytesPerRow();
+    if (!deep && planes == 3) {  // the usual RGB output is the bitmap's own layout
+      std::memcpy(d, row, static_cast<size_t>(w) * 3);
+      continue;
+    }
     for (int x = 0; x < w; ++x, d += 3) {
       const uint8_t* under = overLayers && x < _width && y < _height
                                  ? _byteBackground + static_cast<ptrdiff_t>(y) * _rowbytesBackground + 3 * x
@@ -289,25 +293,36 @@ void CreateWholePixtureForPreview1(MyPreviewGVP* navigator) {
 
   std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3);
   const APixmap* under = _Background && _Background->HasStorage() && _Background->Channels() > 0 ? _Background : nullptr;
+  // The sampled columns once, and each row's planes once, not per pixel.
+  std::vector<ptrdiff_t> columns(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) columns[static_cast<size_t>(x)] = std::min(static_cast<int32_t>(x / c), srcW - 1);
   for (int y = 0; y < h; ++y) {
     const ptrdiff_t sy = std::min(static_cast<int32_t>(y / c), srcH - 1);
+    const uint8_t* planes[4] = {};
+    if (layer)
+      for (int k = 0; k < 4; ++k) planes[k] = k < 3 || layer->Channels() >= 4 ? layer->InnerRow(k, sy) : nullptr;
+    const uint8_t* whole = layer ? nullptr : _WholeAllByte + sy * _WholeAllRowbytes;
+    const bool underRow = under && sy < under->Height();
+    const uint8_t* below[3] = {};
+    if (underRow)
+      for (int k = 0; k < 3; ++k) below[k] = under->InnerRow(std::min(k, under->Channels() - 1), sy);
     uint8_t* d = picture.data() + static_cast<size_t>(h - 1 - y) * w * 3;
     for (int x = 0; x < w; ++x, d += 3) {
-      const ptrdiff_t sx = std::min(static_cast<int32_t>(x / c), srcW - 1);
+      const ptrdiff_t sx = columns[static_cast<size_t>(x)];
       uint8_t rgba[4];
       if (layer) {
-        for (int k = 0; k < 3; ++k) rgba[k] = layer->InnerRow(k, sy)[sx];
-        rgba[3] = layer->Channels() >= 4 ? layer->InnerRow(3, sy)[sx] : 255;
+        for (int k = 0; k < 3; ++k) rgba[k] = planes[k][sx];
+        rgba[3] = planes[3] ? planes[3][sx] : 255;
       } else {
-        std::memcpy(rgba, _WholeAllByte + sy * _WholeAllRowbytes + 4 * sx, 4);
+        std::memcpy(rgba, whole + 4 * sx, 4);
         if (!wholeAlpha) rgba[3] = 255;
       }
       const float a = rgba[3] / 255.0f;
+      const bool overUnder = underRow && sx < under->Width();
       for (int k = 0; k < 3; ++k) {
         int v;
-        if (under && sy < under->Height() && sx < under->Width()) {
-          const uint8_t below = under->InnerRow(std::min(k, under->Channels() - 1), sy)[sx];
-          v = static_cast<int>(rgba[k] * a + below * (1 - a));
+        if (overUnder) {
+          v = static_cast<int>(rgba[k] * a + below[k][sx] * (1 - a));
         } else {
           const int cell = ((y / 15 + x / 15) % 2) ? 255 : 204;
           v = static_cast<int>(rgba[k] * a + static_cast<int>((1 - a) * cell));

@@ -3,11 +3,14 @@
 // navigator, the cross-hair and the layout under the preview.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,11 @@
 #include "dialog/MyMainWindowGVP.h"
 #include "dialog/PreviewMath.h"
 #include "dialog/SavePresetControlGVP.h"
+#include "host/APixmap.h"
 #include "host/Globals.h"
 #include "host/ImageGlobals.h"
+#include "host/UnderLayers.h"
+#include "host/tests_image/FakeHost.h"
 #include "platform/pluginapi/PIUtilities.h"
 #include "platform/ui/Event.h"
 
@@ -375,6 +381,94 @@ TEST(PreviewPictures, ACutOfTheOutputIsCentredAndStoresBlueFirstInEightBits) {
   EXPECT_EQ(cut.rgb8[(static_cast<size_t>(0) * 20 + 15) * 3], 204);  // output (15, 0)
   EXPECT_EQ(cut.rgb8[(static_cast<size_t>(0) * 20 + 16) * 3], 0);
   EXPECT_EQ(cut.rgb[(static_cast<size_t>(17) * 20 + 3) * 3], 0);
+}
+
+TEST(PreviewPictures, AnRgbOutputIsShownAsItIsRowByRow) {
+  TransparentOutput host;
+  host.record.planes = 3;
+  host.record.outRowBytes = 16 * 3 + 5;  // rows wider than the picture
+  host.pixels.assign(static_cast<size_t>(host.record.outRowBytes) * 16, 0);
+  std::mt19937 rng(7);
+  for (uint8_t& b : host.pixels) b = static_cast<uint8_t>(rng());
+  host.record.outData = host.pixels.data();
+  MyPreviewGVP preview(ui::MakeRect(0, 0, 16, 12));  // fewer rows than the output
+  preview.RasterBuffer();
+  ASSERT_EQ(preview.bitmap()->pixelsHigh(), 12);
+  for (int y = 0; y < 12; ++y)
+    EXPECT_EQ(std::memcmp(preview.bitmap()->bitmapData() + y * preview.bitmap()->bytesPerRow(),
+                          &host.pixels[static_cast<size_t>(y) * host.record.outRowBytes], 16 * 3),
+              0)
+        << "row " << y;
+}
+
+namespace {
+
+// The navigator picture pixel by pixel, as plainly as it can be said: the
+// layer sampled by nearest neighbour, over the layers below where they reach,
+// else over 15-pixel checkers; rows bottom-up, B, G, R.
+std::vector<uint8_t> PlainNavigatorPicture(const APixmap& layer, const APixmap* under, int w, int h, float c) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int sx = std::min(static_cast<int>(x / c), layer.Width() - 1);
+      const int sy = std::min(static_cast<int>(y / c), layer.Height() - 1);
+      const float a = (layer.Channels() >= 4 ? layer.InnerRow(3, sy)[sx] : 255) / 255.0f;
+      for (int k = 0; k < 3; ++k) {
+        const uint8_t src = layer.InnerRow(k, sy)[sx];
+        int v;
+        if (under && sy < under->Height() && sx < under->Width())
+          v = static_cast<int>(src * a + under->InnerRow(std::min(k, under->Channels() - 1), sy)[sx] * (1 - a));
+        else
+          v = static_cast<int>(src * a + static_cast<int>((1 - a) * (((y / 15 + x / 15) % 2) ? 255 : 204)));
+        out[(static_cast<size_t>(h - 1 - y) * w + x) * 3 + 2 - k] = static_cast<uint8_t>(std::min(v, 255));
+      }
+    }
+  return out;
+}
+
+void FillRandom(APixmap* p, std::mt19937* rng) {
+  for (int k = 0; k < p->Channels(); ++k)
+    for (int y = 0; y < p->Height(); ++y)
+      for (int x = 0; x < p->Width(); ++x) p->InnerRow(k, y)[x] = static_cast<uint8_t>((*rng)());
+}
+
+}  // namespace
+
+TEST(PreviewPictures, TheNavigatorPictureMatchesAPlainPixelByPixelSampling) {
+  struct Case {
+    int layerChannels, underChannels;  // 0: no layers below
+    int underShortBy;                  // the layers below end this many rows and columns early
+    int viewW, viewH;
+  } cases[] = {{3, 0, 0, 23, 17}, {4, 0, 0, 40, 30}, {4, 1, 0, 23, 17}, {4, 3, 6, 31, 29}, {4, 4, 9, 17, 40},
+               {3, 4, 0, 64, 64}};
+  std::mt19937 rng(45);
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.layerChannels << " channels over " << t.underChannels << ", view "
+                                    << t.viewW << " x " << t.viewH);
+    fake::Host host(40, 30, 4, plugInModeRGBColor);
+    const VRect area{0, 0, 30, 40};
+    auto layer = std::make_unique<APixmap>(plugInModeRGBColor, area, t.layerChannels, 8, 0);
+    FillRandom(layer.get(), &rng);
+    std::unique_ptr<APixmap> under;
+    if (t.underChannels) {
+      under = std::make_unique<APixmap>(plugInModeRGBColor,
+                                        VRect{0, 0, 30 - t.underShortBy, 40 - t.underShortBy}, t.underChannels, 8, 0);
+      FillRandom(under.get(), &rng);
+    }
+    _PreviewPixmap = layer.get();
+    _Background = under.get();
+    MyPreviewGVP nav(ui::MakeRect(0, 0, t.viewW, t.viewH));
+    nav.SetStyle(1);
+    nav.SetupFilterRecordForProxyAll();
+    CreateWholePixtureForPreview1(&nav);
+    _PreviewPixmap = _Background = nullptr;
+    const std::vector<uint8_t> want =
+        PlainNavigatorPicture(*layer, under.get(), nav.PreviewWidth(), nav.PreviewHeight(), nav.ScaleS());
+    ASSERT_EQ(_Preview1RGB.size(), want.size());
+    const auto differ = std::mismatch(want.begin(), want.end(), _Preview1RGB.begin());
+    EXPECT_TRUE(differ.first == want.end()) << "first differing byte " << (differ.first - want.begin());
+    _Preview1RGB.clear();
+  }
 }
 
 TEST(PictureHolder, TestPictureIsAFivePixelCheckerboard) {
