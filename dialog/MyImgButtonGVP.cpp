@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dialog/BundleImages.h"
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -38,7 +40,7 @@ void MyImgButtonGVP::awakeFromNib() {
 void MyImgButtonGVP::LoadSet(const PluginBundle* bundle, const char* const names[4], ImagePtr* slots[4]) {
   for (int i = 0; i < 4; ++i) {
     if (!names[i]) continue;
-    if (ImagePtr img = Image::FromBundle(bundle, names[i], "png")) *slots[i] = std::move(img);
+    if (ImagePtr img = BundleImage(bundle, names[i])) *slots[i] = std::move(img);
   }
   setNeedsDisplay();
 }
@@ -63,7 +65,7 @@ bool MyImgButtonGVP::LoadFrames(const PluginBundle* bundle, int n, const char* c
   if (n <= 0 || n > kMaxFrames || !bundle || !names) return false;
   for (int i = 0; i < n; ++i)
     if (names[i])
-      if (ImagePtr img = Image::FromBundle(bundle, names[i], "png")) out->push_back(std::move(img));
+      if (ImagePtr img = BundleImage(bundle, names[i])) out->push_back(std::move(img));
   if (static_cast<int>(out->size()) == n) return true;
   out->clear();  // all frames or none
   return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialog/BundleImages.h"
 #include "dialog/DialogGlobals.h"
 
 using namespace ui;
@@ -10,7 +11,7 @@ using namespace ui;
 TileableImgGVP::TileableImgGVP(Rect frame) : View(frame) { Initialize(); }
 
 void TileableImgGVP::Initialize() {
-  iImg = Image::FromBundle(pluginBundle, "banner_middle", "png");
+  iImg = BundleImage(pluginBundle, "banner_middle");
   iImgWidth = iImg ? iImg->pixelsWide() : 0;
   iImgHeight = iImg ? iImg->pixelsHigh() : 0;
   setNeedsDisplay();

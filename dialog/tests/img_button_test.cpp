@@ -2,6 +2,9 @@
 // on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "dialog/BundleImages.h"
 #include "dialog/MyImgButtonGVP.h"
 #include "dialog/tests/TestBundle.h"
 #include "platform/ui/tests/HeadlessFixture.h"
@@ -59,6 +62,21 @@ class ImgButtonTest : public HeadlessTest {
   std::unique_ptr<Window> win;
   Recorder target{"act:"};
 };
+
+TEST_F(ImgButtonTest, BundleImagesAreDecodedOnceAndReadAgainWhenTheFileChangesOrGoes) {
+  const std::shared_ptr<Image> first = BundleImage(images.get(), "pas");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(BundleImage(images.get(), "pas"), first);  // the same picture, not decoded again
+  images.addImage("pas", 30, 20, Color::Black());       // replaced in the bundle
+  const std::shared_ptr<Image> second = BundleImage(images.get(), "pas");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->pixelsWide(), 30);
+  std::filesystem::remove(BundleResourcePath(images.get(), "pas.png"));
+  EXPECT_FALSE(BundleImage(images.get(), "pas"));
+  EXPECT_FALSE(BundleImage(images.get(), "missing"));
+  EXPECT_FALSE(BundleImage(nullptr, "act"));
+}
 
 TEST_F(ImgButtonTest, AHoverButtonShowsActivePressedAndActiveAgainAndSendsOnRelease) {
   MyImgButtonGVP* b = button(2);
