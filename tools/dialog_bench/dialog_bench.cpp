@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,14 @@ void Keep(double* best, double t) {
 }
 
 constexpr double kOpenTarget = 0.3;  // of the final run
+
+// The machine's load as uptime gives it: the ratios mean little without it.
+std::string Load() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(in >> one >> five >> fifteen)) return "unknown";
+  return one + ", " + five + ", " + fifteen;
+}
 
 double FinalRun(const hostapp::PluginModule& module, const hostapp::Document& picture, bool checks) {
   hostapp::HostSession s(module, &PluginMain);
@@ -143,6 +152,7 @@ int main(int argc, char** argv) {
   ResetBundleLookup(TESSERLACE_BUNDLE);
   InstallDialogGlue();
   const hostapp::Document picture = Picture();
+  std::printf("load average at the start: %s\n", Load().c_str());
 
   double finalRun = 1e9;
   Times best;
@@ -168,6 +178,7 @@ int main(int argc, char** argv) {
   std::printf("open / final run over %zu runs: min %.3f  median %.3f  max %.3f  above %.1f: %td\n", n, sorted.front(),
               median, sorted.back(), kOpenTarget, above);
 
+  std::printf("load average at the end: %s\n", Load().c_str());
   std::printf("final filter run on 4000 x 3000: %.3f s (best run)\n", finalRun);
   const struct {
     const char* name;
