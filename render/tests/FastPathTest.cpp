@@ -168,7 +168,7 @@ TEST_F(FastPaths, HiddenTrianglesDroppedGiveTheSameBytes) {
   std::uniform_int_distribution<int> small(0, 7);
   long long hidden = 0;
   for (int scene = 0; scene < 48; ++scene) {
-    const int variant = small(rng) % ref::kVariants, threads = scene % 2 ? 3 : 1;
+    const int variant = small(rng) % ref::kVariants, threads = scene % 3 == 2 ? 3 : 1;  // every mode and quality on both
     ref::Configure(scene % 4 < 2 ? 6 : 8, scene % 4 % 2, small(rng) == 0, variant);
     ref::Mesh m;
     m.width = 70 + small(rng) * 5, m.height = 50 + small(rng) * 5;

@@ -31,8 +31,15 @@
 // --quality 0 draws the renderer's preview quality (no edge anti-aliasing
 // nor border) against the same llvmpipe draw.
 //
+// Each run's CPU time (every thread of the process, user and system) is
+// printed too: a renderer that wins only through its threads loses on a
+// busy machine.
+//
+// --renderer-only draws only the renderer's runs, without OpenGL (for
+// profiling it alone).
+//
 // Usage: llvmpipe_bench [--runs N] [--samples N] [--triangles N] [--quality 0|1]
-//                       [--shader footprint|mipmap] [--out DIR]
+//                       [--shader footprint|mipmap] [--out DIR] [--renderer-only]
 // The renderer runs on TESSERLACE_THREADS threads (8 unless set), llvmpipe
 // on LP_NUM_THREADS (8 unless set). The runs alternate, so that a change of
 // the machine's load reaches both; medians and minimums are printed, and the
@@ -46,6 +53,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -59,6 +67,18 @@ using bench::kW;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The process's CPU seconds so far, all its threads.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Wall and CPU seconds of one timed run.
+struct Timed {
+  double wall, cpu;
+};
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -428,8 +448,9 @@ void Prepare(const GlScene& g) {
 }
 
 // The scene drawn and resolved; the seconds it took.
-double DrawScene(const GlScene& g) {
+Timed DrawScene(const GlScene& g) {
   const Clock::time_point t0 = Clock::now();
+  const double c0 = CpuSeconds();
   glBindFramebuffer(GL_FRAMEBUFFER, g.msFbo);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_GREATER);  // a larger z is nearer
@@ -442,7 +463,7 @@ double DrawScene(const GlScene& g) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.fbo);
   glBlitFramebuffer(0, 0, kW, kH, 0, 0, kW, kH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glFinish();
-  return Seconds(t0);
+  return {Seconds(t0), CpuSeconds() - c0};
 }
 
 std::vector<uint8_t> ReadBack(const GlScene& g) {
@@ -468,6 +489,7 @@ void WritePpm(const std::string& path, const std::vector<uint8_t>& rgba) {
 int main(int argc, char** argv) {
   int runs = 5, samples = 4, triangles = 100000, quality = 1;
   std::string out, shader = "footprint";
+  bool rendererOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&] {
@@ -480,9 +502,10 @@ int main(int argc, char** argv) {
     else if (a == "--quality") quality = std::atoi(next().c_str()) == 0 ? 0 : 1;
     else if (a == "--out") out = next();
     else if (a == "--shader") shader = next();
+    else if (a == "--renderer-only") rendererOnly = true;
     else
       Fail("usage: llvmpipe_bench [--runs N] [--samples N] [--triangles N] [--quality 0|1] [--shader footprint|mipmap] "
-           "[--out DIR]");
+           "[--out DIR] [--renderer-only]");
   }
   if (shader != "footprint" && shader != "mipmap") Fail("--shader is footprint or mipmap");
   setenv("LP_NUM_THREADS", "8", 0);
@@ -502,11 +525,34 @@ int main(int argc, char** argv) {
   auto ours = [&] {
     dst = src;
     const Clock::time_point t0 = Clock::now();
+    const double c0 = CpuSeconds();
     __RasterScene(dst.data(), const_cast<uint8_t*>(src.data()), kW, kH, 4 * kW, int(s.points.size()),
                   int(s.tris.size()), s.tris.data(), s.points.data(), kW / 2, kH / 2, 1, &s.material, s.textures, 2,
                   s.lights, &s.glass);
-    return Seconds(t0);
+    return Timed{Seconds(t0), CpuSeconds() - c0};
   };
+  auto digest = [&] {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a of the renderer's image: the same bytes give the same digest
+    for (uint8_t b : dst) h = (h ^ b) * 1099511628211ull;
+    return static_cast<unsigned long long>(h);
+  };
+  auto range = [](const std::vector<double>& v, double scale) {
+    std::printf("min %.2f  median %.2f  max %.2f", *std::min_element(v.begin(), v.end()) * scale, Median(v) * scale,
+                *std::max_element(v.begin(), v.end()) * scale);
+  };
+  if (rendererOnly) {
+    ours();
+    std::vector<double> wall, cpu;
+    for (int r = 0; r < runs; ++r) {
+      const Timed t = ours();
+      wall.push_back(t.wall), cpu.push_back(t.cpu);
+    }
+    std::printf("%d triangles at %d x %d, quality %d, renderer on %d threads, %d runs\n", int(s.tris.size()), kW, kH,
+                quality, RenderThreadCount(), runs);
+    std::printf("renderer  ms: "), range(wall, 1e3), std::printf("  (image digest %016llx)\n", digest());
+    std::printf("renderer CPU ms: "), range(cpu, 1e3), std::printf("\n");
+    return 0;
+  }
 
   OpenContext();
   const GlScene g = SetUp(s, src, samples, shader == "mipmap");
@@ -519,31 +565,32 @@ int main(int argc, char** argv) {
   ours();
   Prepare(g);
   DrawScene(g);
-  std::vector<double> tOurs, tGl;
+  std::vector<double> tOurs, tGl, cOurs, cGl;
   for (int r = 0; r < runs; ++r) {
-    tOurs.push_back(ours());
+    const Timed o = ours();
+    tOurs.push_back(o.wall), cOurs.push_back(o.cpu);
     Prepare(g);
-    tGl.push_back(DrawScene(g));
+    const Timed l = DrawScene(g);
+    tGl.push_back(l.wall), cGl.push_back(l.cpu);
   }
   const Clock::time_point t0 = Clock::now();
   const std::vector<uint8_t> gl = ReadBack(g);
   const double readBack = Seconds(t0);
 
-  uint64_t h = 1469598103934665603ull;  // FNV-1a of the renderer's image: the same bytes give the same digest
-  for (uint8_t b : dst) h = (h ^ b) * 1099511628211ull;
   const double mo = Median(tOurs), mg = Median(tGl);
-  std::vector<double> ratios;  // of each alternating pair
-  for (int r = 0; r < runs; ++r) ratios.push_back(tOurs[size_t(r)] / tGl[size_t(r)]);
-  auto range = [](const std::vector<double>& v, double scale) {
-    std::printf("min %.2f  median %.2f  max %.2f", *std::min_element(v.begin(), v.end()) * scale, Median(v) * scale,
-                *std::max_element(v.begin(), v.end()) * scale);
-  };
+  std::vector<double> ratios, cpuRatios;  // of each alternating pair
+  for (int r = 0; r < runs; ++r) {
+    ratios.push_back(tOurs[size_t(r)] / tGl[size_t(r)]);
+    cpuRatios.push_back(cOurs[size_t(r)] / cGl[size_t(r)]);
+  }
   std::printf("%d triangles at %d x %d, quality %d, bump and glass, %d runs each\n", int(s.tris.size()), kW, kH,
               quality, runs);
-  std::printf("renderer  ms: "), range(tOurs, 1e3), std::printf("  (image digest %016llx)\n", static_cast<unsigned long long>(h));
+  std::printf("renderer  ms: "), range(tOurs, 1e3), std::printf("  (image digest %016llx)\n", digest());
   std::printf("llvmpipe  ms: "), range(tGl, 1e3), std::printf("  (read-back %.1f ms more, not counted)\n", readBack * 1e3);
   std::printf("renderer / llvmpipe per run: "), range(ratios, 1), std::printf("\n");
   std::printf("renderer / llvmpipe = %.2f (of the medians)\n", mo / mg);
+  std::printf("CPU ms, renderer: "), range(cOurs, 1e3), std::printf("  llvmpipe: "), range(cGl, 1e3), std::printf("\n");
+  std::printf("CPU renderer / llvmpipe per run: "), range(cpuRatios, 1), std::printf("\n");
   if (!out.empty()) {
     WritePpm(out + "/renderer.ppm", dst);
     WritePpm(out + "/llvmpipe.ppm", gl);
