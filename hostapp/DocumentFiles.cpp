@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "hostapp/ColorEngine.h"
 #include "hostapp/HostThreads.h"
@@ -87,9 +90,47 @@ struct LayerHeader {
   int channels;
 };
 
+// A file's rows into its layer as they are decoded: straight into the
+// layer's rows where the file's layout is the layer's, else in batches
+// converted on the host's threads.
+bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* layer, std::string* error) {
+  const size_t n = static_cast<size_t>(h.channels);
+  const int depth = d.depth();
+  if (!layer->samples.GrowRows(d.height)) throw std::bad_alloc();  // pages cost nothing until written
+  const bool plain = !IsCmykMode(d.mode) && h.depth == depth && depth == 8 &&
+                     n == static_cast<size_t>(layer->samples.planes()) && n >= 3;
+  if (plain) {
+    for (int32_t y = 0; y < d.height; ++y)
+      if (!r->ReadRowInto(layer->samples.Row(y), y > 0 ? layer->samples.Row(y - 1) : nullptr, error)) return false;
+    return r->Finish(error);
+  }
+  // Slot 0 holds the row before the batch, which the next row is unfiltered against.
+  const size_t fileRow = r->rowBytes();
+  const int32_t batch = static_cast<int32_t>(std::clamp<size_t>((size_t(4) << 20) / fileRow, 1, 4096));
+  std::vector<uint8_t> rows((static_cast<size_t>(batch) + 1) * fileRow);
+  auto slot = [&](int32_t i) { return rows.data() + static_cast<size_t>(i) * fileRow; };
+  for (int32_t first = 0; first < d.height; first += batch) {
+    const int32_t count = std::min(batch, d.height - first);
+    for (int32_t i = 1; i <= count; ++i)
+      if (!r->ReadRowInto(slot(i), slot(i - 1), error)) return false;
+    ForEachPart(count, std::min(count, 4 * HostThreadCount()), [&](int32_t a, int32_t b) {
+      for (int32_t i = a; i < b; ++i) {
+        const uint8_t* row = slot(i + 1);
+        if (h.depth == 16)
+          ConvertRow([row](size_t k) { return static_cast<uint32_t>(row[2 * k] << 8 | row[2 * k + 1]); }, d.width, n,
+                     16, d, layer, first + i);
+        else
+          ConvertRow([row](size_t k) { return static_cast<uint32_t>(row[k]); }, d.width, n, 8, d, layer, first + i);
+      }
+    });
+    std::memcpy(slot(0), slot(count), fileRow);
+  }
+  return r->Finish(error);
+}
+
 }  // namespace
 
-bool BuildDocument(DocumentRequest request, Document* doc, std::string* error) {
+bool BuildDocument(DocumentRequest request, Document* doc, std::string* error, const std::function<void()>& meanwhile) {
   if (request.layers.empty()) {
     *error = "the document needs a layer";
     return false;
@@ -130,40 +171,56 @@ bool BuildDocument(DocumentRequest request, Document* doc, std::string* error) {
       *error = l.source + ": " + *error;
       return false;
     }
-    Layer& layer = d.layers.back();
-    layer.visible = l.visible;
-    const size_t n = static_cast<size_t>(h.channels);
-    const bool plain = !request.cmyk && h.depth == depth && n == static_cast<size_t>(layer.samples.planes()) && n >= 3;
-    if (PngReader* r = readers[li].get()) {
-      // Rows as they arrive: the layer grows with the file's data.
-      for (int32_t y = 0; y < d.height; ++y) {
-        const uint8_t* row = r->ReadRow(error);
-        if (!row) return false;
-        if (!layer.samples.GrowRows(y + 1)) throw std::bad_alloc();
-        const size_t count = static_cast<size_t>(d.width) * n;
-        if (plain && depth == 8) {
-          std::memcpy(layer.samples.Row(y), row, count);
-        } else if (h.depth == 16) {
-          ConvertRow([row](size_t i) { return static_cast<uint32_t>(row[2 * i] << 8 | row[2 * i + 1]); }, d.width, n,
-                     16, d, &layer, y);
-        } else {
-          ConvertRow([row](size_t i) { return static_cast<uint32_t>(row[i]); }, d.width, n, 8, d, &layer, y);
-        }
-      }
-      if (!r->Finish(error)) return false;
-      readers[li].reset();
-      continue;
-    }
-    if (!layer.samples.GrowRows(d.height)) throw std::bad_alloc();
-    const RasterImage& img = l.image;
-    const size_t perRow = static_cast<size_t>(d.width) * n;
-    ForEachPart(d.height, 4 * HostThreadCount(), [&](int32_t first, int32_t end) {
-      for (int32_t y = first; y < end; ++y) {
-        const uint16_t* src = img.samples.data() + static_cast<size_t>(y) * perRow;
-        ConvertRow([src](size_t i) { return static_cast<uint32_t>(src[i]); }, d.width, n, img.depth, d, &layer, y);
-      }
-    });
+    d.layers.back().visible = l.visible;
   }
+  // The rows, on a thread of their own while `meanwhile` runs here.
+  auto decode = [&](std::string* why) {
+    for (size_t li = 0; li < request.layers.size(); ++li) {
+      Layer& layer = d.layers[li];
+      if (PngReader* r = readers[li].get()) {
+        if (!DecodeInto(r, heads[li], d, &layer, why)) return false;
+        readers[li].reset();
+        continue;
+      }
+      if (!layer.samples.GrowRows(d.height)) throw std::bad_alloc();
+      const RasterImage& img = request.layers[li].image;
+      const size_t n = static_cast<size_t>(heads[li].channels), perRow = static_cast<size_t>(d.width) * n;
+      ForEachPart(d.height, 4 * HostThreadCount(), [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) {
+          const uint16_t* src = img.samples.data() + static_cast<size_t>(y) * perRow;
+          ConvertRow([src](size_t i) { return static_cast<uint32_t>(src[i]); }, d.width, n, img.depth, d, &layer, y);
+        }
+      });
+    }
+    return true;
+  };
+  bool decoded = false;
+  std::exception_ptr failed;
+  std::thread rows;
+  if (meanwhile && HostThreadCount() > 1) {
+    try {
+      rows = std::thread([&] {
+        try {
+          decoded = decode(error);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {  // no thread: one after the other
+    }
+  }
+  if (rows.joinable()) {
+    struct Join {
+      std::thread& t;
+      ~Join() { t.join(); }
+    } join{rows};
+    meanwhile();
+  } else {
+    decoded = decode(error);
+    if (meanwhile) meanwhile();
+  }
+  if (failed) std::rethrow_exception(failed);
+  if (!decoded) return false;
   if (request.hasSelection) {
     const RasterImage& sel = request.selection;
     if (sel.width != d.width || sel.height != d.height) {

@@ -48,6 +48,10 @@ class PngReader {
   // The next row: width * channels samples, one byte each or, at 16 bits, two
   // (most significant first). Null with *error at the end of good data.
   const uint8_t* ReadRow(std::string* error);
+  // The same into out (rowBytes() of it); prev is the row this reader put
+  // out before (ignored for the first), which the unfiltering reads.
+  bool ReadRowInto(uint8_t* out, const uint8_t* prev, std::string* error);
+  size_t rowBytes() const;
   // After the last row: the chunks that follow it, checked.
   bool Finish(std::string* error);
 

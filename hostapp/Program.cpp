@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -41,7 +42,8 @@ struct Outcome {
 
 Outcome Fail(int code, std::string message) { return Outcome{code, std::move(message)}; }
 
-Outcome LoadDocument(const ProgramOptions& o, Document* doc) {
+// `meanwhile` runs while the input's rows are decoded.
+Outcome LoadDocument(const ProgramOptions& o, Document* doc, const std::function<void()>& meanwhile) {
   DocumentRequest req;
   req.cmyk = o.cmyk;
   req.depth = o.depth;
@@ -82,7 +84,7 @@ Outcome LoadDocument(const ProgramOptions& o, Document* doc) {
     req.paths.push_back(std::move(p));
     req.pathSources.push_back(source);
   }
-  if (!BuildDocument(std::move(req), doc, &error)) return Fail(kExitBadInput, error);
+  if (!BuildDocument(std::move(req), doc, &error, meanwhile)) return Fail(kExitBadInput, error);
   return Outcome{};
 }
 
@@ -313,13 +315,13 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   const bool defaultRegistry = registryFile == DefaultRegistryPath() && o.registry.empty();
   r = CheckRegistry(registryFile, defaultRegistry);
   if (!r.ok()) return report(r);
-  Document doc;
-  r = LoadDocument(o, &doc);
-  if (!r.ok()) return report(r);
-
+  // The filter loads while the input decodes; a bad input is told first.
   const std::string bundle = o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin;
   std::string error;
-  std::unique_ptr<PluginModule> module = PluginModule::Load(bundle, &error);
+  std::unique_ptr<PluginModule> module;
+  Document doc;
+  r = LoadDocument(o, &doc, [&] { module = PluginModule::Load(bundle, &error); });
+  if (!r.ok()) return report(r);
   if (!module) return report(Fail(kExitHostFailed, error));
   if (!module->Info("modes").empty() && !module->SupportsMode(doc.mode))
     return report(Fail(kExitBadInput, module->Info("name") + " does not accept image mode " + std::to_string(doc.mode)));

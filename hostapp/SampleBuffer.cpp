@@ -185,8 +185,6 @@ bool SampleBuffer::GrowRows(int32_t rows) {
     const size_t grown = std::min(whole, std::max(need, mapped_ + mapped_ / 2));
     if (!Reserve(grown) && !Reserve(need)) return false;
   }
-  const size_t slack = rowBytes_ - samplesPerRow() * sampleBytes();
-  for (int32_t y = rowsHeld_; y < rows; ++y) std::memset(Row(y) + rowBytes_ - slack, kPoisonByte, slack);
   rowsHeld_ = rows;
   return true;
 }

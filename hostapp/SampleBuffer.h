@@ -15,9 +15,11 @@
 namespace hostapp {
 
 // Spare samples after every row: 13, or 14 where that keeps the stride odd.
+// They stay zero (their pages are touched only with the rows'): a filter
+// that reads them is caught by the checks' poisoned copies.
 constexpr size_t kRowSlackSamples = 13;
 size_t RowSlack(size_t samplesPerRow);
-// The bytes the slack is filled with, and a host buffer's untouched bytes.
+// A host buffer's and a checked delivery's untouched bytes.
 constexpr uint8_t kPoisonByte = 0xA5;
 
 class SampleBuffer {

@@ -220,6 +220,18 @@ size_t PeakResident() {
 }
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The photo as the program asks for it: its file read into a document.
+hostapp::DocumentRequest PhotoRequest(const std::string& photo, int depth, bool cmyk) {
+  hostapp::DocumentRequest request;
+  hostapp::LayerImage base;
+  base.name = "photo";
+  base.source = base.file = photo;
+  request.layers.push_back(std::move(base));
+  request.cmyk = cmyk;
+  request.depth = depth;
+  return request;
+}
+
 void HostRun(benchmark::State& state) {
   const int depth = int(state.range(0));
   const bool cmyk = state.range(1) != 0;
@@ -233,16 +245,9 @@ void HostRun(benchmark::State& state) {
     ResetPeakResident();
     const size_t before = PeakResident();
     Clock::time_point t0 = Clock::now();
-    hostapp::DocumentRequest request;
-    hostapp::LayerImage base;
-    base.name = "photo";
-    base.source = base.file = photo;
-    request.layers.push_back(std::move(base));
-    request.cmyk = cmyk;
-    request.depth = depth;
     hostapp::Document doc;
     std::string error;
-    if (!hostapp::BuildDocument(std::move(request), &doc, &error)) {
+    if (!hostapp::BuildDocument(PhotoRequest(photo, depth, cmyk), &doc, &error)) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -293,15 +298,9 @@ void HostRun(benchmark::State& state) {
 void Encode(benchmark::State& state) {
   const int depth = int(state.range(0));
   const std::string photo = PhotoFile(depth), outPath = photo + ".enc.png";
-  hostapp::DocumentRequest request;
-  hostapp::LayerImage base;
-  base.name = "photo";
-  base.source = base.file = photo;
-  request.layers.push_back(std::move(base));
-  request.depth = int16_t(depth);
   hostapp::Document doc;
   std::string error;
-  if (!hostapp::BuildDocument(std::move(request), &doc, &error)) {
+  if (!hostapp::BuildDocument(PhotoRequest(photo, depth, false), &doc, &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -318,6 +317,25 @@ void Encode(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["file_B/px"] = bytes / double(doc.pixelCount());
+}
+
+// The PNG decoder alone: the photo read into a document, as the program
+// reads it, over and over. Real time and the process's CPU time.
+void Decode(benchmark::State& state) {
+  const int depth = int(state.range(0));
+  const bool cmyk = state.range(1) != 0;
+  const std::string photo = PhotoFile(depth);
+  for (auto _ : state) {
+    hostapp::Document doc;
+    std::string error;
+    if (!hostapp::BuildDocument(PhotoRequest(photo, depth, cmyk), &doc, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.PauseTiming();
+    doc = hostapp::Document();
+    state.ResumeTiming();
+  }
 }
 
 // Runs argv, with its wall time and peak resident size; false when it failed.
@@ -398,6 +416,16 @@ BENCHMARK(ProgramVsConvert)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(Encode)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
+// depth, cmyk
+BENCHMARK(Decode)
+    ->Args({8, 0})
+    ->Args({16, 0})
+    ->Args({8, 1})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(FourMemoryPasses)->Unit(benchmark::kMillisecond)->Iterations(5);
 // depth, cmyk
 BENCHMARK(SilentRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Args({16, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
