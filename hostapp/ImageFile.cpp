@@ -1,5 +1,6 @@
 #include "hostapp/ImageFile.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -195,8 +196,10 @@ bool PngReader::Open(const std::string& path, std::string* error) {
       size_t got = 0;
       return s->input.Read(into, n, &got, &s->inputError) && got == n;
     };
+    // A big image inflates on a thread of its own, ahead of the unfiltering.
+    const bool ahead = HostThreadCount() > 1 && s->rowBytes * s->height >= (size_t(4) << 20);
     s->data = std::make_unique<PngImageData>(read, length, s->rowBytes,
-                                             static_cast<size_t>(s->channels) * static_cast<size_t>(s->depth / 8));
+                                             static_cast<size_t>(s->channels) * static_cast<size_t>(s->depth / 8), ahead);
   }
   return true;
 }
@@ -320,6 +323,27 @@ bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size) {
   return WriteChunk(f, type, data, size, ChunkCrc(type, data, size));
 }
 
+// The disk's writing of what a staged file holds so far, begun while the
+// rest is made: the commit's fsync then waits for the last few megabytes,
+// not the whole file.
+class EarlyWriteback {
+ public:
+  explicit EarlyWriteback(FILE* f) : f_(f) {}
+  void Wrote() {
+#if defined(__linux__)
+    const off_t at = ftello(f_);
+    if (at < 0 || at - begun_ < kStep || std::fflush(f_) != 0) return;
+    sync_file_range(fileno(f_), begun_, at - begun_, SYNC_FILE_RANGE_WRITE);  // a hint: its failure costs nothing
+    begun_ = at;
+#endif
+  }
+
+ private:
+  static constexpr off_t kStep = off_t{4} << 20;
+  FILE* f_;
+  off_t begun_ = 0;
+};
+
 // One block of rows, filtered and deflated: a piece of the zlib stream
 // (BlockDeflater).
 struct Block {
@@ -437,6 +461,7 @@ bool StagePngRows(const std::string& path, const PngRows& rows, StagedFile* stag
   }
   if (threads.empty()) work();
   uLong adler = 1;
+  EarlyWriteback writeback(f);
   for (int32_t b = 0; b < blocks; ++b) {
     Block& blk = out[static_cast<size_t>(b)];
     {
@@ -444,6 +469,7 @@ bool StagePngRows(const std::string& path, const PngRows& rows, StagedFile* stag
       ready.wait(lock, [&] { return blk.done; });
     }
     ok = ok && blk.ok && WriteChunk(f, "IDAT", blk.data.data.get(), blk.data.size, blk.crc);
+    if (ok) writeback.Wrote();
     adler = adler32_combine(adler, blk.adler, static_cast<z_off_t>(blk.rawBytes));
     std::lock_guard<std::mutex> lock(m);  // written: its buffer serves a later block
     spare.push_back(std::move(blk.data));
@@ -534,6 +560,7 @@ bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* stag
     });
   };
   fill(0, &blocks[0]);
+  EarlyWriteback writeback(f);
   for (int32_t first = 0, k = 0; ok && first < rows.height; first += perBlock, k ^= 1) {
     const int32_t next = first + perBlock;
     std::thread ahead;
@@ -551,6 +578,7 @@ bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* stag
       }
     }
     ok = std::fwrite(blocks[k].data(), 1, blocks[k].size(), f) == blocks[k].size();
+    if (ok) writeback.Wrote();
     if (ahead.joinable()) ahead.join();
     else if (next < rows.height) fill(next, &blocks[k ^ 1]);
     if (failed) std::rethrow_exception(failed);

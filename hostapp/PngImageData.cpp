@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace hostapp {
 
@@ -9,6 +10,8 @@ namespace {
 
 constexpr size_t kReadAhead = size_t(256) << 10;
 constexpr size_t kRowsAhead = size_t(1) << 20;  // of inflated rows, at least one
+constexpr size_t kRingPieces = 4;
+constexpr size_t kPieceBytes = size_t(512) << 10;  // at least one row
 
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -18,11 +21,85 @@ bool IsType(const char type[4], const char* name) { return std::memcmp(type, nam
 
 }  // namespace
 
-PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp)
-    : read_(std::move(read)), rowBytes_(rowBytes), bpp_(bpp), chunkLeft_(firstLength) {
+PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, bool ahead)
+    : read_(std::move(read)), rowBytes_(rowBytes), bpp_(bpp), chunkLeft_(firstLength), ahead_(ahead) {
   crc_ = PngCrc32(0, reinterpret_cast<const uint8_t*>("IDAT"), 4);
   in_.resize(kReadAhead);
   rows_.resize(std::max(kRowsAhead / (rowBytes + 1), size_t(1)) * (rowBytes + 1));
+  cur_ = rows_.data();
+}
+
+PngImageData::~PngImageData() { StopAhead(); }
+
+void PngImageData::StopAhead() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void PngImageData::InflateAhead() {
+  for (;;) {
+    std::vector<uint8_t>* piece;
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      cv_.wait(lock, [&] { return stop_ || made_ < consumed_ + kRingPieces; });
+      if (stop_) break;
+      piece = &ring_[made_ % kRingPieces];
+    }
+    size_t got = 0;
+    const bool ok = Inflate(piece->data(), piece->size(), &got);
+    const bool last = !ok || got < piece->size() || inflater_.ended();
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      ringSize_[made_ % kRingPieces] = got;
+      ++made_;
+      aheadDone_ = last;
+    }
+    cv_.notify_all();
+    if (last) return;
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  aheadDone_ = true;
+}
+
+bool PngImageData::NextPiece() {
+  const size_t scan = rowBytes_ + 1;
+  if (!ahead_) {
+    // A row cut at the end of the last piece moves to the front.
+    const size_t kept = rowsEnd_ - rowsAt_;
+    std::memmove(rows_.data(), rows_.data() + rowsAt_, kept);
+    size_t made = 0;
+    if (!Inflate(rows_.data() + kept, rows_.size() - kept, &made)) return false;
+    rowsAt_ = 0;
+    rowsEnd_ = kept + made;
+    return true;
+  }
+  if (!thread_.joinable() && !aheadDone_) {
+    ring_.assign(kRingPieces, std::vector<uint8_t>(std::max(kPieceBytes / scan, size_t(1)) * scan));
+    ringSize_.assign(kRingPieces, 0);
+    try {
+      thread_ = std::thread([this] { InflateAhead(); });
+    } catch (const std::system_error&) {  // no thread: inflated here
+      ahead_ = false;
+      cur_ = rows_.data();
+      return NextPiece();
+    }
+  }
+  std::unique_lock<std::mutex> lock(m_);
+  if (reading_) ++consumed_;
+  reading_ = false;
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return made_ > consumed_ || aheadDone_; });
+  if (made_ == consumed_) return error_.empty();  // no more: the caller says what is missing
+  reading_ = true;
+  cur_ = ring_[consumed_ % kRingPieces].data();
+  rowsAt_ = 0;
+  rowsEnd_ = ringSize_[consumed_ % kRingPieces];  // whole rows, but for a stream cut short
+  return true;
 }
 
 bool PngImageData::Fail(std::string message) {
@@ -92,21 +169,19 @@ bool PngImageData::Inflate(uint8_t* out, size_t n, size_t* made) {
 bool PngImageData::ReadRow(uint8_t* out, const uint8_t* prev) {
   const size_t scan = rowBytes_ + 1;
   if (rowsEnd_ - rowsAt_ < scan) {
-    // A row cut at the end of the last piece moves to the front.
-    const size_t kept = rowsEnd_ - rowsAt_;
-    std::memmove(rows_.data(), rows_.data() + rowsAt_, kept);
-    size_t made = 0;
-    if (!Inflate(rows_.data() + kept, rows_.size() - kept, &made)) return false;
-    rowsAt_ = 0;
-    rowsEnd_ = kept + made;
-    if (rowsEnd_ < scan) return Fail("Not enough image data");
+    if (!NextPiece()) return false;
+    if (rowsEnd_ - rowsAt_ < scan) return StopAhead(), Fail("Not enough image data");
   }
-  const uint8_t* f = rows_.data() + rowsAt_;
+  const uint8_t* f = cur_ + rowsAt_;
   rowsAt_ += scan;
-  return UnfilterPngRow(f[0], f + 1, prev, rowBytes_, bpp_, out) || Fail("bad adaptive filter value");
+  if (UnfilterPngRow(f[0], f + 1, prev, rowBytes_, bpp_, out)) return true;
+  StopAhead();
+  return Fail("bad adaptive filter value");
 }
 
 bool PngImageData::Finish() {
+  StopAhead();
+  if (!error_.empty()) return false;
   // The stream's end and its checksum; extra data in it is let be, as libpng does.
   while (!inflater_.ended()) {
     size_t made = 0;

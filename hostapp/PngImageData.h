@@ -7,9 +7,12 @@
 #define TESSERLACE_HOSTAPP_PNGIMAGEDATA_H
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostapp/PngBlocks.h"
@@ -22,7 +25,11 @@ class PngImageData {
   // error is the caller's to tell).
   using Source = std::function<bool(uint8_t* into, size_t n)>;
   // firstLength: the length field of the IDAT chunk whose header was read.
-  PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp);
+  // With `ahead`, a thread of its own inflates rows ahead of the unfiltering.
+  PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, bool ahead = false);
+  ~PngImageData();
+  PngImageData(const PngImageData&) = delete;
+  PngImageData& operator=(const PngImageData&) = delete;
 
   // The next row into out (rowBytes), unfiltered against prev, the row
   // before it as it came out (null for the first).
@@ -39,6 +46,9 @@ class PngImageData {
   bool EndChunk(uint32_t crc, bool critical, const char type[4]);
   bool Refill();  // more compressed bytes, false at the end of the IDAT chunks
   bool Inflate(uint8_t* out, size_t n, size_t* made);
+  bool NextPiece();  // the next inflated rows at cur_, false when there are none
+  void InflateAhead();
+  void StopAhead();
 
   Source read_;
   size_t rowBytes_, bpp_;
@@ -51,8 +61,21 @@ class PngImageData {
   uint32_t nextLength_ = 0;   // ... its length and type
   char nextType_[4] = {};
   std::vector<uint8_t> rows_;  // filtered rows inflated ahead
+  const uint8_t* cur_ = nullptr;  // the rows being unfiltered: rows_ or a piece of the ring
   size_t rowsAt_ = 0, rowsEnd_ = 0;
   std::string error_;
+
+  // Pieces of whole rows the ahead thread inflates; it fills piece made_
+  // once made_ < consumed_ + the ring's size, and the piece consumed_ is the
+  // one being unfiltered.
+  bool ahead_;
+  std::vector<std::vector<uint8_t>> ring_;
+  std::vector<size_t> ringSize_;
+  size_t made_ = 0, consumed_ = 0;
+  bool reading_ = false, aheadDone_ = false, stop_ = false;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::thread thread_;
 };
 
 }  // namespace hostapp

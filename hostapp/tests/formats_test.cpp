@@ -237,6 +237,32 @@ TEST(Png, FilesLibpngWroteReadBackWithEveryFilterAndChunkSize) {
   }
 }
 
+// A big image inflates on a thread of its own ahead of the rows: the same
+// samples, and a file cut short or cut in a row is still an error.
+TEST(Png, ABigImageReadAheadComesBackAndItsCutsAreErrors) {
+  RasterImage img;
+  img.width = 1500, img.height = 1100, img.channels = 3;
+  uint32_t seed = 5;
+  for (int32_t i = 0; i < img.width * img.height * 3; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    img.samples.push_back(static_cast<uint16_t>((i % 4500 / 3 + (seed >> 29)) % 256));
+  }
+  setenv("TESSERLACE_THREADS", "4", 1);
+  const std::string path = Temp("big.png");
+  std::string error;
+  ASSERT_TRUE(WritePng(path, img, &error)) << error;
+  RasterImage back;
+  ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
+  EXPECT_TRUE(back.samples == img.samples);
+  const std::string bytes = Slurp(path);
+  for (const size_t keep : {bytes.size() / 3, bytes.size() - 20}) {
+    std::ofstream(Temp("cut.png"), std::ios::binary) << bytes.substr(0, keep);
+    EXPECT_FALSE(ReadPng(Temp("cut.png"), &back, &error)) << keep;
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  }
+  unsetenv("TESSERLACE_THREADS");
+}
+
 // Several blocks' worth of rows: the blocks join up as one stream, and the
 // file's bytes depend neither on the threads nor on where the rows come from.
 TEST(Png, ManyBlocksGiveTheSameBytesOnAnyThreadsAndFromRowsInPlace) {
