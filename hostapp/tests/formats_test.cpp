@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "hostapp/ActionDescriptor.h"
+#include "hostapp/DocumentFiles.h"
 #include "hostapp/FilterSettings.h"
 #include "hostapp/ImageFile.h"
 #include "hostapp/PngBlocks.h"
@@ -463,3 +464,60 @@ TEST(SvgPath, SubsetParsesAbsoluteAndRelative) {
 }
 
 }  // namespace
+
+namespace {
+
+// The filtered layer's file rows, worked out plainly sample by sample.
+std::vector<uint8_t> PlainFileRows(const Document& doc, bool ink) {
+  const Layer& l = doc.targetLayer();
+  const bool deep = doc.depth() == 16, cmyk = IsCmykMode(doc.mode);
+  const uint32_t scale = doc.maxSample();
+  const int planes = l.samples.planes(), colours = doc.colorChannels();
+  auto toFile = [&](uint32_t v) { return deep ? (std::min<uint32_t>(v, kMax16) * 65535u + 16384) / 32768 : v; };
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t v) {
+    if (deep) out.push_back(static_cast<uint8_t>(toFile(v) >> 8));
+    out.push_back(static_cast<uint8_t>(toFile(v)));
+  };
+  for (int32_t y = 0; y < doc.height; ++y)
+    for (int32_t x = 0; x < doc.width; ++x) {
+      auto at = [&](int p) { return static_cast<uint32_t>(l.samples.At(x, y, p)); };
+      if (ink) {
+        for (int p = 0; p < colours; ++p) put(scale - std::min(at(p), scale));
+      } else {
+        for (int k = 0; k < 3; ++k) {
+          const uint32_t c = std::min(at(colours >= 3 ? k : 0), scale);
+          put(cmyk ? static_cast<uint32_t>(std::max<int64_t>(0, int64_t{c} + std::min(at(3), scale) - scale)) : c);
+        }
+      }
+      if (l.transparency) put(ink ? std::min(at(planes - 1), scale) : at(planes - 1));
+    }
+  return out;
+}
+
+}  // namespace
+
+TEST(DocumentFiles, TheFilteredLayersFileRowsMatchThePlainConversion) {
+  for (const int16_t mode : {plugInModeRGBColor, plugInModeRGB48, plugInModeCMYKColor, plugInModeCMYK64,
+                             plugInModeGrayScale, plugInModeGray16}) {
+    for (const bool alpha : {false, true}) {
+      Document doc = Document::Filled(37, 5, static_cast<int16_t>(ColorChannelsOfMode(mode) + (alpha ? 1 : 0)), mode, 0);
+      SampleBuffer& s = doc.targetLayer().samples;
+      uint32_t seed = 9;
+      for (int32_t y = 0; y < doc.height; ++y)
+        for (int32_t x = 0; x < doc.width; ++x)
+          for (int p = 0; p < s.planes(); ++p) {
+            seed = seed * 1664525u + 1013904223u;
+            // Some 16-bit samples above 32768, which are no colour.
+            s.Put(x, y, p, static_cast<uint16_t>(doc.depth() == 16 ? (seed >> 16) % 40000 : (seed >> 24)));
+          }
+      for (const bool ink : {false, true}) {
+        if (ink && !IsCmykMode(mode)) continue;
+        const PngRows rows = ink ? TargetLayerInkRows(doc) : TargetLayerRows(doc);
+        std::vector<uint8_t> got(static_cast<size_t>(rows.width * rows.channels * rows.height) * (rows.depth / 8));
+        rows.fill(0, rows.height, got.data());
+        EXPECT_EQ(got, PlainFileRows(doc, ink)) << "mode " << mode << ", alpha " << alpha << ", ink " << ink;
+      }
+    }
+  }
+}
