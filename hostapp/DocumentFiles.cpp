@@ -1,9 +1,11 @@
 #include "hostapp/DocumentFiles.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -104,6 +106,64 @@ struct LayerHeader {
   int channels;
 };
 
+// The pages of the rows just ahead of the decoding, made on a thread of
+// their own (faulted in one by one they would stall it), never more than a
+// few megabytes ahead: the memory still grows with the rows that arrived.
+class PagesAhead {
+ public:
+  explicit PagesAhead(SampleBuffer* s) : s_(s) {
+    ahead_ = static_cast<int32_t>(std::max<size_t>(1, (size_t(8) << 20) / std::max<size_t>(1, s->rowBytes())));
+    if (HostThreadCount() < 3 || s->height() <= 2 * ahead_) return;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {  // no thread: the rows fault in as they are written
+    }
+  }
+  ~PagesAhead() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  PagesAhead(const PagesAhead&) = delete;
+  PagesAhead& operator=(const PagesAhead&) = delete;
+
+  // Rows before `row` are written.
+  void Reached(int32_t row) {
+    if (!thread_.joinable() || row < reached_ + ahead_ / 4) return;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      reached_ = row;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void Run() {
+    for (int32_t made = 0; made < s_->height();) {
+      int32_t until;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return stop_ || made < reached_ + ahead_; });
+        if (stop_) return;
+        until = std::min(s_->height(), reached_ + ahead_);
+      }
+      s_->Prefault(made, until);
+      made = until;
+    }
+  }
+
+  SampleBuffer* s_;
+  int32_t ahead_ = 1, reached_ = 0;
+  bool stop_ = false;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::thread thread_;
+};
+
 // A file's rows into its layer as they are decoded: straight into the
 // layer's rows where the file's layout is the layer's, else in batches
 // converted on the host's threads.
@@ -113,9 +173,12 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
   if (!layer->samples.GrowRows(d.height)) throw std::bad_alloc();  // pages cost nothing until written
   const bool plain = !IsCmykMode(d.mode) && h.depth == depth && depth == 8 &&
                      n == static_cast<size_t>(layer->samples.planes()) && n >= 3;
+  PagesAhead pages(&layer->samples);
   if (plain) {
-    for (int32_t y = 0; y < d.height; ++y)
+    for (int32_t y = 0; y < d.height; ++y) {
       if (!r->ReadRowInto(layer->samples.Row(y), y > 0 ? layer->samples.Row(y - 1) : nullptr, error)) return false;
+      pages.Reached(y + 1);
+    }
     return r->Finish(error);
   }
   // Slot 0 holds the row before the batch, which the next row is unfiltered against.
@@ -138,6 +201,7 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
       }
     });
     std::memcpy(slot(0), slot(count), fileRow);
+    pages.Reached(first + count);
   }
   return r->Finish(error);
 }

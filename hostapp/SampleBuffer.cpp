@@ -175,6 +175,19 @@ bool SampleBuffer::CopyOnWriteOf(const SampleBuffer& o) {
   return true;
 }
 
+void SampleBuffer::Prefault(int32_t first, int32_t end) {
+#if defined(MADV_POPULATE_WRITE)
+  first = std::max(first, 0);
+  end = std::min(end, rowsHeld_);
+  if (first >= end || readOnly_) return;
+  const uintptr_t page = PageSize(), from = reinterpret_cast<uintptr_t>(Row(first)) / page * page;
+  const uintptr_t to = std::min(reinterpret_cast<uintptr_t>(Row(end)), reinterpret_cast<uintptr_t>(data_) + mapped_);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)first, (void)end;
+#endif
+}
+
 bool SampleBuffer::GrowRows(int32_t rows) {
   rows = std::min(rows, height_);
   if (rows <= rowsHeld_) return true;

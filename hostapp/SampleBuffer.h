@@ -40,6 +40,9 @@ class SampleBuffer {
   // geometrically, never past the whole shape. False when it cannot be had.
   bool GrowRows(int32_t rows);
   void Clear();
+  // Makes the pages of rows [first, end) now (a hint: rows still held that
+  // it could not make fault in when first written).
+  void Prefault(int32_t first, int32_t end);
   // Rows [first, end) with their slack copied from `o`, a buffer of the same
   // shape. Every row becomes addressable; rows not copied stay zero and their
   // pages untouched. False for another shape or when the memory cannot be had.

@@ -13,7 +13,8 @@
 // alone on that picture's document, their CPU time beside the real time.
 // TESSERLACE_BENCH_PHOTO=FILE (and TESSERLACE_BENCH_PHOTO_SMALL for the
 // megapixel case) use other pictures; TESSERLACE_BENCH_ROUNDS sets the
-// rounds of the program benchmarks (5).
+// rounds of the program benchmarks (5); TESSERLACE_BENCH_PROGRAM runs
+// another build's program in them.
 //
 // SilentRun: one silent run (default values, no dialog) of the plug-in over a
 // 4000 x 3000 picture. The phases come from the progress the filter reports:
@@ -416,9 +417,11 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The program's command line on `photo` at a depth and mode.
+// The program's command line on `photo` at a depth and mode: this build's
+// program, or TESSERLACE_BENCH_PROGRAM (another build's, to compare).
 std::vector<std::string> ProgramArgs(const std::string& photo, const std::string& out, int depth, bool cmyk) {
-  std::vector<std::string> a = {TESSERLACE_PROGRAM, photo, "-o", out, "-q", "--registry", photo + ".registry",
+  const char* other = std::getenv("TESSERLACE_BENCH_PROGRAM");
+  std::vector<std::string> a = {other && *other ? other : TESSERLACE_PROGRAM, photo, "-o", out, "-q", "--registry", photo + ".registry",
                                 "--depth", std::to_string(depth)};
   if (cmyk) a.insert(a.end(), {"--mode", "cmyk"});
   return a;
