@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "hostapp/DocumentFiles.h"
 #include "hostapp/FilterSettings.h"
@@ -112,12 +115,37 @@ Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::st
   RemoveStaleTemporariesBeside(o.output);
   if (record) RemoveStaleTemporariesBeside(o.record);
   const bool cmyk = IsCmykMode(doc.mode);
+  std::vector<const OutputFormat*> formats;
+  for (const OutputFormat& f : OutputFormats())
+    if (WritesFormat(f, cmyk)) formats.push_back(&f);
+  // The files are made side by side (a CMYK document's PAM is mostly
+  // writing, its PNG mostly compressing); the first failure in their order is told.
   std::vector<std::unique_ptr<StagedFile>> staged;
-  for (const OutputFormat& f : OutputFormats()) {
-    if (!WritesFormat(f, cmyk)) continue;
-    staged.push_back(std::make_unique<StagedFile>());
-    if (!f.stage(OutputPathFor(o.output, f), doc, o.pngLevel, staged.back().get(), &error))
-      return Fail(kExitHostFailed, error);
+  std::vector<std::string> errors(formats.size());
+  std::vector<char> made(formats.size(), 0);
+  std::vector<std::exception_ptr> threw(formats.size());
+  auto stage = [&](size_t i) {
+    try {
+      made[i] = formats[i]->stage(OutputPathFor(o.output, *formats[i]), doc, o.pngLevel, staged[i].get(), &errors[i]);
+    } catch (...) {
+      threw[i] = std::current_exception();
+    }
+  };
+  for (size_t i = 0; i < formats.size(); ++i) staged.push_back(std::make_unique<StagedFile>());
+  std::vector<std::thread> beside;
+  for (size_t i = 1; i < formats.size(); ++i) {
+    try {
+      beside.emplace_back(stage, i);
+    } catch (const std::system_error&) {  // no thread: made after the first
+      break;
+    }
+  }
+  stage(0);
+  for (std::thread& t : beside) t.join();
+  for (size_t i = 1 + beside.size(); i < formats.size(); ++i) stage(i);
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (threw[i]) std::rethrow_exception(threw[i]);
+    if (!made[i]) return Fail(kExitHostFailed, errors[i]);
   }
   const bool besides = staged.size() > 1;
   if (record) {
