@@ -393,12 +393,17 @@ void FileRowOf(const uint8_t* row, int32_t width, size_t planes, bool alpha, boo
 template <bool Deep>
 void InkRowOf(const uint8_t* row, int32_t width, size_t planes, bool alpha, uint8_t* out) {
   constexpr uint32_t kScale = Deep ? kMax16 : 255;
-  const size_t colours = alpha ? planes - 1 : planes;
+  if (!alpha) {  // every sample alike: a loop the compiler can widen
+    const size_t n = static_cast<size_t>(width) * planes;
+    for (size_t i = 0; i < n; ++i) PutFileSample<Deep>(out, kScale - std::min(StoredSample<Deep>(row, i), kScale));
+    return;
+  }
+  const size_t colours = planes - 1;
   for (int32_t x = 0; x < width; ++x) {
     const size_t o = static_cast<size_t>(x) * planes;
     for (size_t k = 0; k < colours; ++k)
       PutFileSample<Deep>(out, kScale - std::min(StoredSample<Deep>(row, o + k), kScale));
-    if (alpha) PutFileSample<Deep>(out, std::min(StoredSample<Deep>(row, o + colours), kScale));
+    PutFileSample<Deep>(out, std::min(StoredSample<Deep>(row, o + colours), kScale));
   }
 }
 
