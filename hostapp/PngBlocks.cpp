@@ -164,10 +164,82 @@ uint64_t SignedSum(const uint8_t* f, size_t n) {
   return sum;
 }
 
+// A byte's magnitude read as signed, and the four predictions of byte i.
+inline uint32_t Magnitude(uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// The weights of Sub, Up, Average and Paeth for a row with one above, in
+// one pass over the rows without writing any filtered byte.
+void FilterWeights(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint64_t sums[4]) {
+  uint64_t sub = 0, up = 0, avg = 0, paeth = 0;
+  size_t i = 0;
+  for (; i < std::min(bpp, n); ++i) {  // a and c are zero left of the first pixel
+    sub += Magnitude(row[i]);
+    up += Magnitude(static_cast<uint8_t>(row[i] - prev[i]));
+    avg += Magnitude(static_cast<uint8_t>(row[i] - (prev[i] >> 1)));
+    paeth += Magnitude(static_cast<uint8_t>(row[i] - prev[i]));
+  }
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  __m128i accSub = zero, accUp = zero, accAvg = zero, accPaeth = zero;
+  auto weigh = [&](__m128i& acc, __m128i f) {
+    acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_min_epu8(f, _mm_sub_epi8(zero, f)), zero));
+  };
+  // Paeth's prediction in 16-bit lanes: a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
+  auto predict = [](__m128i a, __m128i b, __m128i c) {
+    const __m128i pa = Abs16(_mm_sub_epi16(b, c)), pb = Abs16(_mm_sub_epi16(a, c));
+    const __m128i pc = Abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+    const __m128i bc = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
+    return _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - bpp));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i - bpp));
+    weigh(accSub, _mm_sub_epi8(x, a));
+    weigh(accUp, _mm_sub_epi8(x, b));
+    // The floor of (a + b) / 2: the rounded-up mean less the odd bit.
+    weigh(accAvg, _mm_sub_epi8(x, _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one))));
+    const __m128i lo = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i hi = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    weigh(accPaeth, _mm_sub_epi8(x, _mm_packus_epi16(lo, hi)));
+  }
+  auto total = [](__m128i acc) {
+    uint64_t halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), acc);
+    return halves[0] + halves[1];
+  };
+  sub += total(accSub), up += total(accUp), avg += total(accAvg), paeth += total(accPaeth);
+#endif
+  for (; i < n; ++i) {
+    const int a = row[i - bpp], b = prev[i], c = prev[i - bpp], x = row[i];
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    sub += Magnitude(static_cast<uint8_t>(x - a));
+    up += Magnitude(static_cast<uint8_t>(x - b));
+    avg += Magnitude(static_cast<uint8_t>(x - ((a + b) >> 1)));
+    paeth += Magnitude(static_cast<uint8_t>(x - (pa <= pb && pa <= pc ? a : pb <= pc ? b : c)));
+  }
+  sums[0] = sub, sums[1] = up, sums[2] = avg, sums[3] = paeth;
+}
+
 }  // namespace
 
 void FilterPngRowAdaptive(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out,
                           uint8_t* trial) {
+  if (prev) {
+    // Every weight from one pass, then only the winner filtered.
+    uint64_t sums[4];
+    FilterWeights(row, prev, n, bpp, sums);
+    uint64_t bestSum = SignedSum(row, n);
+    int best = kPngNone;
+    for (int type = kPngSub; type <= kPngPaeth; ++type)
+      if (sums[type - 1] < bestSum) bestSum = sums[type - 1], best = type;
+    out[0] = static_cast<uint8_t>(best);
+    FilterPngRow(best, row, prev, n, bpp, out + 1);
+    return;
+  }
   // Each try is made in whichever of out and trial does not hold the best so
   // far; None's bytes are the row's own.
   uint8_t* const kept = out + 1;
