@@ -1,9 +1,11 @@
 // Image files the host reads and writes: PNG (grey, grey + alpha, RGB, RGBA,
 // 8 or 16 bits) and, for CMYK documents, a Netpbm PAM file. A PNG is read
 // once from its start as a stream (a pipe works, its waits bounded as
-// InputFile.h says), and memory grows only with the rows that have arrived; a PNG is written in blocks of rows compressed
-// on every core. Files are staged (StagedFile.h) and put in place whole, so
-// a failed or killed write never leaves half a file.
+// InputFile.h says), and memory grows only with the rows that have arrived;
+// libpng reads its header, and its image data where a transform is needed
+// (PngImageData.h reads the rest). A PNG is written in blocks of rows
+// compressed on every core. Files are staged (StagedFile.h) and put in place
+// whole, so a failed or killed write never leaves half a file.
 #ifndef TESSERLACE_HOSTAPP_IMAGEFILE_H
 #define TESSERLACE_HOSTAPP_IMAGEFILE_H
 
