@@ -1,9 +1,14 @@
 #include "hostapp/DocumentFiles.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "hostapp/ColorEngine.h"
 #include "hostapp/HostThreads.h"
@@ -18,14 +23,9 @@ template <uint32_t fileMax, uint32_t docMax>
 inline uint16_t Rescale(uint32_t v) {  // constant divisors: multiplications
   return static_cast<uint16_t>((uint64_t{v} * docMax + fileMax / 2) / fileMax);
 }
-uint16_t ToDocument(uint32_t v, int fileDepth, int docDepth) {
-  if (fileDepth == 16) return docDepth == 16 ? Rescale<65535, kMax16>(v) : Rescale<65535, 255>(v);
-  return docDepth == 16 ? Rescale<255, kMax16>(v) : static_cast<uint16_t>(v);
-}
-
-uint16_t ToFile(uint32_t v, int depth) {
-  return depth == 16 ? static_cast<uint16_t>((uint64_t{std::min<uint32_t>(v, kMax16)} * 65535 + kMax16 / 2) / kMax16)
-                     : static_cast<uint16_t>(v);
+// A stored 16-bit sample (above 32768 is not a colour: clamped) as the file's 0..65535.
+inline uint16_t ToFile16(uint32_t v) {
+  return static_cast<uint16_t>((std::min<uint32_t>(v, kMax16) * 65535u + kMax16 / 2) / kMax16);
 }
 
 // A grey mask of the selection image: luminance, weighted by alpha.
@@ -54,28 +54,47 @@ std::string FileStem(const std::string& path) {
 
 namespace {
 
-// One row of file samples (fetch(i) for i < width * n) into layer row y.
-template <typename Fetch>
-void ConvertRow(const Fetch& fetch, int32_t width, size_t n, int fileDepth, const Document& d, Layer* layer,
-                int32_t y) {
-  const int depth = d.depth();
-  const int32_t scale = depth == 16 ? kMax16 : 255;
+// One row of file samples (fetch(i) for i < width * n) into layer row y,
+// with the depths and the mode fixed, so that the loop holds no test of them.
+template <uint32_t FileDepth, uint32_t DocDepth, bool Cmyk, typename Fetch>
+void ConvertRowAs(const Fetch& fetch, int32_t width, size_t n, Layer* layer, int32_t y) {
+  constexpr int32_t kScale = DocDepth == 16 ? kMax16 : 255;
+  constexpr uint32_t kFileMax = FileDepth == 16 ? 65535 : 255;
+  constexpr int kColours = Cmyk ? 4 : 3;
+  auto toDocument = [](uint32_t v) {
+    return FileDepth == DocDepth && DocDepth == 8 ? static_cast<uint16_t>(v) : Rescale<kFileMax, kScale>(v);
+  };
   const size_t planes = static_cast<size_t>(layer->samples.planes());
-  const bool cmyk = IsCmykMode(d.mode);
-  const int colours = d.colorChannels();
+  const bool alpha = layer->transparency;
   uint8_t* row = layer->samples.Row(y);
-  auto put = [&](size_t i, uint16_t v) {
-    if (depth == 16) std::memcpy(row + 2 * i, &v, 2);
-    else row[i] = static_cast<uint8_t>(v);
+  auto put = [row](size_t i, uint32_t v) {
+    if constexpr (DocDepth == 16) {
+      const uint16_t w = static_cast<uint16_t>(v);
+      std::memcpy(row + 2 * i, &w, 2);
+    } else {
+      row[i] = static_cast<uint8_t>(v);
+    }
   };
   for (int32_t x = 0; x < width; ++x) {
     const size_t s = static_cast<size_t>(x) * n, o = static_cast<size_t>(x) * planes;
     int32_t c[4];
-    for (size_t k = 0; k < 3; ++k) c[k] = ToDocument(fetch(s + (n >= 3 ? k : 0)), fileDepth, depth);
-    c[3] = 0;
-    if (cmyk) RgbToStoredCmyk(c[0], c[1], c[2], scale, c);
-    for (int k = 0; k < colours; ++k) put(o + static_cast<size_t>(k), static_cast<uint16_t>(c[k]));
-    if (layer->transparency) put(o + planes - 1, ToDocument(fetch(s + n - 1), fileDepth, depth));
+    for (size_t k = 0; k < 3; ++k) c[k] = toDocument(fetch(s + (n >= 3 ? k : 0)));
+    if constexpr (Cmyk) RgbToStoredCmyk(c[0], c[1], c[2], kScale, c);
+    for (int k = 0; k < kColours; ++k) put(o + static_cast<size_t>(k), static_cast<uint32_t>(c[k]));
+    if (alpha) put(o + planes - 1, toDocument(fetch(s + n - 1)));
+  }
+}
+
+template <typename Fetch>
+void ConvertRow(const Fetch& fetch, int32_t width, size_t n, int fileDepth, const Document& d, Layer* layer,
+                int32_t y) {
+  const bool cmyk = IsCmykMode(d.mode), deep = d.depth() == 16;
+  if (fileDepth == 16) {
+    if (deep) cmyk ? ConvertRowAs<16, 16, true>(fetch, width, n, layer, y) : ConvertRowAs<16, 16, false>(fetch, width, n, layer, y);
+    else cmyk ? ConvertRowAs<16, 8, true>(fetch, width, n, layer, y) : ConvertRowAs<16, 8, false>(fetch, width, n, layer, y);
+  } else {
+    if (deep) cmyk ? ConvertRowAs<8, 16, true>(fetch, width, n, layer, y) : ConvertRowAs<8, 16, false>(fetch, width, n, layer, y);
+    else cmyk ? ConvertRowAs<8, 8, true>(fetch, width, n, layer, y) : ConvertRowAs<8, 8, false>(fetch, width, n, layer, y);
   }
 }
 
@@ -87,9 +106,109 @@ struct LayerHeader {
   int channels;
 };
 
+// The pages of the rows just ahead of the decoding, made on a thread of
+// their own (faulted in one by one they would stall it), never more than a
+// few megabytes ahead: the memory still grows with the rows that arrived.
+class PagesAhead {
+ public:
+  explicit PagesAhead(SampleBuffer* s) : s_(s) {
+    ahead_ = static_cast<int32_t>(std::max<size_t>(1, (size_t(8) << 20) / std::max<size_t>(1, s->rowBytes())));
+    if (HostThreadCount() < 3 || s->height() <= 2 * ahead_) return;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {  // no thread: the rows fault in as they are written
+    }
+  }
+  ~PagesAhead() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  PagesAhead(const PagesAhead&) = delete;
+  PagesAhead& operator=(const PagesAhead&) = delete;
+
+  // Rows before `row` are written.
+  void Reached(int32_t row) {
+    if (!thread_.joinable() || row < reached_ + ahead_ / 4) return;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      reached_ = row;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void Run() {
+    for (int32_t made = 0; made < s_->height();) {
+      int32_t until;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return stop_ || made < reached_ + ahead_; });
+        if (stop_) return;
+        until = std::min(s_->height(), reached_ + ahead_);
+      }
+      s_->Prefault(made, until);
+      made = until;
+    }
+  }
+
+  SampleBuffer* s_;
+  int32_t ahead_ = 1, reached_ = 0;
+  bool stop_ = false;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::thread thread_;
+};
+
+// A file's rows into its layer as they are decoded: straight into the
+// layer's rows where the file's layout is the layer's, else in batches
+// converted on the host's threads.
+bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* layer, std::string* error) {
+  const size_t n = static_cast<size_t>(h.channels);
+  const int depth = d.depth();
+  if (!layer->samples.GrowRows(d.height)) throw std::bad_alloc();  // pages cost nothing until written
+  const bool plain = !IsCmykMode(d.mode) && h.depth == depth && depth == 8 &&
+                     n == static_cast<size_t>(layer->samples.planes()) && n >= 3;
+  PagesAhead pages(&layer->samples);
+  if (plain) {
+    for (int32_t y = 0; y < d.height; ++y) {
+      if (!r->ReadRowInto(layer->samples.Row(y), y > 0 ? layer->samples.Row(y - 1) : nullptr, error)) return false;
+      pages.Reached(y + 1);
+    }
+    return r->Finish(error);
+  }
+  // Slot 0 holds the row before the batch, which the next row is unfiltered against.
+  const size_t fileRow = r->rowBytes();
+  const int32_t batch = static_cast<int32_t>(std::clamp<size_t>((size_t(4) << 20) / fileRow, 1, 4096));
+  std::vector<uint8_t> rows((static_cast<size_t>(batch) + 1) * fileRow);
+  auto slot = [&](int32_t i) { return rows.data() + static_cast<size_t>(i) * fileRow; };
+  for (int32_t first = 0; first < d.height; first += batch) {
+    const int32_t count = std::min(batch, d.height - first);
+    for (int32_t i = 1; i <= count; ++i)
+      if (!r->ReadRowInto(slot(i), slot(i - 1), error)) return false;
+    ForEachPart(count, std::min(count, 4 * HostThreadCount()), [&](int32_t a, int32_t b) {
+      for (int32_t i = a; i < b; ++i) {
+        const uint8_t* row = slot(i + 1);
+        if (h.depth == 16)
+          ConvertRow([row](size_t k) { return static_cast<uint32_t>(row[2 * k] << 8 | row[2 * k + 1]); }, d.width, n,
+                     16, d, layer, first + i);
+        else
+          ConvertRow([row](size_t k) { return static_cast<uint32_t>(row[k]); }, d.width, n, 8, d, layer, first + i);
+      }
+    });
+    std::memcpy(slot(0), slot(count), fileRow);
+    pages.Reached(first + count);
+  }
+  return r->Finish(error);
+}
+
 }  // namespace
 
-bool BuildDocument(DocumentRequest request, Document* doc, std::string* error) {
+bool BuildDocument(DocumentRequest request, Document* doc, std::string* error, const std::function<void()>& meanwhile) {
   if (request.layers.empty()) {
     *error = "the document needs a layer";
     return false;
@@ -130,40 +249,56 @@ bool BuildDocument(DocumentRequest request, Document* doc, std::string* error) {
       *error = l.source + ": " + *error;
       return false;
     }
-    Layer& layer = d.layers.back();
-    layer.visible = l.visible;
-    const size_t n = static_cast<size_t>(h.channels);
-    const bool plain = !request.cmyk && h.depth == depth && n == static_cast<size_t>(layer.samples.planes()) && n >= 3;
-    if (PngReader* r = readers[li].get()) {
-      // Rows as they arrive: the layer grows with the file's data.
-      for (int32_t y = 0; y < d.height; ++y) {
-        const uint8_t* row = r->ReadRow(error);
-        if (!row) return false;
-        if (!layer.samples.GrowRows(y + 1)) throw std::bad_alloc();
-        const size_t count = static_cast<size_t>(d.width) * n;
-        if (plain && depth == 8) {
-          std::memcpy(layer.samples.Row(y), row, count);
-        } else if (h.depth == 16) {
-          ConvertRow([row](size_t i) { return static_cast<uint32_t>(row[2 * i] << 8 | row[2 * i + 1]); }, d.width, n,
-                     16, d, &layer, y);
-        } else {
-          ConvertRow([row](size_t i) { return static_cast<uint32_t>(row[i]); }, d.width, n, 8, d, &layer, y);
-        }
-      }
-      if (!r->Finish(error)) return false;
-      readers[li].reset();
-      continue;
-    }
-    if (!layer.samples.GrowRows(d.height)) throw std::bad_alloc();
-    const RasterImage& img = l.image;
-    const size_t perRow = static_cast<size_t>(d.width) * n;
-    ForEachPart(d.height, 4 * HostThreadCount(), [&](int32_t first, int32_t end) {
-      for (int32_t y = first; y < end; ++y) {
-        const uint16_t* src = img.samples.data() + static_cast<size_t>(y) * perRow;
-        ConvertRow([src](size_t i) { return static_cast<uint32_t>(src[i]); }, d.width, n, img.depth, d, &layer, y);
-      }
-    });
+    d.layers.back().visible = l.visible;
   }
+  // The rows, on a thread of their own while `meanwhile` runs here.
+  auto decode = [&](std::string* why) {
+    for (size_t li = 0; li < request.layers.size(); ++li) {
+      Layer& layer = d.layers[li];
+      if (PngReader* r = readers[li].get()) {
+        if (!DecodeInto(r, heads[li], d, &layer, why)) return false;
+        readers[li].reset();
+        continue;
+      }
+      if (!layer.samples.GrowRows(d.height)) throw std::bad_alloc();
+      const RasterImage& img = request.layers[li].image;
+      const size_t n = static_cast<size_t>(heads[li].channels), perRow = static_cast<size_t>(d.width) * n;
+      ForEachPart(d.height, 4 * HostThreadCount(), [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) {
+          const uint16_t* src = img.samples.data() + static_cast<size_t>(y) * perRow;
+          ConvertRow([src](size_t i) { return static_cast<uint32_t>(src[i]); }, d.width, n, img.depth, d, &layer, y);
+        }
+      });
+    }
+    return true;
+  };
+  bool decoded = false;
+  std::exception_ptr failed;
+  std::thread rows;
+  if (meanwhile && HostThreadCount() > 1) {
+    try {
+      rows = std::thread([&] {
+        try {
+          decoded = decode(error);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {  // no thread: one after the other
+    }
+  }
+  if (rows.joinable()) {
+    struct Join {
+      std::thread& t;
+      ~Join() { t.join(); }
+    } join{rows};
+    meanwhile();
+  } else {
+    decoded = decode(error);
+    if (meanwhile) meanwhile();
+  }
+  if (failed) std::rethrow_exception(failed);
+  if (!decoded) return false;
   if (request.hasSelection) {
     const RasterImage& sel = request.selection;
     if (sel.width != d.width || sel.height != d.height) {
@@ -204,11 +339,72 @@ PngRows LayerRowsShape(const Document& doc, int channels) {
 }
 
 // Sample i of a stored row: one byte, or two in the machine's order.
-uint16_t StoredSample(const uint8_t* row, size_t i, bool deep) {
-  if (!deep) return row[i];
-  uint16_t sample;
-  std::memcpy(&sample, row + 2 * i, 2);
-  return sample;
+template <bool Deep>
+inline uint32_t StoredSample(const uint8_t* row, size_t i) {
+  if constexpr (!Deep) {
+    return row[i];
+  } else {
+    uint16_t sample;
+    std::memcpy(&sample, row + 2 * i, 2);
+    return sample;
+  }
+}
+
+// A sample in the file's layout at *out, moved on past it.
+template <bool Deep>
+inline void PutFileSample(uint8_t*& out, uint32_t v) {
+  if constexpr (Deep) {
+    const uint16_t f = ToFile16(v);
+    out[0] = static_cast<uint8_t>(f >> 8), out[1] = static_cast<uint8_t>(f);
+    out += 2;
+  } else {
+    *out++ = static_cast<uint8_t>(v);
+  }
+}
+
+// One stored row as RGB (and alpha) in the file's layout: CMYK converted,
+// grey repeated, colours clamped to the document's white.
+template <bool Deep, bool Cmyk>
+void FileRowOf(const uint8_t* row, int32_t width, size_t planes, bool alpha, bool grey, uint8_t* out) {
+  constexpr uint32_t kScale = Deep ? kMax16 : 255;
+  if (!Cmyk && !grey && Deep) {
+    // Every sample alike (alpha is clamped by the conversion too): a loop the compiler can widen.
+    const size_t n = static_cast<size_t>(width) * planes;
+    for (size_t i = 0; i < n; ++i) PutFileSample<true>(out, StoredSample<true>(row, i));
+    return;
+  }
+  for (int32_t x = 0; x < width; ++x) {
+    const size_t o = static_cast<size_t>(x) * planes;
+    uint32_t c[3];
+    if constexpr (Cmyk) {
+      const uint32_t k = std::min(StoredSample<Deep>(row, o + 3), kScale);
+      for (size_t j = 0; j < 3; ++j)
+        c[j] = static_cast<uint32_t>(StoredCmykToRgbChannel(static_cast<int32_t>(std::min(StoredSample<Deep>(row, o + j), kScale)),
+                                                            static_cast<int32_t>(k), static_cast<int32_t>(kScale)));
+    } else {
+      for (size_t j = 0; j < 3; ++j) c[j] = std::min(StoredSample<Deep>(row, o + (grey ? 0 : j)), kScale);
+    }
+    for (size_t j = 0; j < 3; ++j) PutFileSample<Deep>(out, c[j]);
+    if (alpha) PutFileSample<Deep>(out, StoredSample<Deep>(row, o + planes - 1));
+  }
+}
+
+// One stored row's colour planes as ink (0 = none), alpha as it is.
+template <bool Deep>
+void InkRowOf(const uint8_t* row, int32_t width, size_t planes, bool alpha, uint8_t* out) {
+  constexpr uint32_t kScale = Deep ? kMax16 : 255;
+  if (!alpha) {  // every sample alike: a loop the compiler can widen
+    const size_t n = static_cast<size_t>(width) * planes;
+    for (size_t i = 0; i < n; ++i) PutFileSample<Deep>(out, kScale - std::min(StoredSample<Deep>(row, i), kScale));
+    return;
+  }
+  const size_t colours = planes - 1;
+  for (int32_t x = 0; x < width; ++x) {
+    const size_t o = static_cast<size_t>(x) * planes;
+    for (size_t k = 0; k < colours; ++k)
+      PutFileSample<Deep>(out, kScale - std::min(StoredSample<Deep>(row, o + k), kScale));
+    PutFileSample<Deep>(out, std::min(StoredSample<Deep>(row, o + colours), kScale));
+  }
 }
 
 }  // namespace
@@ -219,42 +415,14 @@ PngRows TargetLayerRows(const Document& doc) {
   // 8-bit RGB samples whose planes are the file's channels: the file's layout already.
   const bool inPlace = doc.depth() != 16 && !IsCmykMode(doc.mode) && doc.colorChannels() == 3 &&
                        layer.samples.planes() == rows.channels;
-  rows.fill = [&doc, &layer, inPlace](int32_t first, int32_t end, uint8_t* out) {
+  const bool cmyk = IsCmykMode(doc.mode), deep = doc.depth() == 16, grey = doc.colorChannels() < 3;
+  const size_t fileRow = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels) * (deep ? 2 : 1);
+  rows.fill = [&layer, cmyk, deep, grey, fileRow](int32_t first, int32_t end, uint8_t* out) {
     const SampleBuffer& s = layer.samples;
-    const size_t planes = static_cast<size_t>(s.planes()), n = layer.transparency ? 4 : 3;
-    const int colours = doc.colorChannels();
-    const bool cmyk = IsCmykMode(doc.mode), deep = doc.depth() == 16;
-    const int32_t scale = doc.maxSample();
-    for (int32_t y = first; y < end; ++y) {
-      const uint8_t* row = s.Row(y);
-      if (inPlace) {
-        std::memcpy(out, row, static_cast<size_t>(doc.width) * n);
-        out += static_cast<size_t>(doc.width) * n;
-        continue;
-      }
-      for (int32_t x = 0; x < doc.width; ++x, out += n * (deep ? 2 : 1)) {
-        uint32_t v[4];
-        for (size_t k = 0; k < planes; ++k) {
-          const uint16_t sample = StoredSample(row, static_cast<size_t>(x) * planes + k, deep);
-          if (k < 4) v[k] = std::min<uint32_t>(sample, static_cast<uint32_t>(scale));
-        }
-        uint32_t c[4];
-        if (cmyk) {
-          for (int k = 0; k < 3; ++k)
-            c[k] = static_cast<uint32_t>(StoredCmykToRgbChannel(static_cast<int32_t>(v[k]), static_cast<int32_t>(v[3]), scale));
-        } else if (colours >= 3) {
-          c[0] = v[0], c[1] = v[1], c[2] = v[2];
-        } else {
-          c[0] = c[1] = c[2] = v[0];
-        }
-        if (layer.transparency) c[3] = StoredSample(row, static_cast<size_t>(x) * planes + planes - 1, deep);
-        for (size_t k = 0; k < n; ++k) {
-          const uint16_t f = ToFile(c[k], doc.depth());
-          if (deep) out[2 * k] = static_cast<uint8_t>(f >> 8), out[2 * k + 1] = static_cast<uint8_t>(f);
-          else out[k] = static_cast<uint8_t>(f);
-        }
-      }
-    }
+    const size_t planes = static_cast<size_t>(s.planes());
+    auto convert = deep ? (cmyk ? FileRowOf<true, true> : FileRowOf<true, false>)
+                        : (cmyk ? FileRowOf<false, true> : FileRowOf<false, false>);
+    for (int32_t y = first; y < end; ++y, out += fileRow) convert(s.Row(y), s.width(), planes, layer.transparency, grey, out);
   };
   if (inPlace) rows.row = [&layer](int32_t y) { return layer.samples.Row(y); };
   return rows;
@@ -263,22 +431,13 @@ PngRows TargetLayerRows(const Document& doc) {
 PngRows TargetLayerInkRows(const Document& doc) {
   const Layer& layer = doc.targetLayer();
   PngRows rows = LayerRowsShape(doc, doc.planes(layer));
-  rows.fill = [&doc, &layer](int32_t first, int32_t end, uint8_t* out) {
+  const bool deep = doc.depth() == 16;
+  const size_t fileRow = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels) * (deep ? 2 : 1);
+  rows.fill = [&layer, deep, fileRow](int32_t first, int32_t end, uint8_t* out) {
     const SampleBuffer& s = layer.samples;
-    const size_t n = s.samplesPerRow(), planes = static_cast<size_t>(s.planes());
-    const bool deep = doc.depth() == 16;
-    const uint32_t maxV = doc.maxSample();
-    for (int32_t y = first; y < end; ++y) {
-      const uint8_t* row = s.Row(y);
-      for (size_t i = 0; i < n; ++i) {
-        const uint16_t sample = StoredSample(row, i, deep);
-        const bool alpha = layer.transparency && i % planes == planes - 1;
-        const uint32_t v = std::min<uint32_t>(sample, maxV);
-        const uint16_t f = ToFile(alpha ? v : maxV - v, doc.depth());
-        if (deep) *out++ = static_cast<uint8_t>(f >> 8), *out++ = static_cast<uint8_t>(f);
-        else *out++ = static_cast<uint8_t>(f);
-      }
-    }
+    const size_t planes = static_cast<size_t>(s.planes());
+    for (int32_t y = first; y < end; ++y, out += fileRow)
+      (deep ? InkRowOf<true> : InkRowOf<false>)(s.Row(y), s.width(), planes, layer.transparency, out);
   };
   return rows;
 }

@@ -3,6 +3,7 @@
 #ifndef TESSERLACE_HOSTAPP_DOCUMENTFILES_H
 #define TESSERLACE_HOSTAPP_DOCUMENTFILES_H
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,10 @@ struct DocumentRequest {
 };
 
 // False with *error naming the file at fault (sizes that differ, a bad mode).
-bool BuildDocument(DocumentRequest request, Document* doc, std::string* error);
+// `meanwhile`, when given, runs on this thread while the files' rows are
+// decoded on another (after them with one host thread).
+bool BuildDocument(DocumentRequest request, Document* doc, std::string* error,
+                   const std::function<void()>& meanwhile = {});
 
 // The filtered layer as rows of an RGB or RGBA image of the document's depth
 // (CMYK converted), for StagePngRows; `doc` must outlive them.

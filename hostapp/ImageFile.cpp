@@ -1,5 +1,6 @@
 #include "hostapp/ImageFile.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -21,6 +22,7 @@
 #include "hostapp/HostThreads.h"
 #include "hostapp/InputFile.h"
 #include "hostapp/PngBlocks.h"
+#include "hostapp/PngImageData.h"
 
 namespace hostapp {
 
@@ -49,9 +51,16 @@ struct PngReader::State {
   PngErrorState err{};
   png_uint_32 width = 0, height = 0;
   int channels = 0, depth = 8, passes = 1;
+  png_byte fileColorType = 0, fileBitDepth = 0;
+  bool transparentColour = false;  // a tRNS chunk
   size_t rowBytes = 0;
   png_uint_32 nextRow = 0;
-  std::vector<uint8_t> row;
+  std::vector<uint8_t> row, prev;
+  // The last read of eight bytes (a chunk's header) while libpng reads.
+  uint8_t lastHeader[8] = {};
+  bool lastReadWasHeader = false;
+  // Images that need none of libpng's transforms: the image data read here.
+  std::unique_ptr<PngImageData> data;
   // Interlaced images arrive pass by pass: their rows are kept until the
   // last pass, each made when its first pass reaches it.
   std::vector<std::unique_ptr<uint8_t[]>> rows;
@@ -69,6 +78,8 @@ void ReadInput(png_structp png, png_bytep into, size_t length) {
   size_t got = 0;
   if (!s->input.Read(into, length, &got, &s->inputError)) png_error(png, "the input failed");
   if (got < length) png_error(png, "the file ends early");
+  s->lastReadWasHeader = length == 8;
+  if (length == 8) std::memcpy(s->lastHeader, into, 8);
 }
 
 // The libpng part of opening, kept free of objects with destructors.
@@ -96,6 +107,9 @@ bool ReadHeader(PngReader::State* s) {
                   static_cast<unsigned>(w), static_cast<unsigned>(h));
     return false;
   }
+  s->fileColorType = colorType;
+  s->fileBitDepth = bitDepth;
+  s->transparentColour = png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s->png);
   if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(s->png);
   if (png_get_valid(s->png, s->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s->png);
@@ -158,6 +172,7 @@ int32_t PngReader::width() const { return st_ ? static_cast<int32_t>(st_->width)
 int32_t PngReader::height() const { return st_ ? static_cast<int32_t>(st_->height) : 0; }
 int PngReader::channels() const { return st_ ? st_->channels : 0; }
 int PngReader::depth() const { return st_ ? st_->depth : 8; }
+size_t PngReader::rowBytes() const { return st_ ? st_->rowBytes : 0; }
 
 bool PngReader::Open(const std::string& path, std::string* error) {
   path_ = path;
@@ -170,13 +185,51 @@ bool PngReader::Open(const std::string& path, std::string* error) {
     *error = path + " is not a PNG file";
     return false;
   }
-  if (!ReadHeader(st_.get())) return Failed(error);
+  State* s = st_.get();
+  if (!ReadHeader(s)) return Failed(error);
+  // libpng has read the first IDAT chunk's header and stopped there.
+  if (s->passes == 1 && s->fileColorType != PNG_COLOR_TYPE_PALETTE && s->fileBitDepth >= 8 &&
+      !s->transparentColour && s->lastReadWasHeader && std::memcmp(s->lastHeader + 4, "IDAT", 4) == 0) {
+    const uint32_t length = uint32_t{s->lastHeader[0]} << 24 | uint32_t{s->lastHeader[1]} << 16 |
+                            uint32_t{s->lastHeader[2]} << 8 | s->lastHeader[3];
+    auto read = [s](uint8_t* into, size_t n) {
+      size_t got = 0;
+      return s->input.Read(into, n, &got, &s->inputError) && got == n;
+    };
+    // A big image inflates on a thread of its own, ahead of the unfiltering.
+    const bool ahead = HostThreadCount() > 1 && s->rowBytes * s->height >= (size_t(4) << 20);
+    s->data = std::make_unique<PngImageData>(read, length, s->rowBytes,
+                                             static_cast<size_t>(s->channels) * static_cast<size_t>(s->depth / 8), ahead);
+  }
   return true;
 }
 
 bool PngReader::Failed(std::string* error) const {
-  *error = st_->inputError.empty() ? "cannot read " + path_ + ": " + st_->err.message : st_->inputError;
+  const std::string why = st_->data && !st_->data->error().empty() ? st_->data->error() : std::string(st_->err.message);
+  *error = st_->inputError.empty() ? "cannot read " + path_ + ": " + why : st_->inputError;
   return false;
+}
+
+bool PngReader::ReadRowInto(uint8_t* out, const uint8_t* prev, std::string* error) {
+  State* s = st_.get();
+  if (!s || !s->png || s->nextRow >= s->height) {
+    *error = "cannot read " + path_ + ": no more rows";
+    return false;
+  }
+  if (s->data) {
+    if (!s->data->ReadRow(out, s->nextRow > 0 ? prev : nullptr)) return Failed(error);
+    ++s->nextRow;
+    return true;
+  }
+  if (s->passes == 1) {
+    if (!ReadNextRow(s, out)) return Failed(error);
+    ++s->nextRow;
+    return true;
+  }
+  const uint8_t* row = ReadRow(error);
+  if (!row) return false;
+  std::memcpy(out, row, s->rowBytes);
+  return true;
 }
 
 const uint8_t* PngReader::ReadRow(std::string* error) {
@@ -198,6 +251,13 @@ const uint8_t* PngReader::ReadRow(std::string* error) {
     return s->row.data();
   }
   if (s->row.size() != s->rowBytes) s->row.resize(s->rowBytes);
+  if (s->data) {
+    // Unfiltered against the row before, kept from the last call.
+    s->prev.swap(s->row);
+    s->row.resize(s->rowBytes);
+    if (!ReadRowInto(s->row.data(), s->prev.data(), error)) return nullptr;
+    return s->row.data();
+  }
   if (!ReadNextRow(s, s->row.data())) return Failed(error), nullptr;
   ++s->nextRow;
   return s->row.data();
@@ -205,6 +265,7 @@ const uint8_t* PngReader::ReadRow(std::string* error) {
 
 bool PngReader::Finish(std::string* error) {
   if (!st_ || !st_->png) return false;
+  if (st_->data) return st_->data->Finish() || Failed(error);
   return ReadEnd(st_.get()) || Failed(error);
 }
 
@@ -261,6 +322,27 @@ bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size, u
 bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size) {
   return WriteChunk(f, type, data, size, ChunkCrc(type, data, size));
 }
+
+// The disk's writing of what a staged file holds so far, begun while the
+// rest is made: the commit's fsync then waits for the last few megabytes,
+// not the whole file.
+class EarlyWriteback {
+ public:
+  explicit EarlyWriteback(FILE* f) : f_(f) {}
+  void Wrote() {
+#if defined(__linux__)
+    const off_t at = ftello(f_);
+    if (at < 0 || at - begun_ < kStep || std::fflush(f_) != 0) return;
+    sync_file_range(fileno(f_), begun_, at - begun_, SYNC_FILE_RANGE_WRITE);  // a hint: its failure costs nothing
+    begun_ = at;
+#endif
+  }
+
+ private:
+  static constexpr off_t kStep = off_t{4} << 20;
+  FILE* f_;
+  off_t begun_ = 0;
+};
 
 // One block of rows, filtered and deflated: a piece of the zlib stream
 // (BlockDeflater).
@@ -379,6 +461,7 @@ bool StagePngRows(const std::string& path, const PngRows& rows, StagedFile* stag
   }
   if (threads.empty()) work();
   uLong adler = 1;
+  EarlyWriteback writeback(f);
   for (int32_t b = 0; b < blocks; ++b) {
     Block& blk = out[static_cast<size_t>(b)];
     {
@@ -386,6 +469,7 @@ bool StagePngRows(const std::string& path, const PngRows& rows, StagedFile* stag
       ready.wait(lock, [&] { return blk.done; });
     }
     ok = ok && blk.ok && WriteChunk(f, "IDAT", blk.data.data.get(), blk.data.size, blk.crc);
+    if (ok) writeback.Wrote();
     adler = adler32_combine(adler, blk.adler, static_cast<z_off_t>(blk.rawBytes));
     std::lock_guard<std::mutex> lock(m);  // written: its buffer serves a later block
     spare.push_back(std::move(blk.data));
@@ -476,6 +560,7 @@ bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* stag
     });
   };
   fill(0, &blocks[0]);
+  EarlyWriteback writeback(f);
   for (int32_t first = 0, k = 0; ok && first < rows.height; first += perBlock, k ^= 1) {
     const int32_t next = first + perBlock;
     std::thread ahead;
@@ -493,6 +578,7 @@ bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* stag
       }
     }
     ok = std::fwrite(blocks[k].data(), 1, blocks[k].size(), f) == blocks[k].size();
+    if (ok) writeback.Wrote();
     if (ahead.joinable()) ahead.join();
     else if (next < rows.height) fill(next, &blocks[k ^ 1]);
     if (failed) std::rethrow_exception(failed);

@@ -1,9 +1,11 @@
 // Image files the host reads and writes: PNG (grey, grey + alpha, RGB, RGBA,
 // 8 or 16 bits) and, for CMYK documents, a Netpbm PAM file. A PNG is read
 // once from its start as a stream (a pipe works, its waits bounded as
-// InputFile.h says), and memory grows only with the rows that have arrived; a PNG is written in blocks of rows compressed
-// on every core. Files are staged (StagedFile.h) and put in place whole, so
-// a failed or killed write never leaves half a file.
+// InputFile.h says), and memory grows only with the rows that have arrived;
+// libpng reads its header, and its image data where a transform is needed
+// (PngImageData.h reads the rest). A PNG is written in blocks of rows
+// compressed on every core. Files are staged (StagedFile.h) and put in place
+// whole, so a failed or killed write never leaves half a file.
 #ifndef TESSERLACE_HOSTAPP_IMAGEFILE_H
 #define TESSERLACE_HOSTAPP_IMAGEFILE_H
 
@@ -48,6 +50,10 @@ class PngReader {
   // The next row: width * channels samples, one byte each or, at 16 bits, two
   // (most significant first). Null with *error at the end of good data.
   const uint8_t* ReadRow(std::string* error);
+  // The same into out (rowBytes() of it); prev is the row this reader put
+  // out before (ignored for the first), which the unfiltering reads.
+  bool ReadRowInto(uint8_t* out, const uint8_t* prev, std::string* error);
+  size_t rowBytes() const;
   // After the last row: the chunks that follow it, checked.
   bool Finish(std::string* error);
 

@@ -57,6 +57,93 @@ void FilterPngRow(int type, const uint8_t* row, const uint8_t* prev, size_t n, s
 
 namespace {
 
+// The plain forms, for any pixel size, from byte `from` on.
+void UnfilterAveragePlain(const uint8_t* f, const uint8_t* prev, size_t from, size_t n, size_t bpp, uint8_t* out) {
+  for (size_t i = from; i < n; ++i)
+    out[i] = static_cast<uint8_t>(f[i] + (((i >= bpp ? out[i - bpp] : 0) + prev[i]) >> 1));
+}
+void UnfilterPaethPlain(const uint8_t* f, const uint8_t* prev, size_t from, size_t n, size_t bpp, uint8_t* out) {
+  for (size_t i = from; i < n; ++i) {
+    const int a = i >= bpp ? out[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    out[i] = static_cast<uint8_t>(f[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+  }
+}
+
+// Pixels of up to eight bytes as 16-bit lanes, for the filters whose bytes
+// depend on the pixel before: each pixel is worked out whole from the last.
+// A pixel moves as a word of 4 or 8 bytes (the bytes past it are written
+// again by the next pixel), so the last pixels, whose word would pass the
+// row's end, take the plain form.
+#if defined(__SSE2__)
+template <size_t bpp>
+constexpr size_t kWord = bpp <= 4 ? 4 : 8;
+
+template <size_t bpp>
+inline __m128i LoadPixel(const uint8_t* p) {
+  __m128i v;
+  if constexpr (kWord<bpp> == 4) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    v = _mm_cvtsi32_si128(static_cast<int>(w));
+  } else {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    v = _mm_cvtsi64_si128(static_cast<long long>(w));
+  }
+  return _mm_unpacklo_epi8(v, _mm_setzero_si128());
+}
+template <size_t bpp>
+inline void StorePixel(uint8_t* p, __m128i v) {
+  const __m128i packed = _mm_packus_epi16(v, v);
+  if constexpr (kWord<bpp> == 4) {
+    const uint32_t w = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+    std::memcpy(p, &w, 4);
+  } else {
+    const uint64_t w = static_cast<uint64_t>(_mm_cvtsi128_si64(packed));
+    std::memcpy(p, &w, 8);
+  }
+}
+inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// The filtered byte plus the prediction, modulo 256.
+inline __m128i AddMod256(__m128i f, __m128i pred) {
+  return _mm_and_si128(_mm_add_epi16(f, pred), _mm_set1_epi16(0xFF));
+}
+
+template <size_t bpp>
+void UnfilterAverage(const uint8_t* f, const uint8_t* prev, size_t n, uint8_t* out) {
+  __m128i a = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + kWord<bpp> <= n; i += bpp) {
+    const __m128i b = LoadPixel<bpp>(prev + i);
+    a = AddMod256(LoadPixel<bpp>(f + i), _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+    StorePixel<bpp>(out + i, a);
+  }
+  UnfilterAveragePlain(f, prev, i, n, bpp, out);
+}
+
+template <size_t bpp>
+void UnfilterPaeth(const uint8_t* f, const uint8_t* prev, size_t n, uint8_t* out) {
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + kWord<bpp> <= n; i += bpp) {
+    const __m128i b = LoadPixel<bpp>(prev + i);
+    const __m128i pa = Abs16(_mm_sub_epi16(b, c)), pb = Abs16(_mm_sub_epi16(a, c));
+    const __m128i pc = Abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+    // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
+    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+    const __m128i bc = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
+    const __m128i pred = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+    a = AddMod256(LoadPixel<bpp>(f + i), pred);
+    StorePixel<bpp>(out + i, a);
+    c = b;
+  }
+  UnfilterPaethPlain(f, prev, i, n, bpp, out);
+}
+#endif
+
 // The bytes read as signed, their magnitudes summed: libpng's weight of a
 // filtered row. A byte's magnitude is the smaller of it and its negation.
 uint64_t SignedSum(const uint8_t* f, size_t n) {
@@ -77,10 +164,82 @@ uint64_t SignedSum(const uint8_t* f, size_t n) {
   return sum;
 }
 
+// A byte's magnitude read as signed, and the four predictions of byte i.
+inline uint32_t Magnitude(uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// The weights of Sub, Up, Average and Paeth for a row with one above, in
+// one pass over the rows without writing any filtered byte.
+void FilterWeights(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint64_t sums[4]) {
+  uint64_t sub = 0, up = 0, avg = 0, paeth = 0;
+  size_t i = 0;
+  for (; i < std::min(bpp, n); ++i) {  // a and c are zero left of the first pixel
+    sub += Magnitude(row[i]);
+    up += Magnitude(static_cast<uint8_t>(row[i] - prev[i]));
+    avg += Magnitude(static_cast<uint8_t>(row[i] - (prev[i] >> 1)));
+    paeth += Magnitude(static_cast<uint8_t>(row[i] - prev[i]));
+  }
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  __m128i accSub = zero, accUp = zero, accAvg = zero, accPaeth = zero;
+  auto weigh = [&](__m128i& acc, __m128i f) {
+    acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_min_epu8(f, _mm_sub_epi8(zero, f)), zero));
+  };
+  // Paeth's prediction in 16-bit lanes: a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
+  auto predict = [](__m128i a, __m128i b, __m128i c) {
+    const __m128i pa = Abs16(_mm_sub_epi16(b, c)), pb = Abs16(_mm_sub_epi16(a, c));
+    const __m128i pc = Abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+    const __m128i bc = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
+    return _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - bpp));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i - bpp));
+    weigh(accSub, _mm_sub_epi8(x, a));
+    weigh(accUp, _mm_sub_epi8(x, b));
+    // The floor of (a + b) / 2: the rounded-up mean less the odd bit.
+    weigh(accAvg, _mm_sub_epi8(x, _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one))));
+    const __m128i lo = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i hi = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    weigh(accPaeth, _mm_sub_epi8(x, _mm_packus_epi16(lo, hi)));
+  }
+  auto total = [](__m128i acc) {
+    uint64_t halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), acc);
+    return halves[0] + halves[1];
+  };
+  sub += total(accSub), up += total(accUp), avg += total(accAvg), paeth += total(accPaeth);
+#endif
+  for (; i < n; ++i) {
+    const int a = row[i - bpp], b = prev[i], c = prev[i - bpp], x = row[i];
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    sub += Magnitude(static_cast<uint8_t>(x - a));
+    up += Magnitude(static_cast<uint8_t>(x - b));
+    avg += Magnitude(static_cast<uint8_t>(x - ((a + b) >> 1)));
+    paeth += Magnitude(static_cast<uint8_t>(x - (pa <= pb && pa <= pc ? a : pb <= pc ? b : c)));
+  }
+  sums[0] = sub, sums[1] = up, sums[2] = avg, sums[3] = paeth;
+}
+
 }  // namespace
 
 void FilterPngRowAdaptive(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out,
                           uint8_t* trial) {
+  if (prev) {
+    // Every weight from one pass, then only the winner filtered.
+    uint64_t sums[4];
+    FilterWeights(row, prev, n, bpp, sums);
+    uint64_t bestSum = SignedSum(row, n);
+    int best = kPngNone;
+    for (int type = kPngSub; type <= kPngPaeth; ++type)
+      if (sums[type - 1] < bestSum) bestSum = sums[type - 1], best = type;
+    out[0] = static_cast<uint8_t>(best);
+    FilterPngRow(best, row, prev, n, bpp, out + 1);
+    return;
+  }
   // Each try is made in whichever of out and trial does not hold the best so
   // far; None's bytes are the row's own.
   uint8_t* const kept = out + 1;
@@ -95,6 +254,53 @@ void FilterPngRowAdaptive(const uint8_t* row, const uint8_t* prev, size_t n, siz
     if (sum < bestSum) bestSum = sum, best = f, out[0] = static_cast<uint8_t>(type);
   }
   if (best != kept) std::memcpy(kept, best, n);
+}
+
+bool UnfilterPngRow(int type, const uint8_t* f, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out) {
+  if (type < 0 || type > kPngPaeth) return false;
+  if (!prev) {
+    // Above the first row is zeros: Up is None, Paeth is Sub, Average halves the left byte only.
+    if (type == kPngUp) type = kPngNone;
+    if (type == kPngPaeth) type = kPngSub;
+    if (type == kPngAverage) {
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(f[i] + ((i >= bpp ? out[i - bpp] : 0) >> 1));
+      return true;
+    }
+  }
+  switch (type) {
+    case kPngNone:
+      std::memcpy(out, f, n);
+      return true;
+    case kPngSub:
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(f[i] + (i >= bpp ? out[i - bpp] : 0));
+      return true;
+    case kPngUp:
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(f[i] + prev[i]);
+      return true;
+    default:
+      break;
+  }
+  const bool average = type == kPngAverage;
+#if defined(__SSE2__)
+  switch (bpp) {
+    case 3:
+      average ? UnfilterAverage<3>(f, prev, n, out) : UnfilterPaeth<3>(f, prev, n, out);
+      return true;
+    case 4:
+      average ? UnfilterAverage<4>(f, prev, n, out) : UnfilterPaeth<4>(f, prev, n, out);
+      return true;
+    case 6:
+      average ? UnfilterAverage<6>(f, prev, n, out) : UnfilterPaeth<6>(f, prev, n, out);
+      return true;
+    case 8:
+      average ? UnfilterAverage<8>(f, prev, n, out) : UnfilterPaeth<8>(f, prev, n, out);
+      return true;
+    default:
+      break;
+  }
+#endif
+  average ? UnfilterAveragePlain(f, prev, 0, n, bpp, out) : UnfilterPaethPlain(f, prev, 0, n, bpp, out);
+  return true;
 }
 
 uint32_t PngAdler32(uint32_t adler, const uint8_t* p, size_t n) {
@@ -192,6 +398,65 @@ bool BlockDeflater::Deflate(const uint8_t* in, size_t n, bool last, ByteBuffer* 
   if (st_->level == 1) return st_->Isal(in, n, last, out);
 #endif
   return st_->Zlib(in, n, last, out);
+}
+
+struct StreamInflater::State {
+#if defined(TESSERLACE_HAVE_ISAL)
+  inflate_state isal;
+#else
+  z_stream z{};
+  bool zReady = false;
+  ~State() {
+    if (zReady) inflateEnd(&z);
+  }
+#endif
+};
+
+StreamInflater::StreamInflater() : st_(std::make_unique<State>()) {
+#if defined(TESSERLACE_HAVE_ISAL)
+  isal_inflate_init(&st_->isal);
+  st_->isal.crc_flag = ISAL_ZLIB;
+#endif
+}
+
+StreamInflater::~StreamInflater() = default;
+
+bool StreamInflater::Inflate(const uint8_t* in, size_t* inLeft, uint8_t* out, size_t room, size_t* made,
+                             const char** error) {
+  *made = 0;
+  if (ended_) return true;
+  const uint32_t kMaxPiece = uint32_t{1} << 30;
+  const uint32_t given = static_cast<uint32_t>(std::min<size_t>(*inLeft, kMaxPiece));
+  const uint32_t space = static_cast<uint32_t>(std::min<size_t>(room, kMaxPiece));
+#if defined(TESSERLACE_HAVE_ISAL)
+  inflate_state& s = st_->isal;
+  s.next_in = const_cast<uint8_t*>(in);
+  s.avail_in = given;
+  s.next_out = out;
+  s.avail_out = space;
+  const int r = isal_inflate(&s);
+  *inLeft -= given - s.avail_in;
+  *made = space - s.avail_out;
+  if (r == ISAL_INCORRECT_CHECKSUM || s.block_state == ISAL_BLOCK_FINISH) ended_ = true;
+  else if (r != ISAL_DECOMP_OK) return *error = r == ISAL_NEED_DICT ? "a preset dictionary" : "bad compressed data", false;
+  return true;
+#else
+  z_stream& z = st_->z;
+  if (!st_->zReady) {
+    if (inflateInit(&z) != Z_OK) return *error = "out of memory", false;
+    st_->zReady = true;
+  }
+  z.next_in = const_cast<Bytef*>(in);
+  z.avail_in = given;
+  z.next_out = out;
+  z.avail_out = space;
+  const int r = inflate(&z, Z_NO_FLUSH);
+  *inLeft -= given - z.avail_in;
+  *made = space - z.avail_out;
+  if (r == Z_STREAM_END || (r == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect data check") == 0)) ended_ = true;
+  else if (r != Z_OK && r != Z_BUF_ERROR) return *error = z.msg ? z.msg : "bad compressed data", false;
+  return true;
+#endif
 }
 
 }  // namespace hostapp

@@ -24,6 +24,11 @@ void FilterPngRow(int type, const uint8_t* row, const uint8_t* prev, size_t n, s
 void FilterPngRowAdaptive(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out,
                           uint8_t* trial);
 
+// Undoes FilterPngRow: the row at out from its filtered bytes f. prev is the
+// row above (null on the first row, read as zeros); out must not be f.
+// False for a filter byte no PNG has.
+bool UnfilterPngRow(int type, const uint8_t* f, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out);
+
 uint32_t PngAdler32(uint32_t adler, const uint8_t* p, size_t n);
 uint32_t PngCrc32(uint32_t crc, const uint8_t* p, size_t n);
 
@@ -54,6 +59,28 @@ class BlockDeflater {
 
  private:
   std::unique_ptr<State> st_;
+};
+
+// Inflates one zlib stream piece by piece (ISA-L's inflate where built with
+// it: about twice zlib's speed). A wrong checksum at the end counts as the
+// end, as libpng takes it.
+class StreamInflater {
+ public:
+  StreamInflater();
+  ~StreamInflater();
+  StreamInflater(const StreamInflater&) = delete;
+  StreamInflater& operator=(const StreamInflater&) = delete;
+
+  // From in[0, *inLeft) into out[0, room): *inLeft and *made say what is
+  // left and what was made. False with *error on bad data.
+  bool Inflate(const uint8_t* in, size_t* inLeft, uint8_t* out, size_t room, size_t* made, const char** error);
+  bool ended() const { return ended_; }
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> st_;
+  bool ended_ = false;
 };
 
 }  // namespace hostapp

@@ -6,8 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "hostapp/DocumentFiles.h"
 #include "hostapp/FilterSettings.h"
@@ -41,7 +45,8 @@ struct Outcome {
 
 Outcome Fail(int code, std::string message) { return Outcome{code, std::move(message)}; }
 
-Outcome LoadDocument(const ProgramOptions& o, Document* doc) {
+// `meanwhile` runs while the input's rows are decoded.
+Outcome LoadDocument(const ProgramOptions& o, Document* doc, const std::function<void()>& meanwhile) {
   DocumentRequest req;
   req.cmyk = o.cmyk;
   req.depth = o.depth;
@@ -82,7 +87,7 @@ Outcome LoadDocument(const ProgramOptions& o, Document* doc) {
     req.paths.push_back(std::move(p));
     req.pathSources.push_back(source);
   }
-  if (!BuildDocument(std::move(req), doc, &error)) return Fail(kExitBadInput, error);
+  if (!BuildDocument(std::move(req), doc, &error, meanwhile)) return Fail(kExitBadInput, error);
   return Outcome{};
 }
 
@@ -110,12 +115,37 @@ Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::st
   RemoveStaleTemporariesBeside(o.output);
   if (record) RemoveStaleTemporariesBeside(o.record);
   const bool cmyk = IsCmykMode(doc.mode);
+  std::vector<const OutputFormat*> formats;
+  for (const OutputFormat& f : OutputFormats())
+    if (WritesFormat(f, cmyk)) formats.push_back(&f);
+  // The files are made side by side (a CMYK document's PAM is mostly
+  // writing, its PNG mostly compressing); the first failure in their order is told.
   std::vector<std::unique_ptr<StagedFile>> staged;
-  for (const OutputFormat& f : OutputFormats()) {
-    if (!WritesFormat(f, cmyk)) continue;
-    staged.push_back(std::make_unique<StagedFile>());
-    if (!f.stage(OutputPathFor(o.output, f), doc, o.pngLevel, staged.back().get(), &error))
-      return Fail(kExitHostFailed, error);
+  std::vector<std::string> errors(formats.size());
+  std::vector<char> made(formats.size(), 0);
+  std::vector<std::exception_ptr> threw(formats.size());
+  auto stage = [&](size_t i) {
+    try {
+      made[i] = formats[i]->stage(OutputPathFor(o.output, *formats[i]), doc, o.pngLevel, staged[i].get(), &errors[i]);
+    } catch (...) {
+      threw[i] = std::current_exception();
+    }
+  };
+  for (size_t i = 0; i < formats.size(); ++i) staged.push_back(std::make_unique<StagedFile>());
+  std::vector<std::thread> beside;
+  for (size_t i = 1; i < formats.size(); ++i) {
+    try {
+      beside.emplace_back(stage, i);
+    } catch (const std::system_error&) {  // no thread: made after the first
+      break;
+    }
+  }
+  stage(0);
+  for (std::thread& t : beside) t.join();
+  for (size_t i = 1 + beside.size(); i < formats.size(); ++i) stage(i);
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (threw[i]) std::rethrow_exception(threw[i]);
+    if (!made[i]) return Fail(kExitHostFailed, errors[i]);
   }
   const bool besides = staged.size() > 1;
   if (record) {
@@ -313,13 +343,13 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   const bool defaultRegistry = registryFile == DefaultRegistryPath() && o.registry.empty();
   r = CheckRegistry(registryFile, defaultRegistry);
   if (!r.ok()) return report(r);
-  Document doc;
-  r = LoadDocument(o, &doc);
-  if (!r.ok()) return report(r);
-
+  // The filter loads while the input decodes; a bad input is told first.
   const std::string bundle = o.plugin.empty() ? TESSERLACE_DEFAULT_BUNDLE : o.plugin;
   std::string error;
-  std::unique_ptr<PluginModule> module = PluginModule::Load(bundle, &error);
+  std::unique_ptr<PluginModule> module;
+  Document doc;
+  r = LoadDocument(o, &doc, [&] { module = PluginModule::Load(bundle, &error); });
+  if (!r.ok()) return report(r);
   if (!module) return report(Fail(kExitHostFailed, error));
   if (!module->Info("modes").empty() && !module->SupportsMode(doc.mode))
     return report(Fail(kExitBadInput, module->Info("name") + " does not accept image mode " + std::to_string(doc.mode)));

@@ -175,6 +175,19 @@ bool SampleBuffer::CopyOnWriteOf(const SampleBuffer& o) {
   return true;
 }
 
+void SampleBuffer::Prefault(int32_t first, int32_t end) {
+#if defined(MADV_POPULATE_WRITE)
+  first = std::max(first, 0);
+  end = std::min(end, rowsHeld_);
+  if (first >= end || readOnly_) return;
+  const uintptr_t page = PageSize(), from = reinterpret_cast<uintptr_t>(Row(first)) / page * page;
+  const uintptr_t to = std::min(reinterpret_cast<uintptr_t>(Row(end)), reinterpret_cast<uintptr_t>(data_) + mapped_);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)first, (void)end;
+#endif
+}
+
 bool SampleBuffer::GrowRows(int32_t rows) {
   rows = std::min(rows, height_);
   if (rows <= rowsHeld_) return true;
@@ -185,8 +198,6 @@ bool SampleBuffer::GrowRows(int32_t rows) {
     const size_t grown = std::min(whole, std::max(need, mapped_ + mapped_ / 2));
     if (!Reserve(grown) && !Reserve(need)) return false;
   }
-  const size_t slack = rowBytes_ - samplesPerRow() * sampleBytes();
-  for (int32_t y = rowsHeld_; y < rows; ++y) std::memset(Row(y) + rowBytes_ - slack, kPoisonByte, slack);
   rowsHeld_ = rows;
   return true;
 }

@@ -15,9 +15,11 @@
 namespace hostapp {
 
 // Spare samples after every row: 13, or 14 where that keeps the stride odd.
+// They stay zero (their pages are touched only with the rows'): a filter
+// that reads them is caught by the checks' poisoned copies.
 constexpr size_t kRowSlackSamples = 13;
 size_t RowSlack(size_t samplesPerRow);
-// The bytes the slack is filled with, and a host buffer's untouched bytes.
+// A host buffer's and a checked delivery's untouched bytes.
 constexpr uint8_t kPoisonByte = 0xA5;
 
 class SampleBuffer {
@@ -38,6 +40,9 @@ class SampleBuffer {
   // geometrically, never past the whole shape. False when it cannot be had.
   bool GrowRows(int32_t rows);
   void Clear();
+  // Makes the pages of rows [first, end) now (a hint: rows still held that
+  // it could not make fault in when first written).
+  void Prefault(int32_t first, int32_t end);
   // Rows [first, end) with their slack copied from `o`, a buffer of the same
   // shape. Every row becomes addressable; rows not copied stay zero and their
   // pages untouched. False for another shape or when the memory cannot be had.

@@ -1,6 +1,7 @@
 // The host's file formats: PNG in and out, the descriptor and registry text,
 // SVG path data.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "hostapp/ActionDescriptor.h"
+#include "hostapp/DocumentFiles.h"
 #include "hostapp/FilterSettings.h"
 #include "hostapp/ImageFile.h"
 #include "hostapp/PngBlocks.h"
@@ -134,6 +136,9 @@ TEST(PngBlocks, EveryFilterAndTheAdaptiveChoiceDecodeBackToTheRow) {
           FilterPngRow(type, rows[y].data(), above, n, bpp, f.data());
           EXPECT_EQ(Unfilter(type, f.data(), prev, n, bpp), rows[y])
               << "type " << type << ", bpp " << bpp << ", n " << n;
+          std::vector<uint8_t> back(n);
+          ASSERT_TRUE(UnfilterPngRow(type, f.data(), above, n, bpp, back.data()));
+          EXPECT_EQ(back, rows[y]) << "the decoder's unfiltering, type " << type << ", bpp " << bpp << ", n " << n;
           uint64_t sum = 0;
           for (const uint8_t v : f) sum += v < 128 ? v : 256 - v;
           if (sum < bestSum && (prev || (type != kPngUp && type != kPngPaeth))) bestSum = sum, bestType = type;
@@ -145,6 +150,118 @@ TEST(PngBlocks, EveryFilterAndTheAdaptiveChoiceDecodeBackToTheRow) {
       }
     }
   }
+}
+
+// A PNG as libpng writes it: every filter tried on every row, the image data
+// in IDAT chunks of `piece` bytes.
+void WriteWithLibpng(const std::string& path, const RasterImage& img, size_t piece) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  static const int kTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA};
+  png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), img.depth,
+               kTypes[img.channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, 0, PNG_ALL_FILTERS);
+  png_set_compression_buffer_size(png, piece);
+  png_write_info(png, info);
+  const size_t n = static_cast<size_t>(img.width) * static_cast<size_t>(img.channels), bps = img.depth / 8;
+  std::vector<uint8_t> row(n * bps);
+  for (int32_t y = 0; y < img.height; ++y) {
+    for (size_t i = 0; i < n; ++i) {
+      const uint16_t v = img.samples[static_cast<size_t>(y) * n + i];
+      if (bps == 2) row[2 * i] = static_cast<uint8_t>(v >> 8), row[2 * i + 1] = static_cast<uint8_t>(v);
+      else row[i] = static_cast<uint8_t>(v);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// The host reads the image data of these layouts itself: libpng's files of
+// every layout, filter and chunk size read back as written, and a damaged
+// chunk or a stream cut short is an error naming what is wrong.
+TEST(Png, FilesLibpngWroteReadBackWithEveryFilterAndChunkSize) {
+  for (int channels = 1; channels <= 4; ++channels) {
+    for (int depth : {8, 16}) {
+      RasterImage img;
+      img.width = 61;
+      img.height = 23;
+      img.channels = channels;
+      img.depth = depth;
+      uint32_t seed = 11;
+      for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t i = 0; i < img.width * channels; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          // Noise, ramps and flat runs by turns, so that libpng picks every filter.
+          const uint32_t v = y % 3 == 0 ? seed >> 16 : y % 3 == 1 ? static_cast<uint32_t>(i * 977 + y * 131) : 4000;
+          img.samples.push_back(static_cast<uint16_t>(v % (img.maxValue() + 1u)));
+        }
+      for (const size_t piece : {size_t(7), size_t(8192)}) {
+        const std::string path = Temp("libpng.png");
+        WriteWithLibpng(path, img, piece);
+        RasterImage back;
+        std::string error;
+        ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
+        EXPECT_EQ(back.samples, img.samples) << channels << " channels, " << depth << " bits, IDAT of " << piece;
+      }
+    }
+  }
+  RasterImage img;
+  img.width = 40, img.height = 30, img.channels = 3;
+  for (int i = 0; i < 40 * 30 * 3; ++i) img.samples.push_back(static_cast<uint16_t>(i * 7 % 256));
+  const std::string good = Temp("chunks.png");
+  WriteWithLibpng(good, img, 100);
+  const std::string bytes = Slurp(good);
+  const size_t idat = bytes.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  std::string flipped = bytes;  // a bit of the first IDAT chunk's CRC
+  const size_t length = static_cast<uint8_t>(bytes[idat - 2]) << 8 | static_cast<uint8_t>(bytes[idat - 1]);
+  flipped[idat + 4 + length] = static_cast<char>(flipped[idat + 4 + length] ^ 0x10);
+  const size_t end = bytes.find("IEND") - 4;  // the length field of IEND
+  std::string lastIdatGone = bytes.substr(0, bytes.rfind("IDAT", end) - 4) + bytes.substr(end);
+  const struct {
+    const char* name;
+    std::string content;
+    const char* message;
+  } cases[] = {{"flipped.png", flipped, "IDAT: CRC error"}, {"short.png", lastIdatGone, "Not enough image data"}};
+  for (const auto& c : cases) {
+    const std::string path = Temp(c.name);
+    std::ofstream(path, std::ios::binary) << c.content;
+    RasterImage out;
+    std::string error;
+    EXPECT_FALSE(ReadPng(path, &out, &error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// A big image inflates on a thread of its own ahead of the rows: the same
+// samples, and a file cut short or cut in a row is still an error.
+TEST(Png, ABigImageReadAheadComesBackAndItsCutsAreErrors) {
+  RasterImage img;
+  img.width = 1500, img.height = 1100, img.channels = 3;
+  uint32_t seed = 5;
+  for (int32_t i = 0; i < img.width * img.height * 3; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    img.samples.push_back(static_cast<uint16_t>((i % 4500 / 3 + (seed >> 29)) % 256));
+  }
+  setenv("TESSERLACE_THREADS", "4", 1);
+  const std::string path = Temp("big.png");
+  std::string error;
+  ASSERT_TRUE(WritePng(path, img, &error)) << error;
+  RasterImage back;
+  ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
+  EXPECT_TRUE(back.samples == img.samples);
+  const std::string bytes = Slurp(path);
+  for (const size_t keep : {bytes.size() / 3, bytes.size() - 20}) {
+    std::ofstream(Temp("cut.png"), std::ios::binary) << bytes.substr(0, keep);
+    EXPECT_FALSE(ReadPng(Temp("cut.png"), &back, &error)) << keep;
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  }
+  unsetenv("TESSERLACE_THREADS");
 }
 
 // Several blocks' worth of rows: the blocks join up as one stream, and the
@@ -347,3 +464,60 @@ TEST(SvgPath, SubsetParsesAbsoluteAndRelative) {
 }
 
 }  // namespace
+
+namespace {
+
+// The filtered layer's file rows, worked out plainly sample by sample.
+std::vector<uint8_t> PlainFileRows(const Document& doc, bool ink) {
+  const Layer& l = doc.targetLayer();
+  const bool deep = doc.depth() == 16, cmyk = IsCmykMode(doc.mode);
+  const uint32_t scale = doc.maxSample();
+  const int planes = l.samples.planes(), colours = doc.colorChannels();
+  auto toFile = [&](uint32_t v) { return deep ? (std::min<uint32_t>(v, kMax16) * 65535u + 16384) / 32768 : v; };
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t v) {
+    if (deep) out.push_back(static_cast<uint8_t>(toFile(v) >> 8));
+    out.push_back(static_cast<uint8_t>(toFile(v)));
+  };
+  for (int32_t y = 0; y < doc.height; ++y)
+    for (int32_t x = 0; x < doc.width; ++x) {
+      auto at = [&](int p) { return static_cast<uint32_t>(l.samples.At(x, y, p)); };
+      if (ink) {
+        for (int p = 0; p < colours; ++p) put(scale - std::min(at(p), scale));
+      } else {
+        for (int k = 0; k < 3; ++k) {
+          const uint32_t c = std::min(at(colours >= 3 ? k : 0), scale);
+          put(cmyk ? static_cast<uint32_t>(std::max<int64_t>(0, int64_t{c} + std::min(at(3), scale) - scale)) : c);
+        }
+      }
+      if (l.transparency) put(ink ? std::min(at(planes - 1), scale) : at(planes - 1));
+    }
+  return out;
+}
+
+}  // namespace
+
+TEST(DocumentFiles, TheFilteredLayersFileRowsMatchThePlainConversion) {
+  for (const int16_t mode : {plugInModeRGBColor, plugInModeRGB48, plugInModeCMYKColor, plugInModeCMYK64,
+                             plugInModeGrayScale, plugInModeGray16}) {
+    for (const bool alpha : {false, true}) {
+      Document doc = Document::Filled(37, 5, static_cast<int16_t>(ColorChannelsOfMode(mode) + (alpha ? 1 : 0)), mode, 0);
+      SampleBuffer& s = doc.targetLayer().samples;
+      uint32_t seed = 9;
+      for (int32_t y = 0; y < doc.height; ++y)
+        for (int32_t x = 0; x < doc.width; ++x)
+          for (int p = 0; p < s.planes(); ++p) {
+            seed = seed * 1664525u + 1013904223u;
+            // Some 16-bit samples above 32768, which are no colour.
+            s.Put(x, y, p, static_cast<uint16_t>(doc.depth() == 16 ? (seed >> 16) % 40000 : (seed >> 24)));
+          }
+      for (const bool ink : {false, true}) {
+        if (ink && !IsCmykMode(mode)) continue;
+        const PngRows rows = ink ? TargetLayerInkRows(doc) : TargetLayerRows(doc);
+        std::vector<uint8_t> got(static_cast<size_t>(rows.width * rows.channels * rows.height) * (rows.depth / 8));
+        rows.fill(0, rows.height, got.data());
+        EXPECT_EQ(got, PlainFileRows(doc, ink)) << "mode " << mode << ", alpha " << alpha << ", ink " << ink;
+      }
+    }
+  }
+}

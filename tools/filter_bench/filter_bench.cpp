@@ -4,13 +4,17 @@
 // sensor-like noise, written at zlib's default level as a camera export would
 // be) read into a document, described to the filter, filtered, committed and
 // written as PNG at the default level, in-process, each stage timed, with
-// the peak resident size per pixel. ProgramVsConvert: the tesserlace program
-// itself on that file, and ImageMagick's `convert in.png -define
-// png:compression-level=1 out.png` on the same file in the same run (when
-// ImageMagick is installed), with their ratio and the program's peak
-// resident size per pixel. Encode: the PNG encoder alone on that picture's
-// document, its CPU time beside the real time. TESSERLACE_BENCH_PHOTO=FILE
-// uses another picture.
+// the peak resident size per pixel. ProgramVsTools: the tesserlace program
+// itself on that file (and on a 1-megapixel one) beside ImageMagick's
+// convert and libvips' copy, by turns in each round (when installed), with
+// the ratios of their wall and CPU times. ProgramThreads: the program on one
+// thread against eight. ProgramDepthsAndModes: its 16-bit and CMYK runs
+// against the 8-bit RGB run. Encode and Decode: the PNG encoder and decoder
+// alone on that picture's document, their CPU time beside the real time.
+// TESSERLACE_BENCH_PHOTO=FILE (and TESSERLACE_BENCH_PHOTO_SMALL for the
+// megapixel case) use other pictures; TESSERLACE_BENCH_ROUNDS sets the
+// rounds of the program benchmarks (5); TESSERLACE_BENCH_PROGRAM runs
+// another build's program in them.
 //
 // SilentRun: one silent run (default values, no dialog) of the plug-in over a
 // 4000 x 3000 picture. The phases come from the progress the filter reports:
@@ -184,13 +188,16 @@ std::vector<std::string>& MadePhotos() {
   return files;
 }
 
-// The test picture's file for a depth: made once, beside the other temporaries.
-std::string PhotoFile(int depthBits) {
-  if (const char* given = std::getenv("TESSERLACE_BENCH_PHOTO")) return given;
-  const std::string path = "/tmp/tesserlace-bench-photo" + std::to_string(depthBits) + "-" + std::to_string(getpid()) + ".png";
-  static std::map<int, std::string> made;
-  if (made.count(depthBits)) return made[depthBits];
-  hostapp::RasterImage img = hostapp::MakeSampleImage(4000, 3000);
+// The test picture's file for a depth (and a size: 4000 x 3000 unless
+// asked): made once, beside the other temporaries.
+std::string PhotoFile(int depthBits, int32_t width = 4000, int32_t height = 3000) {
+  const bool whole = width == 4000 && height == 3000;
+  if (const char* given = std::getenv(whole ? "TESSERLACE_BENCH_PHOTO" : "TESSERLACE_BENCH_PHOTO_SMALL")) return given;
+  const std::string path = "/tmp/tesserlace-bench-photo" + std::to_string(depthBits) + "-" + std::to_string(width) +
+                           "-" + std::to_string(getpid()) + ".png";
+  static std::map<std::string, std::string> made;
+  if (made.count(path)) return made[path];
+  hostapp::RasterImage img = hostapp::MakeSampleImage(width, height);
   uint32_t seed = 12345;
   for (uint16_t& v : img.samples) {
     seed = seed * 1664525u + 1013904223u;
@@ -200,7 +207,7 @@ std::string PhotoFile(int depthBits) {
   img.depth = depthBits;
   std::string error;
   if (!hostapp::WritePng(path, img, &error, 6)) std::fprintf(stderr, "filter_bench: %s\n", error.c_str());
-  made[depthBits] = path;
+  made[path] = path;
   MadePhotos().push_back(path);
   return path;
 }
@@ -220,6 +227,18 @@ size_t PeakResident() {
 }
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The photo as the program asks for it: its file read into a document.
+hostapp::DocumentRequest PhotoRequest(const std::string& photo, int depth, bool cmyk) {
+  hostapp::DocumentRequest request;
+  hostapp::LayerImage base;
+  base.name = "photo";
+  base.source = base.file = photo;
+  request.layers.push_back(std::move(base));
+  request.cmyk = cmyk;
+  request.depth = depth;
+  return request;
+}
+
 void HostRun(benchmark::State& state) {
   const int depth = int(state.range(0));
   const bool cmyk = state.range(1) != 0;
@@ -233,16 +252,9 @@ void HostRun(benchmark::State& state) {
     ResetPeakResident();
     const size_t before = PeakResident();
     Clock::time_point t0 = Clock::now();
-    hostapp::DocumentRequest request;
-    hostapp::LayerImage base;
-    base.name = "photo";
-    base.source = base.file = photo;
-    request.layers.push_back(std::move(base));
-    request.cmyk = cmyk;
-    request.depth = depth;
     hostapp::Document doc;
     std::string error;
-    if (!hostapp::BuildDocument(std::move(request), &doc, &error)) {
+    if (!hostapp::BuildDocument(PhotoRequest(photo, depth, cmyk), &doc, &error)) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -293,15 +305,9 @@ void HostRun(benchmark::State& state) {
 void Encode(benchmark::State& state) {
   const int depth = int(state.range(0));
   const std::string photo = PhotoFile(depth), outPath = photo + ".enc.png";
-  hostapp::DocumentRequest request;
-  hostapp::LayerImage base;
-  base.name = "photo";
-  base.source = base.file = photo;
-  request.layers.push_back(std::move(base));
-  request.depth = int16_t(depth);
   hostapp::Document doc;
   std::string error;
-  if (!hostapp::BuildDocument(std::move(request), &doc, &error)) {
+  if (!hostapp::BuildDocument(PhotoRequest(photo, depth, false), &doc, &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -320,27 +326,58 @@ void Encode(benchmark::State& state) {
   state.counters["file_B/px"] = bytes / double(doc.pixelCount());
 }
 
-// Runs argv, with its wall time and peak resident size; false when it failed.
-bool Spawn(const std::vector<std::string>& args, double* seconds, double* peakBytes) {
+// The PNG decoder alone: the photo read into a document, as the program
+// reads it, over and over. Real time and the process's CPU time.
+void Decode(benchmark::State& state) {
+  const int depth = int(state.range(0));
+  const bool cmyk = state.range(1) != 0;
+  const std::string photo = PhotoFile(depth);
+  for (auto _ : state) {
+    hostapp::Document doc;
+    std::string error;
+    if (!hostapp::BuildDocument(PhotoRequest(photo, depth, cmyk), &doc, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.PauseTiming();
+    doc = hostapp::Document();
+    state.ResumeTiming();
+  }
+}
+
+// One spawned run: its wall time, CPU time (user + system, all its threads)
+// and peak resident size.
+struct RunTimes {
+  double wall = 0, cpu = 0, peak = 0;
+};
+
+// Runs argv with `env` added to this process's environment; false when it
+// could not start or failed.
+bool Spawn(const std::vector<std::string>& args, RunTimes* times, const std::vector<std::string>& env = {}) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const Clock::time_point t0 = Clock::now();
   pid_t pid;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
   // The child's own peak, read from its status while it runs: the rusage
   // figure would include this process's peak, which the exec carries over.
   int status = 0;
   double peak = 0;
+  struct rusage usage {};
   const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
     if (done < 0) return false;
     std::ifstream f(statusFile);
@@ -349,55 +386,186 @@ bool Spawn(const std::vector<std::string>& args, double* seconds, double* peakBy
       if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, double(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024);
     usleep(1000);
   }
-  *seconds = Seconds(t0, Clock::now());
-  *peakBytes = peak;
+  times->wall = Seconds(t0, Clock::now());
+  auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  times->cpu = secs(usage.ru_utime) + secs(usage.ru_stime);
+  times->peak = peak;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void ProgramVsConvert(benchmark::State& state) {
-  const int depth = int(state.range(0));
-  const bool cmyk = state.range(1) != 0;
-  const std::string photo = PhotoFile(depth), out = photo + ".prog.png", conv = photo + ".conv.png";
-  const std::string registry = photo + ".registry";
-  std::vector<std::string> program = {TESSERLACE_PROGRAM, photo, "-o", out, "-q", "--registry", registry};
-  if (cmyk) program.insert(program.end(), {"--mode", "cmyk"});
-  const std::vector<std::string> convert = {"convert", photo, "-define", "png:compression-level=1", conv};
-  double ours = 0, theirs = 0, peak = 0;
-  bool haveConvert = true;
-  for (auto _ : state) {
-    double t = 0, rss = 0;
-    if (!Spawn(program, &t, &rss)) {
-      state.SkipWithError("the program failed");
-      return;
-    }
-    ours += t, peak = std::max(peak, rss);
-    if (haveConvert && Spawn(convert, &t, &rss)) theirs += t;
-    else haveConvert = false;
-  }
-  // The program writes a CMYK document's PAM beside its PNG, named after it.
-  for (const std::string& f : {out, conv, registry, out.substr(0, out.size() - 4) + ".cmyk.pam"})
+// Rounds of runs taken one after the other in each round, so that a change
+// in the machine's load falls on all of them: TESSERLACE_BENCH_ROUNDS (5).
+int Rounds() {
+  const char* v = std::getenv("TESSERLACE_BENCH_ROUNDS");
+  const int n = v ? std::atoi(v) : 5;
+  return std::clamp(n, 1, 1000);
+}
+
+// The minimum, median and maximum of a ratio over the rounds, as counters.
+void RatioCounters(benchmark::State& state, const std::string& name, std::vector<double> ratios) {
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  state.counters[name + "_min"] = ratios.front();
+  state.counters[name + "_med"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  state.counters[name + "_max"] = ratios.back();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The program's command line on `photo` at a depth and mode: this build's
+// program, or TESSERLACE_BENCH_PROGRAM (another build's, to compare).
+std::vector<std::string> ProgramArgs(const std::string& photo, const std::string& out, int depth, bool cmyk) {
+  const char* other = std::getenv("TESSERLACE_BENCH_PROGRAM");
+  std::vector<std::string> a = {other && *other ? other : TESSERLACE_PROGRAM, photo, "-o", out, "-q", "--registry", photo + ".registry",
+                                "--depth", std::to_string(depth)};
+  if (cmyk) a.insert(a.end(), {"--mode", "cmyk"});
+  return a;
+}
+
+void RemoveOutputs(const std::string& photo, const std::vector<std::string>& outs) {
+  for (const std::string& f : outs) {
     std::remove(f.c_str());
-  const double n = double(state.iterations());
-  state.counters["program_s"] = ours / n;
-  state.counters["program_peak_B/px"] = peak / (4000.0 * 3000.0);
-  if (haveConvert) {
-    state.counters["convert_l1_s"] = theirs / n;
-    state.counters["program/convert"] = ours / theirs;
+    std::remove((f.substr(0, f.size() - 4) + ".cmyk.pam").c_str());  // a CMYK run's file beside its PNG
   }
+  std::remove((photo + ".registry").c_str());
+  std::remove((photo + ".registry.lock").c_str());
+}
+
+// The tesserlace program, ImageMagick's `convert IN -define
+// png:compression-level=1 OUT` and libvips' `vips copy IN OUT[compression=1]`
+// on the same file, one after the other in each round: the program's wall
+// time against vips' and convert's, its CPU time against convert's (min,
+// median and max over the rounds), and its peak resident size per pixel. A
+// tool that is not installed is left out. Arguments: depth, cmyk, and the
+// picture's side (0: 4000 x 3000; 1: about a megapixel, 1155 x 866).
+void ProgramVsTools(benchmark::State& state) {
+  const int depth = int(state.range(0));
+  const bool cmyk = state.range(1) != 0, small = state.range(2) != 0;
+  const int32_t w = small ? 1155 : 4000, h = small ? 866 : 3000;
+  const std::string photo = PhotoFile(depth, w, h), out = photo + ".prog.png", conv = photo + ".conv.png",
+                    vips = photo + ".vips.png";
+  const std::vector<std::string> program = ProgramArgs(photo, out, depth, cmyk);
+  const std::vector<std::string> convert = {"convert", photo, "-define", "png:compression-level=1", conv};
+  const std::vector<std::string> vipsCopy = {"vips", "copy", photo, vips + "[compression=1]"};
+  std::vector<double> wallVsVips, wallVsConvert, cpuVsConvert, ours, oursCpu, theirs, theirsCpu, vipsWall;
+  double peak = 0;
+  bool haveConvert = true, haveVips = true;
+  for (auto _ : state) {
+    for (int round = 0; round < Rounds(); ++round) {
+      RunTimes p, c, v;
+      if (!Spawn(program, &p)) {
+        state.SkipWithError("the program failed");
+        return;
+      }
+      ours.push_back(p.wall), oursCpu.push_back(p.cpu), peak = std::max(peak, p.peak);
+      haveConvert = haveConvert && Spawn(convert, &c);
+      haveVips = haveVips && Spawn(vipsCopy, &v);
+      if (haveConvert) {
+        theirs.push_back(c.wall), theirsCpu.push_back(c.cpu);
+        wallVsConvert.push_back(p.wall / c.wall), cpuVsConvert.push_back(p.cpu / c.cpu);
+      }
+      if (haveVips) vipsWall.push_back(v.wall), wallVsVips.push_back(p.wall / v.wall);
+    }
+  }
+  RemoveOutputs(photo, {out, conv, vips});
+  state.counters["program_s"] = Median(ours);
+  state.counters["program_cpu_s"] = Median(oursCpu);
+  state.counters["program_peak_B/px"] = peak / (double(w) * double(h));
+  if (haveConvert) {
+    state.counters["convert_l1_s"] = Median(theirs);
+    state.counters["convert_cpu_s"] = Median(theirsCpu);
+    RatioCounters(state, "wall/convert", wallVsConvert);
+    RatioCounters(state, "cpu/convert", cpuVsConvert);
+  }
+  if (haveVips) {
+    state.counters["vips_l1_s"] = Median(vipsWall);
+    RatioCounters(state, "wall/vips", wallVsVips);
+  }
+}
+
+// The program on one thread and on TESSERLACE_THREADS=8, by turns: the
+// speed-up of the wall time (min, median, max over the rounds).
+void ProgramThreads(benchmark::State& state) {
+  const std::string photo = PhotoFile(8), out = photo + ".threads.png";
+  const std::vector<std::string> program = ProgramArgs(photo, out, 8, false);
+  std::vector<double> speedUp, one, eight;
+  for (auto _ : state) {
+    for (int round = 0; round < Rounds(); ++round) {
+      RunTimes a, b;
+      if (!Spawn(program, &a, {"TESSERLACE_THREADS=1"}) || !Spawn(program, &b, {"TESSERLACE_THREADS=8"})) {
+        state.SkipWithError("the program failed");
+        return;
+      }
+      one.push_back(a.wall), eight.push_back(b.wall), speedUp.push_back(a.wall / b.wall);
+    }
+  }
+  RemoveOutputs(photo, {out});
+  state.counters["1_thread_s"] = Median(one);
+  state.counters["8_threads_s"] = Median(eight);
+  RatioCounters(state, "speed-up", speedUp);
+}
+
+// The program's 16-bit RGB, 8-bit CMYK and 16-bit CMYK runs against its
+// 8-bit RGB run of the same round (each on the picture at its depth): wall
+// and CPU time ratios, min, median and max over the rounds.
+void ProgramDepthsAndModes(benchmark::State& state) {
+  struct Kind {
+    const char* name;
+    int depth;
+    bool cmyk;
+  } kinds[] = {{"rgb8", 8, false}, {"rgb16", 16, false}, {"cmyk8", 8, true}, {"cmyk16", 16, true}};
+  std::map<std::string, std::vector<double>> wall, cpu;
+  std::vector<std::string> outs;
+  for (auto _ : state) {
+    for (int round = 0; round < Rounds(); ++round) {
+      RunTimes base;
+      for (const Kind& k : kinds) {
+        const std::string photo = PhotoFile(k.depth), out = photo + "." + k.name + ".png";
+        outs.push_back(out);
+        RunTimes t;
+        if (!Spawn(ProgramArgs(photo, out, k.depth, k.cmyk), &t)) {
+          state.SkipWithError("the program failed");
+          return;
+        }
+        if (k.depth == 8 && !k.cmyk) {
+          base = t;
+          continue;
+        }
+        wall[k.name].push_back(t.wall / base.wall);
+        cpu[k.name].push_back(t.cpu / base.cpu);
+      }
+    }
+  }
+  RemoveOutputs(PhotoFile(8), outs);
+  RemoveOutputs(PhotoFile(16), {});
+  for (const auto& [name, ratios] : wall) RatioCounters(state, name + "/rgb8", ratios);
+  for (const auto& [name, ratios] : cpu) RatioCounters(state, name + "/rgb8_cpu", ratios);
 }
 
 }  // namespace
 
 // depth, cmyk
 BENCHMARK(HostRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Args({16, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ProgramVsConvert)
+// depth, cmyk, small
+BENCHMARK(ProgramVsTools)->Args({8, 0, 0})->Args({8, 0, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ProgramThreads)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ProgramDepthsAndModes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Encode)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
+// depth, cmyk
+BENCHMARK(Decode)
     ->Args({8, 0})
     ->Args({16, 0})
     ->Args({8, 1})
     ->Args({16, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK(Encode)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(FourMemoryPasses)->Unit(benchmark::kMillisecond)->Iterations(5);
 // depth, cmyk
 BENCHMARK(SilentRun)->Args({8, 0})->Args({16, 0})->Args({8, 1})->Args({16, 1})->Unit(benchmark::kMillisecond)->Iterations(3);

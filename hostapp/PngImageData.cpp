@@ -1,0 +1,215 @@
+#include "hostapp/PngImageData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace hostapp {
+
+namespace {
+
+constexpr size_t kReadAhead = size_t(256) << 10;
+constexpr size_t kRowsAhead = size_t(1) << 20;  // of inflated rows, at least one
+constexpr size_t kRingPieces = 4;
+constexpr size_t kPieceBytes = size_t(512) << 10;  // at least one row
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+bool IsType(const char type[4], const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+}  // namespace
+
+PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, bool ahead)
+    : read_(std::move(read)), rowBytes_(rowBytes), bpp_(bpp), chunkLeft_(firstLength), ahead_(ahead) {
+  crc_ = PngCrc32(0, reinterpret_cast<const uint8_t*>("IDAT"), 4);
+  in_.resize(kReadAhead);
+  rows_.resize(std::max(kRowsAhead / (rowBytes + 1), size_t(1)) * (rowBytes + 1));
+  cur_ = rows_.data();
+}
+
+PngImageData::~PngImageData() { StopAhead(); }
+
+void PngImageData::StopAhead() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void PngImageData::InflateAhead() {
+  for (;;) {
+    std::vector<uint8_t>* piece;
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      cv_.wait(lock, [&] { return stop_ || made_ < consumed_ + kRingPieces; });
+      if (stop_) break;
+      piece = &ring_[made_ % kRingPieces];
+    }
+    size_t got = 0;
+    const bool ok = Inflate(piece->data(), piece->size(), &got);
+    const bool last = !ok || got < piece->size() || inflater_.ended();
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      ringSize_[made_ % kRingPieces] = got;
+      ++made_;
+      aheadDone_ = last;
+    }
+    cv_.notify_all();
+    if (last) return;
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  aheadDone_ = true;
+}
+
+bool PngImageData::NextPiece() {
+  const size_t scan = rowBytes_ + 1;
+  if (!ahead_) {
+    // A row cut at the end of the last piece moves to the front.
+    const size_t kept = rowsEnd_ - rowsAt_;
+    std::memmove(rows_.data(), rows_.data() + rowsAt_, kept);
+    size_t made = 0;
+    if (!Inflate(rows_.data() + kept, rows_.size() - kept, &made)) return false;
+    rowsAt_ = 0;
+    rowsEnd_ = kept + made;
+    return true;
+  }
+  if (!thread_.joinable() && !aheadDone_) {
+    ring_.assign(kRingPieces, std::vector<uint8_t>(std::max(kPieceBytes / scan, size_t(1)) * scan));
+    ringSize_.assign(kRingPieces, 0);
+    try {
+      thread_ = std::thread([this] { InflateAhead(); });
+    } catch (const std::system_error&) {  // no thread: inflated here
+      ahead_ = false;
+      cur_ = rows_.data();
+      return NextPiece();
+    }
+  }
+  std::unique_lock<std::mutex> lock(m_);
+  if (reading_) ++consumed_;
+  reading_ = false;
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return made_ > consumed_ || aheadDone_; });
+  if (made_ == consumed_) return error_.empty();  // no more: the caller says what is missing
+  reading_ = true;
+  cur_ = ring_[consumed_ % kRingPieces].data();
+  rowsAt_ = 0;
+  rowsEnd_ = ringSize_[consumed_ % kRingPieces];  // whole rows, but for a stream cut short
+  return true;
+}
+
+bool PngImageData::Fail(std::string message) {
+  if (error_.empty()) error_ = std::move(message);
+  return false;
+}
+
+bool PngImageData::ReadExactly(uint8_t* into, size_t n) {
+  return n == 0 || read_(into, n) || Fail("the file ends early");
+}
+
+bool PngImageData::NextChunk(uint32_t* length, char type[4]) {
+  uint8_t head[8];
+  if (!ReadExactly(head, 8)) return false;
+  *length = BigEndian32(head);
+  std::memcpy(type, head + 4, 4);
+  if (*length > 0x7FFFFFFFu) return Fail("PNG unsigned integer out of range");
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t c = head[4 + i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return Fail("invalid chunk type");
+  }
+  crc_ = PngCrc32(0, head + 4, 4);
+  return true;
+}
+
+// A chunk's stored CRC against the one worked out; only a critical chunk's
+// mismatch is an error, as in libpng.
+bool PngImageData::EndChunk(uint32_t crc, bool critical, const char type[4]) {
+  uint8_t stored[4];
+  if (!ReadExactly(stored, 4)) return false;
+  if (BigEndian32(stored) == crc || !critical) return true;
+  return Fail(std::string(type, 4) + ": CRC error");
+}
+
+bool PngImageData::Refill() {
+  while (!idatDone_ && chunkLeft_ == 0) {
+    if (!EndChunk(crc_, true, "IDAT")) return false;
+    if (!NextChunk(&nextLength_, nextType_)) return false;
+    if (IsType(nextType_, "IDAT")) chunkLeft_ = nextLength_;
+    else idatDone_ = true;
+  }
+  if (idatDone_) return false;
+  const size_t n = std::min<size_t>(chunkLeft_, in_.size());
+  if (!ReadExactly(in_.data(), n)) return false;
+  crc_ = PngCrc32(crc_, in_.data(), n);
+  chunkLeft_ -= static_cast<uint32_t>(n);
+  inAt_ = 0;
+  inEnd_ = n;
+  return true;
+}
+
+// out[0, n) inflated as far as the stream goes; *made of them.
+bool PngImageData::Inflate(uint8_t* out, size_t n, size_t* made) {
+  *made = 0;
+  while (*made < n && !inflater_.ended()) {
+    if (inAt_ == inEnd_ && !Refill()) return error_.empty();  // the data ended: the caller decides
+    size_t left = inEnd_ - inAt_, got = 0;
+    const char* why = nullptr;
+    if (!inflater_.Inflate(in_.data() + inAt_, &left, out + *made, n - *made, &got, &why)) return Fail(why);
+    if (got == 0 && left == inEnd_ - inAt_ && !inflater_.ended()) return Fail("bad compressed data");
+    inAt_ = inEnd_ - left;
+    *made += got;
+  }
+  return true;
+}
+
+bool PngImageData::ReadRow(uint8_t* out, const uint8_t* prev) {
+  const size_t scan = rowBytes_ + 1;
+  if (rowsEnd_ - rowsAt_ < scan) {
+    if (!NextPiece()) return false;
+    if (rowsEnd_ - rowsAt_ < scan) return StopAhead(), Fail("Not enough image data");
+  }
+  const uint8_t* f = cur_ + rowsAt_;
+  rowsAt_ += scan;
+  if (UnfilterPngRow(f[0], f + 1, prev, rowBytes_, bpp_, out)) return true;
+  StopAhead();
+  return Fail("bad adaptive filter value");
+}
+
+bool PngImageData::Finish() {
+  StopAhead();
+  if (!error_.empty()) return false;
+  // The stream's end and its checksum; extra data in it is let be, as libpng does.
+  while (!inflater_.ended()) {
+    size_t made = 0;
+    if (!Inflate(rows_.data(), rows_.size(), &made)) return false;
+    if (made == 0 && !inflater_.ended()) return Fail("Not enough image data");
+  }
+  // The rest of the chunk the stream ended in, then every chunk up to IEND.
+  if (!idatDone_) {
+    while (chunkLeft_ > 0)
+      if (!Refill()) return false;
+    if (!EndChunk(crc_, true, "IDAT") || !NextChunk(&nextLength_, nextType_)) return false;
+  }
+  for (;;) {
+    const bool critical = (nextType_[0] & 0x20) == 0;
+    for (uint32_t left = nextLength_; left > 0;) {
+      const size_t n = std::min<size_t>(left, in_.size());
+      if (!ReadExactly(in_.data(), n)) return false;
+      crc_ = PngCrc32(crc_, in_.data(), n);
+      left -= static_cast<uint32_t>(n);
+    }
+    if (!EndChunk(crc_, critical, nextType_)) return false;
+    if (IsType(nextType_, "IEND")) return true;
+    if (IsType(nextType_, "IHDR")) return Fail("IHDR: out of place");
+    // Late IDAT and PLTE chunks are skipped, as libpng skips them for these images.
+    if (critical && !IsType(nextType_, "IDAT") && !IsType(nextType_, "PLTE"))
+      return Fail(std::string(nextType_, 4) + ": unhandled critical chunk");
+    if (!NextChunk(&nextLength_, nextType_)) return false;
+  }
+}
+
+}  // namespace hostapp
