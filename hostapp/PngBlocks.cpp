@@ -437,7 +437,9 @@ bool StreamInflater::Inflate(const uint8_t* in, size_t* inLeft, uint8_t* out, si
   const int r = isal_inflate(&s);
   *inLeft -= given - s.avail_in;
   *made = space - s.avail_out;
-  if (r == ISAL_INCORRECT_CHECKSUM || s.block_state == ISAL_BLOCK_FINISH) ended_ = true;
+  // Damaged data whose checksum fails is refused, as libpng refuses it.
+  if (r == ISAL_INCORRECT_CHECKSUM) return *error = "incorrect data check", false;
+  if (s.block_state == ISAL_BLOCK_FINISH) ended_ = true;
   else if (r != ISAL_DECOMP_OK) return *error = r == ISAL_NEED_DICT ? "a preset dictionary" : "bad compressed data", false;
   return true;
 #else
@@ -453,7 +455,7 @@ bool StreamInflater::Inflate(const uint8_t* in, size_t* inLeft, uint8_t* out, si
   const int r = inflate(&z, Z_NO_FLUSH);
   *inLeft -= given - z.avail_in;
   *made = space - z.avail_out;
-  if (r == Z_STREAM_END || (r == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect data check") == 0)) ended_ = true;
+  if (r == Z_STREAM_END) ended_ = true;
   else if (r != Z_OK && r != Z_BUF_ERROR) return *error = z.msg ? z.msg : "bad compressed data", false;
   return true;
 #endif

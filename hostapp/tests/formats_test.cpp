@@ -2,6 +2,7 @@
 // SVG path data.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -235,6 +236,115 @@ TEST(Png, FilesLibpngWroteReadBackWithEveryFilterAndChunkSize) {
     std::string error;
     EXPECT_FALSE(ReadPng(path, &out, &error)) << c.name;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// libpng itself, reading every row: what the host's reader must agree with.
+bool ReadWithLibpng(const std::string& path, RasterImage* img) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, [](png_structp, png_const_charp) {});
+  png_infop info = png_create_info_struct(png);
+  std::vector<uint8_t> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  rows.resize(rowBytes * h);
+  std::vector<png_bytep> at(h);
+  for (uint32_t y = 0; y < h; ++y) at[y] = rows.data() + y * rowBytes;
+  png_read_image(png, at.data());
+  png_read_end(png, nullptr);
+  img->width = int32_t(w), img->height = int32_t(h);
+  img->channels = png_get_channels(png, info);
+  img->depth = png_get_bit_depth(png, info);
+  img->samples.clear();
+  for (size_t i = 0; i < rows.size(); i += img->depth / 8)
+    img->samples.push_back(static_cast<uint16_t>(img->depth == 16 ? rows[i] << 8 | rows[i + 1] : rows[i]));
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return true;
+}
+
+uint32_t Be32(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
+}
+void PutBe32(std::string* s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*s)[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// Damaged files, the damage hidden from the chunks' CRCs or not: the host's
+// own reader of the image data never crashes or hangs, refuses what libpng
+// refuses (and a failed checksum libpng lets pass), and where both read a
+// file, reads the same samples.
+TEST(Png, DamagedImageDataIsReadAsLibpngReadsIt) {
+  for (const int channels : {3, 4}) {
+    RasterImage img;
+    img.width = 37, img.height = 29, img.channels = channels, img.depth = channels == 3 ? 8 : 16;
+    uint32_t seed = 3;
+    for (int32_t i = 0; i < img.width * img.height * channels; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      img.samples.push_back(static_cast<uint16_t>((i % 97 * 613 + (seed >> 28)) % (img.maxValue() + 1u)));
+    }
+    const std::string good = Temp("damage-good.png");
+    WriteWithLibpng(good, img, 200);
+    const std::string bytes = Slurp(good);
+    std::vector<size_t> idats;  // offsets of the IDAT chunks' length fields
+    for (size_t at = bytes.find("IDAT"); at != std::string::npos; at = bytes.find("IDAT", at + 4)) idats.push_back(at - 4);
+    ASSERT_GE(idats.size(), 3u);
+    auto fixCrc = [](std::string* s, size_t chunk) {
+      const uint32_t length = Be32(*s, chunk);
+      if (chunk + 12 + length > s->size()) return;
+      PutBe32(s, chunk + 8 + length, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(s->data() + chunk + 4), length + 4)));
+    };
+    for (int round = 0; round < 240; ++round) {
+      seed = seed * 1664525u + 1013904223u;
+      const size_t chunk = idats[seed % idats.size()];
+      const uint32_t length = Be32(bytes, chunk);
+      std::string damaged = bytes;
+      const uint32_t r = seed >> 8;
+      switch (round % 6) {
+        case 0:  // a byte of the compressed data, its CRC made good
+        case 1:
+          damaged[chunk + 8 + r % length] = static_cast<char>(r >> 12);
+          fixCrc(&damaged, chunk);
+          break;
+        case 2:  // a run of zeros in the compressed data
+          for (uint32_t i = r % length, n = 0; i < length && n < 9; ++i, ++n) damaged[chunk + 8 + i] = 0;
+          fixCrc(&damaged, chunk);
+          break;
+        case 3:  // a chunk longer or shorter than it is, or absurdly long
+          PutBe32(&damaged, chunk, r % 3 == 0 ? 0x7fffffffu : r % 3 == 1 ? length + 1 + r % 50 : r % (length + 1));
+          break;
+        case 4:  // a chunk left out, the file otherwise whole
+          damaged.erase(chunk, length + 12);
+          break;
+        default:  // the file cut anywhere after its first image data
+          damaged.resize(idats[0] + r % (bytes.size() - idats[0]));
+          break;
+      }
+      const std::string path = Temp("damaged.png");
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+      RasterImage ours, theirs;
+      std::string error;
+      const bool read = ReadPng(path, &ours, &error), libpng = ReadWithLibpng(path, &theirs);
+      if (read) {
+        EXPECT_TRUE(libpng) << "round " << round;
+        EXPECT_TRUE(ours.samples == theirs.samples) << "round " << round;
+      } else {
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        // libpng only warns of a failed checksum it meets after the last
+        // row; the samples may be damaged, so the host refuses the file.
+        if (libpng) {
+          EXPECT_NE(error.find("incorrect data check"), std::string::npos) << "round " << round << ": " << error;
+        }
+      }
+    }
   }
 }
 
