@@ -1,11 +1,9 @@
 #include "render/RasterScene.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <vector>
 
 #include "render/Bands.h"
 #include "render/Bezier.h"
@@ -32,38 +30,24 @@ void FillFarRows(int y0, int y1) {
 // drawn band's rows are not read again, so the render holds only the rows
 // under the bands being drawn. The layers lie on huge pages (on small ones
 // their address-cache misses and first-touch faults cost more than the
-// drawing saves elsewhere), and such a page goes back once every band over
-// it is drawn; the bands are taken about in the order of these pages.
+// drawing saves elsewhere); a band's rows go back as soon as it is drawn,
+// splitting the huge page they share with a band still to come, rather than
+// once every band over the page is drawn: with a thread a band, waiting for
+// whole pages held about twice the rows.
 struct BandLayer {
   void* block;
   size_t bytes, rowBytes;
-  std::vector<std::atomic<size_t>> drawn;  // bytes drawn of each huge page
 };
 BandLayer gBandLayers[4];
 int gBandLayerCount = 0;
-void AddBandLayer(void* block, size_t bytes, size_t rowBytes) {
-  BandLayer& l = gBandLayers[gBandLayerCount++];
-  l.block = block, l.bytes = bytes, l.rowBytes = rowBytes;
-  l.drawn = std::vector<std::atomic<size_t>>((bytes + kHugePageBytes - 1) / kHugePageBytes);
-}
+void AddBandLayer(void* block, size_t bytes, size_t rowBytes) { gBandLayers[gBandLayerCount++] = {block, bytes, rowBytes}; }
 void ReleaseBandRows(int y0, int y1) {
-  constexpr int kMost = 16;  // ranges given back in one call
-  ScratchRange done[kMost];
-  int n = 0;
-  auto giveBack = [&](const BandLayer& l, size_t a, size_t b) {
-    if (n == kMost) ReleaseScratchRanges(done, n), n = 0;
-    done[n++] = {l.block, l.bytes, a, b};
-  };
+  ScratchRange done[4];
   for (int i = 0; i < gBandLayerCount; ++i) {
-    BandLayer& l = gBandLayers[i];
-    const size_t from = std::min(l.bytes, size_t(y0) * l.rowBytes), to = std::min(l.bytes, size_t(y1) * l.rowBytes);
-    for (size_t page = from / kHugePageBytes; from < to && page <= (to - 1) / kHugePageBytes; ++page) {
-      const size_t a = page * kHugePageBytes, b = std::min(l.bytes, a + kHugePageBytes);
-      const size_t mine = std::min(b, to) - std::max(a, from);
-      if (l.drawn[page].fetch_add(mine) + mine == b - a) giveBack(l, a, b);  // its last rows drawn
-    }
+    const BandLayer& l = gBandLayers[i];
+    done[i] = {l.block, l.bytes, std::min(l.bytes, size_t(y0) * l.rowBytes), std::min(l.bytes, size_t(y1) * l.rowBytes)};
   }
-  ReleaseScratchRanges(done, n);
+  ReleaseScratchRanges(done, gBandLayerCount);
 }
 
 // Rows of the z-buffer made far, and, where the band's pages are given back,
@@ -97,7 +81,6 @@ class Scratch {
     if (_UseLocalLight) LightDef = nullptr, _UseLocalLight = 0;
     ReleaseBumpSums();
     ReleaseGlassSpreads();
-    for (int i = 0; i < gBandLayerCount; ++i) gBandLayers[i].drawn.clear();
     gBandLayerCount = 0;
   }
   template <typename T>
