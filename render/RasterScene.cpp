@@ -51,20 +51,25 @@ void ReleaseBandRows(int y0, int y1) {
 }
 
 // Rows of the z-buffer made far, and, where the band's pages are given back,
-// the edge layers' rows written zero first: a page first read maps the shared
-// zero page, whose replacement on the first write stops every thread. Every
-// layer's pages are backed in one call before they are written (the merge's
-// layer too, though only edge pixels write it): faulting them in a page at a
-// time costs more than the writing.
+// every layer's pages backed in one call before they are written (the
+// merge's layer too, though only edge pixels write it): faulting them in a
+// page at a time costs more than the writing. The edge layers' rows are
+// still all zero in this first pass; only where the system would not back
+// them are they written zero here, since a page first read maps the shared
+// zero page, whose replacement on the first write stops every thread.
 void FillFarRowsAndLayers(int y0, int y1) {
+  bool backed[4] = {};
   for (int i = 0; i < gBandLayerCount; ++i) {
     const BandLayer& l = gBandLayers[i];
-    PopulateScratchRange(l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes);
+    backed[i] = PopulateScratchRange(l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes);
   }
   if (ZBuff && _UseLocalZBuff) FillFarRows(y0, y1);
   const size_t row = size_t(Zwidth) * PixelBytes();
-  for (uint8_t* layer : {byteBORDER, byteCOMPARE})
-    if (layer) std::memset(layer + size_t(y0) * row, 0, size_t(y1 - y0) * row);
+  for (uint8_t* layer : {byteBORDER, byteCOMPARE}) {
+    bool populated = false;
+    for (int i = 0; i < gBandLayerCount; ++i) populated = populated || (gBandLayers[i].block == layer && backed[i]);
+    if (layer && !populated) std::memset(layer + size_t(y0) * row, 0, size_t(y1 - y0) * row);
+  }
 }
 
 // The scratch memory of one call; released on every way out.
