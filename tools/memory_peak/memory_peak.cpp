@@ -1,4 +1,4 @@
-// memory_peak PIXELS PROGRAM [ARGS...]: runs PROGRAM and tells where its peak
+// memory_peak [--every MS] PIXELS PROGRAM [ARGS...]: runs PROGRAM and tells where its peak
 // resident size comes from, per pixel of a picture of PIXELS pixels:
 //   - the peak itself (the kernel's count at the end, as /usr/bin/time gives it);
 //   - the mappings alive at the highest resident total seen (smaps read every
@@ -6,7 +6,7 @@
 //     each over a megabyte with its resident and mapped bytes per pixel and
 //     its name (anonymous ones by their address; a whole-picture buffer is
 //     told by its mapped size, e.g. 4.0 B/px for an RGBA working buffer);
-//   - the resident total over time, every 50 ms.
+//   - the resident total over time, every 50 ms (or MS).
 // Example (the whole 12 MP run):
 //   memory_peak 12000000 build/hostapp/tesserlace plasma12.png -q -o /tmp/x.png
 #include <fcntl.h>
@@ -76,8 +76,13 @@ double ReadResident(int statm) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: memory_peak PIXELS PROGRAM [ARGS...]\n");
+  double every = 0.05;
+  if (argc > 2 && std::strcmp(argv[1], "--every") == 0) {
+    every = std::strtod(argv[2], nullptr) / 1000;
+    argv += 2, argc -= 2;
+  }
+  if (argc < 3 || !(every > 0)) {
+    std::fprintf(stderr, "usage: memory_peak [--every MS] PIXELS PROGRAM [ARGS...]\n");
     return 2;
   }
   const double pixels = std::strtod(argv[1], nullptr);
@@ -114,7 +119,7 @@ int main(int argc, char** argv) {
       char s[48];
       std::snprintf(s, sizeof s, " %.2f:%.1f", t, last / pixels);
       curve += s;
-      nextLine = t + 0.05;
+      nextLine = t + every;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
