@@ -1,9 +1,11 @@
 #include "render/RasterScene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "render/Bands.h"
 #include "render/Bezier.h"
@@ -30,24 +32,46 @@ void FillFarRows(int y0, int y1) {
 // drawn band's rows are not read again, so the render holds only the rows
 // under the bands being drawn. The layers lie on huge pages (on small ones
 // their address-cache misses and first-touch faults cost more than the
-// drawing saves elsewhere); a band's rows go back as soon as it is drawn,
-// splitting the huge page they share with a band still to come, rather than
-// once every band over the page is drawn: with a thread a band, waiting for
-// whole pages held about twice the rows.
+// drawing saves elsewhere). A band's rows go back as soon as it is drawn,
+// rather than once every band over their huge page is drawn (with a thread
+// a band, that held about twice the rows when a thread was put off), all
+// but one small page: while a band over the huge page is still to come,
+// that page keeps the huge page's table of small pages, so that the band
+// backs its rows a small page at a time. Without it the system drops the
+// emptied table, and the late band's first touch backs (and clears) a
+// whole new huge page for its few rows there.
 struct BandLayer {
   void* block;
   size_t bytes, rowBytes;
+  std::vector<std::atomic<size_t>> drawn;  // bytes drawn of each huge page
 };
 BandLayer gBandLayers[4];
 int gBandLayerCount = 0;
-void AddBandLayer(void* block, size_t bytes, size_t rowBytes) { gBandLayers[gBandLayerCount++] = {block, bytes, rowBytes}; }
+void AddBandLayer(void* block, size_t bytes, size_t rowBytes) {
+  BandLayer& l = gBandLayers[gBandLayerCount++];
+  l.block = block, l.bytes = bytes, l.rowBytes = rowBytes;
+  l.drawn = std::vector<std::atomic<size_t>>((bytes + kHugePageBytes - 1) / kHugePageBytes);
+}
 void ReleaseBandRows(int y0, int y1) {
-  ScratchRange done[4];
+  constexpr int kMost = 16;  // ranges given back in one call
+  constexpr size_t kKept = 4096;  // the small page kept in a huge page still drawn on
+  ScratchRange done[kMost];
+  int n = 0;
+  auto giveBack = [&](const BandLayer& l, size_t a, size_t b) {
+    if (n == kMost) ReleaseScratchRanges(done, n), n = 0;
+    done[n++] = {l.block, l.bytes, a, b};
+  };
   for (int i = 0; i < gBandLayerCount; ++i) {
-    const BandLayer& l = gBandLayers[i];
-    done[i] = {l.block, l.bytes, std::min(l.bytes, size_t(y0) * l.rowBytes), std::min(l.bytes, size_t(y1) * l.rowBytes)};
+    BandLayer& l = gBandLayers[i];
+    const size_t from = std::min(l.bytes, size_t(y0) * l.rowBytes), to = std::min(l.bytes, size_t(y1) * l.rowBytes);
+    for (size_t page = from / kHugePageBytes; from < to && page <= (to - 1) / kHugePageBytes; ++page) {
+      const size_t a = page * kHugePageBytes, b = std::min(l.bytes, a + kHugePageBytes);
+      const size_t lo = std::max(a, from), hi = std::min(b, to);
+      if (l.drawn[page].fetch_add(hi - lo) + (hi - lo) == b - a) giveBack(l, a, b);  // its last rows drawn: all of it
+      else if (hi - lo > kKept) giveBack(l, lo, hi - kKept);
+    }
   }
-  ReleaseScratchRanges(done, gBandLayerCount);
+  ReleaseScratchRanges(done, n);
 }
 
 // Rows of the z-buffer made far, and, where the band's pages are given back,
@@ -86,6 +110,7 @@ class Scratch {
     if (_UseLocalLight) LightDef = nullptr, _UseLocalLight = 0;
     ReleaseBumpSums();
     ReleaseGlassSpreads();
+    for (int i = 0; i < gBandLayerCount; ++i) gBandLayers[i].drawn.clear();
     gBandLayerCount = 0;
   }
   template <typename T>
