@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -103,7 +104,8 @@ void WalkRow(uint8_t* out, const uint8_t* in, bool copy, size_t pixelBytes, cons
   }
 }
 
-void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
+void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols,
+              WorkingRowsRelease* release) {
   // Rows on several threads: nothing here calls the host.
   const size_t pixelBytes = static_cast<size_t>(out.planes * out.SampleBytes());
   const size_t rowWork = static_cast<size_t>(cols) * (8 + 2 * pixelBytes);
@@ -130,6 +132,7 @@ void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t ro
                 std::memcpy(px, w, 2 * static_cast<size_t>(n));
               });
     }
+    if (release) release->Done(first, end);
   });
 }
 
@@ -139,7 +142,8 @@ void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t ro
 // threads, the colours converted on this one, the results put in place on
 // several threads again.
 template <typename Color>
-void WriteCmykAs(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
+void WriteCmykAs(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols,
+                 WorkingRowsRelease* release) {
   using Sample = std::remove_reference_t<decltype(std::declval<Color&>()[0])>;
   constexpr bool deep = sizeof(Sample) == 2;
   const bool alpha = out.planes > 4;
@@ -164,26 +168,29 @@ void WriteCmykAs(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t
       },
       [&](Color* c, size_t n) { convert.ConvertColours(c, n); },
       [&](ptrdiff_t r, const Color* c, size_t n) {
-        if (n == 0) return;
-        const uint8_t* result = _byte + r * _rowbytes;
-        uint8_t* o = out.Pixel(r, 0);
-        size_t j = 0;
-        // The same walk finds the same drawn pixels.
-        WalkRow(o, restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, false, pixelBytes, result,
-                _byte1 + r * _rowbytes, cols, [&](ptrdiff_t i) {
-                  uint8_t* px = o + static_cast<size_t>(i) * pixelBytes;
-                  std::memcpy(px, c[j++], sizeof(Color));
-                  if (alpha) {
-                    const Sample a = widen(result[4 * i + 3]);
-                    std::memcpy(px + sizeof(Color), &a, sizeof a);
-                  }
-                });
+        if (n > 0) {
+          const uint8_t* result = _byte + r * _rowbytes;
+          uint8_t* o = out.Pixel(r, 0);
+          size_t j = 0;
+          // The same walk finds the same drawn pixels.
+          WalkRow(o, restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, false, pixelBytes, result,
+                  _byte1 + r * _rowbytes, cols, [&](ptrdiff_t i) {
+                    uint8_t* px = o + static_cast<size_t>(i) * pixelBytes;
+                    std::memcpy(px, c[j++], sizeof(Color));
+                    if (alpha) {
+                      const Sample a = widen(result[4 * i + 3]);
+                      std::memcpy(px + sizeof(Color), &a, sizeof a);
+                    }
+                  });
+        }
+        if (release) release->Done(r, r + 1);
       });
 }
 
-void WriteCmyk(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols) {
-  if (out.deep) WriteCmykAs<Color16>(out, restoreFrom, rows, cols);
-  else WriteCmykAs<Color8>(out, restoreFrom, rows, cols);
+void WriteCmyk(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols,
+               WorkingRowsRelease* release) {
+  if (out.deep) WriteCmykAs<Color16>(out, restoreFrom, rows, cols, release);
+  else WriteCmykAs<Color8>(out, restoreFrom, rows, cols, release);
 }
 
 OSErr RunPass(FilterRecord& fr, bool dialog) {
@@ -230,8 +237,12 @@ OSErr RunPass(FilterRecord& fr, bool dialog) {
   doEngine();
   if (*gResult != noErr) return *gResult;
 
-  if (cmyk && !dialog) WriteCmyk(out, restore ? &in : nullptr, rows, cols);
-  else WriteRgb(out, restore ? &in : nullptr, rows, cols);
+  // The final run's buffers are freed after it: their rows go back as they
+  // are written back, while the host's result grows.
+  std::unique_ptr<WorkingRowsRelease> release;
+  if (!dialog) release = std::make_unique<WorkingRowsRelease>(rows, static_cast<size_t>(_rowbytes));
+  if (cmyk && !dialog) WriteCmyk(out, restore ? &in : nullptr, rows, cols, release.get());
+  else WriteRgb(out, restore ? &in : nullptr, rows, cols, release.get());
   return noErr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,39 @@ void FreeWorkingBuffer(uint8_t*& p) {
   }
   std::free(p);
   p = nullptr;
+}
+
+namespace {
+constexpr size_t kReleasePage = size_t(2) << 20;  // MapHugeAligned's boundary
+}  // namespace
+
+WorkingRowsRelease::WorkingRowsRelease(ptrdiff_t rows, size_t rowBytes)
+    : used_(rows > 0 ? static_cast<size_t>(rows) * rowBytes : 0), rowBytes_(rowBytes) {
+  uint8_t* const buffers[2] = {_byte, _byte1};
+  std::lock_guard<std::mutex> lock(gMappedLock);
+  for (int i = 0; i < 2; ++i) {
+    const auto it = std::find_if(gMapped.begin(), gMapped.end(), [&](const auto& m) { return m.first == buffers[i]; });
+    if (it == gMapped.end() || !buffers[i] || used_ > it->second) continue;
+    const size_t pages = (used_ + kReleasePage - 1) / kReleasePage;
+    blocks_[i].done.reset(new (std::nothrow) std::atomic<size_t>[pages]);
+    if (!blocks_[i].done) continue;  // no room to count: kept whole
+    for (size_t k = 0; k < pages; ++k) blocks_[i].done[k].store(0, std::memory_order_relaxed);
+    blocks_[i].p = buffers[i];
+  }
+}
+
+void WorkingRowsRelease::Done(ptrdiff_t first, ptrdiff_t end) {
+  if (end <= first || first < 0) return;
+  const size_t from = std::min(used_, static_cast<size_t>(first) * rowBytes_);
+  const size_t to = std::min(used_, static_cast<size_t>(end) * rowBytes_);
+  for (Block& b : blocks_) {
+    if (!b.p) continue;
+    for (size_t page = from / kReleasePage; from < to && page <= (to - 1) / kReleasePage; ++page) {
+      const size_t a = page * kReleasePage, z = std::min(used_, a + kReleasePage);
+      const size_t mine = std::min(z, to) - std::max(a, from);
+      if (b.done[page].fetch_add(mine) + mine == z - a) ReleaseHugeAlignedRange(b.p, a, a + kReleasePage);
+    }
+  }
 }
 
 void SetPatternImage(uint8_t* owned) {

@@ -3,8 +3,10 @@
 #ifndef TESSERLACE_HOST_IMAGEGLOBALS_H
 #define TESSERLACE_HOST_IMAGEGLOBALS_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 extern int32_t _width, _height;      // working tile (the out rectangle of the pass)
 extern int32_t _rowbytes;            // stride of _byte and _byte1: 4 * _width
@@ -30,6 +32,25 @@ uint8_t* AllocWorkingBuffer(size_t bytes);
 // (the first touch of a small page costs far more than writing it).
 uint8_t* AllocZeroedWorkingBuffer(size_t bytes);
 void FreeWorkingBuffer(uint8_t*& p);
+
+// The last reader of a pass (the final write-back) gives the working
+// buffers' rows back as it is done with them, so that the host's result
+// grows while they shrink: a huge page of _byte and _byte1 goes back once all
+// its rows are done, in whatever order and on whatever threads they finish.
+// Only for buffers freed after the pass: rows given back read as zero.
+class WorkingRowsRelease {
+ public:
+  WorkingRowsRelease(ptrdiff_t rows, size_t rowBytes);
+  void Done(ptrdiff_t first, ptrdiff_t end);
+
+ private:
+  struct Block {
+    uint8_t* p = nullptr;  // null: a buffer not mapped by pages (kept whole)
+    std::unique_ptr<std::atomic<size_t>[]> done;  // bytes done of each huge page
+  };
+  Block blocks_[2];
+  size_t used_, rowBytes_;
+};
 
 // The pattern image (100 x 100 RGB, a malloc'ed block) is
 // owned by the process; the parameter record only mirrors the pointer.

@@ -32,8 +32,14 @@ void FillFarRows(int y0, int y1) {
 // drawn band's rows are not read again, so the render holds only the rows
 // under the bands being drawn. The layers lie on huge pages (on small ones
 // their address-cache misses and first-touch faults cost more than the
-// drawing saves elsewhere), and such a page goes back once every band over
-// it is drawn; the bands are taken about in the order of these pages.
+// drawing saves elsewhere). A band's rows go back as soon as it is drawn,
+// rather than once every band over their huge page is drawn (with a thread
+// a band, that held about twice the rows when a thread was put off), all
+// but one small page: while a band over the huge page is still to come,
+// that page keeps the huge page's table of small pages, so that the band
+// backs its rows a small page at a time. Without it the system drops the
+// emptied table, and the late band's first touch backs (and clears) a
+// whole new huge page for its few rows there.
 struct BandLayer {
   void* block;
   size_t bytes, rowBytes;
@@ -48,6 +54,7 @@ void AddBandLayer(void* block, size_t bytes, size_t rowBytes) {
 }
 void ReleaseBandRows(int y0, int y1) {
   constexpr int kMost = 16;  // ranges given back in one call
+  constexpr size_t kKept = 4096;  // the small page kept in a huge page still drawn on
   ScratchRange done[kMost];
   int n = 0;
   auto giveBack = [&](const BandLayer& l, size_t a, size_t b) {
@@ -59,28 +66,34 @@ void ReleaseBandRows(int y0, int y1) {
     const size_t from = std::min(l.bytes, size_t(y0) * l.rowBytes), to = std::min(l.bytes, size_t(y1) * l.rowBytes);
     for (size_t page = from / kHugePageBytes; from < to && page <= (to - 1) / kHugePageBytes; ++page) {
       const size_t a = page * kHugePageBytes, b = std::min(l.bytes, a + kHugePageBytes);
-      const size_t mine = std::min(b, to) - std::max(a, from);
-      if (l.drawn[page].fetch_add(mine) + mine == b - a) giveBack(l, a, b);  // its last rows drawn
+      const size_t lo = std::max(a, from), hi = std::min(b, to);
+      if (l.drawn[page].fetch_add(hi - lo) + (hi - lo) == b - a) giveBack(l, a, b);  // its last rows drawn: all of it
+      else if (hi - lo > kKept) giveBack(l, lo, hi - kKept);
     }
   }
   ReleaseScratchRanges(done, n);
 }
 
 // Rows of the z-buffer made far, and, where the band's pages are given back,
-// the edge layers' rows written zero first: a page first read maps the shared
-// zero page, whose replacement on the first write stops every thread. Every
-// layer's pages are backed in one call before they are written (the merge's
-// layer too, though only edge pixels write it): faulting them in a page at a
-// time costs more than the writing.
+// every layer's pages backed in one call before they are written (the
+// merge's layer too, though only edge pixels write it): faulting them in a
+// page at a time costs more than the writing. The edge layers' rows are
+// still all zero in this first pass; only where the system would not back
+// them are they written zero here, since a page first read maps the shared
+// zero page, whose replacement on the first write stops every thread.
 void FillFarRowsAndLayers(int y0, int y1) {
+  bool backed[4] = {};
   for (int i = 0; i < gBandLayerCount; ++i) {
     const BandLayer& l = gBandLayers[i];
-    PopulateScratchRange(l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes);
+    backed[i] = PopulateScratchRange(l.block, l.bytes, size_t(y0) * l.rowBytes, size_t(y1) * l.rowBytes);
   }
   if (ZBuff && _UseLocalZBuff) FillFarRows(y0, y1);
   const size_t row = size_t(Zwidth) * PixelBytes();
-  for (uint8_t* layer : {byteBORDER, byteCOMPARE})
-    if (layer) std::memset(layer + size_t(y0) * row, 0, size_t(y1 - y0) * row);
+  for (uint8_t* layer : {byteBORDER, byteCOMPARE}) {
+    bool populated = false;
+    for (int i = 0; i < gBandLayerCount; ++i) populated = populated || (gBandLayers[i].block == layer && backed[i]);
+    if (layer && !populated) std::memset(layer + size_t(y0) * row, 0, size_t(y1 - y0) * row);
+  }
 }
 
 // The scratch memory of one call; released on every way out.

@@ -102,13 +102,14 @@ void ReleaseScratchRanges(const ScratchRange* ranges, int count) {
 #endif
 }
 
-void PopulateScratchRange(void* block, size_t bytes, size_t from, size_t to) {
+bool PopulateScratchRange(void* block, size_t bytes, size_t from, size_t to) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  if (!block || bytes < kMappedFrom) return;
+  if (!block || bytes < kMappedFrom) return false;
   const uintptr_t base = reinterpret_cast<uintptr_t>(block);
   const uintptr_t a = (base + std::min(from, bytes)) & ~uintptr_t(kSmallPage - 1), b = base + std::min(to, bytes);
-  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);  // kernels before 5.14 refuse it
+  return b > a && madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE) == 0;  // kernels before 5.14 refuse it
 #else
   (void)block, (void)bytes, (void)from, (void)to;
+  return false;
 #endif
 }

@@ -28,7 +28,8 @@ struct ScratchRange {
 void ReleaseScratchRanges(const ScratchRange* ranges, int count);
 // Backs the pages holding bytes [from, to) of a block from AllocScratch,
 // about to be written, in one call rather than a fault a page; what they
-// hold stays as it is. Only a hint: where the system cannot, nothing happens.
-void PopulateScratchRange(void* block, size_t bytes, size_t from, size_t to);
+// hold stays as it is. Only a hint: where the system cannot, nothing happens
+// and the result is false.
+bool PopulateScratchRange(void* block, size_t bytes, size_t from, size_t to);
 
 #endif

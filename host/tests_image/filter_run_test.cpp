@@ -115,6 +115,39 @@ TEST_F(FilterRunTest, AFinalRunEndsWithEverythingFreed) {
   EXPECT_EQ(host.progress.size(), 4u) << "0, 5, 10 while staging, 0 at the end";
 }
 
+// The final write-back gives the working buffers' pages back as their rows
+// are done, in any order: a page with a row still to come keeps every byte.
+TEST_F(FilterRunTest, WorkingRowsGoBackOnlyWhenEveryRowOfTheirPageIsDone) {
+  constexpr ptrdiff_t kRows = 3001, kPiece = 7;
+  constexpr size_t kRowBytes = 4 * 1001, kBytes = kRows * kRowBytes, kPage = size_t(2) << 20;
+  _byte = AllocZeroedWorkingBuffer(kBytes);  // large enough to be mapped by pages
+  _byte1 = AllocZeroedWorkingBuffer(kBytes);
+  ASSERT_TRUE(_byte && _byte1);
+  std::memset(_byte, 0x5A, kBytes);
+  std::memset(_byte1, 0xA5, kBytes);
+  std::vector<ptrdiff_t> pieces;
+  for (ptrdiff_t r = 0; r < kRows; r += kPiece) pieces.push_back(r);
+  for (size_t i = pieces.size() - 1; i > 0; --i) std::swap(pieces[i], pieces[(i * 7919) % (i + 1)]);
+  std::vector<bool> done(kRows, false);
+  WorkingRowsRelease release(kRows, kRowBytes);
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const ptrdiff_t end = std::min(kRows, pieces[k] + kPiece);
+    release.Done(pieces[k], end);
+    for (ptrdiff_t r = pieces[k]; r < end; ++r) done[size_t(r)] = true;
+    if (k % 61 != 0 && k + 1 != pieces.size()) continue;
+    for (size_t page = 0; page * kPage < kBytes; ++page) {
+      const size_t a = page * kPage, b = std::min(kBytes, a + kPage);
+      bool whole = true;
+      for (size_t r = a / kRowBytes; r * kRowBytes < b; ++r) whole = whole && done[r];
+      if (whole) continue;  // may have gone back
+      for (size_t i = a; i < b; i += 509) {
+        ASSERT_EQ(_byte[i], 0x5A) << "page " << page << " after " << k << " pieces";
+        ASSERT_EQ(_byte1[i], 0xA5) << "page " << page << " after " << k << " pieces";
+      }
+    }
+  }
+}
+
 TEST_F(FilterRunTest, CmykIsConvertedThroughTheSuite) {
   for (int16_t planes : {4, 5}) {
     Host host(2, 1, planes, plugInModeCMYKColor);

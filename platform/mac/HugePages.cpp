@@ -26,7 +26,15 @@ uint8_t* MapHugeAligned(size_t bytes, size_t* length) {
 void UnmapHugeAligned(uint8_t* p, size_t length) {
   if (p) munmap(p, length);
 }
+
+void ReleaseHugeAlignedRange(uint8_t* p, size_t from, size_t to) {
+  constexpr uintptr_t kSmall = 4096;
+  const uintptr_t a = (reinterpret_cast<uintptr_t>(p) + from + kSmall - 1) & ~(kSmall - 1);
+  const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + to) & ~(kSmall - 1);
+  if (p && b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
 #else
 uint8_t* MapHugeAligned(size_t, size_t*) { return nullptr; }
 void UnmapHugeAligned(uint8_t*, size_t) {}
+void ReleaseHugeAlignedRange(uint8_t*, size_t, size_t) {}
 #endif

@@ -14,5 +14,8 @@
 uint8_t* MapHugeAligned(size_t bytes, size_t* length);
 // Gives back a block of MapHugeAligned with its length.
 void UnmapHugeAligned(uint8_t* p, size_t length);
+// Gives the whole small pages of bytes [from, to) of such a block back to the
+// system; they read as zero afterwards.
+void ReleaseHugeAlignedRange(uint8_t* p, size_t from, size_t to);
 
 #endif
