@@ -131,6 +131,20 @@ set(TESSERLACE_TEST_OPT "" CACHE STRING "Optimisation flag for the test binaries
 # foundation tests (among them the fuzz and hostile-input tests) this way.
 set(TESSERLACE_TEST_FOLDERS "" CACHE STRING "Folders whose tests are built and run (empty: all)")
 
+# tesserlace_tests_run(<var>): whether this folder's tests are built and run
+# (its top folder is in TESSERLACE_TEST_FOLDERS, or that is empty).
+function(tesserlace_tests_run var)
+  set(_run ON)
+  if(TESSERLACE_TEST_FOLDERS)
+    file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" _top "${_folder}")
+    if(NOT _top IN_LIST TESSERLACE_TEST_FOLDERS)
+      set(_run OFF)
+    endif()
+  endif()
+  set(${var} ${_run} PARENT_SCOPE)
+endfunction()
+
 # tesserlace_test(<name> [X11] SOURCES <files...> [LIBS <libs...>] [NATIVE_ONLY <cases...>]
 #                 [PARTS <patterns...>])
 # One GoogleTest binary, registered as one CTest test run from the build root.
@@ -148,14 +162,7 @@ set(TESSERLACE_TEST_FOLDERS "" CACHE STRING "Folders whose tests are built and r
 # library under test) are compiled as they are.
 function(tesserlace_test name)
   cmake_parse_arguments(T "X11" "" "SOURCES;LIBS;NATIVE_ONLY;PARTS" ${ARGN})
-  set(_run ON)
-  if(TESSERLACE_TEST_FOLDERS)
-    file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    string(REGEX REPLACE "/.*" "" _top "${_folder}")
-    if(NOT _top IN_LIST TESSERLACE_TEST_FOLDERS)
-      set(_run OFF)
-    endif()
-  endif()
+  tesserlace_tests_run(_run)
   if(_run)
     add_executable(${name} ${T_SOURCES})
   else()
