@@ -149,10 +149,10 @@ inline std::vector<uint8_t> RenderOneWalk(const Mesh& mesh, int variant, bool& o
 // The thread counts the banded render of the `n`-th combination of settings
 // is compared at: one of `counts`, turned one further after each round of
 // them, so that over a sweep every count meets every draw mode, quality,
-// depth and variant; all of them with TESSERLACE_EVERY_THREAD_COUNT set (the
-// long sweep, tools/long_runs/every_thread_count.sh).
+// depth and variant; all of them in the long runs (TESSERLACE_LONG_RUNS set,
+// tools/long_runs/run.sh).
 inline std::vector<int> ThreadCountsFor(int n, std::initializer_list<int> counts = {1, 2, 3, 8}) {
-  if (std::getenv("TESSERLACE_EVERY_THREAD_COUNT")) return counts;
+  if (std::getenv("TESSERLACE_LONG_RUNS")) return counts;
   const int k = int(counts.size());
   return {counts.begin()[(n + n / k) % k]};
 }
