@@ -131,13 +131,30 @@ set(TESSERLACE_TEST_OPT "" CACHE STRING "Optimisation flag for the test binaries
 # foundation tests (among them the fuzz and hostile-input tests) this way.
 set(TESSERLACE_TEST_FOLDERS "" CACHE STRING "Folders whose tests are built and run (empty: all)")
 
-# tesserlace_test(<name> [X11] SOURCES <files...> [LIBS <libs...>] [NATIVE_ONLY <cases...>]
+# tesserlace_tests_run(<var>): whether this folder's tests are built and run
+# (its top folder is in TESSERLACE_TEST_FOLDERS, or that is empty).
+function(tesserlace_tests_run var)
+  set(_run ON)
+  if(TESSERLACE_TEST_FOLDERS)
+    file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" _top "${_folder}")
+    if(NOT _top IN_LIST TESSERLACE_TEST_FOLDERS)
+      set(_run OFF)
+    endif()
+  endif()
+  set(${var} ${_run} PARENT_SCOPE)
+endfunction()
+
+# tesserlace_test(<name> [X11] [HEAVY] SOURCES <files...> [LIBS <libs...>] [NATIVE_ONLY <cases...>]
 #                 [PARTS <patterns...>])
 # One GoogleTest binary, registered as one CTest test run from the build root.
 # PARTS: a long program registered as several tests that ctest can spread
 # over the cores: <name>_<i> runs the cases of the i-th pattern (GoogleTest
 # patterns joined by ':') that no earlier part runs, the last, <name>_<n>,
 # all the others.
+# HEAVY: the test's own code does much of the work (references checked pixel
+# by pixel, files copied): compiled at -O1 whatever TESSERLACE_TEST_OPT says,
+# and without the shared header (made for that level).
 # X11: the test drives the X server (real pointer input, screenshots), so such
 # tests take turns on the one display instead of running side by side.
 # NATIVE_ONLY names test cases (GoogleTest patterns) left out under emulation:
@@ -147,15 +164,8 @@ set(TESSERLACE_TEST_FOLDERS "" CACHE STRING "Folders whose tests are built and r
 # tesserlace_test_pch); sources from outside its folder (the shim, code of the
 # library under test) are compiled as they are.
 function(tesserlace_test name)
-  cmake_parse_arguments(T "X11" "" "SOURCES;LIBS;NATIVE_ONLY;PARTS" ${ARGN})
-  set(_run ON)
-  if(TESSERLACE_TEST_FOLDERS)
-    file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    string(REGEX REPLACE "/.*" "" _top "${_folder}")
-    if(NOT _top IN_LIST TESSERLACE_TEST_FOLDERS)
-      set(_run OFF)
-    endif()
-  endif()
+  cmake_parse_arguments(T "X11;HEAVY" "" "SOURCES;LIBS;NATIVE_ONLY;PARTS" ${ARGN})
+  tesserlace_tests_run(_run)
   if(_run)
     add_executable(${name} ${T_SOURCES})
   else()
@@ -164,8 +174,12 @@ function(tesserlace_test name)
   if(TESSERLACE_PPC_EMULATED)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/emulation/MffsShim.cpp)
   endif()
-  target_compile_options(${name} PRIVATE ${TESSERLACE_TEST_OPT})
-  if(TESSERLACE_TEST_PCH)
+  set(_opt ${TESSERLACE_TEST_OPT})
+  if(T_HEAVY AND TESSERLACE_TEST_OPT)
+    set(_opt -O1)
+  endif()
+  target_compile_options(${name} PRIVATE ${_opt})
+  if(TESSERLACE_TEST_PCH AND "${_opt}" STREQUAL "${TESSERLACE_TEST_OPT}")
     target_precompile_headers(${name} REUSE_FROM tesserlace_test_pch)
     get_target_property(_srcs ${name} SOURCES)
     foreach(_s ${_srcs})
@@ -206,7 +220,13 @@ function(tesserlace_test name)
   endif()
   # The host program's checks (fresh, poisoned deliveries) stay on in every
   # test, where a filter reading memory it was not given is to be caught.
-  set_tests_properties(${_tests} PROPERTIES ENVIRONMENT TESSERLACE_CHECK=1)
+  # Under emulation the many-round cases run their first rounds only
+  # (rt::EmulatedRounds in render/tests/RenderTestUtil.h).
+  set(_env TESSERLACE_CHECK=1)
+  if(TESSERLACE_PPC_EMULATED)
+    list(APPEND _env TESSERLACE_EMULATED=1)
+  endif()
+  set_tests_properties(${_tests} PROPERTIES ENVIRONMENT "${_env}")
   if(NOT _run)
     set_tests_properties(${_tests} PROPERTIES DISABLED ON)
   endif()

@@ -349,8 +349,8 @@ INSTANTIATE_TEST_SUITE_P(All, EngineSources, ::testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The grown pattern of each case, rendered in every draw mode, quality and
-// depth at 1, 2, 3 and 8 threads: the bands give the bytes of one walk over
-// the whole image.
+// depth at 1, 2, 3 or 8 threads in turn: the bands give the bytes of one walk
+// over the whole image.
 class EnginePatternThreads : public EngineSources {};
 
 TEST_P(EnginePatternThreads, RenderTheSameBytesAtEveryThreadCount) {
@@ -378,6 +378,7 @@ TEST_P(EnginePatternThreads, RenderTheSameBytesAtEveryThreadCount) {
   const int32_t stride = std::max(1, params_.MeshTriangleCount / 120);
   for (int32_t i = 0; i < params_.MeshTriangleCount; i += stride) mesh.tris.push_back(params_.MeshTriangles[i]);
   mesh.width = kW, mesh.height = kH, mesh.offX = kW / 2, mesh.offY = kH / 2;
+  int combination = 0;
   for (uint8_t mode : ref::kDrawModes)
     for (int quality = 0; quality < 2; ++quality)
       for (int deep = 0; deep < 2; ++deep) {
@@ -385,7 +386,7 @@ TEST_P(EnginePatternThreads, RenderTheSameBytesAtEveryThreadCount) {
         bool ok = false;
         const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, 1, ok);
         ASSERT_TRUE(ok);
-        for (int threads : {1, 2, 3, 8}) {
+        for (int threads : ref::ThreadCountsFor(combination++)) {
           setenv("TESSERLACE_THREADS", std::to_string(threads).c_str(), 1);
           ref::Configure(mode, quality, deep, 1);
           const std::vector<uint8_t> bytes = ref::Render(mesh, 1, ok);

@@ -2,6 +2,7 @@
 // the host's suite names and versions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -262,7 +263,8 @@ TEST_F(RegistryTest, WrittenValuesReadBackUnchanged) {
     EXPECT_EQ(entries[i].second.isFloat, kParamKeys[i].kind == ParamKind::Float) << kParamKeys[i].text;
     whole += !entries[i].second.isFloat;
   }
-  EXPECT_EQ(whole, 17);
+  EXPECT_EQ(whole, std::count_if(std::begin(kParamKeys), std::end(kParamKeys),
+                                 [](const ParamKey& k) { return k.kind != ParamKind::Float; }));
   EXPECT_EQ(Find(entries, Code("Diff"))->i, 12632256);
 
   ResetParameters();

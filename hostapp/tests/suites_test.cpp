@@ -157,7 +157,8 @@ TEST_F(ProbeTest, OutputIsTheCurrentPixelsAndGoesBackWithTheNextCall) {
 // in a small layer (its rows copied as needed) and a large one (a
 // copy-on-write view of it).
 TEST_F(ProbeTest, AWindowsWritesKeepTheRestOfTheLayer) {
-  for (const auto& [W, H] : {std::pair<int16_t, int16_t>{5, 9}, {1000, 400}}) {
+  for (const auto& size : {std::pair<int16_t, int16_t>{5, 9}, {1000, 400}}) {
+    const int16_t W = size.first, H = size.second;  // lambdas capture variables, not bindings
     for (bool checks : {true, false}) {
       SCOPED_TRACE(testing::Message() << W << " x " << H << (checks ? " with checks" : " without"));
       session_->SetChecks(checks);

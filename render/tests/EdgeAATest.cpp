@@ -96,7 +96,8 @@ TEST_F(EdgeAA, CoverageLanesAreBandCoverage) {
     return b;
   };
   int covered = 0, ruledOut = 0;
-  for (int edge = 0; edge < 3000; ++edge) {
+  const int edges = rt::EmulatedRounds(3000, 770);  // 770: each kind of edge at each origin
+  for (int edge = 0; edge < edges; ++edge) {
     const float o = origins[edge % 5];
     const float len = edge % 7 == 0 ? 0.05f : edge % 3 == 0 ? 0.3f : 40 * unit(rng);
     const float x0 = o + 100 * unit(rng), y0 = o + 100 * unit(rng), a = 6.2831853f * unit(rng);
@@ -133,8 +134,8 @@ TEST_F(EdgeAA, CoverageLanesAreBandCoverage) {
       }
     }
   }
-  EXPECT_GT(covered, 50000);
-  EXPECT_GT(ruledOut, 50000);
+  EXPECT_GT(covered, 50000 * edges / 3000);
+  EXPECT_GT(ruledOut, 50000 * edges / 3000);
 }
 
 namespace {

@@ -36,7 +36,7 @@ TEST_F(FastPaths, MatchThePlainPathOnRandomScenes) {
   std::uniform_int_distribution<int> coin(0, 1), small(0, 7);
   std::vector<uint8_t> bumpPixels(9 * 7 * 4);
   for (size_t i = 0; i < bumpPixels.size(); ++i) bumpPixels[i] = uint8_t((i * 131) ^ (i >> 3));
-  for (int scene = 0; scene < 200; ++scene) {
+  for (int scene = 0, n = rt::EmulatedRounds(200, 50); scene < n; ++scene) {
     const uint8_t modes[] = {3, 6, 8, 9};
     __SetDrawMode(modes[small(rng) % 4]);
     __SetQuality(uint8_t(coin(rng)));
@@ -167,7 +167,8 @@ TEST_F(FastPaths, HiddenTrianglesDroppedGiveTheSameBytes) {
   std::uniform_real_distribution<float> unit(-1, 1), one(0, 1);
   std::uniform_int_distribution<int> small(0, 7);
   long long hidden = 0;
-  for (int scene = 0; scene < 48; ++scene) {
+  const int scenes = rt::EmulatedRounds(48, 12);  // 12 still meet every mode and quality on both
+  for (int scene = 0; scene < scenes; ++scene) {
     const int variant = small(rng) % ref::kVariants, threads = scene % 3 == 2 ? 3 : 1;  // every mode and quality on both
     ref::Configure(scene % 4 < 2 ? 6 : 8, scene % 4 % 2, small(rng) == 0, variant);
     ref::Mesh m;
@@ -204,5 +205,5 @@ TEST_F(FastPaths, HiddenTrianglesDroppedGiveTheSameBytes) {
     ASSERT_TRUE(ok && okAll) << "scene " << scene;
     ASSERT_EQ(dropped, all) << "scene " << scene << ", variant " << variant << ", threads " << threads;
   }
-  EXPECT_GT(hidden, 100);  // counted on this thread: the one-thread renders and the one-walk ones
+  EXPECT_GT(hidden, 2 * scenes);  // counted on this thread: the one-thread renders and the one-walk ones
 }

@@ -1,5 +1,7 @@
 // Random hostile scenes: off-image, huge, degenerate and zero-normal
-// triangles with extreme materials, in every draw mode and setting.
+// triangles with extreme materials, in every draw mode and setting (300 of
+// them; the long runs go on to 600, among them the slowest found, some
+// seconds each for the patch budgets).
 // Run under the sanitizers this proves the renderer free of undefined
 // behaviour; here it checks that every render succeeds and stays in range.
 #include <gtest/gtest.h>
@@ -31,7 +33,7 @@ TEST_F(RandomScenes, HostileScenesRenderSafely) {
   std::uniform_int_distribution<int> coin(0, 1), small(0, 7);
   std::vector<uint8_t> bumpPixels(7 * 1 * 4);
   for (size_t i = 0; i < bumpPixels.size(); ++i) bumpPixels[i] = uint8_t(i * 53);
-  for (int scene = 0; scene < 600; ++scene) {
+  for (int scene = 0, scenes = LongRuns() ? 600 : 300; scene < scenes; ++scene) {
     const uint8_t modes[] = {0, 1, 2, 3, 6, 8, 9, 10};
     __SetDrawMode(modes[small(rng)]);
     _WireSize = small(rng) == 0 ? Wild(rng) : 1.0f;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -142,6 +144,17 @@ inline std::vector<uint8_t> RenderOneWalk(const Mesh& mesh, int variant, bool& o
   std::vector<uint8_t> bytes = Render(mesh, variant, ok);
   __SetDefRenderOnePixel();
   return bytes;
+}
+
+// The thread counts the banded render of the `n`-th combination of settings
+// is compared at: one of `counts`, turned one further after each round of
+// them, so that over a sweep every count meets every draw mode, quality,
+// depth and variant; all of them in the long runs (TESSERLACE_LONG_RUNS set,
+// tools/long_runs/run.sh).
+inline std::vector<int> ThreadCountsFor(int n, std::initializer_list<int> counts = {1, 2, 3, 8}) {
+  if (std::getenv("TESSERLACE_LONG_RUNS")) return counts;
+  const int k = int(counts.size());
+  return {counts.begin()[(n + n / k) % k]};
 }
 
 }  // namespace ref

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -130,6 +131,16 @@ class RendererTest : public ::testing::Test {
   void SetUp() override { __ResetRenderSettings(); }
   void TearDown() override { __ResetRenderSettings(); }
 };
+
+// Long runs (every round of a many-round case, the worst cases) with
+// TESSERLACE_LONG_RUNS set: tools/long_runs/run.sh.
+inline bool LongRuns() { return std::getenv("TESSERLACE_LONG_RUNS") != nullptr; }
+
+// The rounds of a many-round case: all of them natively; under emulation
+// (TESSERLACE_EMULATED, set by the PowerPC build's tests), where a round
+// takes some thirty times as long, the first `few`, which still meet every
+// kind of case the sweep builds.
+inline int EmulatedRounds(int all, int few) { return std::getenv("TESSERLACE_EMULATED") && !LongRuns() ? few : all; }
 
 }  // namespace rt
 

@@ -1,6 +1,6 @@
 // Rendering in bands, on one thread or several, gives the bytes of one walk
 // over the whole image: the reference scenes in every draw mode, quality,
-// depth and variant at 1, 2, 3 and 8 threads, also on images tall enough
+// depth and variant at 1, 2, 3 or 8 threads in turn, also on images tall enough
 // for the last bands to be drawn in strips. Also the render tick: progress
 // on the calling thread, and a stop that ends the render early.
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@ class Threads : public ::testing::Test {
 
 TEST_F(Threads, EveryThreadCountGivesTheSameBytes) {
   std::mt19937 rng(20261216);
+  int combination = 0;
   for (uint8_t mode : ref::kDrawModes)
     for (int quality = 0; quality < 2; ++quality)
       for (int deep = 0; deep < 2; ++deep)
@@ -41,7 +42,7 @@ TEST_F(Threads, EveryThreadCountGivesTheSameBytes) {
           bool ok = false;
           const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, variant, ok);
           ASSERT_TRUE(ok);
-          for (int threads : {1, 2, 3, 8}) {
+          for (int threads : ref::ThreadCountsFor(combination++)) {
             ThreadCount count(threads);
             ref::Configure(mode, quality, deep, variant);
             const std::vector<uint8_t> bytes = ref::Render(mesh, variant, ok);
@@ -57,6 +58,7 @@ TEST_F(Threads, EveryThreadCountGivesTheSameBytes) {
 // stretched to six times their height, so that triangles cross strips.
 TEST_F(Threads, BandsDrawnInStripsGiveTheSameBytes) {
   std::mt19937 rng(20261217);
+  int combination = 0;
   for (uint8_t mode : ref::kDrawModes)
     for (int quality = 0; quality < 2; ++quality)
       for (int variant : {1, 5}) {
@@ -67,7 +69,7 @@ TEST_F(Threads, BandsDrawnInStripsGiveTheSameBytes) {
         bool ok = false;
         const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, variant, ok);
         ASSERT_TRUE(ok);
-        for (int threads : {2, 3, 8}) {
+        for (int threads : ref::ThreadCountsFor(combination++, {2, 3, 8})) {
           ThreadCount count(threads);
           ref::Configure(mode, quality, 0, variant);
           const std::vector<uint8_t> bytes = ref::Render(mesh, variant, ok);
