@@ -940,10 +940,21 @@ template <bool kWidest>
     }
     alignas(64) float GX[kShadeLanes], GY[kShadeLanes];
     StoreF(GX, gx), StoreF(GY, gy);
+    // GlassGridFootprint lane by lane: |TruncI| of either at 3 or more (or
+    // of a NaN) is large alone; below, the truncations are small and exact.
+    IL gridLanes;
+    {
+      const IL noSign = IL{} + 0x7fffffff;
+      const FL ax = reinterpret_cast<FL>(reinterpret_cast<IL>(LoadF(dx[0])) & noSign);
+      const FL ay = reinterpret_cast<FL>(reinterpret_cast<IL>(LoadF(dy[0])) & noSign);
+      const IL nearX = ax < 3.0f, nearY = ay < 3.0f;
+      const IL tx = __builtin_convertvector(nearX ? ax : FL{}, IL), ty = __builtin_convertvector(nearY ? ay : FL{}, IL);
+      const IL large = ~(nearX & nearY) | (tx + ty > 2);
+      for (int i = 0; i < kShadeLanes; ++i) gridLanes[i] = footprint[i] ? large[i] : 0;
+    }
     bool grid[kShadeLanes], point[kShadeLanes];
     bool anyGrid = false;
-    for (int i = 0; i < kShadeLanes; ++i)
-      grid[i] = footprint[i] && GlassGridFootprint(dx[0][i], dy[0][i]), anyGrid |= grid[i];
+    for (int i = 0; i < kShadeLanes; ++i) grid[i] = gridLanes[i] != 0, anyGrid |= grid[i];
     const float colsBelow = FloatAtOrAbove(Zwidth), rowsBelow = FloatAtOrAbove(Zheight);
     // A cell truncated from f lies on the image exactly when f does (from
     // kTruncNonNegative to below the size).
@@ -973,8 +984,6 @@ template <bool kWidest>
         iy[ch] = inY ? __builtin_convertvector(inY ? fy : FL{}, IL) : fallY;
         onImage &= (inX | gxIn) & (inY | gyIn);
       }
-      IL gridLanes;
-      for (int i = 0; i < kShadeLanes; ++i) gridLanes[i] = grid[i] ? -1 : 0;
       const IL pointLanes = onImage & ~gridLanes;
       for (int i = 0; i < kShadeLanes; ++i) point[i] = pointLanes[i] != 0;
       const float Mv = static_cast<float>(MAXVAL);
