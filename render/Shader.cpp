@@ -1044,12 +1044,17 @@ template <bool kWidest>
     }
     for (int i = 0; i < count; ++i) {
       if (lanePoints && point[i]) continue;
-      const float lsx[3] = {sx[0][i], sx[1][i], sx[2][i]}, lsy[3] = {sy[0][i], sy[1][i], sy[2][i]};
+      // Lane i's sample points, a channel after the other (made only where read).
+      auto points = [&](float lsx[3], float lsy[3]) {
+        for (int ch = 0; ch < 3; ++ch) lsx[ch] = sx[ch][i], lsy[ch] = sy[ch][i];
+      };
+      float lsx[3], lsy[3];
       Rgb diffuse{M.diffuse[0], M.diffuse[1], M.diffuse[2]};
       if (grid[i]) {
 #if TESSERLACE_WIDEST_LANES
         if constexpr (kWidest) {
           const float ldx[3] = {dx[0][i], dx[1][i], dx[2][i]}, ldy[3] = {dy[0][i], dy[1][i], dy[2][i]};
+          points(lsx, lsy);
           GlassGridSample16(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, ldx, ldy, c.a, c.b, c.c, c.d, diffuse,
                             O[i]);
         } else
@@ -1061,6 +1066,7 @@ template <bool kWidest>
                                      &cells.rows[0][0][i], 5 * kShadeLanes, nx, ny, c.a, c.b, c.c, c.d, diffuse, O[i]);
         }
       } else {
+        points(lsx, lsy);
         GlassPointSample(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, c.a, c.b, c.c, c.d, diffuse, O[i]);
       }
       DR[i] = diffuse.r, DG[i] = diffuse.g, DB[i] = diffuse.b;
