@@ -898,20 +898,21 @@ template <bool kWidest>
     if constexpr (kWidest)
       if (wholeExponent) HighlightsTwo(base, static_cast<unsigned>(exponent), shine, clamped), both = true;
 #endif
-    for (int l = 0; l < 2 && !both; ++l) {
-      DL hd;
-      if (wholeExponent) {  // HighlightPow by squaring
-        DL r = DL{} + 1, b = Wide(base[l]);
+    if (!both) {
+      DL hd[2];
+      if (wholeExponent) {  // HighlightPow by squaring, the two lights in one loop
+        DL r[2] = {DL{} + 1, DL{} + 1}, b[2] = {Wide(base[0]), Wide(base[1])};
         for (unsigned e = static_cast<unsigned>(exponent); e; e >>= 1) {
-          if (e & 1) r *= b;
-          b *= b;
+          if (e & 1) r[0] *= b[0], r[1] *= b[1];
+          b[0] *= b[0], b[1] *= b[1];
         }
-        hd = r * static_cast<double>(shine);
+        for (int l = 0; l < 2; ++l) hd[l] = r[l] * static_cast<double>(shine);
       } else {
-        for (int i = 0; i < kShadeLanes; ++i) hd[i] = std::pow(double(base[l][i]), double(exponent)) * shine;
+        for (int l = 0; l < 2; ++l)
+          for (int i = 0; i < kShadeLanes; ++i) hd[l][i] = std::pow(double(base[l][i]), double(exponent)) * shine;
       }
       const DL lo = DL{}, hi = DL{} + static_cast<double>(kMaxHighlight);
-      clamped[l] = Narrow(hd > lo ? (hd < hi ? hd : hi) : lo);
+      for (int l = 0; l < 2; ++l) clamped[l] = Narrow(hd[l] > lo ? (hd[l] < hi ? hd[l] : hi) : lo);
     }
     for (int l = 0; l < 2; ++l) {
       const IL taken = (base[l] > 0) | (IL{} - !(exponent > 0));
