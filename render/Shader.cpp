@@ -104,44 +104,51 @@ inline void FootprintCells(float s, float d, int n, float from, float below, int
 }
 
 // The sum of the samples of plane (one channel of the source) over the
-// grid of columns cols (NX of them) and ny rows.
-template <int NX, typename S>
+// grid of columns cols (NX of them) and ny rows, every kStep-th int of cols
+// and rows.
+template <int NX, int kStep, typename S>
 [[gnu::always_inline]] inline int32_t GridSum(const S* plane, const int* cols, const int* rows, int ny) {
   size_t at[NX];
-  for (int i = 0; i < NX; ++i) at[i] = static_cast<size_t>(cols[i]) * 4;
+  for (int i = 0; i < NX; ++i) at[i] = static_cast<size_t>(cols[i * kStep]) * 4;
   int32_t sum = 0;  // at most 25 samples: the float of the whole sum is the float sum
   for (int j = 0; j < ny; ++j) {
-    const S* row = plane + SampleIndex(0, rows[j]);
+    const S* row = plane + SampleIndex(0, rows[j * kStep]);
     for (int i = 0; i < NX; ++i) sum += row[at[i]];
   }
   return sum;
 }
 
-// Channel ch of the source over a footprint grid (nx, ny from 1 to 5),
-// skipping points off the image unless all are known to be inside; count
-// goes out as the number of points read.
-template <typename S>
-[[gnu::always_inline]] inline float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* rows,
-                                                 int ny, int ch, bool allInside, int& count) {
-  int usableCols[5], usableRows[5];
-  if (!allInside) {
-    int n = 0, m = 0;
-    for (int i = 0; i < nx; ++i)
-      if (cols[i] >= 0 && cols[i] < Zwidth) usableCols[n++] = cols[i];
-    for (int j = 0; j < ny; ++j)
-      if (rows[j] >= 0 && rows[j] < Zheight) usableRows[m++] = rows[j];
-    cols = usableCols, rows = usableRows, nx = n, ny = m;
-  }
-  count = nx * ny;
-  const S* plane = reinterpret_cast<const S*>(source) + ch;
-  switch (count == 0 ? 0 : nx) {
-    case 1: return static_cast<float>(GridSum<1>(plane, cols, rows, ny));
-    case 2: return static_cast<float>(GridSum<2>(plane, cols, rows, ny));
-    case 3: return static_cast<float>(GridSum<3>(plane, cols, rows, ny));
-    case 4: return static_cast<float>(GridSum<4>(plane, cols, rows, ny));
-    case 5: return static_cast<float>(GridSum<5>(plane, cols, rows, ny));
+template <int kStep, typename S>
+[[gnu::always_inline]] inline float GridSumOf(const S* plane, const int* cols, int nx, const int* rows, int ny) {
+  switch (ny == 0 ? 0 : nx) {
+    case 1: return static_cast<float>(GridSum<1, kStep>(plane, cols, rows, ny));
+    case 2: return static_cast<float>(GridSum<2, kStep>(plane, cols, rows, ny));
+    case 3: return static_cast<float>(GridSum<3, kStep>(plane, cols, rows, ny));
+    case 4: return static_cast<float>(GridSum<4, kStep>(plane, cols, rows, ny));
+    case 5: return static_cast<float>(GridSum<5, kStep>(plane, cols, rows, ny));
     default: return 0;
   }
+}
+
+// Channel ch of the source over a footprint grid (nx, ny from 1 to 5, the
+// cells every kStep-th int of cols and rows), skipping points off the image
+// unless all are known to be inside; count goes out as the number of points read.
+template <typename S, int kStep = 1>
+[[gnu::always_inline]] inline float SourceGridSum(const uint8_t* source, const int* cols, int nx, const int* rows,
+                                                 int ny, int ch, bool allInside, int& count) {
+  const S* plane = reinterpret_cast<const S*>(source) + ch;
+  if (!allInside) {
+    int usableCols[5], usableRows[5];
+    int n = 0, m = 0;
+    for (int i = 0; i < nx; ++i)
+      if (cols[i * kStep] >= 0 && cols[i * kStep] < Zwidth) usableCols[n++] = cols[i * kStep];
+    for (int j = 0; j < ny; ++j)
+      if (rows[j * kStep] >= 0 && rows[j * kStep] < Zheight) usableRows[m++] = rows[j * kStep];
+    count = n * m;
+    return GridSumOf<1>(plane, usableCols, n, usableRows, m);
+  }
+  count = nx * ny;
+  return GridSumOf<kStep>(plane, cols, nx, rows, ny);
 }
 
 // The displacement of each channel: red's, then green's and blue's spread by the aberration.
@@ -218,6 +225,48 @@ using I8 = int32_t __attribute__((vector_size(32)));
   return ClampF((diffuse - 0.5f) + sum / (float(MAXVAL) * nx * ny), 0.0f, 1.0f);
 }
 
+// GlassGridSampleT once the cells are known: channel ch's nxs[ch] columns
+// from cols + chStride * ch and nys[ch] rows from rows + chStride * ch, each
+// kStep ints apart; allInside when the pixel's own cell is on the image.
+template <int kStep>
+[[gnu::always_inline]] inline void GridFromCells(uint8_t* layer, uint8_t* source, float z, bool allInside,
+                                                 const int32_t* colCells, const int32_t* rowCells, int chStride,
+                                                 const int nxs[3], const int nys[3], float a, float b, float c, float d,
+                                                 Rgb& diffuse, float& opacity) {
+  const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
+  float out[3] = {diffuse.r, diffuse.g, diffuse.b};
+  float share = 0;
+  uint8_t flag = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    const int nx = nxs[ch], ny = nys[ch];
+    const int* cols = colCells + chStride * ch;
+    const int* rows = rowCells + chStride * ch;
+    float sum = 0;
+    int count = 0;
+    if (BackGlassFromSource()) {
+      // The plain source (nearly always): no depth, no layers.
+      sum = _Deep == 1 ? SourceGridSum<uint16_t, kStep>(source, cols, nx, rows, ny, ch, allInside, count)
+                       : SourceGridSum<uint8_t, kStep>(source, cols, nx, rows, ny, ch, allInside, count);
+    } else {
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+          const int px_ = cols[i * kStep], py_ = rows[j * kStep];
+          if (!InsideImage(px_, py_)) continue;
+          const float depth = planeDepth ? -(a * px_ + b * py_ + d) / c : z;
+          sum += CalcBackGlass(depth, layer, source, byteRESULT, SampleIndex(px_, py_), ch, flag, kGlassTolerance);
+          ++count;
+        }
+    }
+    out[ch] = GridMean(out[ch], sum, nx, ny);
+    share += count == nx * ny ? 1.0f : float(count) / float(nx * ny);
+  }
+  diffuse = {out[0], out[1], out[2]};
+  opacity = std::min(opacity, share / 3);
+}
+
+// min(5, |TruncI(d)| + 1), where a NaN truncates to far away too.
+inline int GlassSteps(float d) { return std::fabs(d) < 4.0f ? static_cast<int>(std::fabs(d)) + 1 : 5; }
+
 // Glass over a large footprint: each channel the mean of its grid of source
 // points from (sx, sy) towards the previous pixel's (by dx, dy). kWide works
 // the three channels' cells at once (for the lanes' instruction set).
@@ -226,19 +275,13 @@ template <bool kWide>
                                                     const float sx[3], const float sy[3], const float dx[3],
                                                     const float dy[3], float a, float b, float c, float d,
                                                     Rgb& diffuse, float& opacity) {
-  const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
   // A point off the image takes the pixel's own cell; when that is inside,
   // so is every cell of the grid.
   const int fx = TruncI(X), fy = TruncI(Y);
   const bool allInside = fx >= 0 && fx < Zwidth && fy >= 0 && fy < Zheight;
   const float colsBelow = FloatAtOrAbove(Zwidth), rowsBelow = FloatAtOrAbove(Zheight);
-  float out[3] = {diffuse.r, diffuse.g, diffuse.b};
-  float share = 0;
-  uint8_t flag = 0;
   int nxs[3], nys[3];
-  // min(5, |TruncI(d)| + 1), where a NaN truncates to far away too.
-  auto steps = [](float d) { return std::fabs(d) < 4.0f ? static_cast<int>(std::fabs(d)) + 1 : 5; };
-  for (int ch = 0; ch < 3; ++ch) nxs[ch] = steps(dx[ch]), nys[ch] = steps(dy[ch]);
+  for (int ch = 0; ch < 3; ++ch) nxs[ch] = GlassSteps(dx[ch]), nys[ch] = GlassSteps(dy[ch]);
   // The footprint grids, computed once per column and row: channel ch's
   // from 5 * ch (wide) or 8 * ch.
   int32_t colCells[24], rowCells[24];
@@ -251,31 +294,8 @@ template <bool kWide>
       FootprintCells(sy[ch], dy[ch], nys[ch], 1.0f, rowsBelow, fy, rowCells + 8 * ch);
     }
   }
-  for (int ch = 0; ch < 3; ++ch) {
-    const int nx = nxs[ch], ny = nys[ch];
-    const int* cols = colCells + (kWide ? 5 : 8) * ch;
-    const int* rows = rowCells + (kWide ? 5 : 8) * ch;
-    float sum = 0;
-    int count = 0;
-    if (BackGlassFromSource()) {
-      // The plain source (nearly always): no depth, no layers.
-      sum = _Deep == 1 ? SourceGridSum<uint16_t>(source, cols, nx, rows, ny, ch, allInside, count)
-                       : SourceGridSum<uint8_t>(source, cols, nx, rows, ny, ch, allInside, count);
-    } else {
-      for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-          const int px_ = cols[i], py_ = rows[j];
-          if (!InsideImage(px_, py_)) continue;
-          const float depth = planeDepth ? -(a * px_ + b * py_ + d) / c : z;
-          sum += CalcBackGlass(depth, layer, source, byteRESULT, SampleIndex(px_, py_), ch, flag, kGlassTolerance);
-          ++count;
-        }
-    }
-    out[ch] = GridMean(out[ch], sum, nx, ny);
-    share += count == nx * ny ? 1.0f : float(count) / float(nx * ny);
-  }
-  diffuse = {out[0], out[1], out[2]};
-  opacity = std::min(opacity, share / 3);
+  GridFromCells<1>(layer, source, z, allInside, colCells, rowCells, kWide ? 5 : 8, nxs, nys, a, b, c, d, diffuse,
+                   opacity);
 }
 
 void GlassGridSample(uint8_t* layer, uint8_t* source, float z, float X, float Y, const float sx[3], const float sy[3],
@@ -599,11 +619,33 @@ void ShadeOneByOne(const ShadeCommon& c, int count, const ShadeQueue& in, float 
 #define TESSERLACE_LANES_TARGET
 #define TESSERLACE_LANES_USABLE() true
 #endif
-TESSERLACE_LANES_TARGET void GlassGridSampleWide(uint8_t* layer, uint8_t* source, float z, float X, float Y,
-                                                 const float sx[3], const float sy[3], const float dx[3],
-                                                 const float dy[3], float a, float b, float c, float d, Rgb& diffuse,
-                                                 float& opacity) {
-  GlassGridSampleT<true>(layer, source, z, X, Y, sx, sy, dx, dy, a, b, c, d, diffuse, opacity);
+// The glass grids' cells of every lane at once: ChannelFootprintCells and
+// the steps lane by lane (each lane with the single operations), cell k of
+// channel ch of lane i at [ch][k][i].
+struct LaneCells {
+  alignas(16) int32_t cols[3][5][kShadeLanes], rows[3][5][kShadeLanes];
+  alignas(16) int32_t nx[3][kShadeLanes], ny[3][kShadeLanes];
+};
+[[gnu::always_inline]] inline void StoreI(int32_t* p, IL v) { std::memcpy(p, &v, sizeof v); }
+// One axis: points s + k * d / n of each channel, those outside [from,
+// below) taking the lane's fallback cell.
+[[gnu::always_inline]] inline void LaneAxisCells(const float (*s)[kShadeLanes], const float (*d)[kShadeLanes],
+                                                 float from, float below, IL fallback,
+                                                 int32_t (*cells)[5][kShadeLanes], int32_t (*steps)[kShadeLanes]) {
+  for (int ch = 0; ch < 3; ++ch) {
+    const FL S = LoadF(s[ch]), D = LoadF(d[ch]);
+    const FL AD = reinterpret_cast<FL>(reinterpret_cast<IL>(D) & 0x7fffffff);  // std::fabs
+    const IL near = AD < 4.0f;
+    const IL n = near ? __builtin_convertvector(near ? AD : FL{}, IL) + 1 : IL{} + 5;  // GlassSteps
+    const FL fn = __builtin_convertvector(n, FL);
+    StoreI(steps[ch], n);
+    for (int k = 0; k < 5; ++k) {
+      const FL at = S + static_cast<float>(k) * D / fn;
+      const IL inside = (at >= from) & (at < below);
+      const IL cell = __builtin_convertvector(inside ? at : FL{}, IL);  // only lanes inside are converted
+      StoreI(cells[ch][k], inside ? cell : fallback);
+    }
+  }
 }
 
 // The widest lanes: AVX-512 (with its byte permutes) for the glass grid.
@@ -856,20 +898,21 @@ template <bool kWidest>
     if constexpr (kWidest)
       if (wholeExponent) HighlightsTwo(base, static_cast<unsigned>(exponent), shine, clamped), both = true;
 #endif
-    for (int l = 0; l < 2 && !both; ++l) {
-      DL hd;
-      if (wholeExponent) {  // HighlightPow by squaring
-        DL r = DL{} + 1, b = Wide(base[l]);
+    if (!both) {
+      DL hd[2];
+      if (wholeExponent) {  // HighlightPow by squaring, the two lights in one loop
+        DL r[2] = {DL{} + 1, DL{} + 1}, b[2] = {Wide(base[0]), Wide(base[1])};
         for (unsigned e = static_cast<unsigned>(exponent); e; e >>= 1) {
-          if (e & 1) r *= b;
-          b *= b;
+          if (e & 1) r[0] *= b[0], r[1] *= b[1];
+          b[0] *= b[0], b[1] *= b[1];
         }
-        hd = r * static_cast<double>(shine);
+        for (int l = 0; l < 2; ++l) hd[l] = r[l] * static_cast<double>(shine);
       } else {
-        for (int i = 0; i < kShadeLanes; ++i) hd[i] = std::pow(double(base[l][i]), double(exponent)) * shine;
+        for (int l = 0; l < 2; ++l)
+          for (int i = 0; i < kShadeLanes; ++i) hd[l][i] = std::pow(double(base[l][i]), double(exponent)) * shine;
       }
       const DL lo = DL{}, hi = DL{} + static_cast<double>(kMaxHighlight);
-      clamped[l] = Narrow(hd > lo ? (hd < hi ? hd : hi) : lo);
+      for (int l = 0; l < 2; ++l) clamped[l] = Narrow(hd[l] > lo ? (hd[l] < hi ? hd[l] : hi) : lo);
     }
     for (int l = 0; l < 2; ++l) {
       const IL taken = (base[l] > 0) | (IL{} - !(exponent > 0));
@@ -898,22 +941,41 @@ template <bool kWidest>
     }
     alignas(64) float GX[kShadeLanes], GY[kShadeLanes];
     StoreF(GX, gx), StoreF(GY, gy);
+    // GlassGridFootprint lane by lane: |TruncI| of either at 3 or more (or
+    // of a NaN) is large alone; below, the truncations are small and exact.
+    IL gridLanes;
+    {
+      const IL noSign = IL{} + 0x7fffffff;
+      const FL ax = reinterpret_cast<FL>(reinterpret_cast<IL>(LoadF(dx[0])) & noSign);
+      const FL ay = reinterpret_cast<FL>(reinterpret_cast<IL>(LoadF(dy[0])) & noSign);
+      const IL nearX = ax < 3.0f, nearY = ay < 3.0f;
+      const IL tx = __builtin_convertvector(nearX ? ax : FL{}, IL), ty = __builtin_convertvector(nearY ? ay : FL{}, IL);
+      const IL large = ~(nearX & nearY) | (tx + ty > 2);
+      for (int i = 0; i < kShadeLanes; ++i) gridLanes[i] = footprint[i] ? large[i] : 0;
+    }
     bool grid[kShadeLanes], point[kShadeLanes];
-    for (int i = 0; i < kShadeLanes; ++i) grid[i] = footprint[i] && GlassGridFootprint(dx[0][i], dy[0][i]);
+    bool anyGrid = false;
+    for (int i = 0; i < kShadeLanes; ++i) grid[i] = gridLanes[i] != 0, anyGrid |= grid[i];
+    const float colsBelow = FloatAtOrAbove(Zwidth), rowsBelow = FloatAtOrAbove(Zheight);
+    // A cell truncated from f lies on the image exactly when f does (from
+    // kTruncNonNegative to below the size).
+    const IL gxIn = (gx >= kTruncNonNegative) & (gx < colsBelow);
+    const IL gyIn = (gy >= kTruncNonNegative) & (gy < rowsBelow);
+    const IL fallX = __builtin_convertvector(gxIn ? gx : FL{}, IL);
+    const IL fallY = __builtin_convertvector(gyIn ? gy : FL{}, IL);
+    // The grids' cells, all lanes at once; a pixel's own cell off the image
+    // (TruncI of X or Y) stands as -1, off the image too.
+    LaneCells cells;
+    if (!kWidest && anyGrid) {
+      LaneAxisCells(sx, dx, kTruncNonNegative, colsBelow, gxIn ? fallX : IL{} - 1, cells.cols, cells.nx);
+      LaneAxisCells(sy, dy, 1.0f, rowsBelow, gyIn ? fallY : IL{} - 1, cells.rows, cells.ny);  // row 0 takes the fallback too
+    }
     // The point sample lane by lane where it reads the plain source at
     // quality 1 and every channel's cell (after the fallback) is on the
     // image: GlassPointSample's operations, a pixel a lane, a channel at a time.
     const bool lanePoints = _Quality == 1 && BackGlassFromSource();
     if (lanePoints) {
-      // A cell truncated from f lies on the image exactly when f does
-      // (from kTruncNonNegative to below the size), so the fallback cell
-      // needs no range check of its own.
-      const float colsBelow = FloatAtOrAbove(Zwidth), rowsBelow = FloatAtOrAbove(Zheight);
-      const FL gx0 = LoadF(GX), gy0 = LoadF(GY);
-      const IL gxIn = (gx0 >= kTruncNonNegative) & (gx0 < colsBelow);
-      const IL gyIn = (gy0 >= kTruncNonNegative) & (gy0 < rowsBelow);
-      const IL fallX = __builtin_convertvector(gxIn ? gx0 : FL{}, IL);
-      const IL fallY = __builtin_convertvector(gyIn ? gy0 : FL{}, IL);
+      // The fallback cell needs no range check of its own (see gxIn).
       IL ix[3], iy[3];
       IL onImage = IL{} - 1;
       for (int ch = 0; ch < 3; ++ch) {
@@ -923,8 +985,6 @@ template <bool kWidest>
         iy[ch] = inY ? __builtin_convertvector(inY ? fy : FL{}, IL) : fallY;
         onImage &= (inX | gxIn) & (inY | gyIn);
       }
-      IL gridLanes;
-      for (int i = 0; i < kShadeLanes; ++i) gridLanes[i] = grid[i] ? -1 : 0;
       const IL pointLanes = onImage & ~gridLanes;
       for (int i = 0; i < kShadeLanes; ++i) point[i] = pointLanes[i] != 0;
       const float Mv = static_cast<float>(MAXVAL);
@@ -985,19 +1045,29 @@ template <bool kWidest>
     }
     for (int i = 0; i < count; ++i) {
       if (lanePoints && point[i]) continue;
-      const float lsx[3] = {sx[0][i], sx[1][i], sx[2][i]}, lsy[3] = {sy[0][i], sy[1][i], sy[2][i]};
+      // Lane i's sample points, a channel after the other (made only where read).
+      auto points = [&](float lsx[3], float lsy[3]) {
+        for (int ch = 0; ch < 3; ++ch) lsx[ch] = sx[ch][i], lsy[ch] = sy[ch][i];
+      };
+      float lsx[3], lsy[3];
       Rgb diffuse{M.diffuse[0], M.diffuse[1], M.diffuse[2]};
       if (grid[i]) {
-        const float ldx[3] = {dx[0][i], dx[1][i], dx[2][i]}, ldy[3] = {dy[0][i], dy[1][i], dy[2][i]};
 #if TESSERLACE_WIDEST_LANES
-        if constexpr (kWidest)
+        if constexpr (kWidest) {
+          const float ldx[3] = {dx[0][i], dx[1][i], dx[2][i]}, ldy[3] = {dy[0][i], dy[1][i], dy[2][i]};
+          points(lsx, lsy);
           GlassGridSample16(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, ldx, ldy, c.a, c.b, c.c, c.d, diffuse,
                             O[i]);
-        else
+        } else
 #endif
-          GlassGridSampleWide(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, ldx, ldy, c.a, c.b, c.c, c.d, diffuse,
-                              O[i]);
+        {
+          const int nx[3] = {cells.nx[0][i], cells.nx[1][i], cells.nx[2][i]};
+          const int ny[3] = {cells.ny[0][i], cells.ny[1][i], cells.ny[2][i]};
+          GridFromCells<kShadeLanes>(c.layer, c.source, Z[i], gxIn[i] && gyIn[i], &cells.cols[0][0][i],
+                                     &cells.rows[0][0][i], 5 * kShadeLanes, nx, ny, c.a, c.b, c.c, c.d, diffuse, O[i]);
+        }
       } else {
+        points(lsx, lsy);
         GlassPointSample(c.layer, c.source, Z[i], GX[i], GY[i], lsx, lsy, c.a, c.b, c.c, c.d, diffuse, O[i]);
       }
       DR[i] = diffuse.r, DG[i] = diffuse.g, DB[i] = diffuse.b;
