@@ -245,7 +245,8 @@ bool ReadWithLibpng(const std::string& path, RasterImage* img) {
   if (!f) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, [](png_structp, png_const_charp) {});
   png_infop info = png_create_info_struct(png);
-  std::vector<uint8_t> rows;
+  std::vector<uint8_t> rows;  // both made before the jump point, so that a longjmp skips no destructor
+  std::vector<png_bytep> at;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
@@ -256,7 +257,7 @@ bool ReadWithLibpng(const std::string& path, RasterImage* img) {
   const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
   rows.resize(rowBytes * h);
-  std::vector<png_bytep> at(h);
+  at.resize(h);
   for (uint32_t y = 0; y < h; ++y) at[y] = rows.data() + y * rowBytes;
   png_read_image(png, at.data());
   png_read_end(png, nullptr);
