@@ -272,12 +272,9 @@ bool ReadWithLibpng(const std::string& path, RasterImage* img) {
   return true;
 }
 
-uint32_t Be32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
-}
-void PutBe32(std::string* s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*s)[at + i] = static_cast<char>(v >> (24 - 8 * i));
-}
+// A chunk's length or CRC in the file's bytes, through libpng's own big-endian helpers.
+uint32_t Be32(const std::string& s, size_t at) { return png_get_uint_32(reinterpret_cast<png_const_bytep>(s.data() + at)); }
+void PutBe32(std::string* s, size_t at, uint32_t v) { png_save_uint_32(reinterpret_cast<png_bytep>(&(*s)[at]), v); }
 
 // Damaged files, the damage hidden from the chunks' CRCs or not: the host's
 // own reader of the image data never crashes or hangs, refuses what libpng
