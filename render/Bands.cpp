@@ -36,7 +36,7 @@ constexpr auto kTickEvery = std::chrono::milliseconds(100);
 // threads then end closer together) gain more than the triangle set-up
 // repeated in more bands costs; they also keep the rows being drawn, and so
 // the layers' pages backed at once, fewer.
-constexpr int kBandsPerThread = 4, kBandsPerThreadFine = 8;
+constexpr int kBandsPerThread = 4, kBandsPerThreadFine = 32;
 // A Bezier patch is planned again in every band it reaches, and its samples
 // near a band's edge are told apart one by one: taller bands cost less.
 constexpr int kBandsPerThreadPatches = 2;
