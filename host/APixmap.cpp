@@ -197,21 +197,42 @@ const uint8_t* APixmap::InnerRow(int channel, ptrdiff_t row) const {
 
 // ---- operations ----------------------------------------------------------------
 
-bool FillWithColor(APixmap* p, const RGBColor& colour) {
-  const bool fresh = p && !p->HasStorage();  // Allocate gives zero samples
-  if (!Ready8(p)) return false;
+namespace {
+
+// The samples FillWithColor gives channels 0 to 3 of a pixmap of that mode
+// (any further channel gets 0).
+void FillSamples(short mode, const RGBColor& colour, int v[4]) {
   short c[4];
   // Without the host's conversion the components stand as they are.
-  if (!ConvertRgbColor(colour, c, p->ImageMode())) {
+  if (!ConvertRgbColor(colour, c, mode)) {
     c[0] = static_cast<short>(colour.red / 256);
     c[1] = static_cast<short>(colour.green / 256);
     c[2] = static_cast<short>(colour.blue / 256);
     c[3] = 0;
   }
+  for (int k = 0; k < 4; ++k) v[k] = std::clamp<int>(c[k], 0, 255);
+}
+
+}  // namespace
+
+bool FillWithColor(APixmap* p, const RGBColor& colour) {
+  const bool fresh = p && !p->HasStorage();  // Allocate gives zero samples
+  if (!Ready8(p)) return false;
+  int v[4];
+  FillSamples(p->ImageMode(), colour, v);
   for (int k = 0; k < p->Channels(); ++k) {
-    const int v = k < 4 ? std::clamp<int>(c[k], 0, 255) : 0;
-    if (!(fresh && v == 0)) FillBytes(p->PaddedPlane(k), v, p->ChannelSize());
+    const int value = k < 4 ? v[k] : 0;
+    if (!(fresh && value == 0)) FillBytes(p->PaddedPlane(k), value, p->ChannelSize());
   }
+  return true;
+}
+
+bool FillsWithZeros(const APixmap* p, const RGBColor& colour) {
+  if (!p) return false;
+  int v[4];
+  FillSamples(p->ImageMode(), colour, v);
+  for (int k = 0; k < std::min(p->Channels(), 4); ++k)
+    if (v[k] != 0) return false;
   return true;
 }
 

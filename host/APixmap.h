@@ -113,6 +113,9 @@ class APixmap {
 // coordinates and clipped to it.
 bool FillWithColor(APixmap* p, const RGBColor& colour);
 bool FillWithBlack(APixmap* p);
+// True when FillWithColor would set every sample of p to 0, which is what
+// fresh storage already holds.
+bool FillsWithZeros(const APixmap* p, const RGBColor& colour);
 bool Copy(APixmap* dst, const APixmap* src);
 bool CopyWithMask(APixmap* dst, const APixmap* src, const APixmap* mask, const VRect& r);
 void MergeWithMask(APixmap* dst, APixmap* mask);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "host/LayerReading.h"
 #include "host/PreviewCrop.h"
@@ -15,6 +16,9 @@ APixmap* _Background = nullptr;
 APixmap* _PreviewPixmap = nullptr;
 
 namespace {
+
+// What a picture without storage reads as: its storage would start zeroed.
+std::vector<uint8_t> gZeroRow;
 
 constexpr int32_t kMaxLayers = 4096;  // bounds the walk of a host's layer list
 
@@ -63,7 +67,11 @@ bool InitializeUnderSource(ReadChannelDesc* list) {
   const auto c = static_cast<signed char>(channels);
   try {
     auto background = std::make_unique<APixmap>(mode, rect, c, 8, 0);
-    bool ok = FillWithBlack(background.get());
+    // Black that is all zeros is what fresh storage holds: the background
+    // gets its storage only when a layer is composited into it, so that a
+    // document of one layer never fills a picture nobody draws.
+    const bool zeros = background->ChannelSize() > 0 && FillsWithZeros(background.get(), RGBColor{0, 0, 0});
+    bool ok = zeros || FillWithBlack(background.get());
     APixmap layerPix(mode, rect, c, 8, 0);
     APixmap maskPix(plugInModeGrayScale, rect, 1, 8, 0);
     std::unique_ptr<char[]> name(TargetLayerName());
@@ -110,9 +118,23 @@ bool InitializeUnderSource(ReadChannelDesc* list) {
   }
 }
 
+bool PreparePictureRows(const APixmap* p) {
+  if (!p || p->SampleDepth() != 8 || p->Width() <= 0 || p->Height() <= 0 || p->Channels() <= 0) return false;
+  if (p->HasStorage()) return true;
+  const auto bytes = static_cast<size_t>(p->RowBytes());
+  if (gZeroRow.size() < bytes) gZeroRow.assign(bytes, 0);
+  return true;
+}
+
+const uint8_t* PictureRow(const APixmap& p, int k, ptrdiff_t row) {
+  return p.HasStorage() ? p.InnerRow(k, row) : gZeroRow.data();
+}
+
 void FreeStagingPictures() {
   delete _Background;
   _Background = nullptr;
+  gZeroRow.clear();
+  gZeroRow.shrink_to_fit();
   delete _PreviewPixmap;
   _PreviewPixmap = nullptr;
   FreeWorkingBuffer(_byteBackground);

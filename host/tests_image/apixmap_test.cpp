@@ -292,6 +292,12 @@ TEST_F(PixmapTest, FillAndModeConversionGoThroughTheHostColourServices) {
   EXPECT_EQ(cmyk.PaddedPlane(0)[0], 255 - 0x10) << "the padding is filled too";
   EXPECT_EQ(Plane(cmyk, 2), std::vector<uint8_t>(4, 255 - 0x30));
   EXPECT_EQ(Plane(cmyk, 3), std::vector<uint8_t>(4, 7));
+  // Black is zeros (what fresh storage holds) only where the conversion gives zeros.
+  APixmap rgb(plugInModeRGBColor, VRect{0, 0, 2, 2}, 4, 8, 0);
+  EXPECT_TRUE(FillsWithZeros(&rgb, RGBColor{0, 0, 0}));
+  EXPECT_FALSE(FillsWithZeros(&rgb, RGBColor{0, 0x100, 0}));
+  EXPECT_FALSE(FillsWithZeros(&cmyk, RGBColor{0, 0, 0}));
+  EXPECT_FALSE(rgb.HasStorage()) << "asking makes no storage";
 
   APixmap* p = new APixmap(plugInModeRGBColor, VRect{0, 0, 1, 2}, 3, 8, 0);
   std::unique_ptr<APixmap> guard;
