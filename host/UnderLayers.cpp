@@ -8,6 +8,7 @@
 
 #include "host/LayerReading.h"
 #include "host/PreviewCrop.h"
+#include "host/RowRanges.h"
 #include "host/StagingSupport.h"
 #include "host/WholeArea.h"
 #include "platform/pluginapi/PIUtilities.h"
@@ -32,17 +33,23 @@ bool ReadLayerAs8(ReadChannelDesc* list, APixmap* into) {
   APixmap wide(into->ImageMode(), into->Bounds(), static_cast<signed char>(into->Channels()), 16, 0);
   if (!ReadLayer(list, &wide) || *gResult != noErr) return false;
   into->Allocate();
-  for (int k = 0; k < into->Channels(); ++k) {
-    for (ptrdiff_t y = 0; y < into->Height(); ++y) {
-      const uint8_t* s = wide.InnerRow(k, y);
-      uint8_t* d = into->InnerRow(k, y);
-      for (ptrdiff_t x = 0; x < into->Width(); ++x) {
-        uint16_t v;
-        std::memcpy(&v, s + 2 * x, 2);
-        d[x] = Convert16to8(v);
+  const int channels = into->Channels();
+  const ptrdiff_t width = into->Width();
+  // Rows on several threads: plain memory work that calls no host proc.
+  ForRowRanges(into->Height(), 3 * static_cast<size_t>(width) * channels, [&](ptrdiff_t first, ptrdiff_t end) {
+    const ptrdiff_t n = width;  // a local: a byte store cannot change it, so the loop is vectorised
+    for (int k = 0; k < channels; ++k) {
+      for (ptrdiff_t y = first; y < end; ++y) {
+        const uint8_t* s = wide.InnerRow(k, y);
+        uint8_t* d = into->InnerRow(k, y);
+        for (ptrdiff_t x = 0; x < n; ++x) {
+          uint16_t v;
+          std::memcpy(&v, s + 2 * x, 2);
+          d[x] = Convert16to8(v);
+        }
       }
     }
-  }
+  });
   return true;
 }
 

@@ -132,6 +132,45 @@ TEST_F(PixmapTest, RectangleOperationsUseDocumentCoordinatesAndClip) {
   EXPECT_EQ(Plane(*target2, 0), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// Large enough (several megabytes a job) that the rows are shared among
+// threads, with a clipped rectangle: every sample as the plain rule gives it.
+TEST_F(PixmapTest, CompositingALargePictureMatchesThePlainLoops) {
+  const int32_t w = 1600, h = 1400;
+  const size_t n = static_cast<size_t>(w) * h;
+  auto dst = Make(w, h, 4), src = Make(w, h, 4), mask = Make(w, h, 1);
+  for (int k = 0; k < 4; ++k) {
+    Fill(*dst, k, Random(n, 10 + k));
+    Fill(*src, k, Random(n, 20 + k));
+  }
+  Fill(*mask, 0, Random(n, 30));
+  std::vector<std::vector<uint8_t>> want(4);
+  for (int k = 0; k < 4; ++k) want[k] = Plane(*dst, k);
+  const std::vector<uint8_t> m = Plane(*mask, 0);
+  const VRect r{7, 5, h - 3, w - 9};  // rows 7..h-4 and columns 5..w-10 of dst, from src's origin
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<uint8_t> s = Plane(*src, k);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) {
+        const size_t i = static_cast<size_t>(y) * w + x, j = static_cast<size_t>(y - r.top) * w + (x - r.left);
+        const int d = want[k][i];
+        want[k][i] = static_cast<uint8_t>(d + (s[j] - d) * m[j] / 255);
+      }
+  }
+  ASSERT_TRUE(CopyWithMask(dst.get(), src.get(), mask.get(), r));
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(Plane(*dst, k), want[k]) << k;
+
+  for (size_t i = 0; i < n; ++i) want[3][i] = std::max(want[3][i], m[i]);
+  MergeWithMask(dst.get(), mask.get());
+  EXPECT_EQ(Plane(*dst, 3), want[3]);
+  for (auto& a : want[3]) a = std::max<uint8_t>(a, 200);
+  JustFillWithMask(dst.get(), 200);
+  EXPECT_EQ(Plane(*dst, 3), want[3]);
+
+  auto copy = Make(w, h, 4);
+  ASSERT_TRUE(Copy(copy.get(), dst.get()));
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(Plane(*copy, k), want[k]) << k;
+}
+
 TEST_F(PixmapTest, AlphaMergesOnlyWithFourChannels) {
   auto three = Make(2, 1, 3), four = Make(2, 1, 4), mask = Make(2, 1, 1);
   Fill(*mask, 0, {30, 200});
