@@ -2,6 +2,7 @@
 // operations (against plain reference loops where the rule is arithmetic).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -134,21 +135,31 @@ TEST_F(PixmapTest, RectangleOperationsUseDocumentCoordinatesAndClip) {
 
 // Large enough (several megabytes a job) that the rows are shared among
 // threads, with a clipped rectangle: every sample as the plain rule gives it.
+// Planes go in and out a row at a time: this test's own code is unoptimised.
 TEST_F(PixmapTest, CompositingALargePictureMatchesThePlainLoops) {
   const int32_t w = 1600, h = 1400;
   const size_t n = static_cast<size_t>(w) * h;
+  auto put = [&](APixmap& p, int k, const uint8_t* v) {
+    for (int32_t y = 0; y < h; ++y) std::memcpy(p.InnerRow(k, y), v + static_cast<size_t>(y) * w, w);
+  };
+  auto take = [&](const APixmap& p, int k) {
+    std::vector<uint8_t> v(n);
+    for (int32_t y = 0; y < h; ++y) std::memcpy(v.data() + static_cast<size_t>(y) * w, p.InnerRow(k, y), w);
+    return v;
+  };
+  const std::vector<uint8_t> noise = Random(n + 64, 7);  // each plane a different slice of it
   auto dst = Make(w, h, 4), src = Make(w, h, 4), mask = Make(w, h, 1);
   for (int k = 0; k < 4; ++k) {
-    Fill(*dst, k, Random(n, 10 + k));
-    Fill(*src, k, Random(n, 20 + k));
+    put(*dst, k, noise.data() + k);
+    put(*src, k, noise.data() + 8 + k * 5);
   }
-  Fill(*mask, 0, Random(n, 30));
+  put(*mask, 0, noise.data() + 40);
   std::vector<std::vector<uint8_t>> want(4);
-  for (int k = 0; k < 4; ++k) want[k] = Plane(*dst, k);
-  const std::vector<uint8_t> m = Plane(*mask, 0);
+  for (int k = 0; k < 4; ++k) want[k] = take(*dst, k);
+  const std::vector<uint8_t> m = take(*mask, 0);
   const VRect r{7, 5, h - 3, w - 9};  // rows 7..h-4 and columns 5..w-10 of dst, from src's origin
   for (int k = 0; k < 3; ++k) {
-    const std::vector<uint8_t> s = Plane(*src, k);
+    const std::vector<uint8_t> s = take(*src, k);
     for (int32_t y = r.top; y < r.bottom; ++y)
       for (int32_t x = r.left; x < r.right; ++x) {
         const size_t i = static_cast<size_t>(y) * w + x, j = static_cast<size_t>(y - r.top) * w + (x - r.left);
@@ -157,18 +168,18 @@ TEST_F(PixmapTest, CompositingALargePictureMatchesThePlainLoops) {
       }
   }
   ASSERT_TRUE(CopyWithMask(dst.get(), src.get(), mask.get(), r));
-  for (int k = 0; k < 4; ++k) ASSERT_EQ(Plane(*dst, k), want[k]) << k;
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(take(*dst, k), want[k]) << k;
 
   for (size_t i = 0; i < n; ++i) want[3][i] = std::max(want[3][i], m[i]);
   MergeWithMask(dst.get(), mask.get());
-  EXPECT_EQ(Plane(*dst, 3), want[3]);
+  EXPECT_EQ(take(*dst, 3), want[3]);
   for (auto& a : want[3]) a = std::max<uint8_t>(a, 200);
   JustFillWithMask(dst.get(), 200);
-  EXPECT_EQ(Plane(*dst, 3), want[3]);
+  EXPECT_EQ(take(*dst, 3), want[3]);
 
   auto copy = Make(w, h, 4);
   ASSERT_TRUE(Copy(copy.get(), dst.get()));
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(Plane(*copy, k), want[k]) << k;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(take(*copy, k), want[k]) << k;
 }
 
 TEST_F(PixmapTest, AlphaMergesOnlyWithFourChannels) {
