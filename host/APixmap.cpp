@@ -142,14 +142,18 @@ APixmap::APixmap(short mode, const VRect& bounds, signed char channels, unsigned
 
 APixmap::~APixmap() { desc_.data = nullptr; }
 
-void APixmap::Allocate() {
+void APixmap::Allocate() { Obtain(true); }
+
+void APixmap::AllocateForOverwrite() { Obtain(false); }
+
+void APixmap::Obtain(bool clear) {
   if (HasStorage()) return;
   if (!representable_) RaiseAllocError(0, memFullErr);
   const unsigned long long size = static_cast<unsigned long long>(channels_) * channelSize_;
   if (size == 0) return;  // nothing to hold: the operations see no storage
   if (size > std::numeric_limits<unsigned long>::max()) RaiseAllocError(0, memFullErr);
   storage_.Allocate(static_cast<unsigned long>(size));
-  FillBytes(storage_.Data(), 0, static_cast<size_t>(size));
+  if (clear) FillBytes(storage_.Data(), 0, static_cast<size_t>(size));
 }
 
 PixelMemoryDesc& APixmap::MemoryDescription() {
@@ -241,7 +245,10 @@ bool FillWithBlack(APixmap* p) { return FillWithColor(p, RGBColor{0, 0, 0}); }
 bool Copy(APixmap* dst, const APixmap* src) {
   if (!dst || !src || !src->HasStorage() || !SameShape(dst, src) || dst->ChannelSize() != src->ChannelSize())
     return false;
-  dst->Allocate();
+  // Every plane of dst is copied over unless it has more than src: then the
+  // extra ones keep the zeros of fresh storage.
+  if (dst->Channels() <= src->Channels()) dst->AllocateForOverwrite();
+  else dst->Allocate();
   if (!dst->HasStorage()) return false;
   const int channels = std::min(dst->Channels(), src->Channels());
   // The planes lie one after another: rows of RowBytes, copied on several threads.

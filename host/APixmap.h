@@ -58,6 +58,9 @@ class APixmap {
   // Obtains and zero-fills the storage once. Throws HostAllocError when the
   // host refuses it or the geometry cannot be represented.
   void Allocate();
+  // As Allocate, for a caller that then writes every byte of the storage
+  // itself: fresh storage is not cleared first.
+  void AllocateForOverwrite();
   bool HasStorage() const { return storage_.Data() != nullptr; }
 
   PixelMemoryDesc& MemoryDescription();
@@ -105,6 +108,8 @@ class APixmap {
   int32_t bitOffset_ = 0;
   size_t channelSize_ = 0;
   bool representable_ = false;
+
+  void Obtain(bool clear);
 };
 
 // The operations below work on 8-bit samples; they answer false for other

@@ -32,7 +32,9 @@ bool ReadLayerAs8(ReadChannelDesc* list, APixmap* into) {
   if (depth != 16) return false;
   APixmap wide(into->ImageMode(), into->Bounds(), static_cast<signed char>(into->Channels()), 16, 0);
   if (!ReadLayer(list, &wide) || *gResult != noErr) return false;
-  into->Allocate();
+  // Without padding every byte is written below: fresh storage need not be cleared.
+  if (into->Padding() == 0) into->AllocateForOverwrite();
+  else into->Allocate();
   const int channels = into->Channels();
   const ptrdiff_t width = into->Width();
   // Rows on several threads: plain memory work that calls no host proc.

@@ -203,6 +203,13 @@ TEST_F(PixmapTest, CopyNeedsTheSameShape) {
   EXPECT_FALSE(Copy(c.get(), a.get()));
   EXPECT_TRUE(Copy(d.get(), a.get())) << "a destination with more planes takes what the source has";
   EXPECT_EQ(Plane(*d, 3), std::vector<uint8_t>(6, 0));
+  // Destinations still without storage (the host's fresh buffers hold no zeros).
+  APixmap same(plugInModeRGBColor, a->Bounds(), 3, 8, 0), more(plugInModeRGBColor, a->Bounds(), 4, 8, 0);
+  ASSERT_TRUE(Copy(&same, a.get()));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Plane(same, k), Plane(*a, k)) << k;
+  ASSERT_TRUE(Copy(&more, a.get()));
+  EXPECT_EQ(Plane(more, 1), Plane(*a, 1));
+  EXPECT_EQ(Plane(more, 3), std::vector<uint8_t>(6, 0)) << "the plane the source lacks is cleared";
 }
 
 TEST_F(PixmapTest, FlipsMirrorTheRightWay) {
