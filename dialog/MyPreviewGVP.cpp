@@ -292,7 +292,7 @@ void CreateWholePixtureForPreview1(MyPreviewGVP* navigator) {
   if (srcW <= 0 || srcH <= 0) return;
 
   std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3);
-  const APixmap* under = _Background && _Background->HasStorage() && _Background->Channels() > 0 ? _Background : nullptr;
+  const APixmap* under = PreparePictureRows(_Background) ? _Background : nullptr;
   // The sampled columns once, and each row's planes once, not per pixel.
   std::vector<ptrdiff_t> columns(static_cast<size_t>(w));
   for (int x = 0; x < w; ++x) columns[static_cast<size_t>(x)] = std::min(static_cast<int32_t>(x / c), srcW - 1);
@@ -305,7 +305,7 @@ void CreateWholePixtureForPreview1(MyPreviewGVP* navigator) {
     const bool underRow = under && sy < under->Height();
     const uint8_t* below[3] = {};
     if (underRow)
-      for (int k = 0; k < 3; ++k) below[k] = under->InnerRow(std::min(k, under->Channels() - 1), sy);
+      for (int k = 0; k < 3; ++k) below[k] = PictureRow(*under, std::min(k, under->Channels() - 1), sy);
     uint8_t* d = picture.data() + static_cast<size_t>(h - 1 - y) * w * 3;
     for (int x = 0; x < w; ++x, d += 3) {
       const ptrdiff_t sx = columns[static_cast<size_t>(x)];

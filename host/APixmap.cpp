@@ -142,14 +142,18 @@ APixmap::APixmap(short mode, const VRect& bounds, signed char channels, unsigned
 
 APixmap::~APixmap() { desc_.data = nullptr; }
 
-void APixmap::Allocate() {
+void APixmap::Allocate() { Obtain(true); }
+
+void APixmap::AllocateForOverwrite() { Obtain(false); }
+
+void APixmap::Obtain(bool clear) {
   if (HasStorage()) return;
   if (!representable_) RaiseAllocError(0, memFullErr);
   const unsigned long long size = static_cast<unsigned long long>(channels_) * channelSize_;
   if (size == 0) return;  // nothing to hold: the operations see no storage
   if (size > std::numeric_limits<unsigned long>::max()) RaiseAllocError(0, memFullErr);
   storage_.Allocate(static_cast<unsigned long>(size));
-  FillBytes(storage_.Data(), 0, static_cast<size_t>(size));
+  if (clear) FillBytes(storage_.Data(), 0, static_cast<size_t>(size));
 }
 
 PixelMemoryDesc& APixmap::MemoryDescription() {
@@ -197,21 +201,42 @@ const uint8_t* APixmap::InnerRow(int channel, ptrdiff_t row) const {
 
 // ---- operations ----------------------------------------------------------------
 
-bool FillWithColor(APixmap* p, const RGBColor& colour) {
-  const bool fresh = p && !p->HasStorage();  // Allocate gives zero samples
-  if (!Ready8(p)) return false;
+namespace {
+
+// The samples FillWithColor gives channels 0 to 3 of a pixmap of that mode
+// (any further channel gets 0).
+void FillSamples(short mode, const RGBColor& colour, int v[4]) {
   short c[4];
   // Without the host's conversion the components stand as they are.
-  if (!ConvertRgbColor(colour, c, p->ImageMode())) {
+  if (!ConvertRgbColor(colour, c, mode)) {
     c[0] = static_cast<short>(colour.red / 256);
     c[1] = static_cast<short>(colour.green / 256);
     c[2] = static_cast<short>(colour.blue / 256);
     c[3] = 0;
   }
+  for (int k = 0; k < 4; ++k) v[k] = std::clamp<int>(c[k], 0, 255);
+}
+
+}  // namespace
+
+bool FillWithColor(APixmap* p, const RGBColor& colour) {
+  const bool fresh = p && !p->HasStorage();  // Allocate gives zero samples
+  if (!Ready8(p)) return false;
+  int v[4];
+  FillSamples(p->ImageMode(), colour, v);
   for (int k = 0; k < p->Channels(); ++k) {
-    const int v = k < 4 ? std::clamp<int>(c[k], 0, 255) : 0;
-    if (!(fresh && v == 0)) FillBytes(p->PaddedPlane(k), v, p->ChannelSize());
+    const int value = k < 4 ? v[k] : 0;
+    if (!(fresh && value == 0)) FillBytes(p->PaddedPlane(k), value, p->ChannelSize());
   }
+  return true;
+}
+
+bool FillsWithZeros(const APixmap* p, const RGBColor& colour) {
+  if (!p) return false;
+  int v[4];
+  FillSamples(p->ImageMode(), colour, v);
+  for (int k = 0; k < std::min(p->Channels(), 4); ++k)
+    if (v[k] != 0) return false;
   return true;
 }
 
@@ -220,10 +245,19 @@ bool FillWithBlack(APixmap* p) { return FillWithColor(p, RGBColor{0, 0, 0}); }
 bool Copy(APixmap* dst, const APixmap* src) {
   if (!dst || !src || !src->HasStorage() || !SameShape(dst, src) || dst->ChannelSize() != src->ChannelSize())
     return false;
-  dst->Allocate();
+  // Every plane of dst is copied over unless it has more than src: then the
+  // extra ones keep the zeros of fresh storage.
+  if (dst->Channels() <= src->Channels()) dst->AllocateForOverwrite();
+  else dst->Allocate();
   if (!dst->HasStorage()) return false;
   const int channels = std::min(dst->Channels(), src->Channels());
-  std::memcpy(dst->PaddedData(), src->PaddedData(), static_cast<size_t>(channels) * src->ChannelSize());
+  // The planes lie one after another: rows of RowBytes, copied on several threads.
+  uint8_t* d = dst->PaddedData();
+  const uint8_t* s = src->PaddedData();
+  const auto rowBytes = static_cast<size_t>(src->RowBytes());
+  ForRowRanges(static_cast<ptrdiff_t>(channels) * src->PaddedHeight(), 2 * rowBytes, [&](ptrdiff_t first, ptrdiff_t end) {
+    std::memcpy(d + first * rowBytes, s + first * rowBytes, static_cast<size_t>(end - first) * rowBytes);
+  });
   return true;
 }
 
@@ -236,26 +270,40 @@ bool CopyWithMask(APixmap* dst, const APixmap* src, const APixmap* mask, const V
   const Clip cy = ClipRun(static_cast<ptrdiff_t>(r.top) - dst->Bounds().top, rows, dst->Height());
   const Clip cx = ClipRun(static_cast<ptrdiff_t>(r.left) - dst->Bounds().left, cols, dst->Width());
   const int channels = std::min({dst->Channels(), src->Channels(), 3});
-  for (int k = 0; k < channels; ++k) {
-    for (ptrdiff_t y = 0; y < cy.length; ++y) {
-      uint8_t* d = dst->InnerRow(k, cy.dstStart + y) + cx.dstStart;
-      const uint8_t* s = src->InnerRow(k, cy.srcStart + y) + cx.srcStart;
-      const uint8_t* m = mask->InnerRow(0, cy.srcStart + y) + cx.srcStart;
-      for (ptrdiff_t x = 0; x < cx.length; ++x) d[x] = static_cast<uint8_t>(d[x] + (s[x] - d[x]) * m[x] / 255);
+  // Rows on several threads: each sample depends on itself alone.
+  ForRowRanges(cy.length, 3 * static_cast<size_t>(cx.length) * channels, [&](ptrdiff_t first, ptrdiff_t end) {
+    const ptrdiff_t n = cx.length;  // a local: a byte store cannot change it, so the loop is vectorised
+    for (int k = 0; k < channels; ++k) {
+      for (ptrdiff_t y = first; y < end; ++y) {
+        uint8_t* d = dst->InnerRow(k, cy.dstStart + y) + cx.dstStart;
+        const uint8_t* s = src->InnerRow(k, cy.srcStart + y) + cx.srcStart;
+        const uint8_t* m = mask->InnerRow(0, cy.srcStart + y) + cx.srcStart;
+        for (ptrdiff_t x = 0; x < n; ++x) d[x] = static_cast<uint8_t>(d[x] + (s[x] - d[x]) * m[x] / 255);
+      }
     }
-  }
+  });
   return true;
 }
 
 namespace {
 
-// Channel 3 of every inner sample becomes the larger of itself and v(y, x).
-template <typename Value>
-void RaiseAlpha(APixmap* p, ptrdiff_t rows, ptrdiff_t cols, Value v) {
-  for (ptrdiff_t y = 0; y < rows; ++y) {
-    uint8_t* a = p->InnerRow(3, y);
-    for (ptrdiff_t x = 0; x < cols; ++x) a[x] = std::max(a[x], v(y, x));
-  }
+// Channel 3 of every inner sample of the first rows and columns becomes the
+// larger of itself and the mask's sample, or v without a mask. Rows on
+// several threads.
+void RaiseAlpha(APixmap* p, ptrdiff_t rows, ptrdiff_t cols, const APixmap* mask, uint8_t v) {
+  ForRowRanges(rows, 2 * static_cast<size_t>(cols), [&](ptrdiff_t first, ptrdiff_t end) {
+    const ptrdiff_t n = cols;  // locals: a byte store cannot change them, so the loops are vectorised
+    const uint8_t least = v;
+    for (ptrdiff_t y = first; y < end; ++y) {
+      uint8_t* a = p->InnerRow(3, y);
+      if (!mask) {
+        for (ptrdiff_t x = 0; x < n; ++x) a[x] = std::max(a[x], least);
+        continue;
+      }
+      const uint8_t* m = mask->InnerRow(0, y);
+      for (ptrdiff_t x = 0; x < n; ++x) a[x] = std::max(a[x], m[x]);
+    }
+  });
 }
 
 }  // namespace
@@ -264,12 +312,12 @@ void MergeWithMask(APixmap* dst, APixmap* mask) {
   if (!dst || dst->Channels() < 4 || !Ready8(dst) || !Ready8(mask)) return;
   const ptrdiff_t rows = std::min(dst->Height(), mask->Height());
   const ptrdiff_t cols = std::min(dst->Width(), mask->Width());
-  RaiseAlpha(dst, rows, cols, [mask](ptrdiff_t y, ptrdiff_t x) { return mask->InnerRow(0, y)[x]; });
+  RaiseAlpha(dst, rows, cols, mask, 0);
 }
 
 void JustFillWithMask(APixmap* p, unsigned char v) {
   if (!p || p->Channels() < 4 || !Ready8(p)) return;
-  RaiseAlpha(p, p->Height(), p->Width(), [v](ptrdiff_t, ptrdiff_t) { return v; });
+  RaiseAlpha(p, p->Height(), p->Width(), nullptr, v);
 }
 
 void Invert8(APixmap* p) {

@@ -58,6 +58,9 @@ class APixmap {
   // Obtains and zero-fills the storage once. Throws HostAllocError when the
   // host refuses it or the geometry cannot be represented.
   void Allocate();
+  // As Allocate, for a caller that then writes every byte of the storage
+  // itself: fresh storage is not cleared first.
+  void AllocateForOverwrite();
   bool HasStorage() const { return storage_.Data() != nullptr; }
 
   PixelMemoryDesc& MemoryDescription();
@@ -105,6 +108,8 @@ class APixmap {
   int32_t bitOffset_ = 0;
   size_t channelSize_ = 0;
   bool representable_ = false;
+
+  void Obtain(bool clear);
 };
 
 // The operations below work on 8-bit samples; they answer false for other
@@ -113,6 +118,9 @@ class APixmap {
 // coordinates and clipped to it.
 bool FillWithColor(APixmap* p, const RGBColor& colour);
 bool FillWithBlack(APixmap* p);
+// True when FillWithColor would set every sample of p to 0, which is what
+// fresh storage already holds.
+bool FillsWithZeros(const APixmap* p, const RGBColor& colour);
 bool Copy(APixmap* dst, const APixmap* src);
 bool CopyWithMask(APixmap* dst, const APixmap* src, const APixmap* mask, const VRect& r);
 void MergeWithMask(APixmap* dst, APixmap* mask);

@@ -34,7 +34,7 @@ void CropBackground() {
   FreeWorkingBuffer(_byteBackground);
   const APixmap* bg = _Background;
   size_t bytes = 0;
-  if (!UsablePicture(bg) || !PictureBytes(_width, _height, 3, &bytes)) return;
+  if (!PreparePictureRows(bg) || !PictureBytes(_width, _height, 3, &bytes)) return;
   _byteBackground = AllocWorkingBuffer(bytes);
   if (!_byteBackground) return;
   _rowbytesBackground = 3 * _width;
@@ -46,7 +46,7 @@ void CropBackground() {
   ForRowRanges(_height, 6 * static_cast<size_t>(_width), [&](ptrdiff_t first, ptrdiff_t end) {
     for (ptrdiff_t r = first; r < end; ++r) {
       const ptrdiff_t sy = SampleIndex(r, Startj, ScaleF, bg->Height());
-      const uint8_t* plane[3] = {bg->InnerRow(0, sy), bg->InnerRow(gPlane, sy), bg->InnerRow(bPlane, sy)};
+      const uint8_t* plane[3] = {PictureRow(*bg, 0, sy), PictureRow(*bg, gPlane, sy), PictureRow(*bg, bPlane, sy)};
       uint8_t* d = _byteBackground + r * _rowbytesBackground;
       if (ch < 4) {
         for (ptrdiff_t i = 0; i < _width; ++i, d += 3) {
@@ -55,7 +55,7 @@ void CropBackground() {
         }
         continue;
       }
-      const uint8_t* alpha = bg->InnerRow(3, sy);
+      const uint8_t* alpha = PictureRow(*bg, 3, sy);
       for (ptrdiff_t i = 0; i < _width; ++i, d += 3) {
         const ptrdiff_t sx = xs[static_cast<size_t>(i)];
         const float a = alpha[sx] / 255.0f;

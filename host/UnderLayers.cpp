@@ -4,9 +4,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "host/LayerReading.h"
 #include "host/PreviewCrop.h"
+#include "host/RowRanges.h"
 #include "host/StagingSupport.h"
 #include "host/WholeArea.h"
 #include "platform/pluginapi/PIUtilities.h"
@@ -15,6 +17,9 @@ APixmap* _Background = nullptr;
 APixmap* _PreviewPixmap = nullptr;
 
 namespace {
+
+// What a picture without storage reads as: its storage would start zeroed.
+std::vector<uint8_t> gZeroRow;
 
 constexpr int32_t kMaxLayers = 4096;  // bounds the walk of a host's layer list
 
@@ -27,18 +32,26 @@ bool ReadLayerAs8(ReadChannelDesc* list, APixmap* into) {
   if (depth != 16) return false;
   APixmap wide(into->ImageMode(), into->Bounds(), static_cast<signed char>(into->Channels()), 16, 0);
   if (!ReadLayer(list, &wide) || *gResult != noErr) return false;
-  into->Allocate();
-  for (int k = 0; k < into->Channels(); ++k) {
-    for (ptrdiff_t y = 0; y < into->Height(); ++y) {
-      const uint8_t* s = wide.InnerRow(k, y);
-      uint8_t* d = into->InnerRow(k, y);
-      for (ptrdiff_t x = 0; x < into->Width(); ++x) {
-        uint16_t v;
-        std::memcpy(&v, s + 2 * x, 2);
-        d[x] = Convert16to8(v);
+  // Without padding every byte is written below: fresh storage need not be cleared.
+  if (into->Padding() == 0) into->AllocateForOverwrite();
+  else into->Allocate();
+  const int channels = into->Channels();
+  const ptrdiff_t width = into->Width();
+  // Rows on several threads: plain memory work that calls no host proc.
+  ForRowRanges(into->Height(), 3 * static_cast<size_t>(width) * channels, [&](ptrdiff_t first, ptrdiff_t end) {
+    const ptrdiff_t n = width;  // a local: a byte store cannot change it, so the loop is vectorised
+    for (int k = 0; k < channels; ++k) {
+      for (ptrdiff_t y = first; y < end; ++y) {
+        const uint8_t* s = wide.InnerRow(k, y);
+        uint8_t* d = into->InnerRow(k, y);
+        for (ptrdiff_t x = 0; x < n; ++x) {
+          uint16_t v;
+          std::memcpy(&v, s + 2 * x, 2);
+          d[x] = Convert16to8(v);
+        }
       }
     }
-  }
+  });
   return true;
 }
 
@@ -63,7 +76,11 @@ bool InitializeUnderSource(ReadChannelDesc* list) {
   const auto c = static_cast<signed char>(channels);
   try {
     auto background = std::make_unique<APixmap>(mode, rect, c, 8, 0);
-    bool ok = FillWithBlack(background.get());
+    // Black that is all zeros is what fresh storage holds: the background
+    // gets its storage only when a layer is composited into it, so that a
+    // document of one layer never fills a picture nobody draws.
+    const bool zeros = background->ChannelSize() > 0 && FillsWithZeros(background.get(), RGBColor{0, 0, 0});
+    bool ok = zeros || FillWithBlack(background.get());
     APixmap layerPix(mode, rect, c, 8, 0);
     APixmap maskPix(plugInModeGrayScale, rect, 1, 8, 0);
     std::unique_ptr<char[]> name(TargetLayerName());
@@ -110,9 +127,23 @@ bool InitializeUnderSource(ReadChannelDesc* list) {
   }
 }
 
+bool PreparePictureRows(const APixmap* p) {
+  if (!p || p->SampleDepth() != 8 || p->Width() <= 0 || p->Height() <= 0 || p->Channels() <= 0) return false;
+  if (p->HasStorage()) return true;
+  const auto bytes = static_cast<size_t>(p->RowBytes());
+  if (gZeroRow.size() < bytes) gZeroRow.assign(bytes, 0);
+  return true;
+}
+
+const uint8_t* PictureRow(const APixmap& p, int k, ptrdiff_t row) {
+  return p.HasStorage() ? p.InnerRow(k, row) : gZeroRow.data();
+}
+
 void FreeStagingPictures() {
   delete _Background;
   _Background = nullptr;
+  gZeroRow.clear();
+  gZeroRow.shrink_to_fit();
   delete _PreviewPixmap;
   _PreviewPixmap = nullptr;
   FreeWorkingBuffer(_byteBackground);

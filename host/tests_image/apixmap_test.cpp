@@ -2,6 +2,7 @@
 // operations (against plain reference loops where the rule is arithmetic).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -132,6 +133,55 @@ TEST_F(PixmapTest, RectangleOperationsUseDocumentCoordinatesAndClip) {
   EXPECT_EQ(Plane(*target2, 0), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// Large enough (several megabytes a job) that the rows are shared among
+// threads, with a clipped rectangle: every sample as the plain rule gives it.
+// Planes go in and out a row at a time: this test's own code is unoptimised.
+TEST_F(PixmapTest, CompositingALargePictureMatchesThePlainLoops) {
+  const int32_t w = 1600, h = 1400;
+  const size_t n = static_cast<size_t>(w) * h;
+  auto put = [&](APixmap& p, int k, const uint8_t* v) {
+    for (int32_t y = 0; y < h; ++y) std::memcpy(p.InnerRow(k, y), v + static_cast<size_t>(y) * w, w);
+  };
+  auto take = [&](const APixmap& p, int k) {
+    std::vector<uint8_t> v(n);
+    for (int32_t y = 0; y < h; ++y) std::memcpy(v.data() + static_cast<size_t>(y) * w, p.InnerRow(k, y), w);
+    return v;
+  };
+  const std::vector<uint8_t> noise = Random(n + 64, 7);  // each plane a different slice of it
+  auto dst = Make(w, h, 4), src = Make(w, h, 4), mask = Make(w, h, 1);
+  for (int k = 0; k < 4; ++k) {
+    put(*dst, k, noise.data() + k);
+    put(*src, k, noise.data() + 8 + k * 5);
+  }
+  put(*mask, 0, noise.data() + 40);
+  std::vector<std::vector<uint8_t>> want(4);
+  for (int k = 0; k < 4; ++k) want[k] = take(*dst, k);
+  const std::vector<uint8_t> m = take(*mask, 0);
+  const VRect r{7, 5, h - 3, w - 9};  // rows 7..h-4 and columns 5..w-10 of dst, from src's origin
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<uint8_t> s = take(*src, k);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) {
+        const size_t i = static_cast<size_t>(y) * w + x, j = static_cast<size_t>(y - r.top) * w + (x - r.left);
+        const int d = want[k][i];
+        want[k][i] = static_cast<uint8_t>(d + (s[j] - d) * m[j] / 255);
+      }
+  }
+  ASSERT_TRUE(CopyWithMask(dst.get(), src.get(), mask.get(), r));
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(take(*dst, k), want[k]) << k;
+
+  for (size_t i = 0; i < n; ++i) want[3][i] = std::max(want[3][i], m[i]);
+  MergeWithMask(dst.get(), mask.get());
+  EXPECT_EQ(take(*dst, 3), want[3]);
+  for (auto& a : want[3]) a = std::max<uint8_t>(a, 200);
+  JustFillWithMask(dst.get(), 200);
+  EXPECT_EQ(take(*dst, 3), want[3]);
+
+  auto copy = Make(w, h, 4);
+  ASSERT_TRUE(Copy(copy.get(), dst.get()));
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(take(*copy, k), want[k]) << k;
+}
+
 TEST_F(PixmapTest, AlphaMergesOnlyWithFourChannels) {
   auto three = Make(2, 1, 3), four = Make(2, 1, 4), mask = Make(2, 1, 1);
   Fill(*mask, 0, {30, 200});
@@ -153,6 +203,13 @@ TEST_F(PixmapTest, CopyNeedsTheSameShape) {
   EXPECT_FALSE(Copy(c.get(), a.get()));
   EXPECT_TRUE(Copy(d.get(), a.get())) << "a destination with more planes takes what the source has";
   EXPECT_EQ(Plane(*d, 3), std::vector<uint8_t>(6, 0));
+  // Destinations still without storage (the host's fresh buffers hold no zeros).
+  APixmap same(plugInModeRGBColor, a->Bounds(), 3, 8, 0), more(plugInModeRGBColor, a->Bounds(), 4, 8, 0);
+  ASSERT_TRUE(Copy(&same, a.get()));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Plane(same, k), Plane(*a, k)) << k;
+  ASSERT_TRUE(Copy(&more, a.get()));
+  EXPECT_EQ(Plane(more, 1), Plane(*a, 1));
+  EXPECT_EQ(Plane(more, 3), std::vector<uint8_t>(6, 0)) << "the plane the source lacks is cleared";
 }
 
 TEST_F(PixmapTest, FlipsMirrorTheRightWay) {
@@ -292,6 +349,12 @@ TEST_F(PixmapTest, FillAndModeConversionGoThroughTheHostColourServices) {
   EXPECT_EQ(cmyk.PaddedPlane(0)[0], 255 - 0x10) << "the padding is filled too";
   EXPECT_EQ(Plane(cmyk, 2), std::vector<uint8_t>(4, 255 - 0x30));
   EXPECT_EQ(Plane(cmyk, 3), std::vector<uint8_t>(4, 7));
+  // Black is zeros (what fresh storage holds) only where the conversion gives zeros.
+  APixmap rgb(plugInModeRGBColor, VRect{0, 0, 2, 2}, 4, 8, 0);
+  EXPECT_TRUE(FillsWithZeros(&rgb, RGBColor{0, 0, 0}));
+  EXPECT_FALSE(FillsWithZeros(&rgb, RGBColor{0, 0x100, 0}));
+  EXPECT_FALSE(FillsWithZeros(&cmyk, RGBColor{0, 0, 0}));
+  EXPECT_FALSE(rgb.HasStorage()) << "asking makes no storage";
 
   APixmap* p = new APixmap(plugInModeRGBColor, VRect{0, 0, 1, 2}, 3, 8, 0);
   std::unique_ptr<APixmap> guard;

@@ -237,8 +237,9 @@ class LayersTest : public ::testing::Test {
   }
   std::vector<uint8_t> Plane(const APixmap& p, int k) {
     std::vector<uint8_t> v;
+    if (!PreparePictureRows(&p)) return v;
     for (int y = 0; y < p.Height(); ++y)
-      for (int x = 0; x < p.Width(); ++x) v.push_back(p.InnerRow(k, y)[x]);
+      for (int x = 0; x < p.Width(); ++x) v.push_back(PictureRow(p, k, y)[x]);
     return v;
   }
 };
@@ -356,6 +357,7 @@ TEST_F(LayersTest, OneLayerLeavesABlackBackgroundAndSixteenBitLayersAreNarrowed)
   ASSERT_TRUE(InitializeUnderlied());
   ASSERT_EQ(_Background->Channels(), 4);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(Plane(*_Background, k), std::vector<uint8_t>(12, 0)) << k;
+  EXPECT_FALSE(_Background->HasStorage()) << "black is what fresh storage holds: nothing is filled";
   EXPECT_EQ(_PreviewPixmap->SampleDepth(), 8u);
   EXPECT_EQ(Plane(*_PreviewPixmap, 0)[0], 255);
   EXPECT_EQ(Plane(*_PreviewPixmap, 1)[0], 128);

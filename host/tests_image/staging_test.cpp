@@ -233,6 +233,21 @@ TEST_F(StagingTest, CropSamplesTheBackgroundAtTheZoomAndOverTheCheckerboard) {
   EXPECT_EQ(_byteBackground[0], 100) << "opaque: the background itself";
   EXPECT_EQ(_byteBackground[3 * 1], 204) << "transparent, even square";
   EXPECT_EQ(_byteBackground[3 * 7], 255) << "transparent, odd square";
+
+  // A background still without storage is black: the same crop as a zeroed one.
+  for (int channels : {3, 4}) {
+    delete _Background;
+    _Background = Background(16, 1, channels);
+    CropBackground();
+    ASSERT_NE(_byteBackground, nullptr);
+    const std::vector<uint8_t> zeroed(_byteBackground, _byteBackground + 3 * _width);
+    delete _Background;
+    _Background = new APixmap(plugInModeRGBColor, VRect{0, 0, 1, 16}, static_cast<signed char>(channels), 8, 0);
+    CropBackground();
+    ASSERT_NE(_byteBackground, nullptr) << channels;
+    EXPECT_EQ(std::vector<uint8_t>(_byteBackground, _byteBackground + 3 * _width), zeroed) << channels;
+    EXPECT_FALSE(_Background->HasStorage()) << "reading makes no storage";
+  }
 }
 
 TEST_F(StagingTest, TheDialogStagesFromTheTargetLayer) {

@@ -12,7 +12,9 @@
 // maximum and how many runs are above 0.3; the table gives each step's best
 // run. The host runs as the program runs by default, without its checks;
 // --check keeps them.
-// Usage: dialog_bench [runs] [--check]
+// --deep and --layers choose a 16-bit picture or a filtered layer with
+// transparency over another (see Picture).
+// Usage: dialog_bench [runs] [--check] [--deep] [--layers]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,10 +49,24 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-hostapp::Document Picture() {
+// --deep: 16 bits a sample; --layers: the filtered layer has transparency
+// (an alpha ramp) over an opaque layer, so the opening composites one.
+hostapp::Document Picture(bool deep, bool layers) {
   hostapp::DocumentRequest request;
-  request.layers.push_back(hostapp::LayerImage{"Background", "the built-in picture", true,
-                                               hostapp::MakeSampleImage(4000, 3000)});
+  hostapp::RasterImage top = hostapp::MakeSampleImage(4000, 3000);
+  if (layers) {
+    request.layers.push_back(hostapp::LayerImage{"Paper", "the built-in picture", true, top});
+    hostapp::RasterImage rgba = top;
+    rgba.channels = 4;
+    rgba.samples.resize(static_cast<size_t>(top.width) * top.height * 4);
+    for (size_t i = 0, n = static_cast<size_t>(top.width) * top.height; i < n; ++i) {
+      for (int k = 0; k < 3; ++k) rgba.samples[4 * i + k] = top.samples[3 * i + k];
+      rgba.samples[4 * i + 3] = static_cast<uint16_t>(i % static_cast<size_t>(top.width) * 255 / top.width);
+    }
+    top = std::move(rgba);
+  }
+  request.layers.push_back(hostapp::LayerImage{"Background", "the built-in picture", true, std::move(top)});
+  if (deep) request.depth = 16;
   hostapp::Document doc;
   std::string error;
   if (!hostapp::BuildDocument(request, &doc, &error)) std::fprintf(stderr, "dialog_bench: %s\n", error.c_str());
@@ -137,9 +153,11 @@ Times DialogSession(const hostapp::PluginModule& module, const hostapp::Document
 
 int main(int argc, char** argv) {
   int runs = 3;
-  bool checks = false;
+  bool checks = false, deep = false, layers = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--check") checks = true;
+    else if (std::string(argv[i]) == "--deep") deep = true;
+    else if (std::string(argv[i]) == "--layers") layers = true;
     else runs = std::max(1, std::atoi(argv[i]));
   }
   unsetenv("TESSERLACE_DIALOG");
@@ -151,7 +169,7 @@ int main(int argc, char** argv) {
   }
   ResetBundleLookup(TESSERLACE_BUNDLE);
   InstallDialogGlue();
-  const hostapp::Document picture = Picture();
+  const hostapp::Document picture = Picture(deep, layers);
   std::printf("load average at the start: %s\n", Load().c_str());
 
   double finalRun = 1e9;
