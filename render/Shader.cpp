@@ -227,14 +227,29 @@ using I8 = int32_t __attribute__((vector_size(32)));
 
 // GlassGridSampleT once the cells are known: channel ch's nxs[ch] columns
 // from cols + chStride * ch and nys[ch] rows from rows + chStride * ch, each
-// kStep ints apart; allInside when the pixel's own cell is on the image.
+// kStep ints apart; allInside when the pixel's own cell is on the image;
+// plainSource is BackGlassFromSource(), which callers of many pixels ask once.
 template <int kStep>
 [[gnu::always_inline]] inline void GridFromCells(uint8_t* layer, uint8_t* source, float z, bool allInside,
                                                  const int32_t* colCells, const int32_t* rowCells, int chStride,
                                                  const int nxs[3], const int nys[3], float a, float b, float c, float d,
-                                                 Rgb& diffuse, float& opacity) {
-  const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
+                                                 Rgb& diffuse, float& opacity, bool plainSource) {
   float out[3] = {diffuse.r, diffuse.g, diffuse.b};
+  if (plainSource && allInside) {  // every point read: the share is whole
+    const bool deep = _Deep == 1;
+    for (int ch = 0; ch < 3; ++ch) {
+      const int* cols = colCells + chStride * ch;
+      const int* rows = rowCells + chStride * ch;
+      const float sum =
+          deep ? GridSumOf<kStep>(reinterpret_cast<const uint16_t*>(source) + ch, cols, nxs[ch], rows, nys[ch])
+               : GridSumOf<kStep>(source + ch, cols, nxs[ch], rows, nys[ch]);
+      out[ch] = GridMean(out[ch], sum, nxs[ch], nys[ch]);
+    }
+    diffuse = {out[0], out[1], out[2]};
+    opacity = std::min(opacity, 1.0f);
+    return;
+  }
+  const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
   float share = 0;
   uint8_t flag = 0;
   for (int ch = 0; ch < 3; ++ch) {
@@ -243,7 +258,7 @@ template <int kStep>
     const int* rows = rowCells + chStride * ch;
     float sum = 0;
     int count = 0;
-    if (BackGlassFromSource()) {
+    if (plainSource) {
       // The plain source (nearly always): no depth, no layers.
       sum = _Deep == 1 ? SourceGridSum<uint16_t, kStep>(source, cols, nx, rows, ny, ch, allInside, count)
                        : SourceGridSum<uint8_t, kStep>(source, cols, nx, rows, ny, ch, allInside, count);
@@ -295,7 +310,7 @@ template <bool kWide>
     }
   }
   GridFromCells<1>(layer, source, z, allInside, colCells, rowCells, kWide ? 5 : 8, nxs, nys, a, b, c, d, diffuse,
-                   opacity);
+                   opacity, BackGlassFromSource());
 }
 
 void GlassGridSample(uint8_t* layer, uint8_t* source, float z, float X, float Y, const float sx[3], const float sy[3],
@@ -981,7 +996,8 @@ template <bool kWidest>
     // The point sample lane by lane where it reads the plain source at
     // quality 1 and every channel's cell (after the fallback) is on the
     // image: GlassPointSample's operations, a pixel a lane, a channel at a time.
-    const bool lanePoints = _Quality == 1 && BackGlassFromSource();
+    const bool plainSource = BackGlassFromSource();
+    const bool lanePoints = _Quality == 1 && plainSource;
     if (lanePoints) {
       // The fallback cell needs no range check of its own (see gxIn).
       IL ix[3], iy[3];
@@ -1074,7 +1090,7 @@ template <bool kWidest>
                              cells.steps[2][kShadeLanes + i]};
           GridFromCells<2 * kShadeLanes>(c.layer, c.source, Z[i], gxIn[i] && gyIn[i], &cells.cells[0][0][i],
                                          &cells.cells[0][0][kShadeLanes + i], 5 * 2 * kShadeLanes, nx, ny, c.a, c.b,
-                                         c.c, c.d, diffuse, O[i]);
+                                         c.c, c.d, diffuse, O[i], plainSource);
         }
       } else {
         points(lsx, lsy);
