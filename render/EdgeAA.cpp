@@ -172,7 +172,7 @@ void MixRect(uint8_t* destLayer, int xa, int ya, int xb, int yb, bool clear) {
     v = v < fM ? v : fM;
     tsl::I4 out = __builtin_convertvector(v + 0.5f, tsl::I4);
     out[3] = std::max(d, q);
-    StorePixel(dest + p, __builtin_convertvector(out, Samples));
+    StorePixel(dest + p, SamplesOf<S>(out));
   };
   for (int y = ya; y < yb; ++y) {
     const size_t row = SampleIndex(0, y);
