@@ -89,10 +89,30 @@ inline void StorePixel(S* at, typename PixelSamples<S>::Lanes v) {
   std::memcpy(at, &v, sizeof v);
 }
 
+// Whether none of the n pixels from p has any alpha: read a word at a time.
+template <typename S>
+inline bool NoAlpha(const S* p, int n) {
+  using Samples = typename PixelSamples<S>::Lanes;
+  constexpr int kPerWord = int(sizeof(uint64_t) / sizeof(Samples));
+  static_assert(kPerWord >= 1 && sizeof(uint64_t) % sizeof(Samples) == 0, "whole pixels a word");
+  Samples alpha[kPerWord] = {};
+  for (Samples& a : alpha) a[3] = S(~S(0));
+  uint64_t mask, any = 0;
+  std::memcpy(&mask, alpha, sizeof mask);
+  for (int i = 0; i < n; i += kPerWord) {
+    uint64_t w;
+    std::memcpy(&w, p + 4 * i, sizeof w);
+    any |= w;
+  }
+  return (any & mask) == 0;
+}
+
 // mixrect over an already clipped rectangle, for samples of type S; with
 // clear, each border pixel is zeroed once read (the rows are in the cache
 // then, and a clear of its own would walk them again). A pixel's samples
-// are read and written together, each lane as the sample alone would be.
+// are read and written together, each lane as the sample alone would be,
+// and kept in registers: a lane stored alone and read back with the others
+// waits for the store.
 template <typename S>
 void MixRect(uint8_t* destLayer, int xa, int ya, int xb, int yb, bool clear) {
   using Samples = typename PixelSamples<S>::Lanes;
@@ -103,54 +123,67 @@ void MixRect(uint8_t* destLayer, int xa, int ya, int xb, int yb, bool clear) {
   S* const dest = reinterpret_cast<S*>(destLayer);
   const int32_t M = MAXVAL;
   const float fM = static_cast<float>(M);
-  constexpr size_t kRgb = 3 * sizeof(S);  // the colour samples of a pixel, without its alpha
+  // The colour samples of a pixel, without its alpha: what stays of the old pixel where only they are written.
+  const Samples alphaOnly = {0, 0, 0, S(~S(0))};
+  auto setColour = [&](S* at, Samples colour) { StorePixel(at, (LoadPixel(at) & alphaOnly) | (colour & ~alphaOnly)); };
   // A partial pixel whose colour is this close to the remembered edge's is the same surface.
   const int32_t sameEdge = sizeof(S) == 2 ? 20 * M / 255 : 20;
+  // Pixels tested at once for no alpha at all (most of a rectangle but its triangle).
+  constexpr int kRun = 8;
+  auto mix = [&](size_t p) {
+    Samples bp = LoadPixel(border + p);
+    if (clear) StorePixel(border + p, Samples{});
+    const int32_t b = bp[3];
+    if (b == 0) return;
+    if (b >= M) {
+      setColour(back + p, bp);
+      setColour(compare + p, bp);
+      bp[3] = S(M);
+      StorePixel(dest + p, bp);
+      return;
+    }
+    const Samples dp = LoadPixel(dest + p);
+    const int32_t d = dp[3];
+    if (d == 0) {
+      StorePixel(dest + p, bp);
+      return;
+    }
+    Samples cp = LoadPixel(compare + p);
+    const int32_t cmpA = cp[3];
+    int32_t diff = 0;
+    for (int c = 0; c < 3; ++c) diff = std::max(diff, std::abs(int32_t(cp[c]) - int32_t(bp[c])));
+    int32_t q;
+    Samples base;
+    if (cmpA == 0 || diff >= sameEdge) {  // a new edge: remember what lies under it
+      setColour(back + p, dp);
+      StorePixel(compare + p, bp);
+      base = dp;
+      q = b;
+    } else {  // the same edge again: blend over what lay under the first cover
+      base = LoadPixel(back + p);
+      q = std::max(cmpA, b);
+      cp[3] = S(q);
+      StorePixel(compare + p, cp);
+    }
+    const float fq = float(q) / float(M);
+    F4 v = __builtin_convertvector(__builtin_convertvector(bp, tsl::I4), F4) * fq +
+           __builtin_convertvector(__builtin_convertvector(base, tsl::I4), F4) * (1 - fq);
+    v = v > 0.0f ? v : 0.0f;  // RoundSample, lane by lane
+    v = v < fM ? v : fM;
+    tsl::I4 out = __builtin_convertvector(v + 0.5f, tsl::I4);
+    out[3] = std::max(d, q);
+    StorePixel(dest + p, SamplesOf<S>(out));
+  };
   for (int y = ya; y < yb; ++y) {
     const size_t row = SampleIndex(0, y);
-    for (int x = xa; x < xb; ++x) {
-      const size_t p = row + 4 * static_cast<size_t>(x);
-      Samples bp = LoadPixel(border + p);
-      if (clear) StorePixel(border + p, Samples{});
-      const int32_t b = bp[3];
-      if (b == 0) continue;
-      if (b >= M) {
-        std::memcpy(back + p, &bp, kRgb);
-        std::memcpy(compare + p, &bp, kRgb);
-        bp[3] = S(M);
-        StorePixel(dest + p, bp);
+    for (int x0 = xa; x0 < xb; x0 += kRun) {
+      const size_t p0 = row + 4 * static_cast<size_t>(x0);
+      const int n = std::min(kRun, xb - x0);
+      if (n == kRun && NoAlpha(border + p0, kRun)) {
+        if (clear) std::memset(border + p0, 0, kRun * sizeof(Samples));
         continue;
       }
-      const Samples dp = LoadPixel(dest + p);
-      const int32_t d = dp[3];
-      if (d == 0) {
-        StorePixel(dest + p, bp);
-        continue;
-      }
-      const Samples cp = LoadPixel(compare + p);
-      const int32_t cmpA = cp[3];
-      int32_t diff = 0;
-      for (int c = 0; c < 3; ++c) diff = std::max(diff, std::abs(int32_t(cp[c]) - int32_t(bp[c])));
-      int32_t q;
-      Samples base;
-      if (cmpA == 0 || diff >= sameEdge) {  // a new edge: remember what lies under it
-        std::memcpy(back + p, &dp, kRgb);
-        StorePixel(compare + p, bp);
-        base = dp;
-        q = b;
-      } else {  // the same edge again: blend over what lay under the first cover
-        base = LoadPixel(back + p);
-        q = std::max(cmpA, b);
-        compare[p + 3] = S(q);
-      }
-      const float fq = float(q) / float(M);
-      F4 v = __builtin_convertvector(__builtin_convertvector(bp, tsl::I4), F4) * fq +
-             __builtin_convertvector(__builtin_convertvector(base, tsl::I4), F4) * (1 - fq);
-      v = v > 0.0f ? v : 0.0f;  // RoundSample, lane by lane
-      v = v < fM ? v : fM;
-      tsl::I4 out = __builtin_convertvector(v + 0.5f, tsl::I4);
-      out[3] = std::max(d, q);
-      StorePixel(dest + p, __builtin_convertvector(out, Samples));
+      for (int i = 0; i < n; ++i) mix(p0 + 4 * static_cast<size_t>(i));
     }
   }
 }

@@ -5,6 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/Numeric.h"
 #include "render/Settings.h"
@@ -31,6 +36,24 @@ template <>
 struct PixelSamples<uint16_t> {
   using Lanes = uint16_t __attribute__((vector_size(8)));
 };
+
+// A pixel's samples from int lanes already within 0..MAXVAL: in 8 bits by
+// two saturating packs where SSE2 has them (lane by lane, the compiler
+// takes each lane out on its own).
+template <typename S>
+inline typename PixelSamples<S>::Lanes SamplesOf(tsl::I4 v) {
+  return __builtin_convertvector(v, typename PixelSamples<S>::Lanes);
+}
+#if defined(__SSE2__)
+template <>
+inline PixelSamples<uint8_t>::Lanes SamplesOf<uint8_t>(tsl::I4 v) {
+  const __m128i words = _mm_packs_epi32(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(v));
+  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  PixelSamples<uint8_t>::Lanes out;
+  std::memcpy(&out, &bytes, sizeof out);
+  return out;
+}
+#endif
 
 // A float sample clamped to 0..maxVal (NaN gives 0) and rounded.
 inline int32_t RoundSample(float value, float maxVal) {

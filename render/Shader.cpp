@@ -227,14 +227,29 @@ using I8 = int32_t __attribute__((vector_size(32)));
 
 // GlassGridSampleT once the cells are known: channel ch's nxs[ch] columns
 // from cols + chStride * ch and nys[ch] rows from rows + chStride * ch, each
-// kStep ints apart; allInside when the pixel's own cell is on the image.
+// kStep ints apart; allInside when the pixel's own cell is on the image;
+// plainSource is BackGlassFromSource(), which callers of many pixels ask once.
 template <int kStep>
 [[gnu::always_inline]] inline void GridFromCells(uint8_t* layer, uint8_t* source, float z, bool allInside,
                                                  const int32_t* colCells, const int32_t* rowCells, int chStride,
                                                  const int nxs[3], const int nys[3], float a, float b, float c, float d,
-                                                 Rgb& diffuse, float& opacity) {
-  const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
+                                                 Rgb& diffuse, float& opacity, bool plainSource) {
   float out[3] = {diffuse.r, diffuse.g, diffuse.b};
+  if (plainSource && allInside) {  // every point read: the share is whole
+    const bool deep = _Deep == 1;
+    for (int ch = 0; ch < 3; ++ch) {
+      const int* cols = colCells + chStride * ch;
+      const int* rows = rowCells + chStride * ch;
+      const float sum =
+          deep ? GridSumOf<kStep>(reinterpret_cast<const uint16_t*>(source) + ch, cols, nxs[ch], rows, nys[ch])
+               : GridSumOf<kStep>(source + ch, cols, nxs[ch], rows, nys[ch]);
+      out[ch] = GridMean(out[ch], sum, nxs[ch], nys[ch]);
+    }
+    diffuse = {out[0], out[1], out[2]};
+    opacity = std::min(opacity, 1.0f);
+    return;
+  }
+  const bool planeDepth = std::fabs(c) > 0.01f && BackGlassUsesDepth();
   float share = 0;
   uint8_t flag = 0;
   for (int ch = 0; ch < 3; ++ch) {
@@ -243,7 +258,7 @@ template <int kStep>
     const int* rows = rowCells + chStride * ch;
     float sum = 0;
     int count = 0;
-    if (BackGlassFromSource()) {
+    if (plainSource) {
       // The plain source (nearly always): no depth, no layers.
       sum = _Deep == 1 ? SourceGridSum<uint16_t, kStep>(source, cols, nx, rows, ny, ch, allInside, count)
                        : SourceGridSum<uint8_t, kStep>(source, cols, nx, rows, ny, ch, allInside, count);
@@ -295,7 +310,7 @@ template <bool kWide>
     }
   }
   GridFromCells<1>(layer, source, z, allInside, colCells, rowCells, kWide ? 5 : 8, nxs, nys, a, b, c, d, diffuse,
-                   opacity);
+                   opacity, BackGlassFromSource());
 }
 
 void GlassGridSample(uint8_t* layer, uint8_t* source, float z, float X, float Y, const float sx[3], const float sy[3],
@@ -620,30 +635,39 @@ void ShadeOneByOne(const ShadeCommon& c, int count, const ShadeQueue& in, float 
 #define TESSERLACE_LANES_USABLE() true
 #endif
 // The glass grids' cells of every lane at once: ChannelFootprintCells and
-// the steps lane by lane (each lane with the single operations), cell k of
-// channel ch of lane i at [ch][k][i].
+// the steps lane by lane (each lane with the single operations), the
+// columns and rows side by side: cell k of channel ch of lane i at
+// [ch][k][i] (column) and [ch][k][kShadeLanes + i] (row).
 struct LaneCells {
-  alignas(16) int32_t cols[3][5][kShadeLanes], rows[3][5][kShadeLanes];
-  alignas(16) int32_t nx[3][kShadeLanes], ny[3][kShadeLanes];
+  alignas(32) int32_t cells[3][5][2 * kShadeLanes];
+  alignas(32) int32_t steps[3][2 * kShadeLanes];  // nx, then ny
 };
-[[gnu::always_inline]] inline void StoreI(int32_t* p, IL v) { std::memcpy(p, &v, sizeof v); }
-// One axis: points s + k * d / n of each channel, those outside [from,
-// below) taking the lane's fallback cell.
-[[gnu::always_inline]] inline void LaneAxisCells(const float (*s)[kShadeLanes], const float (*d)[kShadeLanes],
-                                                 float from, float below, IL fallback,
-                                                 int32_t (*cells)[5][kShadeLanes], int32_t (*steps)[kShadeLanes]) {
+// Both axes in one register: points s + k * d / n of each channel, those
+// outside [from, below) taking the lane's fallback cell; columns from
+// kTruncNonNegative to below the width, rows from 1 (row 0 takes the
+// fallback too) to below the height.
+[[gnu::always_inline]] inline void LaneGridCells(const float (*sx)[kShadeLanes], const float (*dx)[kShadeLanes],
+                                                 const float (*sy)[kShadeLanes], const float (*dy)[kShadeLanes],
+                                                 float colsBelow, float rowsBelow, IL fallX, IL fallY,
+                                                 LaneCells& out) {
+  static_assert(2 * kShadeLanes == 8, "both axes fill an eight-lane register");
+  const F8 from = {kTruncNonNegative, kTruncNonNegative, kTruncNonNegative, kTruncNonNegative, 1, 1, 1, 1};
+  const F8 below = {colsBelow, colsBelow, colsBelow, colsBelow, rowsBelow, rowsBelow, rowsBelow, rowsBelow};
+  const I8 fallback = __builtin_shufflevector(fallX, fallY, 0, 1, 2, 3, 4, 5, 6, 7);
   for (int ch = 0; ch < 3; ++ch) {
-    const FL S = LoadF(s[ch]), D = LoadF(d[ch]);
-    const FL AD = reinterpret_cast<FL>(reinterpret_cast<IL>(D) & 0x7fffffff);  // std::fabs
-    const IL near = AD < 4.0f;
-    const IL n = near ? __builtin_convertvector(near ? AD : FL{}, IL) + 1 : IL{} + 5;  // GlassSteps
-    const FL fn = __builtin_convertvector(n, FL);
-    StoreI(steps[ch], n);
+    const F8 S = __builtin_shufflevector(LoadF(sx[ch]), LoadF(sy[ch]), 0, 1, 2, 3, 4, 5, 6, 7);
+    const F8 D = __builtin_shufflevector(LoadF(dx[ch]), LoadF(dy[ch]), 0, 1, 2, 3, 4, 5, 6, 7);
+    const F8 AD = reinterpret_cast<F8>(reinterpret_cast<I8>(D) & 0x7fffffff);  // std::fabs
+    const I8 near = AD < 4.0f;
+    const I8 n = near ? __builtin_convertvector(near ? AD : F8{}, I8) + 1 : I8{} + 5;  // GlassSteps
+    const F8 fn = __builtin_convertvector(n, F8);
+    std::memcpy(out.steps[ch], &n, sizeof n);
     for (int k = 0; k < 5; ++k) {
-      const FL at = S + static_cast<float>(k) * D / fn;
-      const IL inside = (at >= from) & (at < below);
-      const IL cell = __builtin_convertvector(inside ? at : FL{}, IL);  // only lanes inside are converted
-      StoreI(cells[ch][k], inside ? cell : fallback);
+      const F8 at = S + static_cast<float>(k) * D / fn;
+      const I8 inside = (at >= from) & (at < below);
+      const I8 cell = __builtin_convertvector(inside ? at : F8{}, I8);  // only lanes inside are converted
+      const I8 r = inside ? cell : fallback;
+      std::memcpy(out.cells[ch][k], &r, sizeof r);
     }
   }
 }
@@ -967,13 +991,13 @@ template <bool kWidest>
     // (TruncI of X or Y) stands as -1, off the image too.
     LaneCells cells;
     if (!kWidest && anyGrid) {
-      LaneAxisCells(sx, dx, kTruncNonNegative, colsBelow, gxIn ? fallX : IL{} - 1, cells.cols, cells.nx);
-      LaneAxisCells(sy, dy, 1.0f, rowsBelow, gyIn ? fallY : IL{} - 1, cells.rows, cells.ny);  // row 0 takes the fallback too
+      LaneGridCells(sx, dx, sy, dy, colsBelow, rowsBelow, gxIn ? fallX : IL{} - 1, gyIn ? fallY : IL{} - 1, cells);
     }
     // The point sample lane by lane where it reads the plain source at
     // quality 1 and every channel's cell (after the fallback) is on the
     // image: GlassPointSample's operations, a pixel a lane, a channel at a time.
-    const bool lanePoints = _Quality == 1 && BackGlassFromSource();
+    const bool plainSource = BackGlassFromSource();
+    const bool lanePoints = _Quality == 1 && plainSource;
     if (lanePoints) {
       // The fallback cell needs no range check of its own (see gxIn).
       IL ix[3], iy[3];
@@ -1061,10 +1085,12 @@ template <bool kWidest>
         } else
 #endif
         {
-          const int nx[3] = {cells.nx[0][i], cells.nx[1][i], cells.nx[2][i]};
-          const int ny[3] = {cells.ny[0][i], cells.ny[1][i], cells.ny[2][i]};
-          GridFromCells<kShadeLanes>(c.layer, c.source, Z[i], gxIn[i] && gyIn[i], &cells.cols[0][0][i],
-                                     &cells.rows[0][0][i], 5 * kShadeLanes, nx, ny, c.a, c.b, c.c, c.d, diffuse, O[i]);
+          const int nx[3] = {cells.steps[0][i], cells.steps[1][i], cells.steps[2][i]};
+          const int ny[3] = {cells.steps[0][kShadeLanes + i], cells.steps[1][kShadeLanes + i],
+                             cells.steps[2][kShadeLanes + i]};
+          GridFromCells<2 * kShadeLanes>(c.layer, c.source, Z[i], gxIn[i] && gyIn[i], &cells.cells[0][0][i],
+                                         &cells.cells[0][0][kShadeLanes + i], 5 * 2 * kShadeLanes, nx, ny, c.a, c.b,
+                                         c.c, c.d, diffuse, O[i], plainSource);
         }
       } else {
         points(lsx, lsy);

@@ -296,7 +296,7 @@ class RowWriter {
     auto store = [px, M](F4 v) {
       v = v > 0.0f ? v : 0.0f;  // NaN gives 0
       v = v < M ? v : M;
-      const Samples out = __builtin_convertvector(__builtin_convertvector(v + 0.5f, tsl::I4), Samples);
+      const Samples out = SamplesOf<S>(__builtin_convertvector(v + 0.5f, tsl::I4));
       std::memcpy(px, &out, sizeof out);
     };
     if (h == 1) {
