@@ -1,6 +1,7 @@
 #include "platform/mac/CurlReadStream.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <map>
 #include <vector>
@@ -8,6 +9,61 @@
 namespace mac {
 
 namespace {
+
+// libcurl and its TLS and Kerberos chain are loaded on the first stream, so
+// that runs which never go on the network do not map them.
+struct CurlApi {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_pause)(CURL*, int);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  const char* (*easy_strerror)(CURLcode);
+  void (*easy_cleanup)(CURL*);
+  CURLM* (*multi_init)();
+  CURLMcode (*multi_setopt)(CURLM*, CURLMoption, ...);
+  CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+  CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+  CURLMcode (*multi_socket_action)(CURLM*, curl_socket_t, int, int*);
+  CURLMsg* (*multi_info_read)(CURLM*, int*);
+  CURLMcode (*multi_cleanup)(CURLM*);
+};
+
+template <typename F>
+bool Resolve(void* lib, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(lib, name));
+  return f != nullptr;
+}
+
+// The loaded and initialised library, or null when it is missing; tried once
+// and never unloaded (curl's global state lives as long as the process).
+const CurlApi* Curl() {
+  static const CurlApi* const api = []() -> const CurlApi* {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static CurlApi a;
+    const bool ok = Resolve(lib, "curl_global_init", a.global_init) &&
+                    Resolve(lib, "curl_easy_init", a.easy_init) &&
+                    Resolve(lib, "curl_easy_setopt", a.easy_setopt) &&
+                    Resolve(lib, "curl_easy_pause", a.easy_pause) &&
+                    Resolve(lib, "curl_easy_getinfo", a.easy_getinfo) &&
+                    Resolve(lib, "curl_easy_strerror", a.easy_strerror) &&
+                    Resolve(lib, "curl_easy_cleanup", a.easy_cleanup) &&
+                    Resolve(lib, "curl_multi_init", a.multi_init) &&
+                    Resolve(lib, "curl_multi_setopt", a.multi_setopt) &&
+                    Resolve(lib, "curl_multi_add_handle", a.multi_add_handle) &&
+                    Resolve(lib, "curl_multi_remove_handle", a.multi_remove_handle) &&
+                    Resolve(lib, "curl_multi_socket_action", a.multi_socket_action) &&
+                    Resolve(lib, "curl_multi_info_read", a.multi_info_read) &&
+                    Resolve(lib, "curl_multi_cleanup", a.multi_cleanup);
+    if (!ok || a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      dlclose(lib);
+      return nullptr;
+    }
+    return &a;
+  }();
+  return api;
+}
 
 constexpr long kMaxRedirects = 5;
 // Arrived bytes kept before the transfer is paused until the client reads.
@@ -23,33 +79,33 @@ class CurlReadStream : public ReadStream {
 
   bool Open(RunLoop& loop) override {
     if (easy_) return false;
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!initialised) return false;
+    curl_ = Curl();
+    if (!curl_) return false;
     loop_ = &loop;
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+    easy_ = curl_->easy_init();
+    multi_ = curl_->multi_init();
     if (!easy_ || !multi_) {
       Close();
       return false;
     }
-    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlReadStream::OnWrite);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlReadStream::OnHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlReadStream::OnSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlReadStream::OnTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    curl_->easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+    curl_->easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    curl_->easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_->easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_->easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_->easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_->easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlReadStream::OnWrite);
+    curl_->easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_->easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlReadStream::OnHeader);
+    curl_->easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_->multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlReadStream::OnSocket);
+    curl_->multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_->multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlReadStream::OnTimer);
+    curl_->multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_ = loop_->AddTimer(kNever, [this] { Drive(CURL_SOCKET_TIMEOUT, 0); }, /*realTime=*/true);
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+    if (curl_->multi_add_handle(multi_, easy_) != CURLM_OK) {
       Close();
       return false;
     }
@@ -67,7 +123,7 @@ class CurlReadStream : public ReadStream {
     }
     if (paused_ && easy_ && pending_.size() - readPos_ < kPendingLimit) {
       paused_ = false;
-      curl_easy_pause(easy_, CURLPAUSE_CONT);
+      curl_->easy_pause(easy_, CURLPAUSE_CONT);
     }
     return n;
   }
@@ -79,9 +135,9 @@ class CurlReadStream : public ReadStream {
       if (timer_) loop_->RemoveTimer(timer_);
       timer_ = 0;
     }
-    if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
-    if (easy_) curl_easy_cleanup(easy_);
-    if (multi_) curl_multi_cleanup(multi_);
+    if (multi_ && easy_) curl_->multi_remove_handle(multi_, easy_);
+    if (easy_) curl_->easy_cleanup(easy_);
+    if (multi_) curl_->multi_cleanup(multi_);
     easy_ = nullptr;
     multi_ = nullptr;
     closed_ = true;
@@ -140,7 +196,7 @@ class CurlReadStream : public ReadStream {
   void Drive(curl_socket_t fd, int flags) {
     if (!multi_) return;
     int running = 0;
-    curl_multi_socket_action(multi_, fd, flags, &running);
+    curl_->multi_socket_action(multi_, fd, flags, &running);
     CheckDone();
     std::shared_ptr<bool> alive = alive_;
     if (!opened_ && (headerSeen_ || done_)) {
@@ -167,18 +223,19 @@ class CurlReadStream : public ReadStream {
 
   void CheckDone() {
     int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* m = curl_->multi_info_read(multi_, &left)) {
       if (m->msg != CURLMSG_DONE) continue;
       done_ = true;
       result_ = m->data.result;
       long code = 0;
-      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+      curl_->easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
       status_ = static_cast<int>(code);
-      if (result_ != CURLE_OK) error_ = curl_easy_strerror(result_);
+      if (result_ != CURLE_OK) error_ = curl_->easy_strerror(result_);
     }
   }
 
   std::string url_;
+  const CurlApi* curl_ = nullptr;
   RunLoop* loop_ = nullptr;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;

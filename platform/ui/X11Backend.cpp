@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -800,14 +801,45 @@ bool X11ScreenPixel(int rootX, int rootY, unsigned long* rgb) {
   return true;
 }
 
+namespace {
+
+// Only the tests click through XTEST: its library is opened on the first
+// click, so that the plug-in does not load it.
+struct XTestApi {
+  decltype(&XTestQueryExtension) query;
+  decltype(&XTestFakeMotionEvent) motion;
+  decltype(&XTestFakeButtonEvent) button;
+};
+
+const XTestApi* LoadXTest() {
+  static const XTestApi* const api = []() -> const XTestApi* {
+    void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static XTestApi a;
+    a.query = reinterpret_cast<decltype(a.query)>(dlsym(lib, "XTestQueryExtension"));
+    a.motion = reinterpret_cast<decltype(a.motion)>(dlsym(lib, "XTestFakeMotionEvent"));
+    a.button = reinterpret_cast<decltype(a.button)>(dlsym(lib, "XTestFakeButtonEvent"));
+    if (!a.query || !a.motion || !a.button) {
+      dlclose(lib);
+      return nullptr;
+    }
+    return &a;
+  }();
+  return api;
+}
+
+}  // namespace
+
 bool X11FakeClick(int rootX, int rootY) {
   if (!gX11) return false;
+  const XTestApi* xtest = LoadXTest();
+  if (!xtest) return false;
   Display* dpy = gX11->display();
   int ev = 0, err = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
-  XTestFakeMotionEvent(dpy, -1, rootX, rootY, CurrentTime);
-  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  if (!xtest->query(dpy, &ev, &err, &major, &minor)) return false;
+  xtest->motion(dpy, -1, rootX, rootY, CurrentTime);
+  xtest->button(dpy, 1, True, CurrentTime);
+  xtest->button(dpy, 1, False, CurrentTime);
   XFlush(dpy);
   return true;
 }
