@@ -69,9 +69,29 @@ add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
 if(TESSERLACE_SANITIZE)
   set(_san -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero
            -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_compile_options(${_san})
+  # Targets marked with tesserlace_uninstrumented compile without them.
+  add_compile_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:TESSERLACE_UNINSTRUMENTED>>>:${_san}>")
   add_link_options(${_san})
+  # The tests' own code (GoogleTest's expansions above all) keeps AddressSanitizer
+  # but not the undefined-behaviour checks, which doubled its compile time; the
+  # code under test keeps both.
+  set(TESSERLACE_TEST_SAN -fno-sanitize=undefined,float-cast-overflow,float-divide-by-zero)
 endif()
+# tesserlace_uninstrumented(<targets...>): in the sanitizer build, these
+# libraries are compiled without the sanitizers and without line tables. The
+# window layer's, the dialog's and the Carbon dialogs' tests run in the
+# release build only; the sanitizer build needs their code just to link the
+# plug-in, and instrumenting it took a quarter of that build's time.
+function(tesserlace_uninstrumented)
+  if(TESSERLACE_SANITIZE)
+    foreach(_t ${ARGN})
+      if(TARGET ${_t})
+        set_target_properties(${_t} PROPERTIES TESSERLACE_UNINSTRUMENTED ON)
+        target_compile_options(${_t} PRIVATE -O0 -g0)
+      endif()
+    endforeach()
+  endif()
+endfunction()
 
 # Where the build lays out the installed plug-in folder.
 set(TESSERLACE_PLUGINS_DIR ${CMAKE_BINARY_DIR}/plugins)
@@ -88,6 +108,10 @@ macro(tesserlace_find_gtest)
     endif()
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     add_subdirectory(${TESSERLACE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # Its code only reports; the tests' own optimisation is enough for it.
+    foreach(_t gtest gtest_main)
+      target_compile_options(${_t} PRIVATE ${TESSERLACE_TEST_OPT})
+    endforeach()
     if(NOT TARGET GTest::gtest)  # newer sources name them themselves
       add_library(GTest::gtest ALIAS gtest)
       add_library(GTest::gtest_main ALIAS gtest_main)
@@ -112,10 +136,25 @@ macro(tesserlace_test_pch)
     file(WRITE ${CMAKE_BINARY_DIR}/tesserlace_test_pch.cpp "int main() { return 0; }\n")
     add_executable(tesserlace_test_pch ${CMAKE_BINARY_DIR}/tesserlace_test_pch.cpp)
     target_link_libraries(tesserlace_test_pch PRIVATE GTest::gtest)
-    target_compile_options(tesserlace_test_pch PRIVATE ${TESSERLACE_TEST_OPT})
+    target_compile_options(tesserlace_test_pch PRIVATE ${TESSERLACE_TEST_OPT} ${TESSERLACE_TEST_SAN})
     target_precompile_headers(tesserlace_test_pch PRIVATE <gtest/gtest.h>)
   endif()
 endmacro()
+
+# The standard headers, precompiled once per library target: for the targets
+# compiled one file at a time they were most of each file's parsing. Off under
+# ccache, as the tests' header is.
+option(TESSERLACE_LIB_PCH "Precompile the standard headers of the library targets" ${_pch_default})
+function(tesserlace_std_pch)
+  if(TESSERLACE_LIB_PCH)
+    foreach(_t ${ARGN})
+      if(TARGET ${_t})
+        target_precompile_headers(${_t} PRIVATE <algorithm> <array> <atomic> <cmath> <cstdint> <cstdio> <cstdlib>
+          <cstring> <functional> <map> <memory> <string> <string_view> <unordered_map> <utility> <vector>)
+      endif()
+    endforeach()
+  endif()
+endfunction()
 
 # The test binaries' own code may be compiled with its own optimisation level,
 # given after the build type's (the libraries under test keep the build
@@ -178,7 +217,7 @@ function(tesserlace_test name)
   if(T_HEAVY AND TESSERLACE_TEST_OPT)
     set(_opt -O1)
   endif()
-  target_compile_options(${name} PRIVATE ${_opt})
+  target_compile_options(${name} PRIVATE ${_opt} ${TESSERLACE_TEST_SAN})
   if(TESSERLACE_TEST_PCH AND "${_opt}" STREQUAL "${TESSERLACE_TEST_OPT}")
     target_precompile_headers(${name} REUSE_FROM tesserlace_test_pch)
     get_target_property(_srcs ${name} SOURCES)

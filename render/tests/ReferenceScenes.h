@@ -157,6 +157,20 @@ inline std::vector<int> ThreadCountsFor(int n, std::initializer_list<int> counts
   return {counts.begin()[(n + n / k) % k]};
 }
 
+// Whether a thread sweep renders its `n`-th combination of settings. Under
+// ThreadSanitizer, which looks for races rather than for the bytes, one in
+// three, so that every draw mode still meets the banded render on several
+// threads (the whole sweep: the long runs, or any other build).
+inline bool SweptHere(int n) {
+#if defined(__SANITIZE_THREAD__)
+  return std::getenv("TESSERLACE_LONG_RUNS") || n % 3 == 0;
+#else
+  (void)n;
+  return true;
+#endif
+}
+
+
 }  // namespace ref
 
 #endif

@@ -38,6 +38,10 @@ TEST_F(Threads, EveryThreadCountGivesTheSameBytes) {
       for (int deep = 0; deep < 2; ++deep)
         for (int variant = 0; variant < ref::kVariants; ++variant) {
           const ref::Mesh mesh = ref::RandomMesh(rng, variant);
+          if (!ref::SweptHere(combination)) {
+            ++combination;
+            continue;
+          }
           ref::Configure(mode, quality, deep, variant);
           bool ok = false;
           const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, variant, ok);
@@ -65,6 +69,10 @@ TEST_F(Threads, BandsDrawnInStripsGiveTheSameBytes) {
         ref::Mesh mesh = ref::RandomMesh(rng, variant);
         mesh.height *= 6, mesh.offY *= 6;
         for (__Point3ds& p : mesh.points) p.y *= 6;
+        if (!ref::SweptHere(combination)) {
+          ++combination;
+          continue;
+        }
         ref::Configure(mode, quality, 0, variant);
         bool ok = false;
         const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, variant, ok);
