@@ -382,6 +382,10 @@ TEST_P(EnginePatternThreads, RenderTheSameBytesAtEveryThreadCount) {
   for (uint8_t mode : ref::kDrawModes)
     for (int quality = 0; quality < 2; ++quality)
       for (int deep = 0; deep < 2; ++deep) {
+        if (!ref::SweptHere(combination)) {
+          ++combination;
+          continue;
+        }
         ref::Configure(mode, quality, deep, 1);
         bool ok = false;
         const std::vector<uint8_t> walk = ref::RenderOneWalk(mesh, 1, ok);

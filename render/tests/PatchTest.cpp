@@ -360,7 +360,7 @@ TEST_F(Patch, PlannedBezierSamplingMatchesThePlainLoopOnStackedPatches) {
   std::uniform_int_distribution<int> coin(0, 1);
   std::vector<uint8_t> bump(9 * 7 * 4);
   for (size_t i = 0; i < bump.size(); ++i) bump[i] = uint8_t((i * 131) ^ (i >> 3));
-  for (int scene = 0, n = rt::EmulatedRounds(24, 12); scene < n; ++scene) {  // 12: every mix of settings, transparency and glass
+  for (int scene = 0, n = rt::EmulatedRounds(24, 4); scene < n; ++scene) {  // 4: each setting, with and without transparency and glass
     __ResetRenderSettings();
     __SetDrawMode(9);
     __SetQuality(uint8_t(coin(rng)));

@@ -158,11 +158,11 @@ inline std::vector<int> ThreadCountsFor(int n, std::initializer_list<int> counts
 }
 
 // Whether a thread sweep renders its `n`-th combination of settings. Under
-// ThreadSanitizer, which looks for races rather than for the bytes, one in
-// three, so that every draw mode still meets the banded render on several
-// threads (the whole sweep: the long runs, or any other build).
+// the sanitizers, which look for races and bad accesses rather than for the
+// bytes, one in three, so that every draw mode still meets the banded render
+// on several threads (the whole sweep: the long runs, or the release build).
 inline bool SweptHere(int n) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   return std::getenv("TESSERLACE_LONG_RUNS") || n % 3 == 0;
 #else
   (void)n;
