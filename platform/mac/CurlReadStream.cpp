@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/mac/LibraryEntries.h"
+
 namespace mac {
 
 namespace {
@@ -29,34 +31,24 @@ struct CurlApi {
   CURLMcode (*multi_cleanup)(CURLM*);
 };
 
-template <typename F>
-bool Resolve(void* lib, const char* name, F& f) {
-  f = reinterpret_cast<F>(dlsym(lib, name));
-  return f != nullptr;
-}
-
 // The loaded and initialised library, or null when it is missing; tried once
 // and never unloaded (curl's global state lives as long as the process).
 const CurlApi* Curl() {
   static const CurlApi* const api = []() -> const CurlApi* {
-    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
     static CurlApi a;
-    const bool ok = Resolve(lib, "curl_global_init", a.global_init) &&
-                    Resolve(lib, "curl_easy_init", a.easy_init) &&
-                    Resolve(lib, "curl_easy_setopt", a.easy_setopt) &&
-                    Resolve(lib, "curl_easy_pause", a.easy_pause) &&
-                    Resolve(lib, "curl_easy_getinfo", a.easy_getinfo) &&
-                    Resolve(lib, "curl_easy_strerror", a.easy_strerror) &&
-                    Resolve(lib, "curl_easy_cleanup", a.easy_cleanup) &&
-                    Resolve(lib, "curl_multi_init", a.multi_init) &&
-                    Resolve(lib, "curl_multi_setopt", a.multi_setopt) &&
-                    Resolve(lib, "curl_multi_add_handle", a.multi_add_handle) &&
-                    Resolve(lib, "curl_multi_remove_handle", a.multi_remove_handle) &&
-                    Resolve(lib, "curl_multi_socket_action", a.multi_socket_action) &&
-                    Resolve(lib, "curl_multi_info_read", a.multi_info_read) &&
-                    Resolve(lib, "curl_multi_cleanup", a.multi_cleanup);
-    if (!ok || a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    void* lib = OpenLibraryEntries("libcurl.so.4", Entry("curl_global_init", a.global_init),
+                                   Entry("curl_easy_init", a.easy_init), Entry("curl_easy_setopt", a.easy_setopt),
+                                   Entry("curl_easy_pause", a.easy_pause), Entry("curl_easy_getinfo", a.easy_getinfo),
+                                   Entry("curl_easy_strerror", a.easy_strerror),
+                                   Entry("curl_easy_cleanup", a.easy_cleanup), Entry("curl_multi_init", a.multi_init),
+                                   Entry("curl_multi_setopt", a.multi_setopt),
+                                   Entry("curl_multi_add_handle", a.multi_add_handle),
+                                   Entry("curl_multi_remove_handle", a.multi_remove_handle),
+                                   Entry("curl_multi_socket_action", a.multi_socket_action),
+                                   Entry("curl_multi_info_read", a.multi_info_read),
+                                   Entry("curl_multi_cleanup", a.multi_cleanup));
+    if (!lib) return nullptr;
+    if (a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       dlclose(lib);
       return nullptr;
     }

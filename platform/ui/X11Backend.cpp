@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/mac/LibraryEntries.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -813,17 +813,11 @@ struct XTestApi {
 
 const XTestApi* LoadXTest() {
   static const XTestApi* const api = []() -> const XTestApi* {
-    void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
     static XTestApi a;
-    a.query = reinterpret_cast<decltype(a.query)>(dlsym(lib, "XTestQueryExtension"));
-    a.motion = reinterpret_cast<decltype(a.motion)>(dlsym(lib, "XTestFakeMotionEvent"));
-    a.button = reinterpret_cast<decltype(a.button)>(dlsym(lib, "XTestFakeButtonEvent"));
-    if (!a.query || !a.motion || !a.button) {
-      dlclose(lib);
-      return nullptr;
-    }
-    return &a;
+    const bool ok = mac::OpenLibraryEntries("libXtst.so.6", mac::Entry("XTestQueryExtension", a.query),
+                                            mac::Entry("XTestFakeMotionEvent", a.motion),
+                                            mac::Entry("XTestFakeButtonEvent", a.button)) != nullptr;
+    return ok ? &a : nullptr;
   }();
   return api;
 }
