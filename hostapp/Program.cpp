@@ -17,6 +17,7 @@
 #include "hostapp/FilterSettings.h"
 #include "hostapp/Folders.h"
 #include "hostapp/HostSession.h"
+#include "hostapp/HostThreads.h"
 #include "hostapp/OutputFormats.h"
 #include "hostapp/PluginModule.h"
 #include "hostapp/ProgressBar.h"
@@ -108,7 +109,9 @@ Outcome LoadSettings(const ProgramOptions& o, const PluginModule& module, Action
 // Outputs, then the record, are staged complete before any is put in place;
 // the files beside the image go in before it, so that wherever the image is,
 // they are whole. A failure withdraws what was put in place.
-Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::string* record) {
+// `filesMade` runs once every file is made, before they are put in place.
+Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::string* record,
+                     const std::function<void()>& filesMade) {
   std::string error;
   MadeFolders folders;  // before the staged files: removed after them
   if (!folders.MakeFor(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
@@ -153,6 +156,7 @@ Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::st
     staged.push_back(std::make_unique<StagedFile>());
     if (!StageText(o.record, *record, staged.back().get(), &error)) return Fail(kExitHostFailed, error);
   }
+  if (filesMade) filesMade();
   // The image being replaced goes before the new files beside it come: a
   // kill between the two then leaves those alone, never beside the image of
   // another run.
@@ -395,7 +399,24 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
     }
     recordText = DescriptorFileText(recorded);
   }
-  r = WriteResults(o, session.document(), o.record.empty() ? nullptr : &recordText);
+  // Once its files are made the document is not read again: its memory
+  // (a whole layer, freed page by page) goes back on a thread of its own
+  // while the files are flushed to the disk, rather than at the exit.
+  std::thread releasing;
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{releasing};
+  auto release = [&] {
+    if (HostThreadCount() < 2) return;
+    try {
+      releasing = std::thread([doc = std::move(session.document())]() mutable { doc = Document(); });
+    } catch (const std::system_error&) {  // no thread: it goes at the exit
+    }
+  };
+  r = WriteResults(o, session.document(), o.record.empty() ? nullptr : &recordText, release);
   if (!r.ok()) return report(r);
   // Last: a run killed before this point leaves the registry as it was.
   session.registry().SavePending();
