@@ -98,6 +98,27 @@ void ConvertRow(const Fetch& fetch, int32_t width, size_t n, int fileDepth, cons
   }
 }
 
+// A flag set once, and waited for.
+class Signal {
+ public:
+  void Set() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      set_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return set_; });
+  }
+
+ private:
+  bool set_ = false;
+  std::mutex m_;
+  std::condition_variable cv_;
+};
+
 // The layers' sizes, depths and alpha, from their images or their files' headers.
 struct LayerHeader {
   int32_t width, height;
@@ -167,7 +188,9 @@ class PagesAhead {
 // A file's rows into its layer as they are decoded: straight into the
 // layer's rows where the file's layout is the layer's, else in batches
 // converted on the host's threads.
-bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* layer, std::string* error) {
+// `begun` is called once the first row is in, the decoding's threads then started.
+bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* layer, std::string* error,
+                const std::function<void()>& begun) {
   const size_t n = static_cast<size_t>(h.channels);
   const int depth = d.depth();
   if (!layer->samples.GrowRows(d.height)) throw std::bad_alloc();  // pages cost nothing until written
@@ -177,6 +200,7 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
   if (plain) {
     for (int32_t y = 0; y < d.height; ++y) {
       if (!r->ReadRowInto(layer->samples.Row(y), y > 0 ? layer->samples.Row(y - 1) : nullptr, error)) return false;
+      if (y == 0) begun();
       pages.Reached(y + 1);
     }
     return r->Finish(error);
@@ -190,6 +214,7 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
     const int32_t count = std::min(batch, d.height - first);
     for (int32_t i = 1; i <= count; ++i)
       if (!r->ReadRowInto(slot(i), slot(i - 1), error)) return false;
+    if (first == 0) begun();
     ForEachPart(count, std::min(count, 4 * HostThreadCount()), [&](int32_t a, int32_t b) {
       for (int32_t i = a; i < b; ++i) {
         const uint8_t* row = slot(i + 1);
@@ -251,12 +276,20 @@ bool BuildDocument(DocumentRequest request, Document* doc, std::string* error, c
     }
     d.layers.back().visible = l.visible;
   }
-  // The rows, on a thread of their own while `meanwhile` runs here.
+  // The rows, on a thread of their own while `meanwhile` runs here. That
+  // waits until the decoding's own threads are started: while a library
+  // loads (the filter's, as a rule) no thread can be made, and the
+  // decoding is the longer of the two.
+  Signal begun;
   auto decode = [&](std::string* why) {
+    struct Begin {
+      Signal& s;
+      ~Begin() { s.Set(); }
+    } begin{begun};
     for (size_t li = 0; li < request.layers.size(); ++li) {
       Layer& layer = d.layers[li];
       if (PngReader* r = readers[li].get()) {
-        if (!DecodeInto(r, heads[li], d, &layer, why)) return false;
+        if (!DecodeInto(r, heads[li], d, &layer, why, [&] { begun.Set(); })) return false;
         readers[li].reset();
         continue;
       }
@@ -292,6 +325,7 @@ bool BuildDocument(DocumentRequest request, Document* doc, std::string* error, c
       std::thread& t;
       ~Join() { t.join(); }
     } join{rows};
+    begun.Wait();
     meanwhile();
   } else {
     decoded = decode(error);

@@ -27,6 +27,21 @@ PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, s
   in_.resize(kReadAhead);
   rows_.resize(std::max(kRowsAhead / (rowBytes + 1), size_t(1)) * (rowBytes + 1));
   cur_ = rows_.data();
+  // The inflating is the decoding's longest part: it starts at once, and its
+  // memory is made here, before other threads start mapping theirs.
+  if (ahead_) StartAhead();
+}
+
+void PngImageData::StartAhead() {
+  const size_t scan = rowBytes_ + 1;
+  ring_.assign(kRingPieces, std::vector<uint8_t>(std::max(kPieceBytes / scan, size_t(1)) * scan));
+  ringSize_.assign(kRingPieces, 0);
+  try {
+    thread_ = std::thread([this] { InflateAhead(); });
+  } catch (const std::system_error&) {  // no thread: inflated in NextPiece
+    ahead_ = false;
+    ring_.clear();
+  }
 }
 
 PngImageData::~PngImageData() { StopAhead(); }
@@ -67,7 +82,6 @@ void PngImageData::InflateAhead() {
 }
 
 bool PngImageData::NextPiece() {
-  const size_t scan = rowBytes_ + 1;
   if (!ahead_) {
     // A row cut at the end of the last piece moves to the front.
     const size_t kept = rowsEnd_ - rowsAt_;
@@ -77,17 +91,6 @@ bool PngImageData::NextPiece() {
     rowsAt_ = 0;
     rowsEnd_ = kept + made;
     return true;
-  }
-  if (!thread_.joinable() && !aheadDone_) {
-    ring_.assign(kRingPieces, std::vector<uint8_t>(std::max(kPieceBytes / scan, size_t(1)) * scan));
-    ringSize_.assign(kRingPieces, 0);
-    try {
-      thread_ = std::thread([this] { InflateAhead(); });
-    } catch (const std::system_error&) {  // no thread: inflated here
-      ahead_ = false;
-      cur_ = rows_.data();
-      return NextPiece();
-    }
   }
   std::unique_lock<std::mutex> lock(m_);
   if (reading_) ++consumed_;

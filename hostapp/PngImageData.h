@@ -25,7 +25,8 @@ class PngImageData {
   // error is the caller's to tell).
   using Source = std::function<bool(uint8_t* into, size_t n)>;
   // firstLength: the length field of the IDAT chunk whose header was read.
-  // With `ahead`, a thread of its own inflates rows ahead of the unfiltering.
+  // With `ahead`, a thread of its own inflates rows ahead of the unfiltering,
+  // from the start.
   PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, bool ahead = false);
   ~PngImageData();
   PngImageData(const PngImageData&) = delete;
@@ -47,6 +48,7 @@ class PngImageData {
   bool Refill();  // more compressed bytes, false at the end of the IDAT chunks
   bool Inflate(uint8_t* out, size_t n, size_t* made);
   bool NextPiece();  // the next inflated rows at cur_, false when there are none
+  void StartAhead();
   void InflateAhead();
   void StopAhead();
 

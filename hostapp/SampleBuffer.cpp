@@ -182,7 +182,12 @@ void SampleBuffer::Prefault(int32_t first, int32_t end) {
   if (first >= end || readOnly_) return;
   const uintptr_t page = PageSize(), from = reinterpret_cast<uintptr_t>(Row(first)) / page * page;
   const uintptr_t to = std::min(reinterpret_cast<uintptr_t>(Row(end)), reinterpret_cast<uintptr_t>(data_) + mapped_);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  // A megabyte a call: the call holds the address space's lock, which every
+  // other thread's mapping of memory (an allocation, a library's loading)
+  // then waits for.
+  constexpr uintptr_t kPiece = uintptr_t(1) << 20;
+  for (uintptr_t at = from; at < to; at += kPiece)
+    madvise(reinterpret_cast<void*>(at), std::min(kPiece, to - at), MADV_POPULATE_WRITE);
 #else
   (void)first, (void)end;
 #endif
