@@ -43,6 +43,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
+size_t gPngReadAheadBytes = size_t(4) << 20;
+
 struct PngReader::State {
   InputFile input;
   std::string inputError;  // the input's own failure, told as it is
@@ -197,9 +199,10 @@ bool PngReader::Open(const std::string& path, std::string* error) {
       return s->input.Read(into, n, &got, &s->inputError) && got == n;
     };
     // A big image inflates on a thread of its own, ahead of the unfiltering.
-    const bool ahead = HostThreadCount() > 1 && s->rowBytes * s->height >= (size_t(4) << 20);
+    const bool ahead = HostThreadCount() > 1 && s->rowBytes * s->height >= gPngReadAheadBytes;
     s->data = std::make_unique<PngImageData>(read, length, s->rowBytes,
-                                             static_cast<size_t>(s->channels) * static_cast<size_t>(s->depth / 8), ahead);
+                                             static_cast<size_t>(s->channels) * static_cast<size_t>(s->depth / 8),
+                                             static_cast<size_t>(s->height), ahead);
   }
   return true;
 }

@@ -30,6 +30,11 @@ struct RasterImage {
   bool hasAlpha() const { return channels == 2 || channels == 4; }
 };
 
+// Images with at least this many bytes of rows are read, inflated and
+// unfiltered on threads of their own (when the host has threads); tests
+// lower it to take that way with small files.
+extern size_t gPngReadAheadBytes;
+
 // A PNG file read row by row: the header when opened, then each row once, in
 // order. Palette and low-depth grey images come out as 8-bit samples.
 class PngReader {

@@ -27,7 +27,8 @@ class PngImageData {
   // firstLength: the length field of the IDAT chunk whose header was read.
   // With `ahead`, a thread of its own inflates rows ahead of the unfiltering,
   // from the start.
-  PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, bool ahead = false);
+  // rows: the image's (a small one's read-ahead buffers are smaller).
+  PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, size_t rows, bool ahead = false);
   ~PngImageData();
   PngImageData(const PngImageData&) = delete;
   PngImageData& operator=(const PngImageData&) = delete;
@@ -41,27 +42,45 @@ class PngImageData {
   const std::string& error() const { return error_; }
 
  private:
+  // The file's chunks from the first IDAT on: the IDAT chunks' data, CRCs
+  // checked, and the chunk headers after them. Its own error: it may run on
+  // a thread of its own.
+  struct Chunks {
+    Source read;
+    uint32_t chunkLeft;      // of the IDAT chunk being read
+    uint32_t crc = 0;        // of that chunk so far
+    bool idatDone = false;   // a chunk other than IDAT came
+    uint32_t nextLength = 0;  // ... its length and type
+    char nextType[4] = {};
+    std::string error;
+
+    bool Fail(std::string message);
+    bool ReadExactly(uint8_t* into, size_t n);
+    bool NextChunk(uint32_t* length, char type[4]);
+    bool EndChunk(uint32_t crc, bool critical, const char type[4]);
+    // Up to `room` bytes of IDAT data into `into` (*n of them); false at the
+    // end of the IDAT chunks or on an error.
+    bool ReadData(uint8_t* into, size_t room, size_t* n);
+  };
+
   bool Fail(std::string message);
-  bool ReadExactly(uint8_t* into, size_t n);
-  bool NextChunk(uint32_t* length, char type[4]);
-  bool EndChunk(uint32_t crc, bool critical, const char type[4]);
-  bool Refill();  // more compressed bytes, false at the end of the IDAT chunks
+  bool Refill();  // more compressed bytes at in_, false at the end of the IDAT chunks
   bool Inflate(uint8_t* out, size_t n, size_t* made);
   bool NextPiece();  // the next inflated rows at cur_, false when there are none
   void StartAhead();
   void InflateAhead();
   void StopAhead();
+  void ReadAhead();
+  void StopReading();
 
-  Source read_;
-  size_t rowBytes_, bpp_;
+  size_t BufferBytes(size_t bytes) const;
+
+  size_t rowBytes_, bpp_, imageRows_;
   StreamInflater inflater_;
+  Chunks chunks_;
   std::vector<uint8_t> in_;   // compressed bytes read ahead
+  const uint8_t* inData_ = nullptr;  // the compressed bytes being inflated: in_ or a buffer of the feed
   size_t inAt_ = 0, inEnd_ = 0;
-  uint32_t chunkLeft_;        // of the IDAT chunk being read
-  uint32_t crc_;              // of that chunk so far
-  bool idatDone_ = false;     // a chunk other than IDAT came
-  uint32_t nextLength_ = 0;   // ... its length and type
-  char nextType_[4] = {};
   std::vector<uint8_t> rows_;  // filtered rows inflated ahead
   const uint8_t* cur_ = nullptr;  // the rows being unfiltered: rows_ or a piece of the ring
   size_t rowsAt_ = 0, rowsEnd_ = 0;
@@ -78,6 +97,17 @@ class PngImageData {
   std::mutex m_;
   std::condition_variable cv_;
   std::thread thread_;
+
+  // With `ahead`, the IDAT data read (and its CRCs checked) ahead of the
+  // inflating on another thread: buffer fed_ is filled once fed_ < taken_
+  // + the feed's size, and the one before taken_ is being inflated.
+  std::vector<std::vector<uint8_t>> feed_;
+  std::vector<size_t> feedSize_;
+  size_t fed_ = 0, taken_ = 0;
+  bool feedEnded_ = false, feedStop_ = false;  // the reading is over (chunks_.error says why)
+  std::mutex fm_;
+  std::condition_variable fcv_;
+  std::thread reader_;
 };
 
 }  // namespace hostapp

@@ -279,8 +279,17 @@ void PutBe32(std::string* s, size_t at, uint32_t v) { png_save_uint_32(reinterpr
 // Damaged files, the damage hidden from the chunks' CRCs or not: the host's
 // own reader of the image data never crashes or hangs, refuses what libpng
 // refuses (and a failed checksum libpng lets pass), and where both read a
-// file, reads the same samples.
+// file, reads the same samples. Read, inflated and unfiltered on threads of
+// their own, as big images are, each file gives the same samples or error.
 TEST(Png, DamagedImageDataIsReadAsLibpngReadsIt) {
+  auto readOnThreads = [](const std::string& path, RasterImage* img, std::string* error) {
+    setenv("TESSERLACE_THREADS", "4", 1);
+    gPngReadAheadBytes = 0;
+    const bool read = ReadPng(path, img, error);
+    gPngReadAheadBytes = size_t(4) << 20;
+    unsetenv("TESSERLACE_THREADS");
+    return read;
+  };
   for (const int channels : {3, 4}) {
     RasterImage img;
     img.width = 37, img.height = 29, img.channels = channels, img.depth = channels == 3 ? 8 : 16;
@@ -328,9 +337,14 @@ TEST(Png, DamagedImageDataIsReadAsLibpngReadsIt) {
       }
       const std::string path = Temp("damaged.png");
       std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
-      RasterImage ours, theirs;
-      std::string error;
+      RasterImage ours, theirs, threaded;
+      std::string error, threadedError;
       const bool read = ReadPng(path, &ours, &error), libpng = ReadWithLibpng(path, &theirs);
+      if (round / 6 % 4 == 0) {  // each kind of damage, in turn (a thread costs its memory and start)
+        EXPECT_EQ(readOnThreads(path, &threaded, &threadedError), read) << "round " << round;
+        EXPECT_EQ(threadedError, error) << "round " << round;
+        EXPECT_TRUE(threaded.samples == ours.samples) << "round " << round;
+      }
       if (read) {
         EXPECT_TRUE(libpng) << "round " << round;
         EXPECT_TRUE(ours.samples == theirs.samples) << "round " << round;
