@@ -197,17 +197,23 @@ void HostSession::BeginFiltering() {
 // A failed or cancelled run leaves the document as it was.
 void HostSession::EndFiltering(bool keep) {
   SampleBuffer& layer = doc_.targetLayer().samples;
-  layer.SetReadOnly(false);
   if (keep) {
     CommitOutput();
     if (destRowsMade_ == layer.height()) {
+      // The copy-on-write view keeps the old samples' pages either way:
+      // unmapped later, their mapping costs nothing but the time it takes,
+      // which is not spent here, before the result is written.
+      replaced_ = std::move(layer);
       layer = std::move(dest_);
     } else {
+      layer.SetReadOnly(false);
       // Only the rows copied out can have been written.
       const size_t n = layer.samplesPerRow() * layer.sampleBytes();
       for (int32_t y = 0; y < layer.height(); ++y)
         if (destMade_[static_cast<size_t>(y)]) std::memcpy(layer.Row(y), dest_.Row(y), n);
     }
+  } else {
+    layer.SetReadOnly(false);
   }
   dest_.Clear();
   destMade_.clear();

@@ -43,6 +43,9 @@ class HostSession {
   // after changing the document's layers, selection or paths.
   void SetDocument(Document doc);
   Document& document() { return doc_; }
+  // The target layer's samples as they were before the last run replaced
+  // them whole (empty otherwise), for the caller to free when it suits.
+  SampleBuffer TakeReplacedSamples() { return std::move(replaced_); }
   FilterRecord& record() { return record_; }
   HandleSuite& handles() { return handles_; }
   BufferSuite& buffers() { return buffers_; }
@@ -142,6 +145,7 @@ class HostSession {
   // first needs them (a run writing only a window, the dialog's preview,
   // copies only that).
   SampleBuffer dest_;
+  SampleBuffer replaced_;  // what dest_ replaced: its unmapping waits (it holds no memory of its own)
   std::vector<uint8_t> destMade_;  // per row: copied into dest_
   int32_t destRowsMade_ = 0;
   std::vector<uint8_t> inBuf_, outBuf_, maskBuf_;

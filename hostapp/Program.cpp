@@ -400,8 +400,9 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
     recordText = DescriptorFileText(recorded);
   }
   // Once its files are made the document is not read again: its memory
-  // (a whole layer, freed page by page) goes back on a thread of its own
-  // while the files are flushed to the disk, rather than at the exit.
+  // (a whole layer, freed page by page), and the mapping of the samples the
+  // run replaced, go back on a thread of its own while the files are
+  // flushed to the disk, rather than at the exit.
   std::thread releasing;
   struct Join {
     std::thread& t;
@@ -412,7 +413,10 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   auto release = [&] {
     if (HostThreadCount() < 2) return;
     try {
-      releasing = std::thread([doc = std::move(session.document())]() mutable { doc = Document(); });
+      releasing = std::thread([doc = std::move(session.document()), old = session.TakeReplacedSamples()]() mutable {
+        doc = Document();
+        old.Clear();
+      });
     } catch (const std::system_error&) {  // no thread: it goes at the exit
     }
   };
