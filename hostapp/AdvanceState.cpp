@@ -211,7 +211,7 @@ OSErr HostSession::WriteBackAndDeliver() {
   if (!(in == inGiven_)) {
     inGiven_ = Delivery{};
     inDirect_ = !checks_ && WholeLayer(in, planes);
-    layer.SetReadOnly(inDirect_);
+    if (!inDirect_) layer.SetReadOnly(false);
     if (inDirect_) {
       inBuf_.clear();
       inBuf_.shrink_to_fit();
@@ -238,7 +238,7 @@ OSErr HostSession::WriteBackAndDeliver() {
 
   const int32_t bps = doc_.depth() == 16 ? 2 : 1;
   if (inDirect_) {
-    record_.inData = layer.data();
+    record_.inData = const_cast<uint8_t*>(layer.ReadOnlyRows());
     record_.inRowBytes = static_cast<int32_t>(layer.rowBytes());
   } else {
     record_.inData = inBuf_.empty() ? nullptr : inBuf_.data();
