@@ -7,7 +7,7 @@
 // With the checks on, every delivery is a fresh copy whose bytes the filter
 // was not given stay poisoned. Without them (the plain run), a request for
 // the whole layer at rate 1 is served from the layers' own rows: inData is
-// the unfiltered layer itself, made read-only, and outData the filtered copy
+// the unfiltered layer's own rows, read-only, and outData the filtered copy
 // that becomes the layer when the run succeeds.
 #include <algorithm>
 #include <cstring>
