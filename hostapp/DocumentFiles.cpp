@@ -54,6 +54,50 @@ std::string FileStem(const std::string& path) {
 
 namespace {
 
+// Four 3-byte pixels as 12 bytes to four colours with the bytes in slots
+// 1..3, and back, in whole words (each stored as it is made: words put
+// together in memory and read back wider stall the processor); on other
+// byte orders a byte at a time.
+inline void SpreadToSlots(const uint8_t* s, uint8_t (*c)[4], int32_t n) {
+  int32_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 4 <= n; i += 4, s += 12) {
+    uint64_t a;
+    uint32_t b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + 8, 4);
+    const uint64_t lo = ((a & 0xFFFFFFu) << 8) | ((a & 0xFFFFFF000000u) << 16);
+    const uint64_t hi = ((a >> 48) << 8) | (uint64_t{b & 0xFFu} << 24) | (uint64_t{b & 0xFFFFFF00u} << 32);
+    std::memcpy(c[i], &lo, 8);
+    std::memcpy(c[i + 2], &hi, 8);
+  }
+#endif
+  for (; i < n; ++i, s += 3) c[i][0] = 0, c[i][1] = s[0], c[i][2] = s[1], c[i][3] = s[2];
+}
+inline void GatherFromSlots(const uint8_t (*c)[4], int32_t n, uint8_t* d) {
+  int32_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 4 <= n; i += 4, d += 12) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, c[i], 8);
+    std::memcpy(&hi, c[i + 2], 8);
+    const uint64_t a = ((lo >> 8) & 0xFFFFFFu) | ((lo >> 16) & 0xFFFFFF000000u) | ((hi >> 8) << 48);
+    const uint32_t b = static_cast<uint32_t>(((hi >> 24) & 0xFFu) | ((hi >> 32) & 0xFFFFFF00u));
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + 8, &b, 4);
+  }
+#endif
+  for (; i < n; ++i, d += 3) d[0] = c[i][1], d[1] = c[i][2], d[2] = c[i][3];
+}
+
+// 8-bit RGB pixels to stored CMYK in the layer's row, converted there as
+// the colour-space suite converts.
+void RgbRowToStoredCmyk8(const uint8_t* rgb, int32_t width, uint8_t* cmyk) {
+  auto* c = reinterpret_cast<uint8_t(*)[4]>(cmyk);
+  SpreadToSlots(rgb, c, width);
+  RgbToStoredCmykColors(c, width);
+}
+
 // One row of file samples (fetch(i) for i < width * n) into layer row y,
 // with the depths and the mode fixed, so that the loop holds no test of them.
 template <uint32_t FileDepth, uint32_t DocDepth, bool Cmyk, typename Fetch>
@@ -173,6 +217,7 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
   if (!layer->samples.GrowRows(d.height)) throw std::bad_alloc();  // pages cost nothing until written
   const bool plain = !IsCmykMode(d.mode) && h.depth == depth && depth == 8 &&
                      n == static_cast<size_t>(layer->samples.planes()) && n >= 3;
+  const bool plainCmyk = IsCmykMode(d.mode) && h.depth == 8 && depth == 8 && n == 3 && layer->samples.planes() == 4;
   PagesAhead pages(&layer->samples);
   if (plain) {
     for (int32_t y = 0; y < d.height; ++y) {
@@ -193,7 +238,9 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
     ForEachPart(count, std::min(count, 4 * HostThreadCount()), [&](int32_t a, int32_t b) {
       for (int32_t i = a; i < b; ++i) {
         const uint8_t* row = slot(i + 1);
-        if (h.depth == 16)
+        if (plainCmyk)
+          RgbRowToStoredCmyk8(row, d.width, layer->samples.Row(first + i));
+        else if (h.depth == 16)
           ConvertRow([row](size_t k) { return static_cast<uint32_t>(row[2 * k] << 8 | row[2 * k + 1]); }, d.width, n,
                      16, d, layer, first + i);
         else
@@ -367,6 +414,19 @@ inline void PutFileSample(uint8_t*& out, uint32_t v) {
 template <bool Deep, bool Cmyk>
 void FileRowOf(const uint8_t* row, int32_t width, size_t planes, bool alpha, bool grey, uint8_t* out) {
   constexpr uint32_t kScale = Deep ? kMax16 : 255;
+  if constexpr (Cmyk && !Deep) {
+    if (!alpha && planes == 4) {  // a run at a time through the suite's conversion
+      constexpr int32_t kRun = 1024;
+      uint8_t c[kRun][4];
+      for (int32_t x = 0; x < width; x += kRun) {
+        const int32_t n = std::min(kRun, width - x);
+        std::memcpy(c, row + 4 * static_cast<size_t>(x), 4 * static_cast<size_t>(n));
+        StoredCmykToRgbColors(c, n);
+        GatherFromSlots(c, n, out + 3 * static_cast<size_t>(x));
+      }
+      return;
+    }
+  }
   if (!Cmyk && !grey && Deep) {
     // Every sample alike (alpha is clamped by the conversion too): a loop the compiler can widen.
     const size_t n = static_cast<size_t>(width) * planes;

@@ -606,26 +606,28 @@ std::vector<uint8_t> PlainFileRows(const Document& doc, bool ink) {
 }  // namespace
 
 TEST(DocumentFiles, TheFilteredLayersFileRowsMatchThePlainConversion) {
+  // Rows wider than the runs some conversions take at a time too.
   for (const int16_t mode : {plugInModeRGBColor, plugInModeRGB48, plugInModeCMYKColor, plugInModeCMYK64,
-                             plugInModeGrayScale, plugInModeGray16}) {
-    for (const bool alpha : {false, true}) {
-      Document doc = Document::Filled(37, 5, static_cast<int16_t>(ColorChannelsOfMode(mode) + (alpha ? 1 : 0)), mode, 0);
-      SampleBuffer& s = doc.targetLayer().samples;
-      uint32_t seed = 9;
-      for (int32_t y = 0; y < doc.height; ++y)
-        for (int32_t x = 0; x < doc.width; ++x)
-          for (int p = 0; p < s.planes(); ++p) {
-            seed = seed * 1664525u + 1013904223u;
-            // Some 16-bit samples above 32768, which are no colour.
-            s.Put(x, y, p, static_cast<uint16_t>(doc.depth() == 16 ? (seed >> 16) % 40000 : (seed >> 24)));
-          }
-      for (const bool ink : {false, true}) {
-        if (ink && !IsCmykMode(mode)) continue;
-        const PngRows rows = ink ? TargetLayerInkRows(doc) : TargetLayerRows(doc);
-        std::vector<uint8_t> got(static_cast<size_t>(rows.width * rows.channels * rows.height) * (rows.depth / 8));
-        rows.fill(0, rows.height, got.data());
-        EXPECT_EQ(got, PlainFileRows(doc, ink)) << "mode " << mode << ", alpha " << alpha << ", ink " << ink;
+                             plugInModeGrayScale, plugInModeGray16})
+    for (const int32_t width : {37, 1031})
+      for (const bool alpha : {false, true}) {
+        Document doc = Document::Filled(width, 5, static_cast<int16_t>(ColorChannelsOfMode(mode) + (alpha ? 1 : 0)), mode, 0);
+        SampleBuffer& s = doc.targetLayer().samples;
+        uint32_t seed = 9;
+        for (int32_t y = 0; y < doc.height; ++y)
+          for (int32_t x = 0; x < doc.width; ++x)
+            for (int p = 0; p < s.planes(); ++p) {
+              seed = seed * 1664525u + 1013904223u;
+              // Some 16-bit samples above 32768, which are no colour.
+              s.Put(x, y, p, static_cast<uint16_t>(doc.depth() == 16 ? (seed >> 16) % 40000 : (seed >> 24)));
+            }
+        for (const bool ink : {false, true}) {
+          if (ink && !IsCmykMode(mode)) continue;
+          const PngRows rows = ink ? TargetLayerInkRows(doc) : TargetLayerRows(doc);
+          std::vector<uint8_t> got(static_cast<size_t>(rows.width * rows.channels * rows.height) * (rows.depth / 8));
+          rows.fill(0, rows.height, got.data());
+          EXPECT_EQ(got, PlainFileRows(doc, ink)) << "mode " << mode << ", width " << width << ", alpha " << alpha
+                                                  << ", ink " << ink;
+        }
       }
-    }
-  }
 }
