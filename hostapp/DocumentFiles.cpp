@@ -219,15 +219,20 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
                      n == static_cast<size_t>(layer->samples.planes()) && n >= 3;
   const bool plainCmyk = IsCmykMode(d.mode) && h.depth == 8 && depth == 8 && n == 3 && layer->samples.planes() == 4;
   PagesAhead pages(&layer->samples);
-  if (plain) {
+  const size_t fileRow = r->rowBytes();
+  if (plain || plainCmyk) {
+    // 8-bit RGB to CMYK converted row by row as it arrives, while it is in
+    // the cache: two of the file's rows, the one unfiltered against the next.
+    std::unique_ptr<uint8_t[]> two(plainCmyk ? new uint8_t[2 * fileRow] : nullptr);
+    auto fileRowAt = [&](int32_t y) { return plain ? layer->samples.Row(y) : two.get() + static_cast<size_t>(y & 1) * fileRow; };
     for (int32_t y = 0; y < d.height; ++y) {
-      if (!r->ReadRowInto(layer->samples.Row(y), y > 0 ? layer->samples.Row(y - 1) : nullptr, error)) return false;
+      if (!r->ReadRowInto(fileRowAt(y), y > 0 ? fileRowAt(y - 1) : nullptr, error)) return false;
+      if (plainCmyk) RgbRowToStoredCmyk8(fileRowAt(y), d.width, layer->samples.Row(y));
       pages.Reached(y + 1);
     }
     return r->Finish(error);
   }
   // Slot 0 holds the row before the batch, which the next row is unfiltered against.
-  const size_t fileRow = r->rowBytes();
   const int32_t batch = static_cast<int32_t>(std::clamp<size_t>((size_t(4) << 20) / fileRow, 1, 4096));
   std::vector<uint8_t> rows((static_cast<size_t>(batch) + 1) * fileRow);
   auto slot = [&](int32_t i) { return rows.data() + static_cast<size_t>(i) * fileRow; };
@@ -238,9 +243,7 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
     ForEachPart(count, std::min(count, 4 * HostThreadCount()), [&](int32_t a, int32_t b) {
       for (int32_t i = a; i < b; ++i) {
         const uint8_t* row = slot(i + 1);
-        if (plainCmyk)
-          RgbRowToStoredCmyk8(row, d.width, layer->samples.Row(first + i));
-        else if (h.depth == 16)
+        if (h.depth == 16)
           ConvertRow([row](size_t k) { return static_cast<uint32_t>(row[2 * k] << 8 | row[2 * k + 1]); }, d.width, n,
                      16, d, layer, first + i);
         else

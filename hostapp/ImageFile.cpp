@@ -368,13 +368,14 @@ void CompressBlock(const PngRows& rows, int32_t first, int32_t end, bool last, i
                    Block* out) {
   const size_t n = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels) * (rows.depth / 8);
   const size_t bpp = static_cast<size_t>(rows.channels) * (rows.depth / 8);
-  const int32_t from = first > 0 ? first - 1 : first;  // the row above the block, for the filters
-  if (!rows.row) {
-    work->raw.Reserve(static_cast<size_t>(end - from) * n);
-    rows.fill(from, end, work->raw.data.get());
-  }
-  auto rowAt = [&](int32_t y) {
-    return rows.row ? rows.row(y) : work->raw.data.get() + static_cast<size_t>(y - from) * n;
+  // Rows made one at a time, each filtered while it is in the cache: two
+  // of them, the one above for the filters.
+  if (!rows.row) work->raw.Reserve(2 * n);
+  auto rowAt = [&](int32_t y) -> const uint8_t* {
+    if (rows.row) return rows.row(y);
+    uint8_t* at = work->raw.data.get() + static_cast<size_t>(y & 1) * n;
+    rows.fill(y, y + 1, at);
+    return at;
   };
   if (!work->trial) work->trial.reset(new uint8_t[n]);
   out->rawBytes = static_cast<size_t>(end - first) * (n + 1);
