@@ -430,6 +430,31 @@ TEST(Png, ManyBlocksGiveTheSameBytesOnAnyThreadsAndFromRowsInPlace) {
   }
 }
 
+// A PAM of several pieces of rows: every row once, in order, after the header.
+TEST(Pam, ManyPiecesHoldEveryRowInOrder) {
+  struct Case {
+    int32_t width, height;
+    int channels, depth;
+  } cases[] = {{301, 260, 4, 8}, {150, 301, 5, 16}};
+  for (const Case& c : cases) {
+    RasterImage img;
+    img.width = c.width, img.height = c.height, img.channels = c.channels, img.depth = c.depth;
+    std::string want = "P7\nWIDTH " + std::to_string(c.width) + "\nHEIGHT " + std::to_string(c.height) + "\nDEPTH " +
+                       std::to_string(c.channels) + "\nMAXVAL " + (c.depth == 16 ? "65535" : "255") + "\nTUPLTYPE " +
+                       (c.channels == 5 ? "CMYK_ALPHA" : "CMYK") + "\nENDHDR\n";
+    for (int32_t i = 0; i < c.width * c.height * c.channels; ++i) {
+      const uint16_t v = static_cast<uint16_t>((i * 2654435761u >> 7) % (img.maxValue() + 1u));
+      img.samples.push_back(v);
+      if (c.depth == 16) want += static_cast<char>(v >> 8);
+      want += static_cast<char>(v & 0xFF);
+    }
+    const std::string path = Temp("pieces.pam");
+    std::string error;
+    ASSERT_TRUE(WriteCmykPam(path, img, &error)) << error;
+    EXPECT_TRUE(Slurp(path) == want) << c.width << " x " << c.height << ", " << c.depth << " bits";
+  }
+}
+
 TEST(Descriptor, TextFormRoundTripsEveryValueExactly) {
   ActionDescriptor d;
   d.Put(PLUGIN_FOURCC('W', 'd', 't', 'h'), DescriptorValue::Float(0.1));
