@@ -32,6 +32,10 @@ void StoredCmykToRgbColors(uint16_t (*colors)[4], int32_t count);
 void RgbToStoredCmykColors(uint8_t (*colors)[4], int32_t count);
 void RgbToStoredCmykColors(uint16_t (*colors)[4], int32_t count);
 
+// 8-bit RGB pixels of three bytes to stored CMYK colours, and back.
+void RgbPixelsToStoredCmyk8(const uint8_t* rgb, int32_t count, uint8_t (*cmyk)[4]);
+void StoredCmykToRgbPixels8(const uint8_t (*cmyk)[4], int32_t count, uint8_t* rgb);
+
 // Components scaled to 0..scale (255 or 32768). RGB, HSB, HSL and Lab use
 // components 0..2 (hue as a fraction of a turn, Lab's L as 0..100 % of scale,
 // a and b offset by half the scale); Gray uses component 0; CMYK all four.

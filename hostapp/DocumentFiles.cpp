@@ -54,50 +54,6 @@ std::string FileStem(const std::string& path) {
 
 namespace {
 
-// Four 3-byte pixels as 12 bytes to four colours with the bytes in slots
-// 1..3, and back, in whole words (each stored as it is made: words put
-// together in memory and read back wider stall the processor); on other
-// byte orders a byte at a time.
-inline void SpreadToSlots(const uint8_t* s, uint8_t (*c)[4], int32_t n) {
-  int32_t i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (; i + 4 <= n; i += 4, s += 12) {
-    uint64_t a;
-    uint32_t b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + 8, 4);
-    const uint64_t lo = ((a & 0xFFFFFFu) << 8) | ((a & 0xFFFFFF000000u) << 16);
-    const uint64_t hi = ((a >> 48) << 8) | (uint64_t{b & 0xFFu} << 24) | (uint64_t{b & 0xFFFFFF00u} << 32);
-    std::memcpy(c[i], &lo, 8);
-    std::memcpy(c[i + 2], &hi, 8);
-  }
-#endif
-  for (; i < n; ++i, s += 3) c[i][0] = 0, c[i][1] = s[0], c[i][2] = s[1], c[i][3] = s[2];
-}
-inline void GatherFromSlots(const uint8_t (*c)[4], int32_t n, uint8_t* d) {
-  int32_t i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (; i + 4 <= n; i += 4, d += 12) {
-    uint64_t lo, hi;
-    std::memcpy(&lo, c[i], 8);
-    std::memcpy(&hi, c[i + 2], 8);
-    const uint64_t a = ((lo >> 8) & 0xFFFFFFu) | ((lo >> 16) & 0xFFFFFF000000u) | ((hi >> 8) << 48);
-    const uint32_t b = static_cast<uint32_t>(((hi >> 24) & 0xFFu) | ((hi >> 32) & 0xFFFFFF00u));
-    std::memcpy(d, &a, 8);
-    std::memcpy(d + 8, &b, 4);
-  }
-#endif
-  for (; i < n; ++i, d += 3) d[0] = c[i][1], d[1] = c[i][2], d[2] = c[i][3];
-}
-
-// 8-bit RGB pixels to stored CMYK in the layer's row, converted there as
-// the colour-space suite converts.
-void RgbRowToStoredCmyk8(const uint8_t* rgb, int32_t width, uint8_t* cmyk) {
-  auto* c = reinterpret_cast<uint8_t(*)[4]>(cmyk);
-  SpreadToSlots(rgb, c, width);
-  RgbToStoredCmykColors(c, width);
-}
-
 // One row of file samples (fetch(i) for i < width * n) into layer row y,
 // with the depths and the mode fixed, so that the loop holds no test of them.
 template <uint32_t FileDepth, uint32_t DocDepth, bool Cmyk, typename Fetch>
@@ -227,7 +183,7 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
     auto fileRowAt = [&](int32_t y) { return plain ? layer->samples.Row(y) : two.get() + static_cast<size_t>(y & 1) * fileRow; };
     for (int32_t y = 0; y < d.height; ++y) {
       if (!r->ReadRowInto(fileRowAt(y), y > 0 ? fileRowAt(y - 1) : nullptr, error)) return false;
-      if (plainCmyk) RgbRowToStoredCmyk8(fileRowAt(y), d.width, layer->samples.Row(y));
+      if (plainCmyk) RgbPixelsToStoredCmyk8(fileRowAt(y), d.width, reinterpret_cast<uint8_t(*)[4]>(layer->samples.Row(y)));
       pages.Reached(y + 1);
     }
     return r->Finish(error);
@@ -418,15 +374,8 @@ template <bool Deep, bool Cmyk>
 void FileRowOf(const uint8_t* row, int32_t width, size_t planes, bool alpha, bool grey, uint8_t* out) {
   constexpr uint32_t kScale = Deep ? kMax16 : 255;
   if constexpr (Cmyk && !Deep) {
-    if (!alpha && planes == 4) {  // a run at a time through the suite's conversion
-      constexpr int32_t kRun = 1024;
-      uint8_t c[kRun][4];
-      for (int32_t x = 0; x < width; x += kRun) {
-        const int32_t n = std::min(kRun, width - x);
-        std::memcpy(c, row + 4 * static_cast<size_t>(x), 4 * static_cast<size_t>(n));
-        StoredCmykToRgbColors(c, n);
-        GatherFromSlots(c, n, out + 3 * static_cast<size_t>(x));
-      }
+    if (!alpha && planes == 4) {  // colours as the suite's
+      StoredCmykToRgbPixels8(reinterpret_cast<const uint8_t(*)[4]>(row), width, out);
       return;
     }
   }
