@@ -156,6 +156,7 @@ void WriteCmykAs(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t
   ForColourBlocksNoted<Color>(
       rows, cols, static_cast<size_t>(cols) + 2, static_cast<size_t>(cols) * (8 + 2 * pixelBytes),
       [&](ptrdiff_t r, Color* c, uint32_t* runs) {
+        const bool keepsAlpha = alpha;  // a local: the byte stores below cannot change it
         const uint8_t* result = _byte + r * _rowbytes;
         size_t n = 0;
         uint32_t words = 1;
@@ -165,7 +166,7 @@ void WriteCmykAs(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t
                   if (words > 1 && runs[words - 1] == at) ++runs[words - 1];
                   else runs[words] = at, runs[words + 1] = at + 1, words += 2;
                   const uint8_t* p = result + 4 * i;
-                  const bool plain = alpha || p[3] == 255;
+                  const bool plain = keepsAlpha || p[3] == 255;
                   c[n][0] = noColour;
                   for (int k = 0; k < 3; ++k) c[n][k + 1] = widen(plain ? p[k] : Premultiply(p[k], p[3]));
                   ++n;
