@@ -167,6 +167,15 @@ void WriteCmykAs(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t
                   else runs[words] = at, runs[words + 1] = at + 1, words += 2;
                   const uint8_t* p = result + 4 * i;
                   const bool plain = keepsAlpha || p[3] == 255;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                  if (!deep && plain) {  // R, G, B moved up a slot in one word, no colour below them
+                    uint32_t w;
+                    std::memcpy(&w, p, 4);
+                    w = w << 8 | 0xFFu;
+                    std::memcpy(c[n++], &w, 4);
+                    return;
+                  }
+#endif
                   c[n][0] = noColour;
                   for (int k = 0; k < 3; ++k) c[n][k + 1] = widen(plain ? p[k] : Premultiply(p[k], p[3]));
                   ++n;
