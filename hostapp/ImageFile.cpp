@@ -554,6 +554,12 @@ bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* stag
   // document's PNG keeps the other cores busy meanwhile.
   const int32_t perPiece = static_cast<int32_t>(std::max<size_t>(1, (size_t(256) << 10) / rowBytes));
   std::unique_ptr<uint8_t[]> piece(new uint8_t[static_cast<size_t>(perPiece) * rowBytes]);
+#if defined(__linux__)
+  // The file's blocks found at once rather than reserved page by page as
+  // they are written (a hint: where it fails they are found as before).
+  (void)fallocate(fileno(f), FALLOC_FL_KEEP_SIZE, 0,
+                  static_cast<off_t>(head.size() + rowBytes * static_cast<size_t>(rows.height)));
+#endif
   EarlyWriteback writeback(f);
   for (int32_t first = 0; ok && first < rows.height; first += perPiece) {
     const int32_t end = std::min(rows.height, first + perPiece);
