@@ -177,10 +177,13 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
   PagesAhead pages(&layer->samples);
   const size_t fileRow = r->rowBytes();
   if (plain || plainCmyk) {
-    // 8-bit RGB to CMYK converted row by row as it arrives, while it is in
-    // the cache: two of the file's rows, the one unfiltered against the next.
+    // Straight into the layer's rows, or (8-bit RGB for CMYK) converted row
+    // by row as each arrives, while it is in the cache: two of the file's
+    // rows, the one the next is unfiltered against.
     std::unique_ptr<uint8_t[]> two(plainCmyk ? new uint8_t[2 * fileRow] : nullptr);
-    auto fileRowAt = [&](int32_t y) { return plain ? layer->samples.Row(y) : two.get() + static_cast<size_t>(y & 1) * fileRow; };
+    auto fileRowAt = [&](int32_t y) {
+      return plain ? layer->samples.Row(y) : two.get() + static_cast<size_t>(y & 1) * fileRow;
+    };
     for (int32_t y = 0; y < d.height; ++y) {
       if (!r->ReadRowInto(fileRowAt(y), y > 0 ? fileRowAt(y - 1) : nullptr, error)) return false;
       if (plainCmyk) RgbPixelsToStoredCmyk8(fileRowAt(y), d.width, reinterpret_cast<uint8_t(*)[4]>(layer->samples.Row(y)));
