@@ -67,25 +67,34 @@ class RgbToCmykRun {
 // bytesPerRow is the memory a row's gather and scatter touch.
 constexpr size_t kColourChunk = size_t(1) << 15;
 
+// The same, each row with notesPerRow words of notes of its own that the
+// gather leaves for the scatter: gather(row, colours, notes) and
+// scatter(row, colours, n, notes).
 template <typename Color, typename Gather, typename Convert, typename Scatter>
-void ForColourBlocks(ptrdiff_t rows, ptrdiff_t perRow, size_t bytesPerRow, Gather&& gather, Convert&& convert,
-                     Scatter&& scatter) {
+void ForColourBlocksNoted(ptrdiff_t rows, ptrdiff_t perRow, size_t notesPerRow, size_t bytesPerRow, Gather&& gather,
+                          Convert&& convert, Scatter&& scatter) {
   if (rows <= 0 || perRow <= 0) return;
   const ptrdiff_t chunkRows = std::max<ptrdiff_t>(1, static_cast<ptrdiff_t>(kColourChunk) / perRow);
   const ptrdiff_t chunks = (rows + chunkRows - 1) / chunkRows;
   const size_t chunkBytes = static_cast<size_t>(chunkRows) * bytesPerRow;
   const int slots = ChunkSlots(chunks, chunkBytes);
   const size_t slotColours = static_cast<size_t>(chunkRows) * static_cast<size_t>(perRow);
+  const size_t slotRows = static_cast<size_t>(slots) * static_cast<size_t>(chunkRows);
   std::unique_ptr<Color[]> colours(new Color[static_cast<size_t>(slots) * slotColours]);
-  std::unique_ptr<size_t[]> counts(new size_t[static_cast<size_t>(slots) * static_cast<size_t>(chunkRows)]);
+  std::unique_ptr<size_t[]> counts(new size_t[slotRows]);
+  std::unique_ptr<uint32_t[]> notes(notesPerRow ? new uint32_t[slotRows * notesPerRow] : nullptr);
   ForChunksInSteps(chunks, chunkBytes, slots, [&](ChunkStep step, ptrdiff_t chunk, int slot) {
     const ptrdiff_t first = chunk * chunkRows, n = std::min(chunkRows, rows - first);
     Color* base = colours.get() + static_cast<size_t>(slot) * slotColours;
-    size_t* count = counts.get() + static_cast<size_t>(slot) * static_cast<size_t>(chunkRows);
+    const size_t slotRow = static_cast<size_t>(slot) * static_cast<size_t>(chunkRows);
+    size_t* count = counts.get() + slotRow;
     auto at = [&](ptrdiff_t k) { return base + k * perRow; };
+    auto notesAt = [&](ptrdiff_t k) {
+      return notesPerRow ? notes.get() + (slotRow + static_cast<size_t>(k)) * notesPerRow : nullptr;
+    };
     switch (step) {
       case ChunkStep::kGather:
-        for (ptrdiff_t k = 0; k < n; ++k) count[k] = gather(first + k, at(k));
+        for (ptrdiff_t k = 0; k < n; ++k) count[k] = gather(first + k, at(k), notesAt(k));
         break;
       case ChunkStep::kConvert:
         // Full rows lie end to end: one call for each run of them.
@@ -99,10 +108,19 @@ void ForColourBlocks(ptrdiff_t rows, ptrdiff_t perRow, size_t bytesPerRow, Gathe
         }
         break;
       case ChunkStep::kScatter:
-        for (ptrdiff_t k = 0; k < n; ++k) scatter(first + k, static_cast<const Color*>(at(k)), count[k]);
+        for (ptrdiff_t k = 0; k < n; ++k)
+          scatter(first + k, static_cast<const Color*>(at(k)), count[k], static_cast<const uint32_t*>(notesAt(k)));
         break;
     }
   });
+}
+
+template <typename Color, typename Gather, typename Convert, typename Scatter>
+void ForColourBlocks(ptrdiff_t rows, ptrdiff_t perRow, size_t bytesPerRow, Gather&& gather, Convert&& convert,
+                     Scatter&& scatter) {
+  ForColourBlocksNoted<Color>(
+      rows, perRow, 0, bytesPerRow, [&](ptrdiff_t r, Color* c, uint32_t*) { return gather(r, c); }, convert,
+      [&](ptrdiff_t r, const Color* c, size_t n, const uint32_t*) { scatter(r, c, n); });
 }
 
 #endif

@@ -140,7 +140,8 @@ void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t ro
 // block of rows at a time (Color8 at 8 bits, Color16 at 16): the drawn
 // pixels of each row gathered and the untouched ones restored on several
 // threads, the colours converted on this one, the results put in place on
-// several threads again.
+// several threads again, where the gather's walk noted the runs of drawn
+// pixels (notes[0] the words in use, then each run's first and end).
 template <typename Color>
 void WriteCmykAs(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols,
                  WorkingRowsRelease* release) {
@@ -151,37 +152,56 @@ void WriteCmykAs(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t
   auto widen = [](uint8_t v) { return static_cast<Sample>(deep ? Widen8to16(v) : v); };
   const size_t pixelBytes = static_cast<size_t>(out.planes * out.SampleBytes());
   RgbToCmykRun convert(deep);
-  ForColourBlocks<Color>(
-      rows, cols, static_cast<size_t>(cols) * (8 + 2 * pixelBytes),
-      [&](ptrdiff_t r, Color* c) {
+  // At most one run in two pixels: two words each, and the count.
+  ForColourBlocksNoted<Color>(
+      rows, cols, static_cast<size_t>(cols) + 2, static_cast<size_t>(cols) * (8 + 2 * pixelBytes),
+      [&](ptrdiff_t r, Color* c, uint32_t* runs) {
+        const bool keepsAlpha = alpha;  // a local: the byte stores below cannot change it
         const uint8_t* result = _byte + r * _rowbytes;
         size_t n = 0;
+        uint32_t words = 1;
         WalkRow(out.Pixel(r, 0), restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, true, pixelBytes, result,
                 _byte1 + r * _rowbytes, cols, [&](ptrdiff_t i) {
+                  const uint32_t at = static_cast<uint32_t>(i);
+                  if (words > 1 && runs[words - 1] == at) ++runs[words - 1];
+                  else runs[words] = at, runs[words + 1] = at + 1, words += 2;
                   const uint8_t* p = result + 4 * i;
-                  const bool plain = alpha || p[3] == 255;
+                  const bool plain = keepsAlpha || p[3] == 255;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                  if (!deep && plain) {  // R, G, B moved up a slot in one word, no colour below them
+                    uint32_t w;
+                    std::memcpy(&w, p, 4);
+                    w = w << 8 | 0xFFu;
+                    std::memcpy(c[n++], &w, 4);
+                    return;
+                  }
+#endif
                   c[n][0] = noColour;
                   for (int k = 0; k < 3; ++k) c[n][k + 1] = widen(plain ? p[k] : Premultiply(p[k], p[3]));
                   ++n;
                 });
+        runs[0] = words;
         return n;
       },
       [&](Color* c, size_t n) { convert.ConvertColours(c, n); },
-      [&](ptrdiff_t r, const Color* c, size_t n) {
+      [&, alpha, pixelBytes](ptrdiff_t r, const Color* c, size_t n, const uint32_t* runs) {
         if (n > 0) {
           const uint8_t* result = _byte + r * _rowbytes;
           uint8_t* o = out.Pixel(r, 0);
-          size_t j = 0;
-          // The same walk finds the same drawn pixels.
-          WalkRow(o, restoreFrom ? restoreFrom->Pixel(r, 0) : nullptr, false, pixelBytes, result,
-                  _byte1 + r * _rowbytes, cols, [&](ptrdiff_t i) {
-                    uint8_t* px = o + static_cast<size_t>(i) * pixelBytes;
-                    std::memcpy(px, c[j++], sizeof(Color));
-                    if (alpha) {
-                      const Sample a = widen(result[4 * i + 3]);
-                      std::memcpy(px + sizeof(Color), &a, sizeof a);
-                    }
-                  });
+          for (uint32_t k = 1; k + 1 < runs[0]; k += 2) {
+            const uint32_t first = runs[k], end = runs[k + 1];
+            if (!alpha) {  // a colour is the host's pixel
+              CopyRun(o + first * pixelBytes, reinterpret_cast<const uint8_t*>(c), (end - first) * sizeof(Color));
+              c += end - first;
+              continue;
+            }
+            for (uint32_t i = first; i < end; ++i, ++c) {
+              uint8_t* px = o + i * pixelBytes;
+              std::memcpy(px, *c, sizeof(Color));
+              const Sample a = widen(result[4 * i + 3]);
+              std::memcpy(px + sizeof(Color), &a, sizeof a);
+            }
+          }
         }
         if (release) release->Done(r, r + 1);
       });

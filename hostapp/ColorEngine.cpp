@@ -2,8 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/pluginapi/PluginAPI.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TESSERLACE_WIDE_LANES 1
+#endif
 
 namespace hostapp {
 
@@ -178,6 +187,192 @@ bool ConvertSuiteColor(int from, int to, int32_t scale, T c[4]) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs of RGB <-> CMYK colours with the integer rules above (components are
+// in range by their type at 8 bits; 16-bit ones are clamped as
+// ConvertScaled clamps): plain loops over the colours from `from` on.
+template <typename Sample>
+void CmykToRgbPlain(Sample (*colors)[4], int32_t from, int32_t count, int32_t scale) {
+  auto clamp = [scale](int32_t v) { return v > scale ? scale : v; };
+  for (int32_t i = from; i < count; ++i) {
+    Sample* c = colors[i];
+    const int32_t k = clamp(c[3]);
+    const int32_t r = StoredCmykToRgbChannel(clamp(c[0]), k, scale), g = StoredCmykToRgbChannel(clamp(c[1]), k, scale),
+                  b = StoredCmykToRgbChannel(clamp(c[2]), k, scale);
+    c[1] = static_cast<Sample>(r), c[2] = static_cast<Sample>(g), c[3] = static_cast<Sample>(b);
+  }
+}
+
+template <typename Sample>
+void RgbToCmykPlain(Sample (*colors)[4], int32_t from, int32_t count, int32_t scale) {
+  auto clamp = [scale](int32_t v) { return v > scale ? scale : v; };
+  for (int32_t i = from; i < count; ++i) {
+    Sample* c = colors[i];
+    int32_t v[4];
+    RgbToStoredCmyk(clamp(c[1]), clamp(c[2]), clamp(c[3]), scale, v);
+    for (int k = 0; k < 4; ++k) c[k] = static_cast<Sample>(v[k]);
+  }
+}
+
+#if defined(__SSE2__)
+// Four 8-bit or two 16-bit colours a register.
+#define LANES_NAME(f) f##Lanes
+#define LANES_ATTR
+#define LANES_REG __m128i
+#define LANES(op) _mm_##op
+#define LANES_SI(op) _mm_##op##_si128
+#include "hostapp/ColorLanes.inc"
+#undef LANES_NAME
+#undef LANES_ATTR
+#undef LANES_REG
+#undef LANES
+#undef LANES_SI
+#else
+template <typename Color>
+int32_t CmykToRgbLanes(Color*, int32_t) { return 0; }
+template <typename Color>
+int32_t RgbToCmykLanes(Color*, int32_t) { return 0; }
+#endif
+
+#if defined(TESSERLACE_WIDE_LANES)
+// Twice as wide where the processor has AVX2 (the build's baseline is SSE2).
+bool HaveWideLanes() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#define LANES_NAME(f) f##Wide
+#define LANES_ATTR __attribute__((target("avx2")))
+#define LANES_REG __m256i
+#define LANES(op) _mm256_##op
+#define LANES_SI(op) _mm256_##op##_si256
+#include "hostapp/ColorLanes.inc"
+#undef LANES_NAME
+#undef LANES_ATTR
+#undef LANES_REG
+#undef LANES
+#undef LANES_SI
+
+// Eight 3-byte pixels spread into colours (slot 0 clear) and converted, or
+// converted and packed back, a step: 16 bytes read or written a lane, 4 of
+// them past the step's 24, so the loops stop short of the end.
+__attribute__((target("avx2"))) int32_t RgbPixelsToStoredCmykWide(const uint8_t* rgb, int32_t count, Color8* c) {
+  const __m256i spread = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11,  //
+                                          -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  int32_t i = 0;
+  for (; i + 10 <= count; i += 8) {
+    const uint8_t* s = rgb + 3 * static_cast<size_t>(i);
+    const __m256i v = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c[i]), RgbToCmykRegWide(_mm256_shuffle_epi8(v, spread)));
+  }
+  return i;
+}
+__attribute__((target("avx2"))) int32_t StoredCmykToRgbPixelsWide(const Color8* c, int32_t count, uint8_t* rgb) {
+  const __m256i pack = _mm256_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1,  //
+                                        1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
+  int32_t i = 0;
+  for (; i + 10 <= count; i += 8) {
+    const __m256i v = CmykToRgbRegWide(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c[i])));
+    const __m256i p = _mm256_shuffle_epi8(v, pack);
+    uint8_t* d = rgb + 3 * static_cast<size_t>(i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(p, 1));
+  }
+  return i;
+}
+
+// The wide lanes first, the narrow ones on what they leave.
+template <typename Color>
+int32_t CmykToRgbAll(Color* colors, int32_t count) {
+  const int32_t wide = HaveWideLanes() ? CmykToRgbWide(colors, count) : 0;
+  return wide + CmykToRgbLanes(colors + wide, count - wide);
+}
+template <typename Color>
+int32_t RgbToCmykAll(Color* colors, int32_t count) {
+  const int32_t wide = HaveWideLanes() ? RgbToCmykWide(colors, count) : 0;
+  return wide + RgbToCmykLanes(colors + wide, count - wide);
+}
+#else
+template <typename Color>
+int32_t CmykToRgbAll(Color* colors, int32_t count) { return CmykToRgbLanes(colors, count); }
+template <typename Color>
+int32_t RgbToCmykAll(Color* colors, int32_t count) { return RgbToCmykLanes(colors, count); }
+bool HaveWideLanes() { return false; }
+int32_t RgbPixelsToStoredCmykWide(const uint8_t*, int32_t, Color8*) { return 0; }
+int32_t StoredCmykToRgbPixelsWide(const Color8*, int32_t, uint8_t*) { return 0; }
+#endif
+
+// Four 3-byte pixels as 12 bytes to four colours with the bytes in slots
+// 1..3, and back, in whole words (each stored as it is made: words put
+// together in memory and read back wider stall the processor); on other
+// byte orders a byte at a time.
+inline void SpreadToSlots(const uint8_t* s, uint8_t (*c)[4], int32_t n) {
+  int32_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 4 <= n; i += 4, s += 12) {
+    uint64_t a;
+    uint32_t b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + 8, 4);
+    const uint64_t lo = ((a & 0xFFFFFFu) << 8) | ((a & 0xFFFFFF000000u) << 16);
+    const uint64_t hi = ((a >> 48) << 8) | (uint64_t{b & 0xFFu} << 24) | (uint64_t{b & 0xFFFFFF00u} << 32);
+    std::memcpy(c[i], &lo, 8);
+    std::memcpy(c[i + 2], &hi, 8);
+  }
+#endif
+  for (; i < n; ++i, s += 3) c[i][0] = 0, c[i][1] = s[0], c[i][2] = s[1], c[i][3] = s[2];
+}
+inline void GatherFromSlots(const uint8_t (*c)[4], int32_t n, uint8_t* d) {
+  int32_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 4 <= n; i += 4, d += 12) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, c[i], 8);
+    std::memcpy(&hi, c[i + 2], 8);
+    const uint64_t a = ((lo >> 8) & 0xFFFFFFu) | ((lo >> 16) & 0xFFFFFF000000u) | ((hi >> 8) << 48);
+    const uint32_t b = static_cast<uint32_t>(((hi >> 24) & 0xFFu) | ((hi >> 32) & 0xFFFFFF00u));
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + 8, &b, 4);
+  }
+#endif
+  for (; i < n; ++i, d += 3) d[0] = c[i][1], d[1] = c[i][2], d[2] = c[i][3];
+}
+
+
+}  // namespace
+
+void StoredCmykToRgbColors(uint8_t (*colors)[4], int32_t count) {
+  CmykToRgbPlain(colors, CmykToRgbAll(colors, count), count, 255);
+}
+void StoredCmykToRgbColors(uint16_t (*colors)[4], int32_t count) {
+  CmykToRgbPlain(colors, CmykToRgbAll(colors, count), count, 32768);
+}
+void RgbToStoredCmykColors(uint8_t (*colors)[4], int32_t count) {
+  RgbToCmykPlain(colors, RgbToCmykAll(colors, count), count, 255);
+}
+void RgbToStoredCmykColors(uint16_t (*colors)[4], int32_t count) {
+  RgbToCmykPlain(colors, RgbToCmykAll(colors, count), count, 32768);
+}
+
+void RgbPixelsToStoredCmyk8(const uint8_t* rgb, int32_t count, uint8_t (*cmyk)[4]) {
+  const int32_t wide = HaveWideLanes() ? RgbPixelsToStoredCmykWide(rgb, count, cmyk) : 0;
+  SpreadToSlots(rgb + 3 * static_cast<size_t>(wide), cmyk + wide, count - wide);
+  RgbToStoredCmykColors(cmyk + wide, count - wide);
+}
+
+void StoredCmykToRgbPixels8(const uint8_t (*cmyk)[4], int32_t count, uint8_t* rgb) {
+  // What the wide lanes leave: a run at a time converted in a copy.
+  constexpr int32_t kRun = 1024;
+  uint8_t c[kRun][4];
+  for (int32_t x = HaveWideLanes() ? StoredCmykToRgbPixelsWide(cmyk, count, rgb) : 0; x < count; x += kRun) {
+    const int32_t n = std::min(kRun, count - x);
+    std::memcpy(c, cmyk + x, 4 * static_cast<size_t>(n));
+    StoredCmykToRgbColors(c, n);
+    GatherFromSlots(c, n, rgb + 3 * static_cast<size_t>(x));
+  }
+}
 
 bool ConvertColor8(int from, int to, uint8_t c[4]) { return ConvertSuiteColor(from, to, 255, c); }
 bool ConvertColor16(int from, int to, uint16_t c[4]) { return ConvertSuiteColor(from, to, 32768, c); }

@@ -23,6 +23,19 @@ inline void RgbToStoredCmyk(int32_t r, int32_t g, int32_t b, int32_t scale, int3
   out[0] = r + scale - k, out[1] = g + scale - k, out[2] = b + scale - k, out[3] = k;
 }
 
+// The same on runs of colours in the colour-space suite's layout, in place:
+// stored C, M, Y, K in slots 0..3; R, G, B in slots 1..3 (slot 0 left as it
+// was). 8-bit colours at full scale 255, 16-bit ones at 32768 (larger
+// components clamped as ConvertScaled clamps them).
+void StoredCmykToRgbColors(uint8_t (*colors)[4], int32_t count);
+void StoredCmykToRgbColors(uint16_t (*colors)[4], int32_t count);
+void RgbToStoredCmykColors(uint8_t (*colors)[4], int32_t count);
+void RgbToStoredCmykColors(uint16_t (*colors)[4], int32_t count);
+
+// 8-bit RGB pixels of three bytes to stored CMYK colours, and back.
+void RgbPixelsToStoredCmyk8(const uint8_t* rgb, int32_t count, uint8_t (*cmyk)[4]);
+void StoredCmykToRgbPixels8(const uint8_t (*cmyk)[4], int32_t count, uint8_t* rgb);
+
 // Components scaled to 0..scale (255 or 32768). RGB, HSB, HSL and Lab use
 // components 0..2 (hue as a fraction of a turn, Lab's L as 0..100 % of scale,
 // a and b offset by half the scale); Gray uses component 0; CMYK all four.

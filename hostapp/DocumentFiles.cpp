@@ -196,17 +196,26 @@ bool DecodeInto(PngReader* r, const LayerHeader& h, const Document& d, Layer* la
   if (!layer->samples.GrowRows(d.height)) throw std::bad_alloc();  // pages cost nothing until written
   const bool plain = !IsCmykMode(d.mode) && h.depth == depth && depth == 8 &&
                      n == static_cast<size_t>(layer->samples.planes()) && n >= 3;
+  const bool plainCmyk = IsCmykMode(d.mode) && h.depth == 8 && depth == 8 && n == 3 && layer->samples.planes() == 4;
   PagesAhead pages(&layer->samples);
-  if (plain) {
+  const size_t fileRow = r->rowBytes();
+  if (plain || plainCmyk) {
+    // Straight into the layer's rows, or (8-bit RGB for CMYK) converted row
+    // by row as each arrives, while it is in the cache: two of the file's
+    // rows, the one the next is unfiltered against.
+    std::unique_ptr<uint8_t[]> two(plainCmyk ? new uint8_t[2 * fileRow] : nullptr);
+    auto fileRowAt = [&](int32_t y) {
+      return plain ? layer->samples.Row(y) : two.get() + static_cast<size_t>(y & 1) * fileRow;
+    };
     for (int32_t y = 0; y < d.height; ++y) {
-      if (!r->ReadRowInto(layer->samples.Row(y), y > 0 ? layer->samples.Row(y - 1) : nullptr, error)) return false;
+      if (!r->ReadRowInto(fileRowAt(y), y > 0 ? fileRowAt(y - 1) : nullptr, error)) return false;
+      if (plainCmyk) RgbPixelsToStoredCmyk8(fileRowAt(y), d.width, reinterpret_cast<uint8_t(*)[4]>(layer->samples.Row(y)));
       if (y == 0) begun();
       pages.Reached(y + 1);
     }
     return r->Finish(error);
   }
   // Slot 0 holds the row before the batch, which the next row is unfiltered against.
-  const size_t fileRow = r->rowBytes();
   const int32_t batch = static_cast<int32_t>(std::clamp<size_t>((size_t(4) << 20) / fileRow, 1, 4096));
   std::vector<uint8_t> rows((static_cast<size_t>(batch) + 1) * fileRow);
   auto slot = [&](int32_t i) { return rows.data() + static_cast<size_t>(i) * fileRow; };
@@ -401,6 +410,12 @@ inline void PutFileSample(uint8_t*& out, uint32_t v) {
 template <bool Deep, bool Cmyk>
 void FileRowOf(const uint8_t* row, int32_t width, size_t planes, bool alpha, bool grey, uint8_t* out) {
   constexpr uint32_t kScale = Deep ? kMax16 : 255;
+  if constexpr (Cmyk && !Deep) {
+    if (!alpha && planes == 4) {  // colours as the suite's
+      StoredCmykToRgbPixels8(reinterpret_cast<const uint8_t(*)[4]>(row), width, out);
+      return;
+    }
+  }
   if (!Cmyk && !grey && Deep) {
     // Every sample alike (alpha is clamped by the conversion too): a loop the compiler can widen.
     const size_t n = static_cast<size_t>(width) * planes;

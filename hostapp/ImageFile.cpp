@@ -371,13 +371,14 @@ void CompressBlock(const PngRows& rows, int32_t first, int32_t end, bool last, i
                    Block* out) {
   const size_t n = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels) * (rows.depth / 8);
   const size_t bpp = static_cast<size_t>(rows.channels) * (rows.depth / 8);
-  const int32_t from = first > 0 ? first - 1 : first;  // the row above the block, for the filters
-  if (!rows.row) {
-    work->raw.Reserve(static_cast<size_t>(end - from) * n);
-    rows.fill(from, end, work->raw.data.get());
-  }
-  auto rowAt = [&](int32_t y) {
-    return rows.row ? rows.row(y) : work->raw.data.get() + static_cast<size_t>(y - from) * n;
+  // Rows made one at a time, each filtered while it is in the cache: two
+  // of them, the one above for the filters.
+  if (!rows.row) work->raw.Reserve(2 * n);
+  auto rowAt = [&](int32_t y) -> const uint8_t* {
+    if (rows.row) return rows.row(y);
+    uint8_t* at = work->raw.data.get() + static_cast<size_t>(y & 1) * n;
+    rows.fill(y, y + 1, at);
+    return at;
   };
   if (!work->trial) work->trial.reset(new uint8_t[n]);
   out->rawBytes = static_cast<size_t>(end - first) * (n + 1);
@@ -551,40 +552,24 @@ bool StagePamRows(const std::string& path, const PngRows& rows, StagedFile* stag
   FILE* f = staged->stream();
   bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
   const size_t rowBytes = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.channels) * (rows.depth / 8);
-  const int32_t perBlock = static_cast<int32_t>(std::max<size_t>(1, (size_t(4) << 20) / rowBytes));
-  // A block's rows are made on every core while the block before it is
-  // written; the blocks are written in order.
-  std::vector<uint8_t> blocks[2];
-  auto fill = [&](int32_t first, std::vector<uint8_t>* block) {
-    const int32_t end = std::min(rows.height, first + perBlock), count = end - first;
-    block->resize(static_cast<size_t>(count) * rowBytes);
-    ForEachPart(count, std::min(count, 4 * HostThreadCount()), [&](int32_t a, int32_t b) {
-      rows.fill(first + a, first + b, block->data() + static_cast<size_t>(a) * rowBytes);
-    });
-  };
-  fill(0, &blocks[0]);
+  // Made on this thread a piece at a time, each written while it is still in
+  // the cache: the writing costs more than the making, and a CMYK
+  // document's PNG keeps the other cores busy meanwhile.
+  const int32_t perPiece = static_cast<int32_t>(std::max<size_t>(1, (size_t(256) << 10) / rowBytes));
+  std::unique_ptr<uint8_t[]> piece(new uint8_t[static_cast<size_t>(perPiece) * rowBytes]);
+#if defined(__linux__)
+  // The file's blocks found at once rather than reserved page by page as
+  // they are written (a hint: where it fails they are found as before).
+  (void)fallocate(fileno(f), FALLOC_FL_KEEP_SIZE, 0,
+                  static_cast<off_t>(head.size() + rowBytes * static_cast<size_t>(rows.height)));
+#endif
   EarlyWriteback writeback(f);
-  for (int32_t first = 0, k = 0; ok && first < rows.height; first += perBlock, k ^= 1) {
-    const int32_t next = first + perBlock;
-    std::thread ahead;
-    std::exception_ptr failed;  // what the making of the next block threw, thrown here
-    if (next < rows.height) {
-      try {
-        ahead = std::thread([&, next, k] {
-          try {
-            fill(next, &blocks[k ^ 1]);
-          } catch (...) {
-            failed = std::current_exception();
-          }
-        });
-      } catch (const std::system_error&) {  // no thread: made after the write
-      }
-    }
-    ok = std::fwrite(blocks[k].data(), 1, blocks[k].size(), f) == blocks[k].size();
+  for (int32_t first = 0; ok && first < rows.height; first += perPiece) {
+    const int32_t end = std::min(rows.height, first + perPiece);
+    const size_t bytes = static_cast<size_t>(end - first) * rowBytes;
+    rows.fill(first, end, piece.get());
+    ok = std::fwrite(piece.get(), 1, bytes, f) == bytes;
     if (ok) writeback.Wrote();
-    if (ahead.joinable()) ahead.join();
-    else if (next < rows.height) fill(next, &blocks[k ^ 1]);
-    if (failed) std::rethrow_exception(failed);
   }
   if (!ok) {
     *error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);

@@ -142,3 +142,34 @@ TEST(ColorSpaceSuite, RgbCmykArraysAgreeWithTheEngineColourByColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three-byte RGB pixels to stored CMYK and stored CMYK to RGB pixels, in
+// rows of every length around the steps the fast loops take (their tails
+// included), with the extremes among random values: each pixel as the
+// engine converts it alone, and nothing written past the row.
+TEST(ColorEngine, PixelRowsAgreeWithTheEngineColourByColour) {
+  std::mt19937 rng(5);
+  const uint8_t edges[] = {0, 1, 127, 128, 254, 255};
+  for (int32_t count = 1; count <= 45; ++count) {
+    std::vector<uint8_t> rgb(3 * static_cast<size_t>(count) + 4, 0xA5), back(rgb.size(), 0x5A);
+    std::vector<Color8> cmyk(static_cast<size_t>(count) + 1), want(cmyk.size());
+    for (size_t i = 0; i < 3 * static_cast<size_t>(count); ++i)
+      rgb[i] = rng() % 3 ? static_cast<uint8_t>(rng()) : edges[rng() % 6];
+    for (int k = 0; k < 4; ++k) cmyk[static_cast<size_t>(count)][k] = want[static_cast<size_t>(count)][k] = 0x3C;
+    RgbPixelsToStoredCmyk8(rgb.data(), count, cmyk.data());
+    StoredCmykToRgbPixels8(cmyk.data(), count, back.data());
+    for (int32_t i = 0; i < count; ++i) {
+      Color8& w = want[static_cast<size_t>(i)];
+      w[0] = 0, w[1] = rgb[3 * i], w[2] = rgb[3 * i + 1], w[3] = rgb[3 * i + 2];
+      ASSERT_TRUE(ConvertColor8(plugIncolorServicesRGBSpace, plugIncolorServicesCMYKSpace, w));
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(cmyk[static_cast<size_t>(i)][k], w[k]) << count << " pixel " << i << " slot " << k;
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(back[3 * i + k], rgb[3 * i + k]) << count << " pixel " << i << " back";
+    }
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(cmyk[static_cast<size_t>(count)][k], 0x3C) << count << ": past the colours";
+    for (size_t i = 3 * static_cast<size_t>(count); i < back.size(); ++i) EXPECT_EQ(back[i], 0x5A) << count << ": past the row";
+  }
+}
+
+}  // namespace

@@ -444,6 +444,31 @@ TEST(Png, ManyBlocksGiveTheSameBytesOnAnyThreadsAndFromRowsInPlace) {
   }
 }
 
+// A PAM of several pieces of rows: every row once, in order, after the header.
+TEST(Pam, ManyPiecesHoldEveryRowInOrder) {
+  struct Case {
+    int32_t width, height;
+    int channels, depth;
+  } cases[] = {{301, 260, 4, 8}, {150, 301, 5, 16}};
+  for (const Case& c : cases) {
+    RasterImage img;
+    img.width = c.width, img.height = c.height, img.channels = c.channels, img.depth = c.depth;
+    std::string want = "P7\nWIDTH " + std::to_string(c.width) + "\nHEIGHT " + std::to_string(c.height) + "\nDEPTH " +
+                       std::to_string(c.channels) + "\nMAXVAL " + (c.depth == 16 ? "65535" : "255") + "\nTUPLTYPE " +
+                       (c.channels == 5 ? "CMYK_ALPHA" : "CMYK") + "\nENDHDR\n";
+    for (int32_t i = 0; i < c.width * c.height * c.channels; ++i) {
+      const uint16_t v = static_cast<uint16_t>((i * 2654435761u >> 7) % (img.maxValue() + 1u));
+      img.samples.push_back(v);
+      if (c.depth == 16) want += static_cast<char>(v >> 8);
+      want += static_cast<char>(v & 0xFF);
+    }
+    const std::string path = Temp("pieces.pam");
+    std::string error;
+    ASSERT_TRUE(WriteCmykPam(path, img, &error)) << error;
+    EXPECT_TRUE(Slurp(path) == want) << c.width << " x " << c.height << ", " << c.depth << " bits";
+  }
+}
+
 TEST(Descriptor, TextFormRoundTripsEveryValueExactly) {
   ActionDescriptor d;
   d.Put(PLUGIN_FOURCC('W', 'd', 't', 'h'), DescriptorValue::Float(0.1));
@@ -620,28 +645,30 @@ std::vector<uint8_t> PlainFileRows(const Document& doc, bool ink) {
 }  // namespace
 
 TEST(DocumentFiles, TheFilteredLayersFileRowsMatchThePlainConversion) {
+  // Rows wider than the runs some conversions take at a time too.
   for (const int16_t mode : {plugInModeRGBColor, plugInModeRGB48, plugInModeCMYKColor, plugInModeCMYK64,
-                             plugInModeGrayScale, plugInModeGray16}) {
-    for (const bool alpha : {false, true}) {
-      Document doc = Document::Filled(37, 5, static_cast<int16_t>(ColorChannelsOfMode(mode) + (alpha ? 1 : 0)), mode, 0);
-      SampleBuffer& s = doc.targetLayer().samples;
-      uint32_t seed = 9;
-      for (int32_t y = 0; y < doc.height; ++y)
-        for (int32_t x = 0; x < doc.width; ++x)
-          for (int p = 0; p < s.planes(); ++p) {
-            seed = seed * 1664525u + 1013904223u;
-            // Some 16-bit samples above 32768, which are no colour.
-            s.Put(x, y, p, static_cast<uint16_t>(doc.depth() == 16 ? (seed >> 16) % 40000 : (seed >> 24)));
-          }
-      for (const bool ink : {false, true}) {
-        if (ink && !IsCmykMode(mode)) continue;
-        const PngRows rows = ink ? TargetLayerInkRows(doc) : TargetLayerRows(doc);
-        std::vector<uint8_t> got(static_cast<size_t>(rows.width * rows.channels * rows.height) * (rows.depth / 8));
-        rows.fill(0, rows.height, got.data());
-        EXPECT_EQ(got, PlainFileRows(doc, ink)) << "mode " << mode << ", alpha " << alpha << ", ink " << ink;
+                             plugInModeGrayScale, plugInModeGray16})
+    for (const int32_t width : {37, 1031})
+      for (const bool alpha : {false, true}) {
+        Document doc = Document::Filled(width, 5, static_cast<int16_t>(ColorChannelsOfMode(mode) + (alpha ? 1 : 0)), mode, 0);
+        SampleBuffer& s = doc.targetLayer().samples;
+        uint32_t seed = 9;
+        for (int32_t y = 0; y < doc.height; ++y)
+          for (int32_t x = 0; x < doc.width; ++x)
+            for (int p = 0; p < s.planes(); ++p) {
+              seed = seed * 1664525u + 1013904223u;
+              // Some 16-bit samples above 32768, which are no colour.
+              s.Put(x, y, p, static_cast<uint16_t>(doc.depth() == 16 ? (seed >> 16) % 40000 : (seed >> 24)));
+            }
+        for (const bool ink : {false, true}) {
+          if (ink && !IsCmykMode(mode)) continue;
+          const PngRows rows = ink ? TargetLayerInkRows(doc) : TargetLayerRows(doc);
+          std::vector<uint8_t> got(static_cast<size_t>(rows.width * rows.channels * rows.height) * (rows.depth / 8));
+          rows.fill(0, rows.height, got.data());
+          EXPECT_EQ(got, PlainFileRows(doc, ink)) << "mode " << mode << ", width " << width << ", alpha " << alpha
+                                                  << ", ink " << ink;
+        }
       }
-    }
-  }
 }
 
 // The rows a filter is given to read: the layer's own bytes as they stand,

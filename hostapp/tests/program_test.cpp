@@ -71,17 +71,17 @@ TEST_F(Program, ProbeInvertsEveryKindOfDocument) {
 }
 
 TEST_F(Program, CmykDocumentsAreStoredInvertedAndWrittenAsInk) {
-  const RasterImage in = ReadBack(Fixture("c.png", 3, 8, 4, 2));
+  const RasterImage in = ReadBack(Fixture("c.png", 3, 8, 7, 2));  // four pixels at a time and a tail
   const Outcome o = Run({"c.png", "-o", "c-out.png", "--mode", "cmyk", "--plugin", TESSERLACE_PROBE_BUNDLE});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(Exists(dir_ + "c-out.png"));
   const std::string pam = Slurp(dir_ + "c-out.cmyk.pam");
-  const std::string header = "P7\nWIDTH 4\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n";
+  const std::string header = "P7\nWIDTH 7\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n";
   ASSERT_EQ(pam.substr(0, header.size()), header);
-  ASSERT_EQ(pam.size(), header.size() + 32);
+  ASSERT_EQ(pam.size(), header.size() + 56);
   // Stored CMYK is (r + 255 - K, g + 255 - K, b + 255 - K, K) with K the brightest channel;
   // the probe inverts the stored values, so the ink written is the stored value before.
-  for (size_t i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < 14; ++i) {
     const int r = in.samples[i * 3], g = in.samples[i * 3 + 1], b = in.samples[i * 3 + 2];
     const int k = std::max({r, g, b});
     const std::vector<int> want = {r + 255 - k, g + 255 - k, b + 255 - k, k};
