@@ -7,7 +7,7 @@
 // With the checks on, every delivery is a fresh copy whose bytes the filter
 // was not given stay poisoned. Without them (the plain run), a request for
 // the whole layer at rate 1 is served from the layers' own rows: inData is
-// the unfiltered layer's own rows, read-only, and outData the filtered copy
+// the unfiltered layer itself, made read-only, and outData the filtered copy
 // that becomes the layer when the run succeeds.
 #include <algorithm>
 #include <cstring>
@@ -211,7 +211,7 @@ OSErr HostSession::WriteBackAndDeliver() {
   if (!(in == inGiven_)) {
     inGiven_ = Delivery{};
     inDirect_ = !checks_ && WholeLayer(in, planes);
-    if (!inDirect_) layer.SetReadOnly(false);
+    layer.SetReadOnly(inDirect_);
     if (inDirect_) {
       inBuf_.clear();
       inBuf_.shrink_to_fit();
@@ -238,7 +238,7 @@ OSErr HostSession::WriteBackAndDeliver() {
 
   const int32_t bps = doc_.depth() == 16 ? 2 : 1;
   if (inDirect_) {
-    record_.inData = const_cast<uint8_t*>(layer.ReadOnlyRows());
+    record_.inData = layer.data();
     record_.inRowBytes = static_cast<int32_t>(layer.rowBytes());
   } else {
     record_.inData = inBuf_.empty() ? nullptr : inBuf_.data();

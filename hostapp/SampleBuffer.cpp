@@ -76,15 +76,12 @@ SampleBuffer& SampleBuffer::operator=(SampleBuffer&& o) noexcept {
   Release();
   data_ = o.data_, mapped_ = o.mapped_, width_ = o.width_, height_ = o.height_, rowsHeld_ = o.rowsHeld_;
   planes_ = o.planes_, depth_ = o.depth_, rowBytes_ = o.rowBytes_, readOnly_ = o.readOnly_, file_ = o.file_;
-  view_ = o.view_;
   o.data_ = nullptr, o.mapped_ = 0, o.width_ = o.height_ = o.rowsHeld_ = 0, o.planes_ = 0, o.rowBytes_ = 0;
-  o.readOnly_ = false, o.file_ = -1, o.view_ = nullptr;
+  o.readOnly_ = false, o.file_ = -1;
   return *this;
 }
 
 void SampleBuffer::Release() {
-  if (view_) munmap(view_, mapped_);
-  view_ = nullptr;
   if (data_) munmap(data_, mapped_);
   if (file_ >= 0) close(file_);
   file_ = -1;
@@ -249,16 +246,6 @@ bool SampleBuffer::operator==(const std::vector<uint16_t>& v) const {
   for (size_t i = 0; i < v.size(); ++i)
     if (Get(i) != v[i]) return false;
   return true;
-}
-
-const uint8_t* SampleBuffer::ReadOnlyRows() {
-  if (!view_ && file_ >= 0 && data_) {
-    void* p = mmap(nullptr, mapped_, PROT_READ, MAP_SHARED, file_, 0);
-    if (p != MAP_FAILED) view_ = static_cast<uint8_t*>(p);
-  }
-  if (view_) return view_;
-  SetReadOnly(true);
-  return data_;
 }
 
 void SampleBuffer::SetReadOnly(bool readOnly) {

@@ -116,11 +116,6 @@ class SampleBuffer {
   // Read-only while a filter is given the rows themselves: a stray write
   // faults at once instead of changing the document.
   void SetReadOnly(bool readOnly);
-  // The rows to give a filter that way. A buffer in a memory file gives a
-  // second mapping of it, read-only (made once, kept until the buffer goes),
-  // which costs nothing up front, where making the rows themselves read-only
-  // walks every page of them; any other buffer is made read-only.
-  const uint8_t* ReadOnlyRows();
 
  private:
   void Release();
@@ -135,7 +130,6 @@ class SampleBuffer {
   size_t rowBytes_ = 0;
   bool readOnly_ = false;
   int file_ = -1;  // the memory file of a large buffer's pages
-  uint8_t* view_ = nullptr;  // a read-only mapping of that file, of mapped_ bytes
 };
 
 inline bool operator==(const std::vector<uint16_t>& v, const SampleBuffer& b) { return b == v; }

@@ -670,23 +670,3 @@ TEST(DocumentFiles, TheFilteredLayersFileRowsMatchThePlainConversion) {
         }
       }
 }
-
-// The rows a filter is given to read: the layer's own bytes as they stand,
-// and a write through them faults, for a big layer (in a memory file, a
-// second mapping) as for a small one (its own rows made read-only).
-TEST(SampleBufferDeathTest, ReadOnlyRowsShowTheLayerAndRefuseWrites) {
-  for (const int32_t height : {520, 4}) {  // 1 MB and more, and a few rows
-    SampleBuffer s;
-    s.Shape(700, height, 3, 8);
-    ASSERT_TRUE(s.GrowRows(height));
-    s.Put(5, 3, 1, 77);
-    const uint8_t* rows = s.ReadOnlyRows();
-    ASSERT_NE(rows, nullptr);
-    EXPECT_EQ(rows[3 * s.rowBytes() + 5 * 3 + 1], 77) << height;
-    EXPECT_DEATH(const_cast<uint8_t*>(rows)[s.rowBytes()] = 1, "") << height;
-    if (rows != s.data()) {  // the layer itself stays writable, and the view follows it
-      s.Put(6, 3, 0, 99);
-      EXPECT_EQ(rows[3 * s.rowBytes() + 6 * 3], 99);
-    }
-  }
-}
