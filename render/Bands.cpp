@@ -221,9 +221,10 @@ class Pass {
         failed_ = true;
         stop_ = true;
       }
+      // The ticking thread wakes on its own between ticks; woken after every
+      // band, it would take a drawing thread's processor each time.
       std::lock_guard<std::mutex> lock(mutex_);
-      ++bandsDone_;
-      wake_.notify_all();
+      if (++bandsDone_ == int(queue_.size()) || stop_) wake_.notify_all();
     }
   }
   bool failed() const { return failed_; }

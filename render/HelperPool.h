@@ -5,6 +5,7 @@
 #define TESSERLACE_RENDER_HELPERPOOL_H
 
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -42,6 +43,9 @@ class HelperPool {
       }
     }
     if (threads_.empty()) return false;
+    // New threads set themselves up before the job (Loop): set up inside it,
+    // they would change the address space while the others fault pages in.
+    ready_.wait(lock, [this] { return started_ == threads_.size(); });
     job_ = &helperPart;
     const int wanted = std::min(helpers, static_cast<int>(threads_.size()));
     wanted_ = wanted;  // the helpers count it down under the lock
@@ -62,7 +66,14 @@ class HelperPool {
 
  private:
   void Loop() {
+    // A thread's first allocation gives it its own heap, mapped and protected
+    // with the address space's lock held for writing; that waits for every
+    // fault in progress and holds up every fault after it.
+    void* volatile first = std::malloc(1);
+    std::free(first);
     std::unique_lock<std::mutex> lock(m_);
+    ++started_;
+    ready_.notify_all();
     for (;;) {
       wake_.wait(lock, [this] { return quit_ || (job_ && wanted_ > 0); });
       if (quit_) return;
@@ -77,8 +88,9 @@ class HelperPool {
   }
 
   std::mutex m_;
-  std::condition_variable wake_, left_;
+  std::condition_variable wake_, left_, ready_;
   std::vector<std::thread> threads_;
+  size_t started_ = 0;  // threads past their setting up
   const std::function<void()>* job_ = nullptr;
   int wanted_ = 0, inside_ = 0;
   bool quit_ = false;
