@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "host/Alerts.h"
 #include "engine/Emitters.h"
@@ -14,6 +16,7 @@
 #include "host/ImageGlobals.h"
 #include "host/MeshCache.h"
 #include "host/Paths.h"
+#include "render/Bands.h"
 #include "render/RasterScene.h"
 
 namespace {
@@ -57,6 +60,29 @@ void LoadPatternImage() {
   SetPatternImage(owned);
 }
 
+// FillBackground on a thread of its own (when wanted and a thread can be
+// had) until Join, which tells whether it ran; joined on every way out.
+class BackgroundBeside {
+ public:
+  BackgroundBeside(const EngineFrame& fr, const TFilterParams& p, bool wanted) {
+    if (!wanted) return;
+    try {
+      thread_ = std::thread([fr, p] { FillBackground(fr, p); });
+    } catch (const std::system_error&) {  // no thread: filled later, here
+    }
+  }
+  ~BackgroundBeside() { Join(); }
+  bool Join() {
+    if (!thread_.joinable()) return ran_;
+    thread_.join();
+    return ran_ = true;
+  }
+
+ private:
+  std::thread thread_;
+  bool ran_ = false;
+};
+
 }  // namespace
 
 void Render() {
@@ -66,12 +92,20 @@ void Render() {
   const EngineFrame fr = MakeEngineFrame(p);
   EngineProgress progress;
   bool ok = true;
+  bool filled = false;
   if (gParams->RebuildGeometry || !CachedMeshUsable()) {
     gPassLimited = false;
-    ok = RunGeometryStage(fr, p, progress, &gPassLimited);
+    {
+      // The final pass fills the background on other threads while the
+      // pattern grows here (it reads only the staged source, which the fill
+      // reads too): the growing is one thread's work, the fill is not.
+      BackgroundBeside beside(fr, p, DialogActive != 1 && RenderThreadCount() > 1);
+      ok = RunGeometryStage(fr, p, progress, &gPassLimited);
+      filled = beside.Join();
+    }
     if (DialogActive != 1) TellIfLimited();
   }
-  ok = RunSceneStage(fr, p, progress) && ok;
+  ok = RunSceneStage(fr, p, progress, filled) && ok;
   if (!ok && gResult && *gResult == noErr) *gResult = memFullErr;
 }
 

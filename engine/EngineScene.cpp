@@ -32,26 +32,6 @@ void SetName(char* out, size_t capacity, const char* name) {
   out[capacity - 1] = 0;
 }
 
-void FillBackground(const EngineFrame& fr, const TFilterParams& p) {
-  const size_t row = 4 * static_cast<size_t>(fr.w);
-  const size_t bytes = row * static_cast<size_t>(fr.h);
-  if (!p.AlphaCut) {
-    // Rows on several threads: the copy is the first touch of the result's
-    // fresh pages, which costs more than the copy itself.
-    ForRowRanges(fr.h, 2 * row, [&](ptrdiff_t first, ptrdiff_t end) {
-      std::memcpy(_byte + static_cast<size_t>(first) * row, _byte1 + static_cast<size_t>(first) * row,
-                  static_cast<size_t>(end - first) * row);
-    });
-    return;
-  }
-  const int planes = gFilterRecord ? gFilterRecord->planes : 3;
-  // Without a transparency plane the background colour stands in for it.
-  if (planes <= 3 || (_SOURCECMYKMODE && planes <= 4))
-    FillByteColor(_byte, fr.w, fr.h, static_cast<int>(p.BackgroundColor));
-  else
-    std::memset(_byte, 0, bytes);
-}
-
 material3ds MakeMaterial(const TFilterParams& p, bool withBump) {
   material3ds m;
   std::memset(&m, 0, sizeof m);
@@ -99,6 +79,26 @@ void MakeLights(const TFilterParams& p, light3ds lights[2]) {
 
 }  // namespace
 
+void FillBackground(const EngineFrame& fr, const TFilterParams& p) {
+  const size_t row = 4 * static_cast<size_t>(fr.w);
+  const size_t bytes = row * static_cast<size_t>(fr.h);
+  if (!p.AlphaCut) {
+    // Rows on several threads: the copy is the first touch of the result's
+    // fresh pages, which costs more than the copy itself.
+    ForRowRanges(fr.h, 2 * row, [&](ptrdiff_t first, ptrdiff_t end) {
+      std::memcpy(_byte + static_cast<size_t>(first) * row, _byte1 + static_cast<size_t>(first) * row,
+                  static_cast<size_t>(end - first) * row);
+    });
+    return;
+  }
+  const int planes = gFilterRecord ? gFilterRecord->planes : 3;
+  // Without a transparency plane the background colour stands in for it.
+  if (planes <= 3 || (_SOURCECMYKMODE && planes <= 4))
+    FillByteColor(_byte, fr.w, fr.h, static_cast<int>(p.BackgroundColor));
+  else
+    std::memset(_byte, 0, bytes);
+}
+
 SceneRecords MakeSceneRecords(const EngineFrame& fr, const TFilterParams& p, bool withBump) {
   SceneRecords s;
   s.material = MakeMaterial(p, withBump);
@@ -129,14 +129,14 @@ bool TickRender(double done, void* context) {
 }
 }  // namespace
 
-bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress) {
+bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress, bool backgroundFilled) {
   progress.Report(60);
   const uint8_t* pattern = PatternImageOwned();
   __SetDrawMode(DrawModeFor(p.RenderMode));
   __SetQuality(DialogActive == 1 ? 0 : 1);
   __SetDeep(0);
   progress.Report(65);
-  FillBackground(fr, p);
+  if (!backgroundFilled) FillBackground(fr, p);
   progress.Report(70);
   progress.Report(74);
 

@@ -75,8 +75,13 @@ struct SceneRecords {
 };
 SceneRecords MakeSceneRecords(const EngineFrame& fr, const TFilterParams& p, bool withBump);
 
-// Fills the scene from p and renders the cached mesh over _byte.
-bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress);
+// The render's background in _byte: the staged source, or without it
+// (AlphaCut) the background colour or transparency.
+void FillBackground(const EngineFrame& fr, const TFilterParams& p);
+// Fills the scene from p and renders the cached mesh over _byte, after
+// FillBackground unless the background is already filled.
+bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress,
+                   bool backgroundFilled = false);
 
 // The renderer's draw mode for a RenderMode setting.
 uint8_t DrawModeFor(uint8_t renderMode);
