@@ -61,26 +61,32 @@ void LoadPatternImage() {
 }
 
 // FillBackground on a thread of its own (when wanted and a thread can be
-// had) until Join, which tells whether it ran; joined on every way out.
+// had) until Join, which tells whether it filled; joined on every way out.
+// Where it did not, the scene stage fills the background itself.
 class BackgroundBeside {
  public:
   BackgroundBeside(const EngineFrame& fr, const TFilterParams& p, bool wanted) {
     if (!wanted) return;
     try {
-      thread_ = std::thread([fr, p] { FillBackground(fr, p); });
-    } catch (const std::system_error&) {  // no thread: filled later, here
+      thread_ = std::thread([this, fr, p] {
+        try {
+          FillBackground(fr, p);
+          filled_ = true;
+        } catch (...) {  // nothing may leave the thread
+        }
+      });
+    } catch (const std::system_error&) {  // no thread
     }
   }
   ~BackgroundBeside() { Join(); }
   bool Join() {
-    if (!thread_.joinable()) return ran_;
-    thread_.join();
-    return ran_ = true;
+    if (thread_.joinable()) thread_.join();
+    return filled_;
   }
 
  private:
   std::thread thread_;
-  bool ran_ = false;
+  bool filled_ = false;  // written by the thread, read after the join
 };
 
 }  // namespace
