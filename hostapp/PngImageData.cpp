@@ -20,6 +20,17 @@ uint32_t BigEndian32(const uint8_t* p) {
 
 bool IsType(const char type[4], const char* name) { return std::memcmp(type, name, 4) == 0; }
 
+// Tells a thread that waits on cv for `stop` to end, and joins it.
+void StopThread(std::thread& t, std::mutex& m, std::condition_variable& cv, bool& stop) {
+  if (!t.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    stop = true;
+  }
+  cv.notify_all();
+  t.join();
+}
+
 }  // namespace
 
 PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, size_t rows, bool ahead)
@@ -82,15 +93,7 @@ void PngImageData::ReadAhead() {
 }
 
 // Waits for the reading to end (the buffers it fills thrown away) or stops it.
-void PngImageData::StopReading() {
-  if (!reader_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(fm_);
-    feedStop_ = true;
-  }
-  fcv_.notify_all();
-  reader_.join();
-}
+void PngImageData::StopReading() { StopThread(reader_, fm_, fcv_, feedStop_); }
 
 // `bytes`, or less for a small image (its data compressed is seldom much
 // more than its rows; a buffer too small only takes more turns).
@@ -103,15 +106,7 @@ PngImageData::~PngImageData() {
   StopReading();
 }
 
-void PngImageData::StopAhead() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    stop_ = true;
-  }
-  cv_.notify_all();
-  thread_.join();
-}
+void PngImageData::StopAhead() { StopThread(thread_, m_, cv_, stop_); }
 
 void PngImageData::InflateAhead() {
   for (;;) {
