@@ -421,6 +421,64 @@ StreamInflater::StreamInflater() : st_(std::make_unique<State>()) {
 
 StreamInflater::~StreamInflater() = default;
 
+#if defined(TESSERLACE_HAVE_ISAL)
+namespace {
+
+// At the start of a block, nothing read of its header, nothing held back.
+bool AtIsalBlockStart(const inflate_state& s) {
+  return (s.block_state == ISAL_BLOCK_NEW_HDR || (s.block_state == ISAL_BLOCK_HDR && s.tmp_in_size == 0)) &&
+         s.read_in_length == 0 && s.avail_in == 0 && s.copy_overflow_length == 0 && s.write_overflow_len == 0 &&
+         s.tmp_out_processed == s.tmp_out_valid;
+}
+
+}  // namespace
+#endif
+
+bool StreamInflater::CanRestart() {
+#if defined(TESSERLACE_HAVE_ISAL)
+  return true;
+#else
+  return false;
+#endif
+}
+
+void StreamInflater::Restart(const uint8_t* history, size_t n, uint32_t adler) {
+  raw_ = true;
+  adler_ = adler;
+  trailerHave_ = 0;
+  blocksDone_ = false;
+#if defined(TESSERLACE_HAVE_ISAL)
+  inflate_state& s = st_->isal;
+  isal_inflate_init(&s);
+  s.crc_flag = ISAL_DEFLATE;
+  n = std::min<size_t>(n, size_t(1) << 15);
+  if (n > 0) isal_inflate_set_dict(&s, const_cast<uint8_t*>(history), static_cast<uint32_t>(n));
+#else
+  (void)history, (void)n;
+#endif
+}
+
+bool StreamInflater::AtBlockStart() const {
+#if defined(TESSERLACE_HAVE_ISAL)
+  return !ended_ && !blocksDone_ && AtIsalBlockStart(st_->isal);
+#else
+  return false;
+#endif
+}
+
+// The rest of the stored checksum from in[0, *inLeft), then the check.
+bool StreamInflater::Trailer(const uint8_t* in, size_t* inLeft, const char** error) {
+  const size_t k = std::min<size_t>(*inLeft, size_t(4 - trailerHave_));
+  std::memcpy(trailer_ + trailerHave_, in, k);
+  trailerHave_ += static_cast<int>(k);
+  *inLeft -= k;
+  if (trailerHave_ < 4) return true;  // more to come, or the data ends short
+  const uint32_t stored = uint32_t{trailer_[0]} << 24 | uint32_t{trailer_[1]} << 16 | uint32_t{trailer_[2]} << 8 | trailer_[3];
+  if (stored != adler_) return *error = "incorrect data check", false;
+  ended_ = true;
+  return true;
+}
+
 bool StreamInflater::Inflate(const uint8_t* in, size_t* inLeft, uint8_t* out, size_t room, size_t* made,
                              const char** error) {
   *made = 0;
@@ -430,6 +488,7 @@ bool StreamInflater::Inflate(const uint8_t* in, size_t* inLeft, uint8_t* out, si
   const uint32_t space = static_cast<uint32_t>(std::min<size_t>(room, kMaxPiece));
 #if defined(TESSERLACE_HAVE_ISAL)
   inflate_state& s = st_->isal;
+  if (blocksDone_) return Trailer(in, inLeft, error);
   s.next_in = const_cast<uint8_t*>(in);
   s.avail_in = given;
   s.next_out = out;
@@ -437,6 +496,19 @@ bool StreamInflater::Inflate(const uint8_t* in, size_t* inLeft, uint8_t* out, si
   const int r = isal_inflate(&s);
   *inLeft -= given - s.avail_in;
   *made = space - s.avail_out;
+  if (raw_) {
+    adler_ = PngAdler32(adler_, out, *made);
+    if (r != ISAL_DECOMP_OK) return *error = "bad compressed data", false;
+    if (s.block_state != ISAL_BLOCK_FINISH) return true;
+    // The checksum follows the last block from its next whole byte: what
+    // the inflater read ahead of it first, then the input.
+    uint64_t bits = s.read_in >> (s.read_in_length & 7);
+    for (int32_t left = s.read_in_length / 8; left > 0 && trailerHave_ < 4; --left, bits >>= 8)
+      trailer_[trailerHave_++] = static_cast<uint8_t>(bits);
+    s.read_in_length = 0;
+    blocksDone_ = true;
+    return Trailer(in + (given - s.avail_in), inLeft, error);
+  }
   // Damaged data whose checksum fails is refused, as libpng refuses it.
   if (r == ISAL_INCORRECT_CHECKSUM) return *error = "incorrect data check", false;
   if (s.block_state == ISAL_BLOCK_FINISH) ended_ = true;
@@ -459,6 +531,62 @@ bool StreamInflater::Inflate(const uint8_t* in, size_t* inLeft, uint8_t* out, si
   else if (r != Z_OK && r != Z_BUF_ERROR) return *error = z.msg ? z.msg : "bad compressed data", false;
   return true;
 #endif
+}
+
+struct PieceInflater::State {
+#if defined(TESSERLACE_HAVE_ISAL)
+  inflate_state isal;
+#endif
+};
+
+PieceInflater::PieceInflater() : st_(std::make_unique<State>()) { Reset(); }
+
+PieceInflater::~PieceInflater() = default;
+
+void PieceInflater::Reset() {
+#if defined(TESSERLACE_HAVE_ISAL)
+  isal_inflate_init(&st_->isal);
+  st_->isal.crc_flag = ISAL_DEFLATE;
+#endif
+}
+
+bool PieceInflater::Inflate(const uint8_t* in, size_t n, uint8_t* out, size_t room, size_t* made) {
+#if defined(TESSERLACE_HAVE_ISAL)
+  inflate_state& s = st_->isal;
+  if (n > 0) {
+    s.next_in = const_cast<uint8_t*>(in);
+    s.avail_in = static_cast<uint32_t>(std::min<size_t>(n, uint32_t{1} << 30));
+  }
+  const size_t space = std::min<size_t>(room - *made, uint32_t{1} << 30);
+  s.next_out = out + *made;
+  s.avail_out = static_cast<uint32_t>(space);
+  const int r = isal_inflate(&s);
+  *made += space - s.avail_out;
+  return r == ISAL_DECOMP_OK && s.block_state != ISAL_BLOCK_INPUT_DONE && s.block_state != ISAL_BLOCK_FINISH;
+#else
+  (void)in, (void)n, (void)out, (void)room, (void)made;
+  return false;
+#endif
+}
+
+bool PieceInflater::inputLeft() const {
+#if defined(TESSERLACE_HAVE_ISAL)
+  return st_->isal.avail_in > 0;
+#else
+  return false;
+#endif
+}
+
+bool PieceInflater::AtBlockStart() const {
+#if defined(TESSERLACE_HAVE_ISAL)
+  return AtIsalBlockStart(st_->isal);
+#else
+  return false;
+#endif
+}
+
+uint32_t PngAdler32Combine(uint32_t a, uint32_t b, size_t bBytes) {
+  return static_cast<uint32_t>(adler32_combine(a, b, static_cast<z_off_t>(bBytes)));
 }
 
 }  // namespace hostapp

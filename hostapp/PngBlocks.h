@@ -76,12 +76,63 @@ class StreamInflater {
   bool Inflate(const uint8_t* in, size_t* inLeft, uint8_t* out, size_t room, size_t* made, const char** error);
   bool ended() const { return ended_; }
 
+  // Whether a stream can be taken up again at a block's start (ISA-L's inflate can).
+  static bool CanRestart();
+  // From here on the stream's deflate blocks are inflated on their own, the
+  // zlib header behind: from a block's start, with `history` (up to the last
+  // 32 KB inflated before) and `adler`, the checksum of every byte inflated
+  // so far, which the stream's end is checked against.
+  void Restart(const uint8_t* history, size_t n, uint32_t adler);
+  // At a block's start (not past the last block), with no input held back
+  // and nothing left to write: the last call used all its input.
+  bool AtBlockStart() const;
+  // The checksum of the bytes made since Restart, begun from its `adler`.
+  uint32_t adler() const { return adler_; }
+
+  struct State;
+
+ private:
+  bool Trailer(const uint8_t* in, size_t* inLeft, const char** error);
+
+  std::unique_ptr<State> st_;
+  bool ended_ = false;
+  bool raw_ = false;         // since Restart
+  bool blocksDone_ = false;  // raw: the last block inflated, its checksum to come
+  uint32_t adler_ = 1;
+  uint8_t trailer_[4] = {};  // the stream's stored checksum, as it comes
+  int trailerHave_ = 0;
+};
+
+// Inflates one piece of a deflate stream cut at the start of a block that
+// reaches back to no byte before it (as BlockDeflater's blocks start), into
+// one buffer; a piece that reaches back before its start fails.
+class PieceInflater {
+ public:
+  PieceInflater();
+  ~PieceInflater();
+  PieceInflater(const PieceInflater&) = delete;
+  PieceInflater& operator=(const PieceInflater&) = delete;
+
+  // Begins a new piece.
+  void Reset();
+  // The piece's next input in[0, n) inflated to out[*made, room), *made
+  // grown. Where the room ran out first, inputLeft() says so: the caller
+  // gives more room (the bytes made kept, moved or not) and calls again with
+  // n == 0. False on bad data, a reference before the piece's start, or the
+  // stream's end.
+  bool Inflate(const uint8_t* in, size_t n, uint8_t* out, size_t room, size_t* made);
+  bool inputLeft() const;
+  // As StreamInflater's: the piece ended at the start of a block.
+  bool AtBlockStart() const;
+
   struct State;
 
  private:
   std::unique_ptr<State> st_;
-  bool ended_ = false;
 };
+
+// a's checksum followed by b's, b being bBytes long.
+uint32_t PngAdler32Combine(uint32_t a, uint32_t b, size_t bBytes);
 
 }  // namespace hostapp
 

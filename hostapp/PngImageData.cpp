@@ -1,8 +1,11 @@
 #include "hostapp/PngImageData.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <tuple>
 
 namespace hostapp {
 
@@ -13,6 +16,10 @@ constexpr size_t kRowsAhead = size_t(1) << 20;  // of inflated rows, at least on
 constexpr size_t kRingPieces = 4;
 constexpr size_t kPieceBytes = size_t(512) << 10;  // at least one row
 constexpr size_t kFeedPieces = 4;
+// Cut into pieces, the stream is read further ahead, for the cutters.
+constexpr size_t kCutFeedPieces = 12;
+constexpr size_t kCutFeedBytes = size_t(512) << 10;
+constexpr size_t kHistory = size_t(32) << 10;  // the most a deflate block reaches back
 
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -31,9 +38,25 @@ void StopThread(std::thread& t, std::mutex& m, std::condition_variable& cv, bool
   t.join();
 }
 
+// A piece's memory grown to at least twice its room (at most `most`
+// bytes), its bytes kept; false when it may not grow or the system refuses.
+bool GrowMapped(uint8_t** data, size_t* room, size_t most) {
+  if (*room >= most) return false;
+  const size_t want = std::min(std::max(*room * 2, size_t(1) << 20), most);
+  void* p = *data ? mremap(*data, *room, want, MREMAP_MAYMOVE)
+                  : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  *data = static_cast<uint8_t*>(p);
+  *room = want;
+  return true;
+}
+
 }  // namespace
 
-PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, size_t rows, bool ahead)
+size_t gPngCutBytes = size_t(256) << 10;
+
+PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, size_t rows, bool ahead,
+                           int cutters)
     : rowBytes_(rowBytes), bpp_(bpp), imageRows_(std::max<size_t>(rows, 1)), ahead_(ahead) {
   chunks_.read = std::move(read);
   chunks_.chunkLeft = firstLength;
@@ -44,21 +67,46 @@ PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, s
   cur_ = rows_.data();
   // The inflating is the decoding's longest part: it starts at once, and its
   // memory is made here, before other threads start mapping theirs.
-  if (ahead_) StartAhead();
+  if (ahead_) StartAhead(cutters);
 }
 
 // The file is read on one thread and inflated on another: the inflating
 // is then free of the system's reads and of the CRCs.
-void PngImageData::StartAhead() {
+void PngImageData::StartAhead(int cutters) {
   const size_t scan = rowBytes_ + 1;
   ring_.assign(kRingPieces, std::vector<uint8_t>(std::max(kPieceBytes / scan, size_t(1)) * scan));
   ringSize_.assign(kRingPieces, 0);
-  feed_.assign(kFeedPieces, std::vector<uint8_t>(BufferBytes(kReadAhead)));
-  feedSize_.assign(kFeedPieces, 0);
+  // The cutters' state is made here, on this thread: theirs then allocate nothing.
+  const bool cut = cutters > 0 && StreamInflater::CanRestart();
+  const size_t pieces = cut ? kCutFeedPieces : kFeedPieces;
+  pieceBytes_ = BufferBytes(cut ? kCutFeedBytes : kReadAhead);
+  for (size_t i = 0; i < pieces; ++i) feed_.emplace_back(new uint8_t[pieceBytes_]);  // never cleared: the reading fills them
+  feedSize_.assign(pieces, 0);
+  if (cut) {
+    const size_t most = std::min<size_t>(scan * imageRows_ * 2 / std::max<size_t>(gPngCutBytes, 1) + 16, 1 << 16);
+    cuts_.reserve(most);
+    segs_.resize(most);
+    spare_.reserve(most);
+    held_.assign(static_cast<size_t>(cutters), SIZE_MAX);
+    for (int i = 0; i < cutters; ++i) pieceInflaters_.push_back(std::make_unique<PieceInflater>());
+    cut_ = true;
+  }
   try {
     reader_ = std::thread([this] { ReadAhead(); });
-  } catch (const std::system_error&) {  // no thread: the inflating reads
+  } catch (const std::system_error&) {  // no thread: the inflating reads, and nothing is cut
     feed_.clear();
+    cut_ = false;
+  }
+  for (size_t i = 0; cut_ && i < pieceInflaters_.size(); ++i) {
+    try {
+      cutters_.emplace_back([this, i] { Cutter(i); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (cut_ && cutters_.empty()) {
+    std::lock_guard<std::mutex> lock(fm_);
+    cut_ = false;
   }
   try {
     thread_ = std::thread([this] { InflateAhead(); });
@@ -68,28 +116,241 @@ void PngImageData::StartAhead() {
   }
 }
 
+// The feed's buffers from here on are still in use: the inflating thread's
+// and each cutter's first. fm_ held.
+size_t PngImageData::LowestHeld() const {
+  size_t low = taken_;
+  for (const size_t h : held_) low = std::min(low, h);
+  return low;
+}
+
 void PngImageData::ReadAhead() {
   for (;;) {
-    std::vector<uint8_t>* buffer;
+    uint8_t* buffer;
+    size_t index;
+    bool cut;
     {
       std::unique_lock<std::mutex> lock(fm_);
-      fcv_.wait(lock, [&] { return feedStop_ || fed_ < taken_ + kFeedPieces; });
+      fcv_.wait(lock, [&] { return feedStop_ || fed_ < LowestHeld() + feed_.size(); });
       if (feedStop_) return;
-      buffer = &feed_[fed_ % kFeedPieces];
+      index = fed_;
+      buffer = feed_[fed_ % feed_.size()].get();
+      cut = cut_;
     }
     size_t size = 0, n = 0;
     bool more = true;
-    while (size < buffer->size() && (more = chunks_.ReadData(buffer->data() + size, buffer->size() - size, &n)))
-      size += n;
+    while (size < pieceBytes_ && (more = chunks_.ReadData(buffer + size, pieceBytes_ - size, &n))) size += n;
+    if (cut) NoteCuts(buffer, size, index * pieceBytes_);
     {
       std::lock_guard<std::mutex> lock(fm_);
-      feedSize_[fed_ % kFeedPieces] = size;
+      feedSize_[index % feed_.size()] = size;
       ++fed_;
       feedEnded_ = !more;
     }
     fcv_.notify_all();
     if (!more) return;
   }
+}
+
+// The cuts in the IDAT data p[0, n), which starts at `at`: where an empty
+// stored block (its lengths 00 00 ff ff) ends, gPngCutBytes from the one
+// before at least. Any such mark will do: one inside a block is found out
+// where the stream gets there, not at a block's start.
+void PngImageData::NoteCuts(const uint8_t* p, size_t n, size_t at) {
+  size_t found[64];
+  size_t count = 0;
+  size_t last = cuts_.empty() ? 0 : cuts_.back();  // only this thread adds any
+  auto flush = [&] {
+    std::lock_guard<std::mutex> lock(fm_);
+    for (size_t i = 0; i < count && cuts_.size() < cuts_.capacity(); ++i) cuts_.push_back(found[i]);
+    count = 0;
+  };
+  auto note = [&](size_t end) {
+    if (end < last + std::max<size_t>(gPngCutBytes, 1) || end < 2) return;
+    found[count++] = last = end;
+    if (count == sizeof found / sizeof found[0]) flush();
+  };
+  auto marks = [](const uint8_t* q, size_t i) { return q[i] == 0 && q[i + 1] == 0 && q[i + 2] == 0xFF && q[i + 3] == 0xFF; };
+  // A mark begun in the buffer before.
+  uint8_t seam[6];
+  std::memcpy(seam, carry_, carried_);
+  const size_t lead = std::min<size_t>(n, 3);
+  std::memcpy(seam + carried_, p, lead);
+  for (size_t i = 0; i < carried_ && i + 4 <= carried_ + lead; ++i)
+    if (marks(seam, i)) note(at - carried_ + i + 4);
+  // Marks within the buffer: found by their 0xFF 0xFF, rare in deflated data.
+  for (const uint8_t* q = p; n >= 4 && (q = static_cast<const uint8_t*>(std::memchr(q, 0xFF, p + n - q)));) {
+    const size_t i = static_cast<size_t>(q - p);
+    if (i >= 2 && i + 1 < n && marks(p, i - 2)) note(at + i + 2);
+    ++q;
+  }
+  if (count > 0) flush();
+  // The buffer's last bytes, for a mark across it and the next.
+  uint8_t tail[6];
+  std::memcpy(tail, carry_, carried_);
+  std::memcpy(tail + carried_, p + n - lead, lead);
+  const size_t kept = std::min<size_t>(carried_ + lead, 3);
+  std::memcpy(carry_, tail + carried_ + lead - kept, kept);
+  carried_ = kept;
+}
+
+// A cutter: inflates the pieces after the inflating thread's place in turn,
+// a few ahead of it.
+void PngImageData::Cutter(size_t which) {
+  PieceInflater* inflater = pieceInflaters_[which].get();
+  const size_t ahead = pieceInflaters_.size() + 2;
+  for (;;) {
+    size_t i, from, to;
+    Segment* seg;
+    {
+      std::unique_lock<std::mutex> lock(fm_);
+      for (;;) {
+        if (cutStop_ || !cut_) return;
+        nextJob_ = std::max(nextJob_, cutAt_);
+        while (nextJob_ < cuts_.size() && segs_[nextJob_].state != Cut::kOpen) ++nextJob_;
+        if (nextJob_ + 1 < cuts_.size() && nextJob_ < cutAt_ + ahead) break;
+        if (feedEnded_ && nextJob_ + 1 >= cuts_.size()) return;  // the last piece is the inflating thread's
+        fcv_.wait(lock);
+      }
+      i = nextJob_++;
+      seg = &segs_[i];
+      seg->state = Cut::kRunning;
+      from = cuts_[i];
+      to = cuts_[i + 1];
+      held_[which] = from / pieceBytes_;
+      if (!seg->data && !spare_.empty()) {
+        std::tie(seg->data, seg->room) = spare_.back();
+        spare_.pop_back();
+      }
+    }
+    const bool ok = InflateSegment(from, to, seg, inflater);
+    {
+      std::lock_guard<std::mutex> lock(fm_);
+      held_[which] = SIZE_MAX;
+      seg->state = ok ? Cut::kDone : Cut::kFailed;
+      if (i < cutAt_) {  // passed while it was inflated
+        Recycle(seg);
+        seg->state = Cut::kPassed;
+      }
+    }
+    fcv_.notify_all();
+  }
+}
+
+// The IDAT data [from, to), in the feed, inflated into seg; true when it
+// reached back to nothing before it and ended at a block's start.
+bool PngImageData::InflateSegment(size_t from, size_t to, Segment* seg, PieceInflater* inflater) {
+  // More than the image holds goes the slow way, as any damage does.
+  const size_t most = (rowBytes_ + 1) * imageRows_ + kHistory;
+  inflater->Reset();
+  size_t made = 0;
+  for (size_t at = from; at < to;) {
+    const size_t j = at / pieceBytes_;
+    const size_t k = std::min(to, (j + 1) * pieceBytes_) - at;
+    const uint8_t* p = feed_[j % feed_.size()].get() + (at - j * pieceBytes_);
+    bool first = true;
+    do {
+      if (made == seg->room && !GrowMapped(&seg->data, &seg->room, most)) return false;
+      if (!inflater->Inflate(first ? p : nullptr, first ? k : 0, seg->data, seg->room, &made)) return false;
+      first = false;
+    } while (inflater->inputLeft());
+    at += k;
+  }
+  // Output held back for want of room is let out.
+  if (made == seg->room && (!GrowMapped(&seg->data, &seg->room, most + 1) ||
+                            !inflater->Inflate(nullptr, 0, seg->data, seg->room, &made)))
+    return false;
+  seg->size = made;
+  if (!inflater->AtBlockStart()) return false;
+  seg->adler = PngAdler32(1, seg->data, made);
+  return true;
+}
+
+// A piece's memory kept for the next. fm_ held.
+void PngImageData::Recycle(Segment* seg) {
+  if (seg->data) spare_.emplace_back(seg->data, seg->room);
+  seg->data = nullptr;
+  seg->room = seg->size = 0;
+}
+
+void PngImageData::StopCutting() {
+  if (cutters_.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(fm_);
+    cutStop_ = true;
+  }
+  fcv_.notify_all();
+  for (std::thread& t : cutters_) t.join();
+  cutters_.clear();
+}
+
+// The inflating thread's first look at the stream, cut: a plain zlib header
+// (deflate, a 32 KB window, no preset dictionary) is passed and the stream
+// inflated raw; any other is inflated whole, as ever, and nothing is cut.
+bool PngImageData::BeginCutting() {
+  const uint8_t* h = inData_ + inAt_;
+  const bool plain = inEnd_ - inAt_ >= 2 && h[0] == 0x78 && (h[0] << 8 | h[1]) % 31 == 0 && (h[1] & 0x20) == 0;
+  std::lock_guard<std::mutex> lock(fm_);
+  if (!plain) {
+    cut_ = false;
+    fcv_.notify_all();
+    return false;
+  }
+  inAt_ += 2;
+  inflater_.Restart(nullptr, 0, 1);
+  cutting_ = true;
+  PassCuts(base_ + inAt_);
+  return true;
+}
+
+// The cuts before `at` are passed, their pieces given up; nextCut_ is the
+// next one known. fm_ held.
+void PngImageData::PassCuts(size_t at) {
+  for (; cutAt_ < cuts_.size() && cuts_[cutAt_] < at; ++cutAt_) {
+    Segment& seg = segs_[cutAt_];
+    if (seg.state == Cut::kRunning) continue;  // its cutter gives it up
+    Recycle(&seg);
+    seg.state = Cut::kPassed;
+  }
+  nextCut_ = cutAt_ < cuts_.size() ? cuts_[cutAt_] : SIZE_MAX;
+  fcv_.notify_all();
+}
+
+// At cut cutAt_: its piece as a cutter inflated it, where the stream is at a
+// block's start there; else the cut is passed and the piece inflated here.
+bool PngImageData::TakeSegment() {
+  std::unique_lock<std::mutex> lock(fm_);
+  const size_t i = cutAt_;
+  Segment& seg = segs_[i];
+  bool take = inflater_.AtBlockStart() && i + 1 < cuts_.size() && seg.state != Cut::kOpen;
+  if (take) fcv_.wait(lock, [&] { return seg.state != Cut::kRunning; });
+  take = take && seg.state == Cut::kDone && seg.size >= kHistory;
+  if (!take) {
+    PassCuts(base_ + inAt_ + 1);
+    return false;
+  }
+  seg.state = Cut::kTaken;
+  inflater_.Restart(seg.data + seg.size - kHistory, kHistory, PngAdler32Combine(inflater_.adler(), seg.adler, seg.size));
+  emitting_ = &seg;
+  emitAt_ = 0;
+  ++cutAt_;
+  // The input moves on to the next cut, the buffers before it given back.
+  const size_t at = cuts_[i + 1];
+  taken_ = at / pieceBytes_;
+  fcv_.notify_all();
+  fcv_.wait(lock, [&] { return fed_ > taken_ || feedEnded_; });
+  if (fed_ > taken_) {
+    inData_ = feed_[taken_ % feed_.size()].get();
+    base_ = taken_ * pieceBytes_;
+    inEnd_ = feedSize_[taken_ % feed_.size()];
+    inAt_ = std::min(at - base_, inEnd_);
+  } else {  // at the end of the last buffer
+    inData_ = in_.data();
+    base_ = at;
+    inAt_ = inEnd_ = 0;
+  }
+  nextCut_ = at;
+  return true;
 }
 
 // Waits for the reading to end (the buffers it fills thrown away) or stops it.
@@ -103,7 +364,10 @@ size_t PngImageData::BufferBytes(size_t bytes) const {
 
 PngImageData::~PngImageData() {
   StopAhead();
+  StopCutting();
   StopReading();
+  for (Segment& seg : segs_) Recycle(&seg);
+  for (const auto& m : spare_) munmap(m.first, m.second);
 }
 
 void PngImageData::StopAhead() { StopThread(thread_, m_, cv_, stop_); }
@@ -235,9 +499,11 @@ bool PngImageData::Refill() {
     inAt_ = inEnd_ = 0;
     return ended();
   }
-  inData_ = feed_[taken_ % kFeedPieces].data();
+  inData_ = feed_[taken_ % feed_.size()].get();
+  base_ = taken_ * pieceBytes_;
   inAt_ = 0;
-  inEnd_ = feedSize_[taken_ % kFeedPieces];
+  inEnd_ = feedSize_[taken_ % feed_.size()];
+  if (cutting_) PassCuts(base_);  // the cuts in this buffer are known
   return inEnd_ > 0 || ended();  // only the last buffer can be empty
 }
 
@@ -245,12 +511,36 @@ bool PngImageData::Refill() {
 bool PngImageData::Inflate(uint8_t* out, size_t n, size_t* made) {
   *made = 0;
   while (*made < n && !inflater_.ended()) {
+    if (emitting_) {  // a piece a cutter inflated
+      const size_t k = std::min(emitting_->size - emitAt_, n - *made);
+      std::memcpy(out + *made, emitting_->data + emitAt_, k);
+      emitAt_ += k;
+      *made += k;
+      if (emitAt_ == emitting_->size) {
+        std::lock_guard<std::mutex> lock(fm_);
+        Recycle(emitting_);
+        emitting_->state = Cut::kPassed;
+        emitting_ = nullptr;
+      }
+      continue;
+    }
     if (inAt_ == inEnd_ && !Refill()) return error_.empty();  // the data ended: the caller decides
-    size_t left = inEnd_ - inAt_, got = 0;
+    if (!cutBegun_) {
+      cutBegun_ = true;
+      if (cut_) BeginCutting();
+      continue;
+    }
+    size_t avail = inEnd_ - inAt_;
+    if (cutting_) {
+      const size_t at = base_ + inAt_;
+      if (at == nextCut_ && TakeSegment()) continue;
+      if (nextCut_ > at) avail = std::min(avail, nextCut_ - at);  // stop at the cut
+    }
+    size_t left = avail, got = 0;
     const char* why = nullptr;
     if (!inflater_.Inflate(inData_ + inAt_, &left, out + *made, n - *made, &got, &why)) return Fail(why);
-    if (got == 0 && left == inEnd_ - inAt_ && !inflater_.ended()) return Fail("bad compressed data");
-    inAt_ = inEnd_ - left;
+    if (got == 0 && left == avail && !inflater_.ended()) return Fail("bad compressed data");
+    inAt_ += avail - left;
     *made += got;
   }
   return true;
@@ -283,6 +573,7 @@ bool PngImageData::Finish() {
     while (Refill()) {
     }
     if (!error_.empty()) return false;
+    StopCutting();
     StopReading();
   }
   Chunks& c = chunks_;

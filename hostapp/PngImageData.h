@@ -2,7 +2,9 @@
 // that need none of its transforms: the zlib stream across the IDAT chunks
 // inflated (StreamInflater) and each row unfiltered straight into the memory
 // the caller names; then the chunks up to IEND, checked as libpng checks
-// them. libpng reads the file up to the first IDAT chunk's header.
+// them. libpng reads the file up to the first IDAT chunk's header. A
+// stream cut at empty stored blocks into pieces that reach back to nothing
+// before them, as this program writes, is inflated a piece a thread.
 #ifndef TESSERLACE_HOSTAPP_PNGIMAGEDATA_H
 #define TESSERLACE_HOSTAPP_PNGIMAGEDATA_H
 
@@ -10,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,7 +31,11 @@ class PngImageData {
   // With `ahead`, a thread of its own inflates rows ahead of the unfiltering,
   // from the start.
   // rows: the image's (a small one's read-ahead buffers are smaller).
-  PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, size_t rows, bool ahead = false);
+  // cutters: with `ahead`, threads that inflate pieces of the stream ahead
+  // where it was cut into pieces that do not reach back (as this program
+  // writes PNGs), each piece at least gPngCutBytes long.
+  PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, size_t rows, bool ahead = false,
+               int cutters = 0);
   ~PngImageData();
   PngImageData(const PngImageData&) = delete;
   PngImageData& operator=(const PngImageData&) = delete;
@@ -63,15 +70,33 @@ class PngImageData {
     bool ReadData(uint8_t* into, size_t room, size_t* n);
   };
 
+  // A piece of the stream from one cut to the next, inflated by a cutter.
+  enum class Cut : uint8_t { kOpen, kRunning, kDone, kFailed, kPassed, kTaken };
+  struct Segment {
+    Cut state = Cut::kOpen;
+    uint8_t* data = nullptr;  // mapped memory of `room` bytes
+    size_t room = 0, size = 0;
+    uint32_t adler = 1;
+  };
+
   bool Fail(std::string message);
   bool Refill();  // more compressed bytes at in_, false at the end of the IDAT chunks
   bool Inflate(uint8_t* out, size_t n, size_t* made);
   bool NextPiece();  // the next inflated rows at cur_, false when there are none
-  void StartAhead();
+  void StartAhead(int cutters);
   void InflateAhead();
   void StopAhead();
   void ReadAhead();
   void StopReading();
+  size_t LowestHeld() const;
+  void NoteCuts(const uint8_t* p, size_t n, size_t at);
+  void Cutter(size_t which);
+  bool InflateSegment(size_t from, size_t to, Segment* seg, PieceInflater* inflater);
+  void StopCutting();
+  bool BeginCutting();
+  void PassCuts(size_t at);
+  bool TakeSegment();
+  void Recycle(Segment* seg);
 
   size_t BufferBytes(size_t bytes) const;
 
@@ -99,16 +124,44 @@ class PngImageData {
   std::thread thread_;
 
   // With `ahead`, the IDAT data read (and its CRCs checked) ahead of the
-  // inflating on another thread: buffer fed_ is filled once fed_ < taken_
-  // + the feed's size, and the one before taken_ is being inflated.
-  std::vector<std::vector<uint8_t>> feed_;
+  // inflating on another thread: buffer fed_ is filled once fed_ <
+  // LowestHeld() + the feed's size, and buffer taken_ is being inflated.
+  std::vector<std::unique_ptr<uint8_t[]>> feed_;
   std::vector<size_t> feedSize_;
   size_t fed_ = 0, taken_ = 0;
   bool feedEnded_ = false, feedStop_ = false;  // the reading is over (chunks_.error says why)
   std::mutex fm_;
   std::condition_variable fcv_;
   std::thread reader_;
+  size_t pieceBytes_ = 0;  // of each buffer of the feed; the payload from fed_ * pieceBytes_ on goes into the next
+  size_t base_ = 0;        // where in the IDAT data inData_ starts
+
+  // Cutting (under fm_ but for the inflating thread's own): cuts_[i] is
+  // where in the IDAT data an empty stored block ends, segs_[i] the piece
+  // from there to cuts_[i + 1]. The inflating thread takes a piece a cutter
+  // inflated when it reaches its cut at a block's start; else it inflates
+  // the piece itself.
+  bool cut_ = false;         // pieces may be cut and inflated ahead
+  bool cutBegun_ = false;    // the inflating thread's: it looked at the stream's header
+  bool cutting_ = false;     // ... the stream is inflated raw, taking pieces
+  bool cutStop_ = false;
+  std::vector<size_t> cuts_;  // its room is made at the start: full, no more cuts are noted
+  std::vector<Segment> segs_;
+  std::vector<std::pair<uint8_t*, size_t>> spare_;  // mapped memory given back
+  std::vector<size_t> held_;  // each cutter's first buffer of the feed in use, or SIZE_MAX
+  size_t nextJob_ = 0;       // the first piece no cutter took
+  size_t cutAt_ = 0;         // the first cut the inflating thread has not passed
+  size_t nextCut_ = SIZE_MAX;  // ... where it is, for the inflating thread
+  uint8_t carry_[3] = {};    // the last bytes of the buffer before, for a mark across two
+  size_t carried_ = 0;
+  Segment* emitting_ = nullptr;  // a piece taken, being given out from emitAt_
+  size_t emitAt_ = 0;
+  std::vector<std::unique_ptr<PieceInflater>> pieceInflaters_;
+  std::vector<std::thread> cutters_;
 };
+
+// The least IDAT data between two cuts of a stream inflated ahead.
+extern size_t gPngCutBytes;
 
 }  // namespace hostapp
 

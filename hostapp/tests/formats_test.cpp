@@ -15,6 +15,7 @@
 #include "hostapp/FilterSettings.h"
 #include "hostapp/ImageFile.h"
 #include "hostapp/PngBlocks.h"
+#include "hostapp/PngImageData.h"
 #include "hostapp/RegistrySuite.h"
 #include "hostapp/SvgPath.h"
 #include "host/tests/TestSupport.h"
@@ -384,6 +385,152 @@ TEST(Png, ABigImageReadAheadComesBackAndItsCutsAreErrors) {
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
   }
   unsetenv("TESSERLACE_THREADS");
+}
+
+// An 8-bit RGB PNG whose zlib stream is made of pieces of `rowsEach` rows,
+// each deflated at `level` and ended by a sync flush: with no history before
+// it (as the program's own files are cut) or reaching back across. The
+// rows' filters go round all five, at level 0 none; the IDAT chunks hold
+// `chunk` bytes.
+std::string CutPng(const RasterImage& img, int32_t rowsEach, bool apart, int level, size_t chunk) {
+  const size_t n = static_cast<size_t>(img.width) * 3;
+  std::vector<uint8_t> rows, row(n), prev(n), f(n);
+  for (int32_t y = 0; y < img.height; ++y) {
+    for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(img.samples[static_cast<size_t>(y) * n + i]);
+    const int type = level == 0 ? 0 : y % 5;
+    FilterPngRow(type, row.data(), y ? prev.data() : nullptr, n, 3, f.data());
+    rows.push_back(static_cast<uint8_t>(type));
+    rows.insert(rows.end(), f.begin(), f.end());
+    prev.swap(row);
+  }
+  std::string z = "\x78\x01";
+  z_stream s{};
+  deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::vector<uint8_t> out(rows.size() * 2 + 4096);
+  const size_t piece = static_cast<size_t>(rowsEach) * (n + 1);
+  for (size_t at = 0; at < rows.size(); at += piece) {
+    const bool last = at + piece >= rows.size();
+    if (apart) deflateReset(&s);
+    s.next_in = rows.data() + at;
+    s.avail_in = static_cast<uInt>(std::min(piece, rows.size() - at));
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
+    z.append(reinterpret_cast<const char*>(out.data()), out.size() - s.avail_out);
+  }
+  deflateEnd(&s);
+  const uint32_t adler = static_cast<uint32_t>(adler32(1, rows.data(), static_cast<uInt>(rows.size())));
+  for (int i = 3; i >= 0; --i) z.push_back(static_cast<char>(adler >> (8 * i)));
+  auto chunkOf = [](const std::string& type, const std::string& data) {
+    std::string c(4, '\0');
+    PutBe32(&c, 0, static_cast<uint32_t>(data.size()));
+    c += type + data + std::string(4, '\0');
+    PutBe32(&c, c.size() - 4, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), uInt(data.size() + 4))));
+    return c;
+  };
+  std::string head(13, '\0');
+  PutBe32(&head, 0, static_cast<uint32_t>(img.width));
+  PutBe32(&head, 4, static_cast<uint32_t>(img.height));
+  head[8] = 8, head[9] = 2;
+  std::string file = "\x89PNG\r\n\x1a\n" + chunkOf("IHDR", head);
+  for (size_t at = 0; at < z.size(); at += chunk) file += chunkOf("IDAT", z.substr(at, chunk));
+  return file + chunkOf("IEND", "");
+}
+
+// A stream cut into pieces is inflated on several threads, each piece from
+// its cut: the same samples as on one thread, whether the pieces reach back
+// across their cuts or not, whether a cut's mark (an empty stored block)
+// stands only in a stored block's data, and the same error where it is
+// damaged or cut short.
+TEST(Png, AStreamCutIntoPiecesReadsOnThreadsAsOnOne) {
+  RasterImage img;
+  img.width = 700, img.height = 240, img.channels = 3, img.depth = 8;
+  uint32_t seed = 11;
+  for (int32_t i = 0; i < img.width * img.height * 3; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    // Runs of 00 00 ff ff in the rows: a stored block holds the marks of a cut.
+    img.samples.push_back(static_cast<uint16_t>(i % 613 < 8 ? (i % 613 < 4 ? 0 : 255) : (i % 2100 / 9 + (seed >> 28)) % 256));
+  }
+  struct Case {
+    int32_t rowsEach;
+    bool apart;
+    int level;
+    size_t chunk;
+  };
+  const Case cases[] = {
+      {20, true, 6, 1000},   // pieces of 42 KB: taken from the cutters
+      {30, true, 1, 70000},
+      {2, true, 6, 333},     // pieces too small to pass on their history
+      {25, false, 6, 5000},  // pieces reaching back: inflated in turn
+      {20, true, 0, 4096},   // stored blocks, a false piece in them
+  };
+  gPngReadAheadBytes = 0;
+  const size_t cutBytes = gPngCutBytes;
+  gPngCutBytes = 64;
+  auto readOn = [](const char* threads, const std::string& path, RasterImage* got, std::string* error) {
+    setenv("TESSERLACE_THREADS", threads, 1);
+    const bool ok = ReadPng(path, got, error);
+    unsetenv("TESSERLACE_THREADS");
+    return ok;
+  };
+  // Stored, the rows hold a piece of deflated data between two marks: a
+  // piece that inflates on its own, but is no piece of the stream.
+  RasterImage stored = img;
+  {
+    std::vector<uint8_t> pattern(40000), piece(4096);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i % 251 * 7 + i / 3000);
+    z_stream s{};
+    deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    s.next_in = pattern.data(), s.avail_in = uInt(pattern.size());
+    s.next_out = piece.data(), s.avail_out = uInt(piece.size());
+    deflate(&s, Z_SYNC_FLUSH);
+    piece.resize(piece.size() - s.avail_out);
+    deflateEnd(&s);
+    ASSERT_GT(piece.size(), 100u);
+    ASSERT_LT(piece.size(), 1500u);
+    const uint8_t mark[] = {0, 0, 0xFF, 0xFF};
+    piece.insert(piece.begin(), mark, mark + 4);
+    for (size_t i = 0; i < piece.size(); ++i) stored.samples[size_t(50) * 2100 + 200 + i] = piece[i];
+  }
+  for (const Case& c : cases) {
+    const std::string bytes = CutPng(c.level == 0 ? stored : img, c.rowsEach, c.apart, c.level, c.chunk);
+    const std::string path = Temp("cut-stream.png");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    RasterImage one, many;
+    std::string error;
+    const RasterImage& want = c.level == 0 ? stored : img;
+    ASSERT_TRUE(readOn("1", path, &one, &error)) << error;
+    EXPECT_TRUE(one.samples == want.samples) << c.rowsEach;
+    ASSERT_TRUE(readOn("5", path, &many, &error)) << c.rowsEach << ": " << error;
+    EXPECT_TRUE(many.samples == want.samples) << c.rowsEach;
+    const size_t idat = bytes.find("IDAT") - 4;
+    for (int round = 0; round < 24; ++round) {
+      seed = seed * 1664525u + 1013904223u;
+      std::string damaged = bytes;
+      const size_t at = idat + 8 + (seed >> 8) % (bytes.size() - idat - 20);
+      if (round % 3 == 2) {
+        damaged.resize(at);  // cut short
+      } else {
+        damaged[at] = static_cast<char>(damaged[at] ^ (1 + (seed >> 3) % 255));
+        // Its chunk's CRC made good, so that the stream's damage is met.
+        size_t chunk = idat;
+        while (chunk + 12 + Be32(damaged, chunk) <= at) chunk += 12 + Be32(damaged, chunk);
+        const uint32_t length = Be32(damaged, chunk);
+        if (round % 3 == 0)
+          PutBe32(&damaged, chunk + 8 + length,
+                  uint32_t(crc32(0, reinterpret_cast<const Bytef*>(damaged.data() + chunk + 4), length + 4)));
+      }
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+      RasterImage a, b;
+      std::string errorOne, errorMany;
+      const bool readOne = readOn("1", path, &a, &errorOne);
+      EXPECT_EQ(readOn("5", path, &b, &errorMany), readOne) << c.rowsEach << " round " << round;
+      EXPECT_EQ(errorMany, errorOne) << c.rowsEach << " round " << round;
+      EXPECT_TRUE(a.samples == b.samples) << c.rowsEach << " round " << round;
+    }
+  }
+  gPngCutBytes = cutBytes;
+  gPngReadAheadBytes = size_t(4) << 20;
 }
 
 // Several blocks' worth of rows: the blocks join up as one stream, and the
