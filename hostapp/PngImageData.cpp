@@ -1,5 +1,7 @@
 #include "hostapp/PngImageData.h"
 
+#include "platform/mac/HugePages.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -80,7 +82,12 @@ void PngImageData::StartAhead(int cutters) {
   const bool cut = cutters > 0 && StreamInflater::CanRestart();
   const size_t pieces = cut ? kCutFeedPieces : kFeedPieces;
   pieceBytes_ = BufferBytes(cut ? kCutFeedBytes : kReadAhead);
-  for (size_t i = 0; i < pieces; ++i) feed_.emplace_back(new uint8_t[pieceBytes_]);  // never cleared: the reading fills them
+  // One block on huge pages where it can be: a fresh small page costs a
+  // fault at its first touch, and the reading touches them all at the start.
+  feedBlock_ = MapHugeAligned(pieces * pieceBytes_, &feedBlockLength_);
+  if (!feedBlock_) feedOwned_.reset(new uint8_t[pieces * pieceBytes_]);  // never cleared: the reading fills it
+  uint8_t* block = feedBlock_ ? feedBlock_ : feedOwned_.get();
+  for (size_t i = 0; i < pieces; ++i) feed_.push_back(block + i * pieceBytes_);
   feedSize_.assign(pieces, 0);
   if (cut) {
     const size_t most = std::min<size_t>(scan * imageRows_ * 2 / std::max<size_t>(gPngCutBytes, 1) + 16, 1 << 16);
@@ -134,7 +141,7 @@ void PngImageData::ReadAhead() {
       fcv_.wait(lock, [&] { return feedStop_ || fed_ < LowestHeld() + feed_.size(); });
       if (feedStop_) return;
       index = fed_;
-      buffer = feed_[fed_ % feed_.size()].get();
+      buffer = feed_[fed_ % feed_.size()];
       cut = cut_;
     }
     size_t size = 0, n = 0;
@@ -247,7 +254,7 @@ bool PngImageData::InflateSegment(size_t from, size_t to, Segment* seg, PieceInf
   for (size_t at = from; at < to;) {
     const size_t j = at / pieceBytes_;
     const size_t k = std::min(to, (j + 1) * pieceBytes_) - at;
-    const uint8_t* p = feed_[j % feed_.size()].get() + (at - j * pieceBytes_);
+    const uint8_t* p = feed_[j % feed_.size()] + (at - j * pieceBytes_);
     bool first = true;
     do {
       if (made == seg->room && !GrowMapped(&seg->data, &seg->room, most)) return false;
@@ -340,7 +347,7 @@ bool PngImageData::TakeSegment() {
   fcv_.notify_all();
   fcv_.wait(lock, [&] { return fed_ > taken_ || feedEnded_; });
   if (fed_ > taken_) {
-    inData_ = feed_[taken_ % feed_.size()].get();
+    inData_ = feed_[taken_ % feed_.size()];
     base_ = taken_ * pieceBytes_;
     inEnd_ = feedSize_[taken_ % feed_.size()];
     inAt_ = std::min(at - base_, inEnd_);
@@ -368,6 +375,7 @@ PngImageData::~PngImageData() {
   StopReading();
   for (Segment& seg : segs_) Recycle(&seg);
   for (const auto& m : spare_) munmap(m.first, m.second);
+  UnmapHugeAligned(feedBlock_, feedBlockLength_);
 }
 
 void PngImageData::StopAhead() { StopThread(thread_, m_, cv_, stop_); }
@@ -499,7 +507,7 @@ bool PngImageData::Refill() {
     inAt_ = inEnd_ = 0;
     return ended();
   }
-  inData_ = feed_[taken_ % feed_.size()].get();
+  inData_ = feed_[taken_ % feed_.size()];
   base_ = taken_ * pieceBytes_;
   inAt_ = 0;
   inEnd_ = feedSize_[taken_ % feed_.size()];

@@ -126,7 +126,10 @@ class PngImageData {
   // With `ahead`, the IDAT data read (and its CRCs checked) ahead of the
   // inflating on another thread: buffer fed_ is filled once fed_ <
   // LowestHeld() + the feed's size, and buffer taken_ is being inflated.
-  std::vector<std::unique_ptr<uint8_t[]>> feed_;
+  std::vector<uint8_t*> feed_;  // in feedBlock_ or feedOwned_
+  uint8_t* feedBlock_ = nullptr;
+  size_t feedBlockLength_ = 0;
+  std::unique_ptr<uint8_t[]> feedOwned_;
   std::vector<size_t> feedSize_;
   size_t fed_ = 0, taken_ = 0;
   bool feedEnded_ = false, feedStop_ = false;  // the reading is over (chunks_.error says why)
