@@ -62,8 +62,9 @@ class BlockDeflater {
 };
 
 // Inflates one zlib stream piece by piece (ISA-L's inflate where built with
-// it: about twice zlib's speed). A wrong checksum at the end counts as the
-// end, as libpng takes it.
+// it: about twice zlib's speed). A wrong checksum at the end is an error,
+// though libpng only warns of one it meets after the last row: the rows may
+// be damaged.
 class StreamInflater {
  public:
   StreamInflater();

@@ -247,8 +247,9 @@ void PngImageData::Cutter(size_t which) {
 // The IDAT data [from, to), in the feed, inflated into seg; true when it
 // reached back to nothing before it and ended at a block's start.
 bool PngImageData::InflateSegment(size_t from, size_t to, Segment* seg, PieceInflater* inflater) {
-  // More than the image holds goes the slow way, as any damage does.
-  const size_t most = (rowBytes_ + 1) * imageRows_ + kHistory;
+  // More than the image holds goes the slow way, as any damage does; so
+  // does a piece of more than a gigabyte (the inflater counts in 32 bits).
+  const size_t most = std::min((rowBytes_ + 1) * imageRows_ + kHistory, size_t(1) << 30);
   inflater->Reset();
   size_t made = 0;
   for (size_t at = from; at < to;) {
