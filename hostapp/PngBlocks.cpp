@@ -111,36 +111,60 @@ inline __m128i AddMod256(__m128i f, __m128i pred) {
   return _mm_and_si128(_mm_add_epi16(f, pred), _mm_set1_epi16(0xFF));
 }
 
-template <size_t bpp>
-void UnfilterAverage(const uint8_t* f, const uint8_t* prev, size_t n, uint8_t* out) {
-  __m128i a = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + kWord<bpp> <= n; i += bpp) {
-    const __m128i b = LoadPixel<bpp>(prev + i);
-    a = AddMod256(LoadPixel<bpp>(f + i), _mm_srli_epi16(_mm_add_epi16(a, b), 1));
-    StorePixel<bpp>(out + i, a);
-  }
-  UnfilterAveragePlain(f, prev, i, n, bpp, out);
-}
-
-template <size_t bpp>
-void UnfilterPaeth(const uint8_t* f, const uint8_t* prev, size_t n, uint8_t* out) {
-  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + kWord<bpp> <= n; i += bpp) {
-    const __m128i b = LoadPixel<bpp>(prev + i);
+// One pixel of a row by Average or Paeth: `a` the pixel before as it came
+// out, `c` the one above that (Paeth's), b the one above.
+template <size_t bpp, bool average>
+inline void UnfilterPixel(const uint8_t* f, __m128i b, __m128i& a, __m128i& c, uint8_t* out) {
+  if constexpr (average) {
+    a = AddMod256(LoadPixel<bpp>(f), _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+  } else {
     const __m128i pa = Abs16(_mm_sub_epi16(b, c)), pb = Abs16(_mm_sub_epi16(a, c));
     const __m128i pc = Abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
-    // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
     const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
     const __m128i notB = _mm_cmpgt_epi16(pb, pc);
     const __m128i bc = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
-    const __m128i pred = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
-    a = AddMod256(LoadPixel<bpp>(f + i), pred);
-    StorePixel<bpp>(out + i, a);
+    a = AddMod256(LoadPixel<bpp>(f), _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a)));
     c = b;
   }
-  UnfilterPaethPlain(f, prev, i, n, bpp, out);
+  StorePixel<bpp>(out, a);
+}
+
+template <size_t bpp, bool average>
+void UnfilterChained(const uint8_t* f, const uint8_t* prev, size_t n, uint8_t* out) {
+  __m128i a = _mm_setzero_si128(), c = a;
+  size_t i = 0;
+  for (; i + kWord<bpp> <= n; i += bpp) UnfilterPixel<bpp, average>(f + i, LoadPixel<bpp>(prev + i), a, c, out + i);
+  (average ? UnfilterAveragePlain : UnfilterPaethPlain)(f, prev, i, n, bpp, out);
+}
+
+// Row B a pixel behind row A, whose pixel it stands under is then made.
+// Needs a row of at least two words.
+template <size_t bpp, bool averageA, bool averageB>
+void UnfilterPair(const uint8_t* fA, const uint8_t* prevA, const uint8_t* fB, size_t n, uint8_t* outA, uint8_t* outB) {
+  __m128i aA = _mm_setzero_si128(), cA = aA, aB = aA, cB = aA;
+  UnfilterPixel<bpp, averageA>(fA, LoadPixel<bpp>(prevA), aA, cA, outA);
+  size_t i = bpp;
+  for (; i + kWord<bpp> <= n; i += bpp) {
+    const __m128i above = aA;  // A's pixel over B's, kept from the last step (not read back: its store is in flight)
+    UnfilterPixel<bpp, averageA>(fA + i, LoadPixel<bpp>(prevA + i), aA, cA, outA + i);
+    UnfilterPixel<bpp, averageB>(fB + i - bpp, above, aB, cB, outB + i - bpp);
+  }
+  (averageA ? UnfilterAveragePlain : UnfilterPaethPlain)(fA, prevA, i, n, bpp, outA);
+  size_t j = i - bpp;
+  for (; j + kWord<bpp> <= n; j += bpp)
+    UnfilterPixel<bpp, averageB>(fB + j, LoadPixel<bpp>(outA + j), aB, cB, outB + j);
+  (averageB ? UnfilterAveragePlain : UnfilterPaethPlain)(fB, outA, j, n, bpp, outB);
+}
+
+template <size_t bpp>
+void UnfilterPairOf(bool averageA, bool averageB, const uint8_t* fA, const uint8_t* prevA, const uint8_t* fB, size_t n,
+                    uint8_t* outA, uint8_t* outB) {
+  if (averageA)
+    averageB ? UnfilterPair<bpp, true, true>(fA, prevA, fB, n, outA, outB)
+             : UnfilterPair<bpp, true, false>(fA, prevA, fB, n, outA, outB);
+  else
+    averageB ? UnfilterPair<bpp, false, true>(fA, prevA, fB, n, outA, outB)
+             : UnfilterPair<bpp, false, false>(fA, prevA, fB, n, outA, outB);
 }
 #endif
 
@@ -284,16 +308,16 @@ bool UnfilterPngRow(int type, const uint8_t* f, const uint8_t* prev, size_t n, s
 #if defined(__SSE2__)
   switch (bpp) {
     case 3:
-      average ? UnfilterAverage<3>(f, prev, n, out) : UnfilterPaeth<3>(f, prev, n, out);
+      average ? UnfilterChained<3, true>(f, prev, n, out) : UnfilterChained<3, false>(f, prev, n, out);
       return true;
     case 4:
-      average ? UnfilterAverage<4>(f, prev, n, out) : UnfilterPaeth<4>(f, prev, n, out);
+      average ? UnfilterChained<4, true>(f, prev, n, out) : UnfilterChained<4, false>(f, prev, n, out);
       return true;
     case 6:
-      average ? UnfilterAverage<6>(f, prev, n, out) : UnfilterPaeth<6>(f, prev, n, out);
+      average ? UnfilterChained<6, true>(f, prev, n, out) : UnfilterChained<6, false>(f, prev, n, out);
       return true;
     case 8:
-      average ? UnfilterAverage<8>(f, prev, n, out) : UnfilterPaeth<8>(f, prev, n, out);
+      average ? UnfilterChained<8, true>(f, prev, n, out) : UnfilterChained<8, false>(f, prev, n, out);
       return true;
     default:
       break;
@@ -301,6 +325,30 @@ bool UnfilterPngRow(int type, const uint8_t* f, const uint8_t* prev, size_t n, s
 #endif
   average ? UnfilterAveragePlain(f, prev, 0, n, bpp, out) : UnfilterPaethPlain(f, prev, 0, n, bpp, out);
   return true;
+}
+
+bool UnfilterPngRowPair(int typeA, const uint8_t* fA, const uint8_t* prevA, int typeB, const uint8_t* fB, size_t n,
+                        size_t bpp, uint8_t* outA, uint8_t* outB) {
+#if defined(__SSE2__)
+  const bool lanes = prevA && (typeA == kPngAverage || typeA == kPngPaeth) &&
+                     (typeB == kPngAverage || typeB == kPngPaeth) && n >= 2 * bpp + 8;
+  if (lanes) {
+    const bool averageA = typeA == kPngAverage, averageB = typeB == kPngAverage;
+    switch (bpp) {
+      case 3:
+        return UnfilterPairOf<3>(averageA, averageB, fA, prevA, fB, n, outA, outB), true;
+      case 4:
+        return UnfilterPairOf<4>(averageA, averageB, fA, prevA, fB, n, outA, outB), true;
+      case 6:
+        return UnfilterPairOf<6>(averageA, averageB, fA, prevA, fB, n, outA, outB), true;
+      case 8:
+        return UnfilterPairOf<8>(averageA, averageB, fA, prevA, fB, n, outA, outB), true;
+      default:
+        break;
+    }
+  }
+#endif
+  return UnfilterPngRow(typeA, fA, prevA, n, bpp, outA) && UnfilterPngRow(typeB, fB, outA, n, bpp, outB);
 }
 
 uint32_t PngAdler32(uint32_t adler, const uint8_t* p, size_t n) {

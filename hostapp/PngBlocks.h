@@ -28,6 +28,12 @@ void FilterPngRowAdaptive(const uint8_t* row, const uint8_t* prev, size_t n, siz
 // row above (null on the first row, read as zeros); out must not be f.
 // False for a filter byte no PNG has.
 bool UnfilterPngRow(int type, const uint8_t* f, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out);
+// Two rows at once, the second (fB by typeB into outB) unfiltered against
+// the first as it comes out: where both take the pixel before (Average,
+// Paeth), their pixels interleave, each row's wait for its last pixel
+// overlapping the other's. The same bytes as two UnfilterPngRow calls.
+bool UnfilterPngRowPair(int typeA, const uint8_t* fA, const uint8_t* prevA, int typeB, const uint8_t* fB, size_t n,
+                        size_t bpp, uint8_t* outA, uint8_t* outB);
 
 uint32_t PngAdler32(uint32_t adler, const uint8_t* p, size_t n);
 uint32_t PngCrc32(uint32_t crc, const uint8_t* p, size_t n);

@@ -557,12 +557,29 @@ bool PngImageData::Inflate(uint8_t* out, size_t n, size_t* made) {
 
 bool PngImageData::ReadRow(uint8_t* out, const uint8_t* prev) {
   const size_t scan = rowBytes_ + 1;
+  ++rowsGiven_;
+  if (paired_) {  // made with the row before
+    paired_ = false;
+    std::memcpy(out, pair_.data(), rowBytes_);
+    return true;
+  }
   if (rowsEnd_ - rowsAt_ < scan) {
     if (!NextPiece()) return false;
     if (rowsEnd_ - rowsAt_ < scan) return StopAhead(), Fail("Not enough image data");
   }
   const uint8_t* f = cur_ + rowsAt_;
   rowsAt_ += scan;
+  // The next row of the image too, where it is here and both take the
+  // pixel before: the pair's pixels interleave.
+  const uint8_t* g = cur_ + rowsAt_;
+  auto chained = [](uint8_t type) { return type == kPngAverage || type == kPngPaeth; };
+  if (prev && rowsGiven_ < imageRows_ && rowsEnd_ - rowsAt_ >= scan && chained(f[0]) && chained(g[0])) {
+    if (pair_.size() != rowBytes_) pair_.resize(rowBytes_);
+    UnfilterPngRowPair(f[0], f + 1, prev, g[0], g + 1, rowBytes_, bpp_, out, pair_.data());
+    rowsAt_ += scan;
+    paired_ = true;
+    return true;
+  }
   if (UnfilterPngRow(f[0], f + 1, prev, rowBytes_, bpp_, out)) return true;
   StopAhead();
   return Fail("bad adaptive filter value");

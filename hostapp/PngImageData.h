@@ -109,6 +109,9 @@ class PngImageData {
   std::vector<uint8_t> rows_;  // filtered rows inflated ahead
   const uint8_t* cur_ = nullptr;  // the rows being unfiltered: rows_ or a piece of the ring
   size_t rowsAt_ = 0, rowsEnd_ = 0;
+  size_t rowsGiven_ = 0;         // by ReadRow
+  std::vector<uint8_t> pair_;    // the row after the last given, made with it
+  bool paired_ = false;
   std::string error_;
 
   // Pieces of whole rows the ahead thread inflates; it fills piece made_

@@ -145,6 +145,17 @@ TEST(PngBlocks, EveryFilterAndTheAdaptiveChoiceDecodeBackToTheRow) {
           for (const uint8_t v : f) sum += v < 128 ? v : 256 - v;
           if (sum < bestSum && (prev || (type != kPngUp && type != kPngPaeth))) bestSum = sum, bestType = type;
         }
+        // Two rows unfiltered at once, the second against the first as it comes out.
+        for (int typeA = 0; y + 1 < rows.size() && typeA < 5; ++typeA) {
+          for (int typeB = 0; typeB < 5; ++typeB) {
+            std::vector<uint8_t> fA(n), fB(n), backA(n), backB(n);
+            FilterPngRow(typeA, rows[y].data(), above, n, bpp, fA.data());
+            FilterPngRow(typeB, rows[y + 1].data(), rows[y].data(), n, bpp, fB.data());
+            ASSERT_TRUE(UnfilterPngRowPair(typeA, fA.data(), above, typeB, fB.data(), n, bpp, backA.data(), backB.data()));
+            EXPECT_TRUE(backA == rows[y] && backB == rows[y + 1])
+                << "types " << typeA << " " << typeB << ", bpp " << bpp << ", n " << n << ", row " << y;
+          }
+        }
         std::vector<uint8_t> out(n + 1), trial(n);
         FilterPngRowAdaptive(rows[y].data(), above, n, bpp, out.data(), trial.data());
         EXPECT_EQ(out[0], bestType) << "bpp " << bpp << ", n " << n << ", row " << y;
