@@ -517,7 +517,7 @@ bool StreamInflater::AtBlockStart() const {
 // The rest of the stored checksum from in[0, *inLeft), then the check.
 bool StreamInflater::Trailer(const uint8_t* in, size_t* inLeft, const char** error) {
   const size_t k = std::min<size_t>(*inLeft, size_t(4 - trailerHave_));
-  std::memcpy(trailer_ + trailerHave_, in, k);
+  if (k > 0) std::memcpy(trailer_ + trailerHave_, in, k);
   trailerHave_ += static_cast<int>(k);
   *inLeft -= k;
   if (trailerHave_ < 4) return true;  // more to come, or the data ends short
