@@ -2,6 +2,7 @@
 
 #include "platform/mac/HugePages.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ constexpr size_t kFeedPieces = 4;
 constexpr size_t kCutFeedPieces = 12;
 constexpr size_t kCutFeedBytes = size_t(512) << 10;
 constexpr size_t kHistory = size_t(32) << 10;  // the most a deflate block reaches back
+constexpr size_t kCutterStack = size_t(1) << 20;
 
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -104,13 +106,20 @@ void PngImageData::StartAhead(int cutters) {
     feed_.clear();
     cut_ = false;
   }
+  // On small stacks: the system's default is 8 MB of address space a
+  // thread, which a limit on the address space counts.
+  cutterArgs_.reserve(pieceInflaters_.size());
+  cutters_.reserve(pieceInflaters_.size());
+  pthread_attr_t attr;
+  const bool small = pthread_attr_init(&attr) == 0;
+  if (small) pthread_attr_setstacksize(&attr, kCutterStack);
   for (size_t i = 0; cut_ && i < pieceInflaters_.size(); ++i) {
-    try {
-      cutters_.emplace_back([this, i] { Cutter(i); });
-    } catch (const std::system_error&) {
-      break;
-    }
+    cutterArgs_.push_back({this, i});
+    pthread_t t;
+    if (pthread_create(&t, small ? &attr : nullptr, &PngImageData::CutterMain, &cutterArgs_.back()) != 0) break;
+    cutters_.push_back(t);
   }
+  if (small) pthread_attr_destroy(&attr);
   if (cut_ && cutters_.empty()) {
     std::lock_guard<std::mutex> lock(fm_);
     cut_ = false;
@@ -201,6 +210,12 @@ void PngImageData::NoteCuts(const uint8_t* p, size_t n, size_t at) {
   carried_ = kept;
 }
 
+void* PngImageData::CutterMain(void* arg) {
+  const CutterArg* a = static_cast<const CutterArg*>(arg);
+  a->self->Cutter(a->which);
+  return nullptr;
+}
+
 // A cutter: inflates the pieces after the inflating thread's place in turn,
 // a few ahead of it.
 void PngImageData::Cutter(size_t which) {
@@ -288,7 +303,7 @@ void PngImageData::StopCutting() {
     cutStop_ = true;
   }
   fcv_.notify_all();
-  for (std::thread& t : cutters_) t.join();
+  for (const pthread_t t : cutters_) pthread_join(t, nullptr);
   cutters_.clear();
 }
 

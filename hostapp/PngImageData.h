@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,7 @@ class PngImageData {
   void StopReading();
   size_t LowestHeld() const;
   void NoteCuts(const uint8_t* p, size_t n, size_t at);
+  static void* CutterMain(void* arg);
   void Cutter(size_t which);
   bool InflateSegment(size_t from, size_t to, Segment* seg, PieceInflater* inflater);
   void StopCutting();
@@ -163,7 +165,12 @@ class PngImageData {
   Segment* emitting_ = nullptr;  // a piece taken, being given out from emitAt_
   size_t emitAt_ = 0;
   std::vector<std::unique_ptr<PieceInflater>> pieceInflaters_;
-  std::vector<std::thread> cutters_;
+  struct CutterArg {
+    PngImageData* self;
+    size_t which;
+  };
+  std::vector<CutterArg> cutterArgs_;
+  std::vector<pthread_t> cutters_;
 };
 
 // The least IDAT data between two cuts of a stream inflated ahead.
