@@ -134,27 +134,34 @@ class PagesAhead {
  public:
   explicit PagesAhead(SampleBuffer* s) : s_(s) {
     ahead_ = static_cast<int32_t>(std::max<size_t>(1, (size_t(8) << 20) / std::max<size_t>(1, s->rowBytes())));
+    step_ = std::max<int32_t>(1, ahead_ / 8);
     if (HostThreadCount() < 3 || s->height() <= 2 * ahead_) return;
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {  // no thread: the rows fault in as they are written
+    // Two threads where there are cores for them: a fresh page of a memory
+    // file is slow to make, and one thread falls behind the rows.
+    const int threads = HostThreadCount() >= 6 ? 2 : 1;
+    for (int i = 0; i < threads; ++i) {
+      try {
+        threads_.emplace_back([this] { Run(); });
+      } catch (const std::system_error&) {  // no thread: the rows fault in as they are written
+        break;
+      }
     }
   }
   ~PagesAhead() {
-    if (!thread_.joinable()) return;
+    if (threads_.empty()) return;
     {
       std::lock_guard<std::mutex> lock(m_);
       stop_ = true;
     }
     cv_.notify_all();
-    thread_.join();
+    for (std::thread& t : threads_) t.join();
   }
   PagesAhead(const PagesAhead&) = delete;
   PagesAhead& operator=(const PagesAhead&) = delete;
 
   // Rows before `row` are written.
   void Reached(int32_t row) {
-    if (!thread_.joinable() || row < reached_ + ahead_ / 4) return;
+    if (threads_.empty() || row < reached_ + ahead_ / 4) return;
     {
       std::lock_guard<std::mutex> lock(m_);
       reached_ = row;
@@ -163,26 +170,27 @@ class PagesAhead {
   }
 
  private:
+  // The threads make the next step of rows in turn.
   void Run() {
-    for (int32_t made = 0; made < s_->height();) {
-      int32_t until;
+    for (;;) {
+      int32_t from, until;
       {
         std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [&] { return stop_ || made < reached_ + ahead_; });
-        if (stop_) return;
-        until = std::min(s_->height(), reached_ + ahead_);
+        cv_.wait(lock, [&] { return stop_ || made_ >= s_->height() || made_ < reached_ + ahead_; });
+        if (stop_ || made_ >= s_->height()) return;
+        from = made_;
+        until = made_ = std::min({s_->height(), reached_ + ahead_, from + step_});
       }
-      s_->Prefault(made, until);
-      made = until;
+      s_->Prefault(from, until);
     }
   }
 
   SampleBuffer* s_;
-  int32_t ahead_ = 1, reached_ = 0;
+  int32_t ahead_ = 1, step_ = 1, reached_ = 0, made_ = 0;
   bool stop_ = false;
   std::mutex m_;
   std::condition_variable cv_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 // A file's rows into its layer as they are decoded: straight into the
