@@ -24,6 +24,7 @@ constexpr size_t kCutFeedPieces = 12;
 constexpr size_t kCutFeedBytes = size_t(512) << 10;
 constexpr size_t kHistory = size_t(32) << 10;  // the most a deflate block reaches back
 constexpr size_t kCutterStack = size_t(1) << 20;
+constexpr size_t kPieceMost = size_t(16) << 20;
 
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -263,8 +264,10 @@ void PngImageData::Cutter(size_t which) {
 // reached back to nothing before it and ended at a block's start.
 bool PngImageData::InflateSegment(size_t from, size_t to, Segment* seg, PieceInflater* inflater) {
   // More than the image holds goes the slow way, as any damage does; so
-  // does a piece of more than a gigabyte (the inflater counts in 32 bits).
-  const size_t most = std::min((rowBytes_ + 1) * imageRows_ + kHistory, size_t(1) << 30);
+  // does a piece of more than kPieceMost, so that the pieces held ahead
+  // stay a few of this program's blocks (a megabyte of rows each) however
+  // far a stream of few bytes inflates.
+  const size_t most = std::min((rowBytes_ + 1) * imageRows_ + kHistory, kPieceMost);
   inflater->Reset();
   size_t made = 0;
   for (size_t at = from; at < to;) {
