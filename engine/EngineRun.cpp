@@ -104,8 +104,9 @@ void Render() {
     {
       // The final pass fills the background on other threads while the
       // pattern grows here (it reads only the staged source, which the fill
-      // reads too): the growing is one thread's work, the fill is not.
-      BackgroundBeside beside(fr, p, DialogActive != 1 && RenderThreadCount() > 1);
+      // reads too): the growing is one thread's work, the fill is not. Not
+      // where the render fills it band by band.
+      BackgroundBeside beside(fr, p, DialogActive != 1 && RenderThreadCount() > 1 && !FinishedRowsWanted());
       ok = RunGeometryStage(fr, p, progress, &gPassLimited);
       filled = beside.Join();
     }

@@ -1,5 +1,6 @@
 // The scene stage: background, glass, material, bump texture and lights
 // from the record, then one render of the cached mesh over _byte.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -79,24 +80,55 @@ void MakeLights(const TFilterParams& p, light3ds lights[2]) {
 
 }  // namespace
 
-void FillBackground(const EngineFrame& fr, const TFilterParams& p) {
+void FillBackgroundRows(const EngineFrame& fr, const TFilterParams& p, int y0, int y1) {
+  y0 = std::max(y0, 0), y1 = std::min(y1, fr.h);
+  if (y0 >= y1) return;
   const size_t row = 4 * static_cast<size_t>(fr.w);
-  const size_t bytes = row * static_cast<size_t>(fr.h);
+  uint8_t* to = _byte + static_cast<size_t>(y0) * row;
+  const size_t bytes = static_cast<size_t>(y1 - y0) * row;
   if (!p.AlphaCut) {
-    // Rows on several threads: the copy is the first touch of the result's
-    // fresh pages, which costs more than the copy itself.
-    ForRowRanges(fr.h, 2 * row, [&](ptrdiff_t first, ptrdiff_t end) {
-      std::memcpy(_byte + static_cast<size_t>(first) * row, _byte1 + static_cast<size_t>(first) * row,
-                  static_cast<size_t>(end - first) * row);
-    });
+    std::memcpy(to, _byte1 + static_cast<size_t>(y0) * row, bytes);
     return;
   }
   const int planes = gFilterRecord ? gFilterRecord->planes : 3;
   // Without a transparency plane the background colour stands in for it.
   if (planes <= 3 || (_SOURCECMYKMODE && planes <= 4))
-    FillByteColor(_byte, fr.w, fr.h, static_cast<int>(p.BackgroundColor));
+    FillByteColor(to, fr.w, y1 - y0, static_cast<int>(p.BackgroundColor));
   else
-    std::memset(_byte, 0, bytes);
+    std::memset(to, 0, bytes);
+}
+
+void FillBackground(const EngineFrame& fr, const TFilterParams& p) {
+  // Rows on several threads: the fill is the first touch of the result's
+  // fresh pages, which costs more than the writing itself.
+  ForRowRanges(fr.h, 8 * static_cast<size_t>(fr.w), [&](ptrdiff_t first, ptrdiff_t end) {
+    FillBackgroundRows(fr, p, static_cast<int>(first), static_cast<int>(end));
+  });
+}
+
+namespace {
+// The final render's rows: the background filled band by band as the
+// render reaches them, each band handed on once drawn.
+struct BandedBackground {
+  const EngineFrame& fr;
+  const TFilterParams& p;
+  bool sourceDone;
+  FinishedRows sink;
+  void* context;
+  static void Fill(int y0, int y1, void* c) {
+    const auto* b = static_cast<const BandedBackground*>(c);
+    FillBackgroundRows(b->fr, b->p, y0, y1);
+  }
+  static void Done(int y0, int y1, void* c) {
+    const auto* b = static_cast<const BandedBackground*>(c);
+    b->sink(y0, std::min(y1, b->fr.h), b->sourceDone, b->context);
+  }
+};
+}  // namespace
+
+bool FinishedRowsWanted() {
+  void* context = nullptr;
+  return FinishedRowsSink(&context) && DialogActive != 1;
 }
 
 SceneRecords MakeSceneRecords(const EngineFrame& fr, const TFilterParams& p, bool withBump) {
@@ -136,7 +168,11 @@ bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress
   __SetQuality(DialogActive == 1 ? 0 : 1);
   __SetDeep(0);
   progress.Report(65);
-  if (!backgroundFilled) FillBackground(fr, p);
+  // Where the final pass's rows are wanted as they are drawn, the render
+  // fills the background band by band too: the result then never stands
+  // whole in memory.
+  const bool banded = !backgroundFilled && FinishedRowsWanted();
+  if (!backgroundFilled && !banded) FillBackground(fr, p);
   progress.Report(70);
   progress.Report(74);
 
@@ -159,13 +195,20 @@ bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress
   const int32_t pointCount = usable ? gParams->MeshPointCount : 0;
   const int32_t triangleCount = usable ? gParams->MeshTriangleCount : 0;
   bool ok = true;
+  BandedBackground rows{fr, p, !records.glass.enabled, nullptr, nullptr};  // glass reads the source anywhere
+  rows.sink = FinishedRowsSink(&rows.context);
+  const RowHooks hooks{BandedBackground::Fill, BandedBackground::Done, &rows};
   if (triangleCount > 0) {
     __SetRenderTick(TickRender, &progress);
+    if (banded) __SetRowHooks(&hooks);
     ok = __RasterScene(_byte, _byte1, fr.w, fr.h, 4 * fr.w, pointCount, triangleCount, OwnedMeshTriangles(),
                        OwnedMeshPoints(), fr.w >> 1, fr.h >> 1, 1, &records.material, textures, 2, records.lights,
                        &records.glass);
+    __SetRowHooks(nullptr);
     __SetRenderTick(nullptr, nullptr);
     if (!ok && RenderWasStopped() && gResult) *gResult = userCanceledErr;
+  } else if (banded) {
+    FillBackground(fr, p);
   }
   progress.Report(100);
   std::free(textures[kTexBump].pixels);

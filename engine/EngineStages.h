@@ -78,8 +78,14 @@ SceneRecords MakeSceneRecords(const EngineFrame& fr, const TFilterParams& p, boo
 // The render's background in _byte: the staged source, or without it
 // (AlphaCut) the background colour or transparency.
 void FillBackground(const EngineFrame& fr, const TFilterParams& p);
+// Rows y0 <= y < y1 of it, on the calling thread.
+void FillBackgroundRows(const EngineFrame& fr, const TFilterParams& p, int y0, int y1);
+// Whether the final pass hands its rows on as the render draws them
+// (SetFinishedRows), filling their background as it goes.
+bool FinishedRowsWanted();
 // Fills the scene from p and renders the cached mesh over _byte, after
-// FillBackground unless the background is already filled.
+// FillBackground unless the background is already filled (or, where the
+// final pass's rows are taken as they are drawn, filling it band by band).
 bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress& progress,
                    bool backgroundFilled = false);
 

@@ -1,6 +1,7 @@
 #include "host/FilterRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -104,14 +105,12 @@ void WalkRow(uint8_t* out, const uint8_t* in, bool copy, size_t pixelBytes, cons
   }
 }
 
-void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols,
-              WorkingRowsRelease* release) {
-  // Rows on several threads: nothing here calls the host.
+// Rows first <= r < end of the RGB write-back.
+void WriteRgbRows(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t first, ptrdiff_t end,
+                  ptrdiff_t cols) {
   const size_t pixelBytes = static_cast<size_t>(out.planes * out.SampleBytes());
-  const size_t rowWork = static_cast<size_t>(cols) * (8 + 2 * pixelBytes);
   const bool deep = out.deep;
   const ptrdiff_t planes = out.planes;
-  ForRowRanges(rows, rowWork, [&](ptrdiff_t first, ptrdiff_t end) {
     for (ptrdiff_t r = first; r < end; ++r) {
       const uint8_t* result = _byte + r * _rowbytes;
       uint8_t* o = out.Pixel(r, 0);
@@ -132,9 +131,73 @@ void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t ro
                 std::memcpy(px, w, 2 * static_cast<size_t>(n));
               });
     }
-    if (release) release->Done(first, end);
-  });
 }
+
+// The RGB write-back of the rows the render has not written already
+// (written[r] set; null: none).
+void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols,
+              WorkingRowsRelease* release, const std::vector<uint8_t>* written = nullptr) {
+  // Rows on several threads: nothing here calls the host.
+  const size_t rowWork = static_cast<size_t>(cols) * (8 + 2 * static_cast<size_t>(out.planes * out.SampleBytes()));
+  for (ptrdiff_t a = 0; a < rows;) {
+    ptrdiff_t b = a;
+    while (b < rows && !(written && (*written)[static_cast<size_t>(b)])) ++b;
+    if (b > a)
+      ForRowRanges(b - a, rowWork, [&](ptrdiff_t first, ptrdiff_t end) {
+        WriteRgbRows(out, restoreFrom, a + first, a + end, cols);
+        if (release) release->Done(a + first, a + end);
+      });
+    a = b + 1;
+  }
+}
+
+// The final RGB run writes each band of rows back as soon as the render
+// has drawn it, on the drawing thread, and gives its working rows back:
+// the result then never stands whole beside the host's, nor the staged
+// source where nothing reads it again.
+class WriteBehind {
+ public:
+  WriteBehind(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols,
+              WorkingRowsRelease* release)
+      : out_(out), restoreFrom_(restoreFrom), rows_(rows), cols_(cols), release_(release),
+        written_(static_cast<size_t>(std::max<ptrdiff_t>(rows, 0)), 0) {
+    SetFinishedRows(&WriteBehind::Rows, this);
+  }
+  ~WriteBehind() { SetFinishedRows(nullptr, nullptr); }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // The rows the render wrote (for the write-back of the rest).
+  const std::vector<uint8_t>& written() const { return written_; }
+  // The staged source's rows of the written rows, where the render still read them.
+  void SourceDone() {
+    if (!sourceKept_.load(std::memory_order_relaxed) || !release_) return;
+    for (ptrdiff_t a = 0; a < rows_; ++a) {
+      ptrdiff_t b = a;
+      while (b < rows_ && written_[static_cast<size_t>(b)]) ++b;
+      if (b > a) release_->Done(a, b, WorkingRowsRelease::kSource);
+      a = b;
+    }
+  }
+
+ private:
+  static void Rows(int y0, int y1, bool sourceDone, void* context) {
+    auto& w = *static_cast<WriteBehind*>(context);
+    const ptrdiff_t first = std::max(y0, 0), end = std::min<ptrdiff_t>(y1, w.rows_);
+    if (first >= end) return;
+    WriteRgbRows(w.out_, w.restoreFrom_, first, end, w.cols_);
+    std::fill(w.written_.begin() + first, w.written_.begin() + end, uint8_t{1});
+    if (!sourceDone) w.sourceKept_.store(true, std::memory_order_relaxed);
+    if (w.release_) w.release_->Done(first, end, sourceDone ? WorkingRowsRelease::kBoth : WorkingRowsRelease::kResult);
+  }
+
+  const HostPixels& out_;
+  const HostPixels* restoreFrom_;
+  ptrdiff_t rows_, cols_;
+  WorkingRowsRelease* release_;
+  std::vector<uint8_t> written_;  // by row; each written by the one call that has it
+  std::atomic<bool> sourceKept_{false};
+};
 
 // The host's CMYK for the drawn pixels through the colour-space suite, a
 // block of rows at a time (Color8 at 8 bits, Color16 at 16): the drawn
@@ -251,18 +314,27 @@ OSErr RunPass(FilterRecord& fr, bool dialog) {
                                                  std::min(static_cast<int32_t>(cols), RectWidth(GetInRect())), &in) &&
                        RectWidth(GetInRect()) >= cols && RectHeight(GetInRect()) >= rows;
 
-  // A failed or cancelled engine run writes nothing back (it used to be
-  // written back half drawn and reported as done).
-  *gResult = noErr;
-  doEngine();
-  if (*gResult != noErr) return *gResult;
-
   // The final run's buffers are freed after it: their rows go back as they
   // are written back, while the host's result grows.
   std::unique_ptr<WorkingRowsRelease> release;
   if (!dialog) release = std::make_unique<WorkingRowsRelease>(rows, static_cast<size_t>(_rowbytes));
-  if (cmyk && !dialog) WriteCmyk(out, restore ? &in : nullptr, rows, cols, release.get());
-  else WriteRgb(out, restore ? &in : nullptr, rows, cols, release.get());
+  // CMYK goes through the host's colour suite, on this thread: after the render.
+  std::unique_ptr<WriteBehind> behind;
+  if (!dialog && !cmyk) behind = std::make_unique<WriteBehind>(out, restore ? &in : nullptr, rows, cols, release.get());
+
+  // A failed or cancelled engine run reports so, and the host keeps its
+  // image as it was whatever was written (it used to be written back half
+  // drawn and reported as done).
+  *gResult = noErr;
+  doEngine();
+  if (*gResult != noErr) return *gResult;
+
+  if (cmyk && !dialog) {
+    WriteCmyk(out, restore ? &in : nullptr, rows, cols, release.get());
+  } else {
+    WriteRgb(out, restore ? &in : nullptr, rows, cols, release.get(), behind ? &behind->written() : nullptr);
+    if (behind) behind->SourceDone();
+  }
   return noErr;
 }
 

@@ -76,6 +76,12 @@ void FreeWorkingBuffer(uint8_t*& p) {
 
 namespace {
 constexpr size_t kReleasePage = size_t(2) << 20;  // MapHugeAligned's boundary
+// Rows done go back at once, not once their whole huge page is done (rows
+// finish out of order, and a late one held its page), all but one small
+// page: while rows over the huge page are still to come, that page keeps
+// the huge page's table of small pages, so that their first touch backs a
+// small page rather than a whole new huge one.
+constexpr size_t kKeptPage = 4096;
 }  // namespace
 
 WorkingRowsRelease::WorkingRowsRelease(ptrdiff_t rows, size_t rowBytes)
@@ -93,18 +99,35 @@ WorkingRowsRelease::WorkingRowsRelease(ptrdiff_t rows, size_t rowBytes)
   }
 }
 
-void WorkingRowsRelease::Done(ptrdiff_t first, ptrdiff_t end) {
+void WorkingRowsRelease::Done(ptrdiff_t first, ptrdiff_t end, Which which) {
   if (end <= first || first < 0) return;
   const size_t from = std::min(used_, static_cast<size_t>(first) * rowBytes_);
   const size_t to = std::min(used_, static_cast<size_t>(end) * rowBytes_);
-  for (Block& b : blocks_) {
-    if (!b.p) continue;
+  for (int i = 0; i < 2; ++i) {
+    Block& b = blocks_[i];
+    if (!b.p || (which == kResult && i != 0) || (which == kSource && i != 1)) continue;
     for (size_t page = from / kReleasePage; from < to && page <= (to - 1) / kReleasePage; ++page) {
       const size_t a = page * kReleasePage, z = std::min(used_, a + kReleasePage);
-      const size_t mine = std::min(z, to) - std::max(a, from);
-      if (b.done[page].fetch_add(mine) + mine == z - a) ReleaseHugeAlignedRange(b.p, a, a + kReleasePage);
+      const size_t lo = std::max(a, from), hi = std::min(z, to);
+      if (b.done[page].fetch_add(hi - lo) + (hi - lo) == z - a) ReleaseHugeAlignedRange(b.p, a, a + kReleasePage);
+      else if (hi - lo > kKeptPage) ReleaseHugeAlignedRange(b.p, lo, hi - kKeptPage);
     }
   }
+}
+
+namespace {
+FinishedRows gFinishedRows = nullptr;
+void* gFinishedContext = nullptr;
+}  // namespace
+
+void SetFinishedRows(FinishedRows sink, void* context) {
+  gFinishedRows = sink;
+  gFinishedContext = context;
+}
+
+FinishedRows FinishedRowsSink(void** context) {
+  *context = gFinishedContext;
+  return gFinishedRows;
 }
 
 void SetPatternImage(uint8_t* owned) {

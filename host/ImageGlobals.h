@@ -35,13 +35,16 @@ void FreeWorkingBuffer(uint8_t*& p);
 
 // The last reader of a pass (the final write-back) gives the working
 // buffers' rows back as it is done with them, so that the host's result
-// grows while they shrink: a huge page of _byte and _byte1 goes back once all
-// its rows are done, in whatever order and on whatever threads they finish.
+// grows while they shrink: rows of _byte and _byte1 go back as they are
+// done, in whatever order and on whatever threads they finish.
 // Only for buffers freed after the pass: rows given back read as zero.
 class WorkingRowsRelease {
  public:
   WorkingRowsRelease(ptrdiff_t rows, size_t rowBytes);
-  void Done(ptrdiff_t first, ptrdiff_t end);
+  // Rows first <= r < end of both buffers done, or of _byte alone, or of
+  // _byte1 alone; each row of each buffer is told once.
+  enum Which { kBoth, kResult, kSource };
+  void Done(ptrdiff_t first, ptrdiff_t end, Which which = kBoth);
 
  private:
   struct Block {
@@ -51,6 +54,15 @@ class WorkingRowsRelease {
   Block blocks_[2];
   size_t used_, rowBytes_;
 };
+
+// Where the final pass's rows go once the render has drawn them (the
+// write-back, on the drawing threads, for rows y0 <= y < y1 no other call
+// has), with whether the engine is done with those rows of the staged
+// source _byte1 too. Only a render drawn in bands tells its rows; the rest
+// stay in _byte for the caller after doEngine. Null: none.
+using FinishedRows = void (*)(int y0, int y1, bool sourceDone, void* context);
+void SetFinishedRows(FinishedRows sink, void* context);
+FinishedRows FinishedRowsSink(void** context);
 
 // The pattern image (100 x 100 RGB, a malloc'ed block) is
 // owned by the process; the parameter record only mirrors the pointer.

@@ -420,7 +420,7 @@ class Pass {
     }
     if (!stop_) done_ += work - credited;
     depthTiles.Disarm();
-    if (finish_) finish_(y0, y1);
+    if (finish_ && !stop_) finish_(y0, y1);  // a stopped band's rows are not whole
     drawBand = {0, 1 << 30};
   }
 

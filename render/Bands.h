@@ -38,7 +38,8 @@ void ClearRenderStopped();
 // prepare(y0, y1), when given, readies rows y0 <= y < y1 of the per-pixel
 // buffers on the thread that then draws them.
 // finish(y0, y1), when given, is called when a band of rows has been drawn
-// (in the bands' way only; the rows are then not read again this pass).
+// (in the bands' way only, and not once the pass is stopped; the rows are
+// then not read again this pass).
 using PrepareRows = void (*)(int y0, int y1);
 bool DrawPass(const RenderScene& scene, SceneLoop loop, int threads, double from, double share,
               PrepareRows prepare = nullptr, PrepareRows finish = nullptr);

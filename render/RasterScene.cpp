@@ -96,6 +96,23 @@ void FillFarRowsAndLayers(int y0, int y1) {
   }
 }
 
+// The caller's hooks, and the renderer's own work on a band's rows that
+// goes with them: the first pass readies rows, the last gives them back.
+const RowHooks* gRowHooks = nullptr;
+PrepareRows gFirstPrepare = nullptr, gLastFinish = nullptr;
+void PrepareFirstPass(int y0, int y1) {
+  if (gFirstPrepare) gFirstPrepare(y0, y1);
+  if (gRowHooks && gRowHooks->fill) gRowHooks->fill(y0, y1, gRowHooks->context);
+}
+void FinishLastPass(int y0, int y1) {
+  if (gRowHooks && gRowHooks->done) gRowHooks->done(y0, y1, gRowHooks->context);
+  if (gLastFinish) gLastFinish(y0, y1);
+}
+// Every row readied at once, for a render that does not ready them band by band.
+void FillAllRows(int height) {
+  if (gRowHooks && gRowHooks->fill && height > 0) gRowHooks->fill(0, height, gRowHooks->context);
+}
+
 // The scratch memory of one call; released on every way out.
 class Scratch {
  public:
@@ -137,6 +154,8 @@ bool AnyGlass(int materialCount, const GlassProp* glass) {
 
 }  // namespace
 
+void __SetRowHooks(const RowHooks* hooks) { gRowHooks = hooks; }
+
 bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowbytes, int pointCount,
                    int triangleCount, __Triangle3ds* triangles, __Point3ds* points, int offX, int offY,
                    int materialCount, material3ds* materials, __Texture* textures, int lightCount, light3ds* lights,
@@ -167,12 +186,16 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   if (_DrawMode == kModeRoughLines) {
     _DrawBackFaces = _DrawBackFaces1 = 0;
     ZBuff = nullptr;
+    FillAllRows(height);
     const bool done = DrawPass(scene, DrawScenesLineRought, RenderThreadCount(), 0, 1);
     _UseLocalZBuff = 0;
     return done;
   }
   const SceneLoop loop = SceneLoopForMode(_DrawMode);
-  if (!loop) return true;  // modes that draw nothing
+  if (!loop) {  // modes that draw nothing
+    FillAllRows(height);
+    return true;
+  }
 
   Scratch scratch;
   const size_t bpp = PixelBytes();
@@ -248,6 +271,15 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   // the last pass gives rows back.
   PrepareRows release = gBandLayerCount > 0 ? ReleaseBandRows : nullptr;
   PrepareRows first = release ? FillFarRowsAndLayers : fillZ;  // the layers are still all zero here
+  // The caller's rows band by band where the pass draws in bands, else all first.
+  gFirstPrepare = first, gLastFinish = release;
+  const bool hooks = bandPages && gRowHooks;
+  if (hooks) {
+    first = PrepareFirstPass;
+    release = FinishLastPass;
+  } else {
+    FillAllRows(height);
+  }
   const bool patches = _DrawMode == kModeBezier;
   PrepareBezierDepths(patches, scene.triangleCount);
   bool done = DrawPass(scene, loop, threads, 0, share, first, _DrawBackFaces1 ? nullptr : release);

@@ -19,6 +19,22 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
                    int materialCount, material3ds* materials, __Texture* textures, int lightCount, light3ds* lights,
                    GlassProp* glass);
 
+// Hooks on the rows of the following renders. fill(y0, y1) readies rows y0
+// <= y < y1 of dest before anything is drawn on them (the background, in
+// bands on the drawing threads where the render draws in bands, else all
+// rows at once first); done(y0, y1) is called once the last pass has drawn
+// them, in bands only (other rows are never told), and never for a band the
+// tick stopped. Each call has rows no other call of its kind has; after
+// done, the render reads neither those rows of dest nor, without glass,
+// those of src.
+struct RowHooks {
+  void (*fill)(int y0, int y1, void* context);
+  void (*done)(int y0, int y1, void* context);
+  void* context;
+};
+// Installs the hooks (null: none; the caller keeps them alive).
+void __SetRowHooks(const RowHooks* hooks);
+
 // Whether the last __RasterScene sampled patches (draw modes 2, 9 and 10)
 // more coarsely than their own grids: only a scene whose patches would take
 // far more samples than the image has pixels is.

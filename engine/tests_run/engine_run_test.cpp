@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -488,6 +489,70 @@ TEST_F(EngineRun, FinalPassFreesWhatItMadeAndRegrowsNextTime) {
   params_.EmitterType = 3;            // automatic, and the document has no path
   doEngine();
   EXPECT_EQ(params_.EmitterType, 1);
+}
+
+// Where the final pass's rows are taken as they are drawn, the background
+// is filled band by band and every row comes out once, with the bytes of a
+// render whose result stands whole; the source is given up only without
+// glass, which reads it anywhere.
+struct TakenRows {
+  std::vector<uint8_t> kept;
+  std::vector<int> told;
+  int sourceKept = 0, calls = 0;
+  std::mutex lock;
+};
+void TakeRows(int y0, int y1, bool sourceDone, void* context) {
+  auto& t = *static_cast<TakenRows*>(context);
+  const size_t row = size_t(4) * size_t(_width), at = size_t(y0) * row, n = size_t(y1 - y0) * row;
+  std::memcpy(t.kept.data() + at, _byte + at, n);
+  std::memset(_byte + at, 0xEE, n);  // as good as given back
+  if (sourceDone) std::memset(_byte1 + at, 0x11, n);
+  std::lock_guard<std::mutex> hold(t.lock);
+  for (int y = y0; y < y1; ++y) ++t.told[size_t(y)];
+  t.sourceKept += !sourceDone;
+  ++t.calls;
+}
+
+TEST_F(EngineRun, FinalRowsTakenAsTheyAreDrawnAreTheWholeRendersBytes) {
+  DialogActive = 0;
+  const std::vector<uint8_t> source(_byte1, _byte1 + size_t(4) * kW * kH);
+  for (uint8_t glass : {0, 1})
+    for (uint8_t alphaCut : {0, 1}) {
+      const std::string where = std::string(glass ? "glass" : "no glass") + (alphaCut ? ", background colour" : "");
+      auto setUp = [&] {
+        std::memcpy(_byte1, source.data(), source.size());
+        std::memset(_byte, 0x5A, source.size());
+        Light();
+        params_.UseGlass = glass;
+        params_.AlphaCut = alphaCut;
+        params_.BackgroundColor = 0x123456;
+        params_.RebuildGeometry = 1;
+      };
+      setUp();
+      doEngine();
+      ASSERT_EQ(result_, noErr);
+      const std::vector<uint8_t> whole(_byte, _byte + source.size());
+      if (!alphaCut) {
+        ASSERT_NE(whole, source) << where << ": nothing drawn";
+      }
+
+      setUp();
+      TakenRows taken;
+      taken.kept.assign(source.size(), 0);
+      taken.told.assign(size_t(kH), 0);
+      SetFinishedRows(TakeRows, &taken);
+      doEngine();
+      SetFinishedRows(nullptr, nullptr);
+      ASSERT_EQ(result_, noErr) << where;
+      EXPECT_GT(taken.calls, 1) << where << ": drawn in bands";
+      EXPECT_EQ(taken.sourceKept, glass ? taken.calls : 0) << where;
+      for (int y = 0; y < kH; ++y) {
+        ASSERT_EQ(taken.told[size_t(y)], 1) << where << " row " << y;
+        const size_t row = size_t(4) * kW, at = size_t(y) * row;
+        std::memcpy(_byte + at, taken.kept.data() + at, row);
+      }
+      EXPECT_EQ(std::vector<uint8_t>(_byte, _byte + source.size()), whole) << where;
+    }
 }
 
 TEST_F(EngineRun, DialogPassKeepsThePatternImageAndBumps) {

@@ -3,11 +3,13 @@
 // at 8 and 16 bits, the unsupported-mode copy and the failure paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "engine/EngineRun.h"
 #include "host/ColorRows.h"
@@ -117,34 +119,133 @@ TEST_F(FilterRunTest, AFinalRunEndsWithEverythingFreed) {
 
 // The final write-back gives the working buffers' pages back as their rows
 // are done, in any order: a page with a row still to come keeps every byte.
-TEST_F(FilterRunTest, WorkingRowsGoBackOnlyWhenEveryRowOfTheirPageIsDone) {
+// The stand-in engine's drawing: every third pixel a colour of its own
+// (half of them not opaque), the rest left as the source.
+void DrawEveryThirdPixel() {
+  const size_t bytes = static_cast<size_t>(_rowbytes) * static_cast<size_t>(_height);
+  std::memcpy(_byte, _byte1, bytes);
+  for (size_t i = 0; 4 * i < bytes; i += 3) {
+    const uint8_t px[4] = {uint8_t(i), uint8_t(i >> 3), uint8_t(200 - i), uint8_t(i % 2 ? 255 : 77)};
+    std::memcpy(_byte + 4 * i, px, 4);
+  }
+}
+
+// DrawEveryThirdPixel, first checking whether the run takes rows as they are drawn.
+std::function<void()> DrawingWhereRowsAre(bool taken, const char* why) {
+  return [=] {
+    void* context = nullptr;
+    EXPECT_EQ(FinishedRowsSink(&context) != nullptr, taken) << why;
+    DrawEveryThirdPixel();
+  };
+}
+
+// Where the render hands rows on as it draws them (bands in any order, on
+// two threads), they are written at once and never again: their working
+// rows may be gone by the end. The rest is written after the engine, and the
+// result is the one of a write-back after it.
+TEST_F(FilterRunTest, RowsHandedOnByTheRenderAreWrittenAtOnceAndTheRestAfter) {
+  constexpr int32_t kW = 37, kH = 29, kBand = 4;
+  for (int16_t planes : {3, 4})
+    for (int16_t depth : {8, 16})
+      for (bool sourceDone : {true, false}) {
+        auto fill = [&](Host& h) {
+          for (int32_t r = 0; r < kH; ++r)
+            for (int32_t c = 0; c < kW; ++c) {
+              std::vector<uint16_t> px;
+              for (int k = 0; k < planes; ++k)
+                px.push_back(uint16_t((r * 31 + c * 7 + k * 50) % 256 * (depth == 16 ? 128 : 1)));
+              h.SetIn(r, c, px);
+            }
+        };
+        auto samples = [&](const Host& h) {
+          std::vector<uint16_t> v;
+          for (int32_t r = 0; r < kH; ++r)
+            for (int32_t c = 0; c < kW; ++c)
+              for (int k = 0; k < planes; ++k) v.push_back(h.Out(r, c, k));
+          return v;
+        };
+        std::vector<uint16_t> want;
+        {
+          Host plain(kW, kH, planes, plugInModeRGBColor, depth);
+          fill(plain);
+          gEngine = DrawingWhereRowsAre(true, "a final RGB run takes rows as they are drawn");
+          DoFilter();
+          ASSERT_EQ(plain.result, noErr);
+          want = samples(plain);
+        }
+        Host banded(kW, kH, planes, plugInModeRGBColor, depth);
+        fill(banded);
+        gEngine = [&] {
+          DrawEveryThirdPixel();
+          void* context = nullptr;
+          const FinishedRows sink = FinishedRowsSink(&context);
+          ASSERT_NE(sink, nullptr);
+          // Every band but the third, odd ones on a thread of their own; each
+          // band's working rows spoilt once handed on.
+          auto hand = [&](int parity) {
+            for (int b = (kH + kBand - 1) / kBand - 1; b >= 0; --b) {
+              if (b == 2 || b % 2 != parity) continue;
+              const int y0 = b * kBand, y1 = std::min(kH, y0 + kBand);
+              sink(y0, y1, sourceDone, context);
+              const size_t at = size_t(y0) * size_t(_rowbytes), n = size_t(y1 - y0) * size_t(_rowbytes);
+              std::memset(_byte + at, 0xEE, n);
+              if (sourceDone) std::memset(_byte1 + at, 0x11, n);
+            }
+          };
+          std::thread odd(hand, 1);
+          hand(0);
+          odd.join();
+        };
+        DoFilter();
+        ASSERT_EQ(banded.result, noErr);
+        EXPECT_EQ(samples(banded), want) << planes << " planes, depth " << depth << (sourceDone ? "" : ", source kept");
+      }
+  void* context = nullptr;
+  EXPECT_EQ(FinishedRowsSink(&context), nullptr) << "taken back after the run";
+  Host cmyk(4, 4, 4, plugInModeCMYKColor);
+  cmyk.WithColourSpaceSuite();
+  gEngine = DrawingWhereRowsAre(false, "CMYK is converted on the host's thread, after the render");
+  DoFilter();
+  EXPECT_EQ(cmyk.result, noErr);
+}
+
+// Rows go back as they are done, in any order, and no row still to come
+// loses a byte; told for one buffer, the other keeps its rows.
+TEST_F(FilterRunTest, WorkingRowsGoBackAsTheyAreDoneAndNoOtherRowIsLost) {
   constexpr ptrdiff_t kRows = 3001, kPiece = 7;
-  constexpr size_t kRowBytes = 4 * 1001, kBytes = kRows * kRowBytes, kPage = size_t(2) << 20;
-  _byte = AllocZeroedWorkingBuffer(kBytes);  // large enough to be mapped by pages
-  _byte1 = AllocZeroedWorkingBuffer(kBytes);
-  ASSERT_TRUE(_byte && _byte1);
-  std::memset(_byte, 0x5A, kBytes);
-  std::memset(_byte1, 0xA5, kBytes);
-  std::vector<ptrdiff_t> pieces;
-  for (ptrdiff_t r = 0; r < kRows; r += kPiece) pieces.push_back(r);
-  for (size_t i = pieces.size() - 1; i > 0; --i) std::swap(pieces[i], pieces[(i * 7919) % (i + 1)]);
-  std::vector<bool> done(kRows, false);
-  WorkingRowsRelease release(kRows, kRowBytes);
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    const ptrdiff_t end = std::min(kRows, pieces[k] + kPiece);
-    release.Done(pieces[k], end);
-    for (ptrdiff_t r = pieces[k]; r < end; ++r) done[size_t(r)] = true;
-    if (k % 61 != 0 && k + 1 != pieces.size()) continue;
-    for (size_t page = 0; page * kPage < kBytes; ++page) {
-      const size_t a = page * kPage, b = std::min(kBytes, a + kPage);
-      bool whole = true;
-      for (size_t r = a / kRowBytes; r * kRowBytes < b; ++r) whole = whole && done[r];
-      if (whole) continue;  // may have gone back
-      for (size_t i = a; i < b; i += 509) {
-        ASSERT_EQ(_byte[i], 0x5A) << "page " << page << " after " << k << " pieces";
-        ASSERT_EQ(_byte1[i], 0xA5) << "page " << page << " after " << k << " pieces";
+  constexpr size_t kRowBytes = 4 * 1001, kBytes = kRows * kRowBytes;
+  for (const auto which : {WorkingRowsRelease::kBoth, WorkingRowsRelease::kResult}) {
+    _byte = AllocZeroedWorkingBuffer(kBytes);  // large enough to be mapped by pages
+    _byte1 = AllocZeroedWorkingBuffer(kBytes);
+    ASSERT_TRUE(_byte && _byte1);
+    std::memset(_byte, 0x5A, kBytes);
+    std::memset(_byte1, 0xA5, kBytes);
+    std::vector<ptrdiff_t> pieces;
+    for (ptrdiff_t r = 0; r < kRows; r += kPiece) pieces.push_back(r);
+    for (size_t i = pieces.size() - 1; i > 0; --i) std::swap(pieces[i], pieces[(i * 7919) % (i + 1)]);
+    std::vector<bool> done(kRows, false);
+    WorkingRowsRelease release(kRows, kRowBytes);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const ptrdiff_t end = std::min(kRows, pieces[k] + kPiece);
+      release.Done(pieces[k], end, which);
+      for (ptrdiff_t r = pieces[k]; r < end; ++r) done[size_t(r)] = true;
+      if (k % 61 != 0 && k + 1 != pieces.size()) continue;
+      for (ptrdiff_t r = 0; r < kRows; ++r) {
+        if (done[size_t(r)]) continue;
+        for (size_t i = size_t(r) * kRowBytes; i < size_t(r + 1) * kRowBytes; i += 127) {
+          ASSERT_EQ(_byte[i], 0x5A) << "row " << r << " after " << k << " pieces";
+          ASSERT_EQ(_byte1[i], 0xA5) << "row " << r << " after " << k << " pieces";
+        }
       }
     }
+    // Every row done: the pages have gone back (they read as zero), the
+    // source's only when it was told too.
+    size_t zero = 0, zero1 = 0, kept1 = 0;
+    for (size_t i = 0; i < kBytes; i += 4096) zero += _byte[i] == 0, zero1 += _byte1[i] == 0, kept1 += _byte1[i] == 0xA5;
+    EXPECT_EQ(zero, (kBytes + 4095) / 4096);
+    if (which == WorkingRowsRelease::kBoth) EXPECT_EQ(zero1, zero);
+    else EXPECT_EQ(kept1, zero);
+    EngineDelete();
   }
 }
 

@@ -86,8 +86,8 @@ inline std::vector<uint8_t> Source(int w, int h, bool deep) {
 // the variant's material; ok tells whether __RasterScene succeeded. A map
 // scale above 1 repeats the maps across each triangle, so that neighbouring
 // pixels lie many texels apart (large footprints).
-inline std::vector<uint8_t> Render(const Mesh& mesh, int variant, bool& ok, float mapScale = 1) {
-  const bool deep = __GetDeep() == 1;
+// Renders into the caller's dst over its src (both of the mesh's shape, as Source gives).
+inline bool RenderInto(const Mesh& mesh, int variant, uint8_t* dst, uint8_t* src, float mapScale = 1) {
   material3ds m{};
   m.diffuse[0] = 0.8f, m.diffuse[1] = 0.6f, m.diffuse[2] = 0.5f;
   m.specular[0] = m.specular[1] = m.specular[2] = 1;
@@ -104,12 +104,15 @@ inline std::vector<uint8_t> Render(const Mesh& mesh, int variant, bool& ok, floa
   if (variant == 2) textures[kTexOpacity] = textures[kTexReflection] = {1, 13, 11, pixels, 0};
   GlassProp glass{uint8_t(variant >= 3 ? 1 : 0), 1.5f, 8, 20};
   light3ds lights[2] = {{"LightOne", 1500, -1000, 1200, 1, 1, 1, 0.9f}, {"Light#2", -1500, 1000, -800, 1, 1, 1, 0.9f}};
-  std::vector<uint8_t> src = Source(mesh.width, mesh.height, deep), dst = src;
   std::vector<__Triangle3ds> tris = mesh.tris;
   std::vector<__Point3ds> points = mesh.points;
-  ok = __RasterScene(dst.data(), src.data(), mesh.width, mesh.height, 4 * mesh.width, int(points.size()),
-                     int(tris.size()), tris.data(), points.data(), mesh.offX, mesh.offY, 1, &m, textures, 2, lights,
-                     &glass);
+  return __RasterScene(dst, src, mesh.width, mesh.height, 4 * mesh.width, int(points.size()), int(tris.size()),
+                       tris.data(), points.data(), mesh.offX, mesh.offY, 1, &m, textures, 2, lights, &glass);
+}
+
+inline std::vector<uint8_t> Render(const Mesh& mesh, int variant, bool& ok, float mapScale = 1) {
+  std::vector<uint8_t> src = Source(mesh.width, mesh.height, __GetDeep() == 1), dst = src;
+  ok = RenderInto(mesh, variant, dst.data(), src.data(), mapScale);
   return dst;
 }
 

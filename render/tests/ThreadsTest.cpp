@@ -5,7 +5,9 @@
 // on the calling thread, and a stop that ends the render early.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -86,6 +88,85 @@ TEST_F(Threads, BandsDrawnInStripsGiveTheSameBytes) {
                                  << " threads " << threads;
         }
       }
+}
+
+// The caller's row hooks: each row readied once before anything is drawn
+// on it, and told at most once, when it is final. The test's hooks spoil a
+// told row of the image (and, without glass, of the source) at once, so a
+// row read or drawn after it was told shows in the bytes.
+struct RowLog {
+  uint8_t* dst;
+  uint8_t* src;
+  size_t rowBytes;
+  bool spoilSource;
+  std::vector<std::atomic<int>> filled, done;
+  std::vector<uint8_t> kept;  // the told rows as they were told
+};
+
+void FillRows(int y0, int y1, void* context) {
+  auto& log = *static_cast<RowLog*>(context);
+  for (int y = y0; y < y1; ++y) ++log.filled[size_t(y)];
+  std::memcpy(log.dst + size_t(y0) * log.rowBytes, log.src + size_t(y0) * log.rowBytes, size_t(y1 - y0) * log.rowBytes);
+}
+
+void DoneRows(int y0, int y1, void* context) {
+  auto& log = *static_cast<RowLog*>(context);
+  for (int y = y0; y < y1; ++y) ++log.done[size_t(y)];
+  const size_t at = size_t(y0) * log.rowBytes, n = size_t(y1 - y0) * log.rowBytes;
+  std::memcpy(log.kept.data() + at, log.dst + at, n);
+  std::memset(log.dst + at, 0xEE, n);
+  if (log.spoilSource) std::memset(log.src + at, 0x11, n);
+}
+
+TEST_F(Threads, RowHooksReadyEveryRowFirstAndTellEachFinalRowOnce) {
+  std::mt19937 rng(20261218);
+  int combination = 0, told = 0;
+  for (uint8_t mode : ref::kDrawModes)
+    for (int quality = 0; quality < 2; ++quality)
+      for (int v = 0; v <= ref::kVariants; ++v) {
+        // The last round: the plain variant with a back pass, which with no glass is drawn in bands too.
+        const int variant = v % ref::kVariants;
+        const bool backPass = v == ref::kVariants;
+        ref::Mesh mesh = ref::RandomMesh(rng, variant);
+        mesh.height *= 4, mesh.offY *= 4;  // several bands
+        for (__Point3ds& p : mesh.points) p.y *= 4;
+        if (!ref::SweptHere(combination)) {
+          ++combination;
+          continue;
+        }
+        for (int threads : ref::ThreadCountsFor(combination++)) {
+          ThreadCount count(threads);
+          ref::Configure(mode, quality, 0, variant);
+          __SetDrawBackFaces(backPass);
+          bool ok = false;
+          const std::vector<uint8_t> want = ref::Render(mesh, variant, ok);
+          ASSERT_TRUE(ok);
+          std::vector<uint8_t> src = ref::Source(mesh.width, mesh.height, false);
+          std::vector<uint8_t> dst(src.size(), 0xCD);
+          const size_t rows = size_t(mesh.height);
+          RowLog log{dst.data(), src.data(), src.size() / rows, variant < 3, std::vector<std::atomic<int>>(rows),
+                     std::vector<std::atomic<int>>(rows), std::vector<uint8_t>(src.size())};
+          const RowHooks hooks{FillRows, DoneRows, &log};
+          ref::Configure(mode, quality, 0, variant);
+          __SetDrawBackFaces(backPass);
+          __SetRowHooks(&hooks);
+          ok = ref::RenderInto(mesh, variant, dst.data(), src.data());
+          __SetRowHooks(nullptr);
+          ASSERT_TRUE(ok);
+          const std::string where = "mode " + std::to_string(mode) + " quality " + std::to_string(quality) +
+                                    " variant " + std::to_string(variant) + (backPass ? " with a back pass" : "") +
+                                    " threads " + std::to_string(threads);
+          for (size_t y = 0; y < rows; ++y) {
+            ASSERT_EQ(log.filled[y], 1) << where << " row " << y;
+            ASSERT_LE(log.done[y], 1) << where << " row " << y;
+            if (log.done[y] == 0) continue;
+            ++told;
+            std::memcpy(dst.data() + y * log.rowBytes, log.kept.data() + y * log.rowBytes, log.rowBytes);
+          }
+          ASSERT_EQ(dst, want) << where;
+        }
+      }
+  EXPECT_GT(told, 0) << "no render told its rows";
 }
 
 struct TickLog {
