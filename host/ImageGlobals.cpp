@@ -82,6 +82,10 @@ constexpr size_t kReleasePage = size_t(2) << 20;  // MapHugeAligned's boundary
 // the huge page's table of small pages, so that their first touch backs a
 // small page rather than a whole new huge one.
 constexpr size_t kKeptPage = 4096;
+// Only parts this large go back before their huge page is done: each call
+// to the system costs every thread of the process a flush of its address
+// cache, and a row at a time would make thousands.
+constexpr size_t kSmallestPart = size_t(64) << 10;
 }  // namespace
 
 WorkingRowsRelease::WorkingRowsRelease(ptrdiff_t rows, size_t rowBytes)
@@ -110,7 +114,7 @@ void WorkingRowsRelease::Done(ptrdiff_t first, ptrdiff_t end, Which which) {
       const size_t a = page * kReleasePage, z = std::min(used_, a + kReleasePage);
       const size_t lo = std::max(a, from), hi = std::min(z, to);
       if (b.done[page].fetch_add(hi - lo) + (hi - lo) == z - a) ReleaseHugeAlignedRange(b.p, a, a + kReleasePage);
-      else if (hi - lo > kKeptPage) ReleaseHugeAlignedRange(b.p, lo, hi - kKeptPage);
+      else if (hi - lo >= kSmallestPart) ReleaseHugeAlignedRange(b.p, lo, hi - kKeptPage);
     }
   }
 }

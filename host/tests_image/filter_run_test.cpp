@@ -212,7 +212,7 @@ TEST_F(FilterRunTest, RowsHandedOnByTheRenderAreWrittenAtOnceAndTheRestAfter) {
 // Rows go back as they are done, in any order, and no row still to come
 // loses a byte; told for one buffer, the other keeps its rows.
 TEST_F(FilterRunTest, WorkingRowsGoBackAsTheyAreDoneAndNoOtherRowIsLost) {
-  constexpr ptrdiff_t kRows = 3001, kPiece = 7;
+  constexpr ptrdiff_t kRows = 3001;
   constexpr size_t kRowBytes = 4 * 1001, kBytes = kRows * kRowBytes;
   for (const auto which : {WorkingRowsRelease::kBoth, WorkingRowsRelease::kResult}) {
     _byte = AllocZeroedWorkingBuffer(kBytes);  // large enough to be mapped by pages
@@ -220,15 +220,16 @@ TEST_F(FilterRunTest, WorkingRowsGoBackAsTheyAreDoneAndNoOtherRowIsLost) {
     ASSERT_TRUE(_byte && _byte1);
     std::memset(_byte, 0x5A, kBytes);
     std::memset(_byte1, 0xA5, kBytes);
-    std::vector<ptrdiff_t> pieces;
-    for (ptrdiff_t r = 0; r < kRows; r += kPiece) pieces.push_back(r);
+    // Pieces of 1 to 40 rows (4 to 160 KB), in a shuffled order.
+    std::vector<std::pair<ptrdiff_t, ptrdiff_t>> pieces;
+    for (ptrdiff_t r = 0, k = 0; r < kRows; r = pieces.back().second, ++k)
+      pieces.emplace_back(r, std::min(kRows, r + 1 + (k * 13) % 40));
     for (size_t i = pieces.size() - 1; i > 0; --i) std::swap(pieces[i], pieces[(i * 7919) % (i + 1)]);
     std::vector<bool> done(kRows, false);
     WorkingRowsRelease release(kRows, kRowBytes);
     for (size_t k = 0; k < pieces.size(); ++k) {
-      const ptrdiff_t end = std::min(kRows, pieces[k] + kPiece);
-      release.Done(pieces[k], end, which);
-      for (ptrdiff_t r = pieces[k]; r < end; ++r) done[size_t(r)] = true;
+      release.Done(pieces[k].first, pieces[k].second, which);
+      for (ptrdiff_t r = pieces[k].first; r < pieces[k].second; ++r) done[size_t(r)] = true;
       if (k % 61 != 0 && k + 1 != pieces.size()) continue;
       for (ptrdiff_t r = 0; r < kRows; ++r) {
         if (done[size_t(r)]) continue;
