@@ -14,6 +14,7 @@
 #include "engine/SceneConvert.h"
 #include "render/Bands.h"
 #include "render/RasterScene.h"
+#include "render/ScratchMemory.h"
 #include "render/Settings.h"
 
 namespace {
@@ -86,6 +87,9 @@ void FillBackgroundRows(const EngineFrame& fr, const TFilterParams& p, int y0, i
   const size_t row = 4 * static_cast<size_t>(fr.w);
   uint8_t* to = _byte + static_cast<size_t>(y0) * row;
   const size_t bytes = static_cast<size_t>(y1 - y0) * row;
+  // The rows' small pages backed in one call rather than a fault each.
+  PopulateScratchRange(_byte, row * static_cast<size_t>(fr.h), static_cast<size_t>(y0) * row,
+                       static_cast<size_t>(y1) * row);
   if (!p.AlphaCut) {
     std::memcpy(to, _byte1 + static_cast<size_t>(y0) * row, bytes);
     return;
@@ -112,23 +116,25 @@ namespace {
 struct BandedBackground {
   const EngineFrame& fr;
   const TFilterParams& p;
-  bool sourceDone;
-  FinishedRows sink;
-  void* context;
+  const FinishedRows* sink;
   static void Fill(int y0, int y1, void* c) {
     const auto* b = static_cast<const BandedBackground*>(c);
     FillBackgroundRows(b->fr, b->p, y0, y1);
   }
-  static void Done(int y0, int y1, void* c) {
+  static void Done(int y0, int y1, int reach, void* c) {
     const auto* b = static_cast<const BandedBackground*>(c);
-    b->sink(y0, std::min(y1, b->fr.h), b->sourceDone, b->context);
+    b->sink->drawn(y0, std::min(y1, b->fr.h), reach, b->sink->context);
+  }
+  static void Whole(void* c) {
+    const auto* b = static_cast<const BandedBackground*>(c);
+    b->sink->wholeAgain(b->sink->context);
   }
 };
 }  // namespace
 
 bool FinishedRowsWanted() {
-  void* context = nullptr;
-  return FinishedRowsSink(&context) && DialogActive != 1;
+  const FinishedRows* sink = FinishedRowsSink();
+  return sink && sink->drawn && DialogActive != 1;
 }
 
 SceneRecords MakeSceneRecords(const EngineFrame& fr, const TFilterParams& p, bool withBump) {
@@ -195,9 +201,9 @@ bool RunSceneStage(const EngineFrame& fr, const TFilterParams& p, EngineProgress
   const int32_t pointCount = usable ? gParams->MeshPointCount : 0;
   const int32_t triangleCount = usable ? gParams->MeshTriangleCount : 0;
   bool ok = true;
-  BandedBackground rows{fr, p, !records.glass.enabled, nullptr, nullptr};  // glass reads the source anywhere
-  rows.sink = FinishedRowsSink(&rows.context);
-  const RowHooks hooks{BandedBackground::Fill, BandedBackground::Done, &rows};
+  BandedBackground rows{fr, p, FinishedRowsSink()};
+  const RowHooks hooks{BandedBackground::Fill, BandedBackground::Done,
+                       rows.sink && rows.sink->wholeAgain ? BandedBackground::Whole : nullptr, &rows};
   if (triangleCount > 0) {
     __SetRenderTick(TickRender, &progress);
     if (banded) __SetRowHooks(&hooks);

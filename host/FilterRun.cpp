@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -154,49 +155,82 @@ void WriteRgb(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t ro
 // The final RGB run writes each band of rows back as soon as the render
 // has drawn it, on the drawing thread, and gives its working rows back:
 // the result then never stands whole beside the host's, nor the staged
-// source where nothing reads it again.
+// source where the render reads it no more.
 class WriteBehind {
  public:
   WriteBehind(const HostPixels& out, const HostPixels* restoreFrom, ptrdiff_t rows, ptrdiff_t cols,
               WorkingRowsRelease* release)
       : out_(out), restoreFrom_(restoreFrom), rows_(rows), cols_(cols), release_(release),
         written_(static_cast<size_t>(std::max<ptrdiff_t>(rows, 0)), 0) {
-    SetFinishedRows(&WriteBehind::Rows, this);
+    // The source's rows go back only where they can be staged again (from the host's source).
+    sink_ = FinishedRows{&WriteBehind::Drawn, restoreFrom ? &WriteBehind::WholeAgain : nullptr, this};
+    SetFinishedRows(&sink_);
   }
-  ~WriteBehind() { SetFinishedRows(nullptr, nullptr); }
+  ~WriteBehind() { SetFinishedRows(nullptr); }
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   // The rows the render wrote (for the write-back of the rest).
   const std::vector<uint8_t>& written() const { return written_; }
-  // The staged source's rows of the written rows, where the render still read them.
+  // The staged source's rows of the written rows not given back yet.
   void SourceDone() {
-    if (!sourceKept_.load(std::memory_order_relaxed) || !release_) return;
-    for (ptrdiff_t a = 0; a < rows_; ++a) {
+    if (!release_ || whole_) return;
+    for (ptrdiff_t a = given_; a < rows_; ++a) {
       ptrdiff_t b = a;
-      while (b < rows_ && written_[static_cast<size_t>(b)]) ++b;
+      while (b < rows_ && written_[static_cast<size_t>(b)] == 1) ++b;  // 2: given back already
       if (b > a) release_->Done(a, b, WorkingRowsRelease::kSource);
       a = b;
     }
   }
 
  private:
-  static void Rows(int y0, int y1, bool sourceDone, void* context) {
+  static void Drawn(int y0, int y1, int reach, void* context) {
     auto& w = *static_cast<WriteBehind*>(context);
     const ptrdiff_t first = std::max(y0, 0), end = std::min<ptrdiff_t>(y1, w.rows_);
     if (first >= end) return;
     WriteRgbRows(w.out_, w.restoreFrom_, first, end, w.cols_);
+    if (!w.release_) return;
+    if (reach == 0) {  // nothing reads the band's source again
+      std::fill(w.written_.begin() + first, w.written_.begin() + end, uint8_t{2});
+      w.release_->Done(first, end);
+      return;
+    }
+    w.release_->Done(first, end, WorkingRowsRelease::kResult);
+    std::lock_guard<std::mutex> hold(w.lock_);
     std::fill(w.written_.begin() + first, w.written_.begin() + end, uint8_t{1});
-    if (!sourceDone) w.sourceKept_.store(true, std::memory_order_relaxed);
-    if (w.release_) w.release_->Done(first, end, sourceDone ? WorkingRowsRelease::kBoth : WorkingRowsRelease::kResult);
+    // The source's rows from `reach` above the lowest row still to come stay.
+    while (w.low_ < w.rows_ && w.written_[static_cast<size_t>(w.low_)] != 0) ++w.low_;
+    const ptrdiff_t upTo = w.low_ - reach;
+    if (reach < 0 || w.whole_ || upTo <= w.given_) return;
+    for (ptrdiff_t a = w.given_; a < upTo;) {  // rows given back with the result are skipped
+      ptrdiff_t b = a;
+      while (b < upTo && w.written_[static_cast<size_t>(b)] == 1) ++b;
+      if (b > a) w.release_->Done(a, b, WorkingRowsRelease::kSource);
+      a = b + 1;
+    }
+    w.given_ = upTo;
+  }
+  // The render reaches farther up the source than it said: the rows given
+  // back are staged again, and no more go back.
+  static void WholeAgain(void* context) {
+    auto& w = *static_cast<WriteBehind*>(context);
+    std::lock_guard<std::mutex> hold(w.lock_);
+    w.whole_ = true;
+    if (w.given_ > 0) StageRgbRowsAgain(0, w.given_);
   }
 
   const HostPixels& out_;
   const HostPixels* restoreFrom_;
   ptrdiff_t rows_, cols_;
   WorkingRowsRelease* release_;
-  std::vector<uint8_t> written_;  // by row; each written by the one call that has it
-  std::atomic<bool> sourceKept_{false};
+  FinishedRows sink_{};
+  // By row: 0 not written yet, 1 written, 2 written and its source given
+  // back with it (each set by the one call that has the row).
+  std::vector<uint8_t> written_;
+  std::mutex lock_;  // over low_, given_, whole_ and the source's rows given back
+  ptrdiff_t low_ = 0;    // every row above it written
+  ptrdiff_t given_ = 0;  // the source's rows above it given back
+  bool whole_ = false;
 };
 
 // The host's CMYK for the drawn pixels through the colour-space suite, a

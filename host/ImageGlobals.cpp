@@ -42,10 +42,10 @@ std::vector<std::pair<uint8_t*, size_t>> gMapped;
 
 }  // namespace
 
-uint8_t* AllocZeroedWorkingBuffer(size_t bytes) {
+uint8_t* AllocZeroedWorkingBuffer(size_t bytes, bool hugePages) {
   if (bytes >= (size_t(8) << 20)) {
     size_t length = 0;
-    if (uint8_t* p = MapHugeAligned(bytes, &length)) {
+    if (uint8_t* p = MapHugeAligned(bytes, &length, hugePages)) {
       try {
         std::lock_guard<std::mutex> lock(gMappedLock);
         gMapped.emplace_back(p, length);
@@ -120,19 +120,12 @@ void WorkingRowsRelease::Done(ptrdiff_t first, ptrdiff_t end, Which which) {
 }
 
 namespace {
-FinishedRows gFinishedRows = nullptr;
-void* gFinishedContext = nullptr;
+const FinishedRows* gFinishedRows = nullptr;
 }  // namespace
 
-void SetFinishedRows(FinishedRows sink, void* context) {
-  gFinishedRows = sink;
-  gFinishedContext = context;
-}
+void SetFinishedRows(const FinishedRows* sink) { gFinishedRows = sink; }
 
-FinishedRows FinishedRowsSink(void** context) {
-  *context = gFinishedContext;
-  return gFinishedRows;
-}
+const FinishedRows* FinishedRowsSink() { return gFinishedRows; }
 
 void SetPatternImage(uint8_t* owned) {
   if (owned != gPatternImage) std::free(gPatternImage);

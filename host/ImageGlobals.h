@@ -30,7 +30,9 @@ void EngineDelete();
 uint8_t* AllocWorkingBuffer(size_t bytes);
 // A zeroed buffer; a large one on whole huge pages where the system has them
 // (the first touch of a small page costs far more than writing it).
-uint8_t* AllocZeroedWorkingBuffer(size_t bytes);
+// (Without hugePages, on small pages: for a buffer whose rows are backed a
+// few at a time, where a huge page would back a hundred rows ahead.)
+uint8_t* AllocZeroedWorkingBuffer(size_t bytes, bool hugePages = true);
 void FreeWorkingBuffer(uint8_t*& p);
 
 // The last reader of a pass (the final write-back) gives the working
@@ -55,14 +57,25 @@ class WorkingRowsRelease {
   size_t used_, rowBytes_;
 };
 
-// Where the final pass's rows go once the render has drawn them (the
-// write-back, on the drawing threads, for rows y0 <= y < y1 no other call
-// has), with whether the engine is done with those rows of the staged
-// source _byte1 too. Only a render drawn in bands tells its rows; the rest
-// stay in _byte for the caller after doEngine. Null: none.
-using FinishedRows = void (*)(int y0, int y1, bool sourceDone, void* context);
-void SetFinishedRows(FinishedRows sink, void* context);
-FinishedRows FinishedRowsSink(void** context);
+// Where the final pass's rows go once the render has drawn them. Only a
+// render drawn in bands tells its rows; the rest stay in _byte for the
+// caller after doEngine.
+struct FinishedRows {
+  // Rows y0 <= y < y1 drawn for good (the write-back, on the drawing
+  // threads, for rows no other call has). The engine reads those rows of
+  // _byte no more, and of the staged source _byte1 only the rows from
+  // `reach` above the lowest row not yet told down (0: only rows still to
+  // draw; -1: any row).
+  void (*drawn)(int y0, int y1, int reach, void* context);
+  // Every row of _byte1 is needed again, as staged from the host's source,
+  // and none may be given up after; called at most once a pass, with the
+  // engine waiting for it. Null: the engine keeps _byte1 whole.
+  void (*wholeAgain)(void* context);
+  void* context;
+};
+// Installs the sink (null: none; the caller keeps it alive).
+void SetFinishedRows(const FinishedRows* sink);
+const FinishedRows* FinishedRowsSink();
 
 // The pattern image (100 x 100 RGB, a malloc'ed block) is
 // owned by the process; the parameter record only mirrors the pointer.

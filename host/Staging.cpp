@@ -141,6 +141,19 @@ void StageCmyk(const HostPixels& src, ptrdiff_t rows, ptrdiff_t cols, bool alpha
 
 }  // namespace
 
+void StageRgbRowsAgain(ptrdiff_t first, ptrdiff_t end) {
+  FilterRecord* fr = gFilterRecord;
+  if (!fr || !_byte1 || _SOURCECMYKMODE) return;
+  const VRect in = GetInRect();
+  const ptrdiff_t rows = std::min(_height, RectHeight(in)), cols = std::min(_width, RectWidth(in));
+  HostPixels src;
+  if (rows <= 0 || cols <= 0 || fr->planes < 3 ||
+      !TakeHostPixels(fr->inData, fr->inRowBytes, fr->planes, _Deep, static_cast<int32_t>(cols), &src))
+    return;
+  first = std::max<ptrdiff_t>(first, 0), end = std::min(end, rows);
+  if (first < end) StageRgbRows(src, first, end, cols, fr->planes > 3);
+}
+
 OSErr AdvancedState() {
   FilterRecord* fr = gFilterRecord;
   if (!fr) return paramErr;
@@ -176,7 +189,10 @@ OSErr AdvancedState() {
       (fr->planes < needPlanes || !TakeHostPixels(fr->inData, fr->inRowBytes, fr->planes, _Deep, static_cast<int32_t>(cols), &src)))
     return FailStaging(paramErr);
 
-  _byte = NewPicture(bytes);
+  // The result on small pages: the final render backs its rows a band at a
+  // time and gives them back behind the bands, and a huge page would back
+  // a hundred rows ahead of them.
+  _byte = NewPicture(bytes, false);
   _byte1 = NewPicture(bytes);
   if (!_byte || !_byte1) return FailStaging(memFullErr);
 

@@ -27,4 +27,8 @@ constexpr uint64_t kMaxStagingBytes = uint64_t{1} << 32;
 // the tile; a failure also goes to *gResult and leaves both buffers null.
 OSErr AdvancedState();
 
+// Rows first <= r < end of the final run's RGB staging made again from the
+// host's source, as AdvancedState made them (for rows given back early).
+void StageRgbRowsAgain(ptrdiff_t first, ptrdiff_t end);
+
 #endif

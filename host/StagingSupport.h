@@ -25,7 +25,7 @@ inline bool PictureBytes(int64_t w, int64_t h, int64_t perPixel, size_t* bytes) 
 
 // A zeroed working buffer (FreeWorkingBuffer frees it), straight from the
 // system (no memset), so its pages are first touched by whoever fills them.
-inline uint8_t* NewPicture(size_t bytes) { return AllocZeroedWorkingBuffer(bytes); }
+inline uint8_t* NewPicture(size_t bytes, bool hugePages = true) { return AllocZeroedWorkingBuffer(bytes, hugePages); }
 
 // Sample (row, col) of an 8-bit plane, or `missing` for a plane it lacks.
 inline uint8_t PlaneAt(const APixmap& p, int k, ptrdiff_t row, ptrdiff_t col, uint8_t missing) {

@@ -100,18 +100,42 @@ void FillFarRowsAndLayers(int y0, int y1) {
 // goes with them: the first pass readies rows, the last gives them back.
 const RowHooks* gRowHooks = nullptr;
 PrepareRows gFirstPrepare = nullptr, gLastFinish = nullptr;
+int gDoneReach = -1;  // what done tells of src
 void PrepareFirstPass(int y0, int y1) {
   if (gFirstPrepare) gFirstPrepare(y0, y1);
   if (gRowHooks && gRowHooks->fill) gRowHooks->fill(y0, y1, gRowHooks->context);
 }
 void FinishLastPass(int y0, int y1) {
-  if (gRowHooks && gRowHooks->done) gRowHooks->done(y0, y1, gRowHooks->context);
+  if (gRowHooks && gRowHooks->done) gRowHooks->done(y0, y1, gDoneReach, gRowHooks->context);
   if (gLastFinish) gLastFinish(y0, y1);
 }
 // Every row readied at once, for a render that does not ready them band by band.
 void FillAllRows(int height) {
   if (gRowHooks && gRowHooks->fill && height > 0) gRowHooks->fill(0, height, gRowHooks->context);
 }
+
+// The rows above its band a pixel's glass reads in a scene drawn in bands
+// (0 without glass; -1: any row, where no bound is known or no one can
+// make the source whole again).
+int SourceReach(const RenderScene& scene) {
+  if (!scene.glass) return 0;
+  int reach = 0;
+  for (int i = 0; i < scene.materialCount; ++i) {
+    if (!scene.glass[i].enabled) continue;
+    const int r = GlassRowsReach(scene.glass[i]);
+    if (r < 0) return -1;
+    reach = std::max(reach, r);
+  }
+  return reach > 0 && !(gRowHooks && gRowHooks->sourceWhole) ? -1 : reach;
+}
+
+// The promise of SourceReach for one render, taken back on every way out.
+struct SourcePromise {
+  explicit SourcePromise(int reach) {
+    if (reach > 0) PromiseSourceReach(reach, gRowHooks->sourceWhole, gRowHooks->context);
+  }
+  ~SourcePromise() { PromiseSourceReach(0, nullptr, nullptr); }
+};
 
 // The scratch memory of one call; released on every way out.
 class Scratch {
@@ -277,9 +301,11 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   if (hooks) {
     first = PrepareFirstPass;
     release = FinishLastPass;
+    gDoneReach = SourceReach(scene);
   } else {
     FillAllRows(height);
   }
+  const SourcePromise promise(hooks ? gDoneReach : 0);
   const bool patches = _DrawMode == kModeBezier;
   PrepareBezierDepths(patches, scene.triangleCount);
   bool done = DrawPass(scene, loop, threads, 0, share, first, _DrawBackFaces1 ? nullptr : release);

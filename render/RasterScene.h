@@ -22,14 +22,19 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
 // Hooks on the rows of the following renders. fill(y0, y1) readies rows y0
 // <= y < y1 of dest before anything is drawn on them (the background, in
 // bands on the drawing threads where the render draws in bands, else all
-// rows at once first); done(y0, y1) is called once the last pass has drawn
-// them, in bands only (other rows are never told), and never for a band the
-// tick stopped. Each call has rows no other call of its kind has; after
-// done, the render reads neither those rows of dest nor, without glass,
-// those of src.
+// rows at once first); done(y0, y1, reach) is called once the last pass has
+// drawn them, in bands only (other rows are never told), and never for a
+// band the tick stopped. Each call has rows no other call of its kind has.
+// After done the render reads those rows of dest no more, and of src it
+// reads only rows from `reach` above the lowest row not yet told down (0:
+// none but the rows still to draw, without glass; -1: any row). Where glass
+// would read farther than it said, which bump can make it do, it first calls
+// sourceWhole (once a render, on a drawing thread, the others that would
+// waiting for it), after which src must be whole again.
 struct RowHooks {
   void (*fill)(int y0, int y1, void* context);
-  void (*done)(int y0, int y1, void* context);
+  void (*done)(int y0, int y1, int reach, void* context);
+  void (*sourceWhole)(void* context);
   void* context;
 };
 // Installs the hooks (null: none; the caller keeps them alive).

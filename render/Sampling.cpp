@@ -1,8 +1,10 @@
 #include "render/Sampling.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -434,6 +436,30 @@ F4 BumpSlopes(const BumpSums* made, const __Texture* texture, int W, int H, floa
   return F4{at(x0, y0), at(x1, y0), at(x0, y1), 0.0f};
 }
 }  // namespace
+
+int gSourceReach = 0;
+
+namespace {
+void (*gSourceWhole)(void*) = nullptr;
+void* gSourceWholeContext = nullptr;
+std::atomic<bool> gSourceEnded{false};
+std::mutex gSourceLock;
+}  // namespace
+
+void PromiseSourceReach(int rows, void (*whole)(void*), void* context) {
+  gSourceReach = rows > 0 && whole ? rows : 0;
+  gSourceWhole = whole, gSourceWholeContext = context;
+  gSourceEnded.store(false, std::memory_order_relaxed);
+}
+
+void SourceFarAbove() {
+  if (gSourceEnded.load(std::memory_order_acquire)) return;
+  // The other threads that get here wait for the source too.
+  std::lock_guard<std::mutex> hold(gSourceLock);
+  if (gSourceEnded.load(std::memory_order_relaxed)) return;
+  if (gSourceWhole) gSourceWhole(gSourceWholeContext);
+  gSourceEnded.store(true, std::memory_order_release);
+}
 
 void CaltTextPixelBUMP(float& nx, float& ny, float& nz, const bitmap3ds* map, const __Texture* texture,
                        float& strength, uint8_t& ok, float u, float v, const __PrevInfo* previous) {

@@ -66,6 +66,32 @@ inline float CalcBackGlass(float depth, uint8_t*, const uint8_t* source, uint8_t
 
 constexpr float kGlassTolerance = 30.0f;
 
+// Source rows a glass pixel reads above its own band. Where the caller
+// gives up the source behind the bands (RowHooks), a pixel is promised
+// rows from gSourceReach above its band; glass that would read farther
+// (bump can tilt a normal well past the unit one the promise is made for)
+// first has the caller make the source whole again, once a render.
+extern int gSourceReach;  // 0: no promise made
+// Rows a sample's reads lie from its point's: the cells of a four-point
+// sample or of a grid, truncated, with rows to spare for rounding.
+constexpr int kSampleRows = 4;
+// Readies the promise for a render (0: none) and the call that ends it.
+void PromiseSourceReach(int rows, void (*whole)(void*), void* context);
+// Ends the promise: the caller's source is whole from then on.
+void SourceFarAbove();
+// A glass pixel reads no row above `lowest` (its topmost sample point, the
+// footprints' included), but for its cells: keeps the promise or ends it
+// first.
+inline void GuardSourceRows(float lowest) {
+  if (gSourceReach > 0 && !(lowest >= float(DrawTop() - gSourceReach + kSampleRows))) SourceFarAbove();
+}
+// The lowest of n sample rows, or minus infinity where one is not a number.
+inline float LowestRow(const float* rows, int n) {
+  float lowest = rows[0];
+  for (int i = 0; i < n; ++i) lowest = rows[i] == rows[i] ? (rows[i] < lowest ? rows[i] : lowest) : -HUGE_VALF;
+  return lowest;
+}
+
 // Refracted value (0..1) of one channel at sample point (sx, sy), plus base.
 // Inline: glass samples three channels a pixel, and the call costs as much
 // as the sample.

@@ -161,6 +161,22 @@ GlassSpread SpreadOf(const GlassProp& gp) {
   return {{gp.displacement, gp.displacement * F, gp.displacement * F * F}};
 }
 
+}  // namespace
+
+int GlassRowsReach(const GlassProp& gp) {
+  // E = -k N2 - (k (N2 - 1) + 1) over -1 <= N2 <= 1, times the largest
+  // channel's displacement, times |N1| <= 1.
+  const double k = gp.refraction;
+  const double e = std::max(std::fabs(k + 1), std::fabs(3 * k - 1));
+  const GlassSpread spread = SpreadOf(gp);
+  double d = 0;
+  for (float v : spread.D) d = std::max(d, std::fabs(double(v)));
+  const double rows = std::ceil(d * e) + 2 * kSampleRows;
+  return std::isfinite(rows) && rows < double(1 << 30) ? int(rows) : -1;
+}
+
+namespace {
+
 // The spreads of the current render's glass records, made once per call
 // (filled before its threads start, read-only while they run).
 struct GlassSpreads {
@@ -357,10 +373,16 @@ void ApplyGlass(const GlassProp& gp, float offX, float offY, uint8_t* layer, uin
       dx[ch] = (prevX + D[ch] * E * px) - sx[ch];
       dy[ch] = (prevY + D[ch] * E * py) - sy[ch];
     }
+    if (gSourceReach > 0) {
+      const float rows[6] = {sy[0], sy[1], sy[2], sy[0] + dy[0], sy[1] + dy[1], sy[2] + dy[2]};
+      GuardSourceRows(LowestRow(rows, 6));
+    }
     if (GlassGridFootprint(dx[0], dy[0])) {
       GlassGridSample(layer, source, z, X, Y, sx, sy, dx, dy, a, b, c, d, diffuse, opacity);
       return;
     }
+  } else if (gSourceReach > 0) {
+    GuardSourceRows(LowestRow(sy, 3));
   }
   GlassPointSample(layer, source, z, X, Y, sx, sy, a, b, c, d, diffuse, opacity);
 }
@@ -962,6 +984,16 @@ template <bool kWidest>
       const FL fx = gx + DE * n0, fy = gy + DE * n1;
       StoreF(sx[ch], fx), StoreF(sy[ch], fy);
       StoreF(dx[ch], (qx + DE * pdx) - fx), StoreF(dy[ch], (qy + DE * pdy) - fy);
+    }
+    if (gSourceReach > 0) {
+      float rows[6 * kShadeLanes];
+      int n = 0;
+      for (int i = 0; i < count; ++i)
+        for (int ch = 0; ch < 3; ++ch) {
+          rows[n++] = sy[ch][i];
+          if (footprint[i]) rows[n++] = sy[ch][i] + dy[ch][i];
+        }
+      if (n > 0) GuardSourceRows(LowestRow(rows, n));
     }
     alignas(64) float GX[kShadeLanes], GY[kShadeLanes];
     StoreF(GX, gx), StoreF(GY, gy);

@@ -95,6 +95,10 @@ bool ShadesWhollyOpaque(const __Triangle3ds* triangle, const material3ds* materi
 // (and forgets them); without them every pixel works them out, with the same result.
 void PrepareGlassSpreads(const GlassProp* glass, int materialCount);
 void ReleaseGlassSpreads();
+// The rows a glass record's samples reach from their pixel for a unit
+// normal (and its footprint's from the previous pixel), with rows to spare
+// for the samples' neighbours; -1 where that is not finite.
+int GlassRowsReach(const GlassProp& gp);
 
 // The material used for a material index out of range.
 constexpr float kDefaultDiffuse = 0.5f;

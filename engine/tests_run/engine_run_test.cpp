@@ -493,66 +493,94 @@ TEST_F(EngineRun, FinalPassFreesWhatItMadeAndRegrowsNextTime) {
 
 // Where the final pass's rows are taken as they are drawn, the background
 // is filled band by band and every row comes out once, with the bytes of a
-// render whose result stands whole; the source is given up only without
-// glass, which reads it anywhere.
+// render whose result stands whole. The source's rows are spoilt as far as
+// the engine says it reads them no more: without glass behind every band,
+// with glass from as far above as it says, and, under a steep bump that
+// tilts its normals beyond that, not once it has asked for them back.
 struct TakenRows {
-  std::vector<uint8_t> kept;
+  std::vector<uint8_t> kept, source;
   std::vector<int> told;
-  int sourceKept = 0, calls = 0;
+  int calls = 0, low = 0, spoilt = 0, reach = -2, wholeCalls = 0;
+  bool whole = false;
   std::mutex lock;
 };
-void TakeRows(int y0, int y1, bool sourceDone, void* context) {
+void TakeRows(int y0, int y1, int reach, void* context) {
   auto& t = *static_cast<TakenRows*>(context);
   const size_t row = size_t(4) * size_t(_width), at = size_t(y0) * row, n = size_t(y1 - y0) * row;
   std::memcpy(t.kept.data() + at, _byte + at, n);
   std::memset(_byte + at, 0xEE, n);  // as good as given back
-  if (sourceDone) std::memset(_byte1 + at, 0x11, n);
   std::lock_guard<std::mutex> hold(t.lock);
   for (int y = y0; y < y1; ++y) ++t.told[size_t(y)];
-  t.sourceKept += !sourceDone;
   ++t.calls;
+  t.reach = reach;
+  while (t.low < _height && t.told[size_t(t.low)] > 0) ++t.low;
+  if (reach == 0) {
+    std::memset(_byte1 + at, 0x11, n);
+  } else if (reach > 0 && !t.whole && t.low - reach > t.spoilt) {
+    std::memset(_byte1 + size_t(t.spoilt) * row, 0x11, size_t(t.low - reach - t.spoilt) * row);
+    t.spoilt = t.low - reach;
+  }
+}
+void SourceBack(void* context) {
+  auto& t = *static_cast<TakenRows*>(context);
+  std::lock_guard<std::mutex> hold(t.lock);
+  ++t.wholeCalls;
+  t.whole = true;
+  // Only the rows given up: the others are being read.
+  std::memcpy(_byte1, t.source.data(), size_t(t.spoilt) * 4 * size_t(_width));
 }
 
 TEST_F(EngineRun, FinalRowsTakenAsTheyAreDrawnAreTheWholeRendersBytes) {
+  constexpr int w = 64, h = 480;  // tall enough for glass's source rows to go behind the bands
+  SetImage(w, h);
   DialogActive = 0;
-  const std::vector<uint8_t> source(_byte1, _byte1 + size_t(4) * kW * kH);
-  for (uint8_t glass : {0, 1})
-    for (uint8_t alphaCut : {0, 1}) {
-      const std::string where = std::string(glass ? "glass" : "no glass") + (alphaCut ? ", background colour" : "");
-      auto setUp = [&] {
-        std::memcpy(_byte1, source.data(), source.size());
-        std::memset(_byte, 0x5A, source.size());
-        Light();
-        params_.UseGlass = glass;
-        params_.AlphaCut = alphaCut;
-        params_.BackgroundColor = 0x123456;
-        params_.RebuildGeometry = 1;
-      };
-      setUp();
-      doEngine();
-      ASSERT_EQ(result_, noErr);
-      const std::vector<uint8_t> whole(_byte, _byte + source.size());
-      if (!alphaCut) {
-        ASSERT_NE(whole, source) << where << ": nothing drawn";
-      }
-
-      setUp();
-      TakenRows taken;
-      taken.kept.assign(source.size(), 0);
-      taken.told.assign(size_t(kH), 0);
-      SetFinishedRows(TakeRows, &taken);
-      doEngine();
-      SetFinishedRows(nullptr, nullptr);
-      ASSERT_EQ(result_, noErr) << where;
-      EXPECT_GT(taken.calls, 1) << where << ": drawn in bands";
-      EXPECT_EQ(taken.sourceKept, glass ? taken.calls : 0) << where;
-      for (int y = 0; y < kH; ++y) {
-        ASSERT_EQ(taken.told[size_t(y)], 1) << where << " row " << y;
-        const size_t row = size_t(4) * kW, at = size_t(y) * row;
-        std::memcpy(_byte + at, taken.kept.data() + at, row);
-      }
-      EXPECT_EQ(std::vector<uint8_t>(_byte, _byte + source.size()), whole) << where;
+  const std::vector<uint8_t> source(_byte1, _byte1 + size_t(4) * w * h);
+  struct Case {
+    uint8_t glass, alphaCut;
+    float bump, refraction;
+  } cases[] = {{0, 0, 20, -50}, {0, 1, 20, -50}, {1, 0, 20, -50}, {1, 1, 20, -50}, {1, 0, 300, -50}, {1, 0, 300, -4}};
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.glass ? "glass" : "no glass") + (c.alphaCut ? ", background colour" : "") +
+                              ", bump " + std::to_string(int(c.bump)) + ", refraction " + std::to_string(int(c.refraction));
+    auto setUp = [&] {
+      std::memcpy(_byte1, source.data(), source.size());
+      std::memset(_byte, 0x5A, source.size());
+      Light();
+      params_.UseGlass = c.glass;
+      params_.AlphaCut = c.alphaCut;
+      params_.BumpPercent = c.bump;
+      params_.Refraction = c.refraction;
+      params_.BackgroundColor = 0x123456;
+      params_.RebuildGeometry = 1;
+    };
+    setUp();
+    doEngine();
+    ASSERT_EQ(result_, noErr);
+    const std::vector<uint8_t> whole(_byte, _byte + source.size());
+    if (!c.alphaCut) {
+      ASSERT_NE(whole, source) << where << ": nothing drawn";
     }
+
+    setUp();
+    TakenRows taken;
+    taken.kept.assign(source.size(), 0);
+    taken.source = source;
+    taken.told.assign(size_t(h), 0);
+    const FinishedRows sink{TakeRows, SourceBack, &taken};
+    SetFinishedRows(&sink);
+    doEngine();
+    SetFinishedRows(nullptr);
+    ASSERT_EQ(result_, noErr) << where;
+    EXPECT_GT(taken.calls, 1) << where << ": drawn in bands";
+    EXPECT_EQ(taken.reach > 0, c.glass != 0) << where;
+    EXPECT_LE(taken.wholeCalls, 1) << where;
+    for (int y = 0; y < h; ++y) {
+      ASSERT_EQ(taken.told[size_t(y)], 1) << where << " row " << y;
+      const size_t row = size_t(4) * w, at = size_t(y) * row;
+      std::memcpy(_byte + at, taken.kept.data() + at, row);
+    }
+    EXPECT_EQ(std::vector<uint8_t>(_byte, _byte + source.size()), whole) << where;
+  }
 }
 
 TEST_F(EngineRun, DialogPassKeepsThePatternImageAndBumps) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -133,75 +135,125 @@ void DrawEveryThirdPixel() {
 // DrawEveryThirdPixel, first checking whether the run takes rows as they are drawn.
 std::function<void()> DrawingWhereRowsAre(bool taken, const char* why) {
   return [=] {
-    void* context = nullptr;
-    EXPECT_EQ(FinishedRowsSink(&context) != nullptr, taken) << why;
+    EXPECT_EQ(FinishedRowsSink() != nullptr, taken) << why;
     DrawEveryThirdPixel();
   };
 }
 
-// Where the render hands rows on as it draws them (bands in any order, on
-// two threads), they are written at once and never again: their working
-// rows may be gone by the end. The rest is written after the engine, and the
-// result is the one of a write-back after it.
-TEST_F(FilterRunTest, RowsHandedOnByTheRenderAreWrittenAtOnceAndTheRestAfter) {
-  constexpr int32_t kW = 37, kH = 29, kBand = 4;
-  for (int16_t planes : {3, 4})
-    for (int16_t depth : {8, 16})
-      for (bool sourceDone : {true, false}) {
-        auto fill = [&](Host& h) {
-          for (int32_t r = 0; r < kH; ++r)
-            for (int32_t c = 0; c < kW; ++c) {
-              std::vector<uint16_t> px;
-              for (int k = 0; k < planes; ++k)
-                px.push_back(uint16_t((r * 31 + c * 7 + k * 50) % 256 * (depth == 16 ? 128 : 1)));
-              h.SetIn(r, c, px);
-            }
-        };
-        auto samples = [&](const Host& h) {
-          std::vector<uint16_t> v;
-          for (int32_t r = 0; r < kH; ++r)
-            for (int32_t c = 0; c < kW; ++c)
-              for (int k = 0; k < planes; ++k) v.push_back(h.Out(r, c, k));
-          return v;
-        };
-        std::vector<uint16_t> want;
-        {
-          Host plain(kW, kH, planes, plugInModeRGBColor, depth);
-          fill(plain);
-          gEngine = DrawingWhereRowsAre(true, "a final RGB run takes rows as they are drawn");
-          DoFilter();
-          ASSERT_EQ(plain.result, noErr);
-          want = samples(plain);
-        }
-        Host banded(kW, kH, planes, plugInModeRGBColor, depth);
-        fill(banded);
-        gEngine = [&] {
-          DrawEveryThirdPixel();
-          void* context = nullptr;
-          const FinishedRows sink = FinishedRowsSink(&context);
-          ASSERT_NE(sink, nullptr);
-          // Every band but the third, odd ones on a thread of their own; each
-          // band's working rows spoilt once handed on.
-          auto hand = [&](int parity) {
-            for (int b = (kH + kBand - 1) / kBand - 1; b >= 0; --b) {
-              if (b == 2 || b % 2 != parity) continue;
-              const int y0 = b * kBand, y1 = std::min(kH, y0 + kBand);
-              sink(y0, y1, sourceDone, context);
-              const size_t at = size_t(y0) * size_t(_rowbytes), n = size_t(y1 - y0) * size_t(_rowbytes);
-              std::memset(_byte + at, 0xEE, n);
-              if (sourceDone) std::memset(_byte1 + at, 0x11, n);
-            }
-          };
-          std::thread odd(hand, 1);
-          hand(0);
-          odd.join();
-        };
-        DoFilter();
-        ASSERT_EQ(banded.result, noErr);
-        EXPECT_EQ(samples(banded), want) << planes << " planes, depth " << depth << (sourceDone ? "" : ", source kept");
+// A render that hands its rows on: DrawEveryThirdPixel, then bands of
+// `band` rows out of order, on two threads, each band's result rows
+// spoilt once handed on (they may be gone). After each band the source's
+// rows the render may still read (from `reach` above the lowest row not
+// handed on) must be as staged; after `wholeAt` bands (when not negative)
+// it asks for the whole source back, and every row must then be as staged.
+void HandRowsOn(int band, int reach, int wholeAt, bool* gaveBack) {
+  DrawEveryThirdPixel();
+  const FinishedRows* sink = FinishedRowsSink();
+  ASSERT_NE(sink, nullptr);
+  const size_t row = size_t(_rowbytes);
+  const std::vector<uint8_t> staged(_byte1, _byte1 + row * size_t(_height));
+  auto asStaged = [&](int y0, int y1) {
+    y0 = std::max(y0, 0), y1 = std::min(y1, _height);
+    return y0 >= y1 || std::memcmp(_byte1 + size_t(y0) * row, staged.data() + size_t(y0) * row, size_t(y1 - y0) * row) == 0;
+  };
+  const int bands = (_height + band - 1) / band;
+  std::vector<int> order(static_cast<size_t>(bands));
+  for (int b = 0; b < bands; ++b) order[size_t(b)] = b;
+  // Each run of eight bands backwards: out of order, and yet the lowest
+  // row still to draw moves on.
+  for (size_t k = 0; k < order.size(); k += 8) std::reverse(order.begin() + long(k), order.begin() + long(std::min(order.size(), k + 8)));
+  std::vector<bool> handed(static_cast<size_t>(bands), false);
+  std::atomic<int> next{0};
+  std::mutex lock;
+  bool whole = false;
+  auto hand = [&] {
+    for (int k; (k = next.fetch_add(1)) < bands;) {
+      const int y0 = order[size_t(k)] * band, y1 = std::min(_height, y0 + band);
+      {
+        // Counted as handed on first: the checks on another thread must not take it for one still to draw.
+        std::lock_guard<std::mutex> hold(lock);
+        handed[size_t(order[size_t(k)])] = true;
       }
-  void* context = nullptr;
-  EXPECT_EQ(FinishedRowsSink(&context), nullptr) << "taken back after the run";
+      sink->drawn(y0, y1, reach, sink->context);
+      std::memset(_byte + size_t(y0) * row, 0xEE, size_t(y1 - y0) * row);
+      std::lock_guard<std::mutex> hold(lock);
+      int low = 0;
+      while (low < bands && handed[size_t(low)]) ++low;
+      low *= band;
+      if (whole) {
+        EXPECT_TRUE(asStaged(0, _height)) << "after " << k << " bands";
+      } else if (reach >= 0) {
+        // The rows still to draw, and `reach` rows above the first of them.
+        EXPECT_TRUE(asStaged(low - reach, low)) << "rows from " << low - reach << " after " << k;
+        for (int b = low / band, seen = 0; b < bands && seen < 3; ++b) {
+          if (handed[size_t(b)]) continue;
+          EXPECT_TRUE(asStaged(b * band, (b + 1) * band)) << "band " << b << " after " << k;
+          ++seen;
+        }
+      } else {
+        EXPECT_TRUE(asStaged(0, 3 * band)) << "after " << k << " bands";
+      }
+      if (k == wholeAt) {
+        sink->wholeAgain(sink->context);
+        whole = true;
+        EXPECT_TRUE(asStaged(0, _height)) << "staged again";
+      }
+    }
+  };
+  std::thread other(hand);
+  hand();
+  other.join();
+  *gaveBack = !asStaged(0, 1);
+}
+
+// Where the render hands rows on as it draws them, they are written at once
+// and never again (their working rows may be gone by the end); the rest is
+// written after the engine, and the result is the one of a write-back after
+// it. The staged source goes back behind the bands as far as the render
+// says it reads no more, and comes back whole when the render asks.
+TEST_F(FilterRunTest, RowsHandedOnByTheRenderAreWrittenAtOnceAndTheRestAfter) {
+  struct Case {
+    int32_t w, h;
+    int16_t planes, depth;
+    int reach, wholeAt;
+    bool givesBack;  // the source's first rows go back (a picture mapped by pages)
+  } cases[] = {
+      {37, 29, 3, 8, 0, -1, false},    {37, 29, 4, 16, 5, -1, false},  {37, 29, 3, 16, -1, -1, false},
+      {1024, 2100, 3, 8, 0, -1, true}, {1024, 2100, 3, 8, 40, -1, true}, {1024, 2100, 4, 8, 40, 60, false},
+      {1024, 2100, 3, 8, -1, -1, false},
+  };
+  for (const Case& t : cases) {
+    const std::string where = std::to_string(t.w) + " x " + std::to_string(t.h) + ", " + std::to_string(t.planes) +
+                              " planes, depth " + std::to_string(t.depth) + ", reach " + std::to_string(t.reach) +
+                              (t.wholeAt >= 0 ? ", whole again" : "");
+    auto fill = [&](Host& h) {
+      for (int32_t r = 0; r < t.h; ++r)
+        for (int32_t c = 0; c < t.w; ++c) {
+          std::vector<uint16_t> px;
+          for (int k = 0; k < t.planes; ++k)
+            px.push_back(uint16_t((r * 31 + c * 7 + k * 50) % 256 * (t.depth == 16 ? 128 : 1)));
+          h.SetIn(r, c, px);
+        }
+    };
+    std::vector<uint8_t> want;
+    {
+      Host plain(t.w, t.h, t.planes, plugInModeRGBColor, t.depth);
+      fill(plain);
+      gEngine = DrawingWhereRowsAre(true, "a final RGB run takes rows as they are drawn");
+      DoFilter();
+      ASSERT_EQ(plain.result, noErr) << where;
+      want = plain.out;
+    }
+    Host banded(t.w, t.h, t.planes, plugInModeRGBColor, t.depth);
+    fill(banded);
+    bool gaveBack = false;
+    gEngine = [&] { HandRowsOn(t.h > 100 ? 16 : 4, t.reach, t.wholeAt, &gaveBack); };
+    DoFilter();
+    ASSERT_EQ(banded.result, noErr) << where;
+    EXPECT_TRUE(banded.out == want) << where;
+    EXPECT_EQ(gaveBack, t.givesBack) << where;
+  }
+  EXPECT_EQ(FinishedRowsSink(), nullptr) << "taken back after the run";
   Host cmyk(4, 4, 4, plugInModeCMYKColor);
   cmyk.WithColourSpaceSuite();
   gEngine = DrawingWhereRowsAre(false, "CMYK is converted on the host's thread, after the render");

@@ -7,7 +7,7 @@
 #endif
 
 #if defined(__linux__)
-uint8_t* MapHugeAligned(size_t bytes, size_t* length) {
+uint8_t* MapHugeAligned(size_t bytes, size_t* length, bool hugePages) {
   constexpr size_t kHuge = size_t(2) << 20;
   if (bytes > SIZE_MAX - 2 * kHuge) return nullptr;
   const size_t len = (bytes + kHuge - 1) & ~(kHuge - 1);
@@ -18,7 +18,7 @@ uint8_t* MapHugeAligned(size_t bytes, size_t* length) {
   auto* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + kHuge - 1) & ~uintptr_t(kHuge - 1));
   if (p > base) munmap(base, static_cast<size_t>(p - base));
   if (base + len + kHuge > p + len) munmap(p + len, static_cast<size_t>(base + len + kHuge - (p + len)));
-  madvise(p, len, MADV_HUGEPAGE);  // a hint only
+  madvise(p, len, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);  // a hint only
   *length = len;
   return p;
 }
@@ -34,7 +34,7 @@ void ReleaseHugeAlignedRange(uint8_t* p, size_t from, size_t to) {
   if (p && b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
 }
 #else
-uint8_t* MapHugeAligned(size_t, size_t*) { return nullptr; }
+uint8_t* MapHugeAligned(size_t, size_t*, bool) { return nullptr; }
 void UnmapHugeAligned(uint8_t*, size_t) {}
 void ReleaseHugeAlignedRange(uint8_t*, size_t, size_t) {}
 #endif

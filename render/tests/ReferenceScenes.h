@@ -87,14 +87,15 @@ inline std::vector<uint8_t> Source(int w, int h, bool deep) {
 // scale above 1 repeats the maps across each triangle, so that neighbouring
 // pixels lie many texels apart (large footprints).
 // Renders into the caller's dst over its src (both of the mesh's shape, as Source gives).
-inline bool RenderInto(const Mesh& mesh, int variant, uint8_t* dst, uint8_t* src, float mapScale = 1) {
+inline bool RenderInto(const Mesh& mesh, int variant, uint8_t* dst, uint8_t* src, float mapScale = 1,
+                       float bumpStrength = 0.06f) {
   material3ds m{};
   m.diffuse[0] = 0.8f, m.diffuse[1] = 0.6f, m.diffuse[2] = 0.5f;
   m.specular[0] = m.specular[1] = m.specular[2] = 1;
   m.shininess = 0.4f, m.shineStrength = 0.8f, m.selfIllum = 0.2f;
   m.transparency = variant == 2 ? -0.3f : 0;
   for (size_t slot : {kMapTexture, kMapOpacity, kMapBump, kMapReflection}) {
-    m.maps[slot].strength = slot == kMapBump ? 0.06f : 0.4f;
+    m.maps[slot].strength = slot == kMapBump ? bumpStrength : 0.4f;
     m.maps[slot].uScale = m.maps[slot].vScale = mapScale;
   }
   uint8_t* pixels = const_cast<uint8_t*>(MapPixels().data());
@@ -110,9 +111,10 @@ inline bool RenderInto(const Mesh& mesh, int variant, uint8_t* dst, uint8_t* src
                        tris.data(), points.data(), mesh.offX, mesh.offY, 1, &m, textures, 2, lights, &glass);
 }
 
-inline std::vector<uint8_t> Render(const Mesh& mesh, int variant, bool& ok, float mapScale = 1) {
+inline std::vector<uint8_t> Render(const Mesh& mesh, int variant, bool& ok, float mapScale = 1,
+                                   float bumpStrength = 0.06f) {
   std::vector<uint8_t> src = Source(mesh.width, mesh.height, __GetDeep() == 1), dst = src;
-  ok = RenderInto(mesh, variant, dst.data(), src.data(), mapScale);
+  ok = RenderInto(mesh, variant, dst.data(), src.data(), mapScale, bumpStrength);
   return dst;
 }
 

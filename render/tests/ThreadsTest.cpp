@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -92,15 +93,21 @@ TEST_F(Threads, BandsDrawnInStripsGiveTheSameBytes) {
 
 // The caller's row hooks: each row readied once before anything is drawn
 // on it, and told at most once, when it is final. The test's hooks spoil a
-// told row of the image (and, without glass, of the source) at once, so a
-// row read or drawn after it was told shows in the bytes.
+// told row of the image at once, and the source's rows as far as the render
+// says it reads them no more (until it asks for them back), so that a row
+// read or drawn after that shows in the bytes.
 struct RowLog {
+  RowLog(std::vector<uint8_t>& d, std::vector<uint8_t>& s, size_t rows)
+      : dst(d.data()), src(s.data()), rowBytes(s.size() / rows), source(s), filled(rows), done(rows), kept(s.size()) {}
   uint8_t* dst;
   uint8_t* src;
   size_t rowBytes;
-  bool spoilSource;
+  std::vector<uint8_t> source;  // src as given
   std::vector<std::atomic<int>> filled, done;
   std::vector<uint8_t> kept;  // the told rows as they were told
+  std::mutex lock;            // over the rest
+  int low = 0, spoilt = 0, reach = -2, wholeCalls = 0;
+  bool whole = false;
 };
 
 void FillRows(int y0, int y1, void* context) {
@@ -109,24 +116,43 @@ void FillRows(int y0, int y1, void* context) {
   std::memcpy(log.dst + size_t(y0) * log.rowBytes, log.src + size_t(y0) * log.rowBytes, size_t(y1 - y0) * log.rowBytes);
 }
 
-void DoneRows(int y0, int y1, void* context) {
+void DoneRows(int y0, int y1, int reach, void* context) {
   auto& log = *static_cast<RowLog*>(context);
   for (int y = y0; y < y1; ++y) ++log.done[size_t(y)];
   const size_t at = size_t(y0) * log.rowBytes, n = size_t(y1 - y0) * log.rowBytes;
   std::memcpy(log.kept.data() + at, log.dst + at, n);
   std::memset(log.dst + at, 0xEE, n);
-  if (log.spoilSource) std::memset(log.src + at, 0x11, n);
+  std::lock_guard<std::mutex> hold(log.lock);
+  log.reach = reach;
+  const int rows = int(log.done.size());
+  while (log.low < rows && log.done[size_t(log.low)] > 0) ++log.low;
+  const int upTo = reach == 0 ? log.low : log.low - reach;
+  if (reach < 0 || log.whole || upTo <= log.spoilt) return;
+  std::memset(log.src + size_t(log.spoilt) * log.rowBytes, 0x11, size_t(upTo - log.spoilt) * log.rowBytes);
+  log.spoilt = upTo;
+}
+
+void SourceWhole(void* context) {
+  auto& log = *static_cast<RowLog*>(context);
+  std::lock_guard<std::mutex> hold(log.lock);
+  ++log.wholeCalls;
+  log.whole = true;
+  // Only the rows given up: the others are being read.
+  std::memcpy(log.src, log.source.data(), size_t(log.spoilt) * log.rowBytes);
 }
 
 TEST_F(Threads, RowHooksReadyEveryRowFirstAndTellEachFinalRowOnce) {
   std::mt19937 rng(20261218);
-  int combination = 0, told = 0;
+  int combination = 0, told = 0, glassTold = 0, wholeAgain = 0;
   for (uint8_t mode : ref::kDrawModes)
     for (int quality = 0; quality < 2; ++quality)
-      for (int v = 0; v <= ref::kVariants; ++v) {
-        // The last round: the plain variant with a back pass, which with no glass is drawn in bands too.
-        const int variant = v % ref::kVariants;
+      for (int v = 0; v <= ref::kVariants + 1; ++v) {
+        // Two rounds more: the plain variant with a back pass, which with
+        // no glass is drawn in bands too, and glass under a bump steep
+        // enough to tilt normals past what the render promised.
+        const int variant = v == ref::kVariants ? 0 : v == ref::kVariants + 1 ? 3 : v;
         const bool backPass = v == ref::kVariants;
+        const float bump = v == ref::kVariants + 1 ? 40.0f : 0.06f;
         ref::Mesh mesh = ref::RandomMesh(rng, variant);
         mesh.height *= 4, mesh.offY *= 4;  // several bands
         for (__Point3ds& p : mesh.points) p.y *= 4;
@@ -139,23 +165,22 @@ TEST_F(Threads, RowHooksReadyEveryRowFirstAndTellEachFinalRowOnce) {
           ref::Configure(mode, quality, 0, variant);
           __SetDrawBackFaces(backPass);
           bool ok = false;
-          const std::vector<uint8_t> want = ref::Render(mesh, variant, ok);
+          const std::vector<uint8_t> want = ref::Render(mesh, variant, ok, 1, bump);
           ASSERT_TRUE(ok);
           std::vector<uint8_t> src = ref::Source(mesh.width, mesh.height, false);
           std::vector<uint8_t> dst(src.size(), 0xCD);
           const size_t rows = size_t(mesh.height);
-          RowLog log{dst.data(), src.data(), src.size() / rows, variant < 3, std::vector<std::atomic<int>>(rows),
-                     std::vector<std::atomic<int>>(rows), std::vector<uint8_t>(src.size())};
-          const RowHooks hooks{FillRows, DoneRows, &log};
+          RowLog log(dst, src, rows);
+          const RowHooks hooks{FillRows, DoneRows, SourceWhole, &log};
           ref::Configure(mode, quality, 0, variant);
           __SetDrawBackFaces(backPass);
           __SetRowHooks(&hooks);
-          ok = ref::RenderInto(mesh, variant, dst.data(), src.data());
+          ok = ref::RenderInto(mesh, variant, dst.data(), src.data(), 1, bump);
           __SetRowHooks(nullptr);
           ASSERT_TRUE(ok);
           const std::string where = "mode " + std::to_string(mode) + " quality " + std::to_string(quality) +
                                     " variant " + std::to_string(variant) + (backPass ? " with a back pass" : "") +
-                                    " threads " + std::to_string(threads);
+                                    (bump > 1 ? " with a steep bump" : "") + " threads " + std::to_string(threads);
           for (size_t y = 0; y < rows; ++y) {
             ASSERT_EQ(log.filled[y], 1) << where << " row " << y;
             ASSERT_LE(log.done[y], 1) << where << " row " << y;
@@ -164,9 +189,16 @@ TEST_F(Threads, RowHooksReadyEveryRowFirstAndTellEachFinalRowOnce) {
             std::memcpy(dst.data() + y * log.rowBytes, log.kept.data() + y * log.rowBytes, log.rowBytes);
           }
           ASSERT_EQ(dst, want) << where;
+          ASSERT_LE(log.wholeCalls, 1) << where;
+          if (log.reach == -2) continue;  // nothing told
+          EXPECT_EQ(log.reach > 0, variant >= 3) << where << ": glass reads the source off its rows";
+          glassTold += log.reach > 0;
+          wholeAgain += log.wholeCalls;
         }
       }
   EXPECT_GT(told, 0) << "no render told its rows";
+  EXPECT_GT(glassTold, 0) << "no render with glass told its rows";
+  EXPECT_GT(wholeAgain, 0) << "no render asked for its source back";
 }
 
 struct TickLog {
