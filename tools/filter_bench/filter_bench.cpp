@@ -453,7 +453,7 @@ void ProgramVsTools(benchmark::State& state) {
   const std::vector<std::string> convert = {"convert", photo, "-define", "png:compression-level=1", conv};
   const std::vector<std::string> vipsCopy = {"vips", "copy", photo, vips + "[compression=1]"};
   std::vector<double> wallVsVips, wallVsConvert, cpuVsConvert, ours, oursCpu, theirs, theirsCpu, vipsWall;
-  double peak = 0;
+  std::vector<double> peaks;  // per pixel
   bool haveConvert = true, haveVips = true;
   for (auto _ : state) {
     for (int round = 0; round < Rounds(); ++round) {
@@ -462,7 +462,7 @@ void ProgramVsTools(benchmark::State& state) {
         state.SkipWithError("the program failed");
         return;
       }
-      ours.push_back(p.wall), oursCpu.push_back(p.cpu), peak = std::max(peak, p.peak);
+      ours.push_back(p.wall), oursCpu.push_back(p.cpu), peaks.push_back(p.peak / (double(w) * double(h)));
       haveConvert = haveConvert && Spawn(convert, &c);
       haveVips = haveVips && Spawn(vipsCopy, &v);
       if (haveConvert) {
@@ -475,7 +475,8 @@ void ProgramVsTools(benchmark::State& state) {
   RemoveOutputs(photo, {out, conv, vips});
   state.counters["program_s"] = Median(ours);
   state.counters["program_cpu_s"] = Median(oursCpu);
-  state.counters["program_peak_B/px"] = peak / (double(w) * double(h));
+  // The peak of every round: it moves with what the other programs left of the machine's huge pages.
+  RatioCounters(state, "program_peak_B/px", peaks);
   if (haveConvert) {
     state.counters["convert_l1_s"] = Median(theirs);
     state.counters["convert_cpu_s"] = Median(theirsCpu);
