@@ -1,7 +1,6 @@
 #include "host/FilterRun.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -189,10 +188,9 @@ class WriteBehind {
     const ptrdiff_t first = std::max(y0, 0), end = std::min<ptrdiff_t>(y1, w.rows_);
     if (first >= end) return;
     WriteRgbRows(w.out_, w.restoreFrom_, first, end, w.cols_);
-    if (!w.release_) return;
-    if (reach == 0) {  // nothing reads the band's source again
+    if (reach == 0 || !w.release_) {  // nothing reads the band's source again (or nothing goes back)
       std::fill(w.written_.begin() + first, w.written_.begin() + end, uint8_t{2});
-      w.release_->Done(first, end);
+      if (w.release_) w.release_->Done(first, end);
       return;
     }
     w.release_->Done(first, end, WorkingRowsRelease::kResult);
