@@ -25,6 +25,20 @@ namespace {
 RenderTick gTick = nullptr;
 void* gTickContext = nullptr;
 bool gStopped = false;
+BandLayersFor gLayersFor = nullptr;
+
+// The thread's layers for a band, its own put back after it (also when the band throws).
+class BandLayersOf {
+ public:
+  explicit BandLayersOf(const BandLayers& l) { Set(l); }
+  ~BandLayersOf() { Set(own_); }
+
+ private:
+  static void Set(const BandLayers& l) {
+    ZBuff = l.z, byteBORDER = l.border, byteCOMPARE = l.compare, byteBACK = l.back;
+  }
+  const BandLayers own_{ZBuff, byteBORDER, byteCOMPARE, byteBACK};
+};
 
 // Triangles drawn between two looks at the stop flag (and at the clock for
 // the tick): a few, since one patch of a large triangle can take a while.
@@ -130,7 +144,7 @@ class Pass {
 
  public:
   Pass(const RenderScene& s, SceneLoop loop, int bands, PrepareRows prepare, PrepareRows finish = nullptr)
-      : s_(s), loop_(loop), prepare_(prepare), finish_(finish), bands_(bands) {
+      : s_(s), loop_(loop), prepare_(prepare), finish_(finish), bands_(bands), layersFor_(gLayersFor) {
     rows_ = (s.height + bands - 1) / bands;
     rows_ = (rows_ + kRecordStripRows - 1) / kRecordStripRows * kRecordStripRows;
     bands_ = (s.height + rows_ - 1) / rows_;  // rows rounded up to strips leave fewer bands
@@ -365,6 +379,7 @@ class Pass {
                  Clock::time_point* lastTick) {
     const int b = piece.band, y0 = piece.y0, y1 = piece.y1;
     drawBand = {y0, y1};
+    const BandLayersOf layers(layersFor_ ? layersFor_(y0, y1) : callerLayers_);
     borderDirty.Reset();
     if (prepare_) prepare_(y0, y1);
     const int32_t* index = order_.data() + start_[size_t(b)];
@@ -428,6 +443,8 @@ class Pass {
   SceneLoop loop_;
   PrepareRows prepare_, finish_;
   int bands_, rows_;
+  BandLayersFor layersFor_;
+  const BandLayers callerLayers_{ZBuff, byteBORDER, byteCOMPARE, byteBACK};
   double total_;
   std::vector<int32_t> start_, order_;  // band b draws triangles order_[start_[b] .. start_[b + 1])
   std::vector<int32_t> first_, last_;   // the bands each triangle reaches
@@ -458,6 +475,7 @@ int RenderThreadCount() {
 }
 
 void __SetRenderTick(RenderTick tick, void* context) { gTick = tick, gTickContext = context; }
+void SetBandLayersFor(BandLayersFor layersFor) { gLayersFor = layersFor; }
 
 bool RenderWasStopped() { return gStopped; }
 void ClearRenderStopped() { gStopped = false; }

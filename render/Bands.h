@@ -41,6 +41,17 @@ void ClearRenderStopped();
 // (in the bands' way only, and not once the pass is stopped; the rows are
 // then not read again this pass).
 using PrepareRows = void (*)(int y0, int y1);
+// The per-pixel layers a drawing thread draws a band through (ZBuff,
+// byteBORDER, byteCOMPARE, byteBACK). A pass's bands take those of the
+// thread that calls DrawPass, or, where BandLayersFor is set, what it gives
+// for the band's rows on the thread that draws them; the thread's own are
+// put back after each band.
+struct BandLayers {
+  float* z;
+  uint8_t *border, *compare, *back;
+};
+using BandLayersFor = BandLayers (*)(int y0, int y1);
+void SetBandLayersFor(BandLayersFor layersFor);
 bool DrawPass(const RenderScene& scene, SceneLoop loop, int threads, double from, double share,
               PrepareRows prepare = nullptr, PrepareRows finish = nullptr);
 

@@ -1,10 +1,17 @@
 #include "render/RasterScene.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <utility>
+#include <new>
 #include <vector>
 
 #include "render/Bands.h"
@@ -28,18 +35,18 @@ void FillFarRows(int y0, int y1) {
   FillFar(ZBuff + size_t(y0) * size_t(Zwidth), size_t(y1 - y0) * size_t(Zwidth));
 }
 
-// The per-pixel layers of the last pass, given back as they are drawn: a
-// drawn band's rows are not read again, so the render holds only the rows
-// under the bands being drawn. The layers lie on huge pages (on small ones
-// their address-cache misses and first-touch faults cost more than the
-// drawing saves elsewhere). A band's rows go back as soon as it is drawn,
-// rather than once every band over their huge page is drawn (with a thread
-// a band, that held about twice the rows when a thread was put off), all
-// but one small page: while a band over the huge page is still to come,
-// that page keeps the huge page's table of small pages, so that the band
-// backs its rows a small page at a time. Without it the system drops the
-// emptied table, and the late band's first touch backs (and clears) a
-// whole new huge page for its few rows there.
+// The per-pixel layers of the last pass of a render that needs them whole (a
+// back pass first, or patches; see the windows below), given back as they are
+// drawn: a drawn band's rows are not read again, so the render holds only the
+// rows under the bands being drawn. The layers lie on huge pages (on small ones
+// their address-cache misses and first-touch faults cost more than the drawing
+// saves elsewhere). A band's rows go back as soon as it is drawn, rather than
+// once every band over their huge page is drawn (with a thread a band, that
+// held about twice the rows when a thread was put off), all but one small page:
+// while a band over the huge page is still to come, that page keeps the huge
+// page's table of small pages, so that the band backs its rows a small page at
+// a time. Without it the system drops the emptied table, and the late band's
+// first touch backs (and clears) a whole new huge page for its few rows there.
 struct BandLayer {
   void* block;
   size_t bytes, rowBytes;
@@ -95,6 +102,102 @@ void FillFarRowsAndLayers(int y0, int y1) {
     if (layer && !populated) std::memset(layer + size_t(y0) * row, 0, size_t(y1 - y0) * row);
   }
 }
+
+// In a render of one pass drawn in bands, the layers are no image-sized
+// blocks: each drawing thread draws a band through a window of the band's
+// rows (the same rows at the same places as in a whole layer), made at its
+// first band and drawn over by its next ones. A fresh page costs its fault
+// and its clearing, and whole layers passed about 16 bytes of fresh memory
+// a pixel through the render; the windows hold a few bands' rows all told.
+// The bands read and write only their own rows, which the sanitizer builds
+// check.
+struct BandWindows {
+  std::mutex lock;
+  std::vector<std::pair<void*, size_t>> owned;
+  unsigned render = 0;  // which render the threads' windows are of
+  bool z = false, layers = false;
+  BandLayers base{};  // what is not windowed: the caller's
+} gWindows;
+struct BandWindow {
+  unsigned render = 0;
+  uint8_t* block = nullptr;
+  int rows = 0;
+};
+thread_local BandWindow bandWindow;  // read a band at a time: the general model serves
+
+// A window's memory: straight from the system, so that it goes back whole
+// at the render's end (from the C library, a thread's heap would keep it);
+// under the sanitizers from the allocator, whose bounds they check.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+void* WindowMemory(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+void FreeWindowMemory(void* p, size_t bytes) { munmap(p, bytes); }
+#else
+void* WindowMemory(size_t bytes) { return std::malloc(bytes); }
+void FreeWindowMemory(void* p, size_t) { std::free(p); }
+#endif
+
+// Rows of the window from row y0 on, where rows y0.. of a whole layer of
+// rowBytes a row would lie (the pointer is formed as an address: only rows
+// y0 to y0 + rows of it are ever reached).
+template <typename T>
+T* WindowRows(uint8_t* at, int y0, size_t rowBytes) {
+  return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(at) - uintptr_t(y0) * rowBytes);
+}
+
+BandLayers WindowLayers(int y0, int y1) {
+  BandWindows& g = gWindows;
+  BandWindow& w = bandWindow;
+  const int rows = y1 - y0;
+  const size_t width = size_t(Zwidth), bpp = PixelBytes();
+  const size_t zRow = g.z ? width * sizeof(float) : 0, layerRow = g.layers ? width * bpp : 0;
+  if (w.render != g.render || w.rows < rows) {
+    const size_t bytes = std::max<size_t>(1, size_t(rows) * (zRow + 3 * layerRow));
+    void* block = WindowMemory(bytes);
+    if (!block) throw std::bad_alloc();  // a failed render
+    {
+      std::lock_guard<std::mutex> hold(g.lock);
+      try {
+        g.owned.emplace_back(block, bytes);
+      } catch (...) {
+        FreeWindowMemory(block, bytes);
+        throw;
+      }
+    }
+    w = {g.render, static_cast<uint8_t*>(block), rows};
+  }
+  BandLayers l = g.base;
+  uint8_t* at = w.block;
+  if (g.z) l.z = WindowRows<float>(at, y0, zRow), at += size_t(w.rows) * zRow;
+  if (g.layers) {
+    l.border = WindowRows<uint8_t>(at, y0, layerRow), at += size_t(w.rows) * layerRow;
+    l.compare = WindowRows<uint8_t>(at, y0, layerRow), at += size_t(w.rows) * layerRow;
+    l.back = WindowRows<uint8_t>(at, y0, layerRow);
+  }
+  return l;
+}
+
+// A band's window rows readied: the z-buffer far, the edge layers zero.
+void FillWindowRows(int y0, int y1) {
+  if (ZBuff && _UseLocalZBuff) FillFarRows(y0, y1);
+  const size_t row = size_t(Zwidth) * PixelBytes();
+  for (uint8_t* layer : {byteBORDER, byteCOMPARE})
+    if (layer) std::memset(layer + size_t(y0) * row, 0, size_t(y1 - y0) * row);
+}
+
+// The windows of one render, given back on every way out.
+struct WindowsInUse {
+  ~WindowsInUse() {
+    SetBandLayersFor(nullptr);
+    BandWindows& g = gWindows;
+    for (const auto& [p, bytes] : g.owned) FreeWindowMemory(p, bytes);
+    g.owned.clear();
+    g.z = g.layers = false;
+    ++g.render;  // no thread's window outlives it
+  }
+};
 
 // The caller's hooks, and the renderer's own work on a band's rows that
 // goes with them: the first pass readies rows, the last gives them back.
@@ -238,6 +341,11 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   // Drawn in bands, the per-pixel layers give their pages back as the bands
   // over them are done (BandLayer).
   const bool bandPages = threads > 0;
+  // One pass in bands, whose layers hold nothing from one band for the next:
+  // windows (the patch mode keeps depth runs over the whole z-buffer).
+  const bool windows = bandPages && !_DrawBackFaces && _DrawMode != kModeBezier;
+  const WindowsInUse windowsInUse;
+  ++gWindows.render;
 
   // The caller's z-buffer is used only at its own size and never freed here.
   float* installed;
@@ -249,6 +357,10 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   } else if (installed && zw == width && zh == height) {
     ZBuff = installed;
     _UseLocalZBuff = 0;
+  } else if (windows) {
+    ZBuff = nullptr;
+    _UseLocalZBuff = 1;  // in the windows, filled band by band
+    gWindows.z = true;
   } else {
     if (!scratch.Get(ZBuff, pixels * sizeof(float))) return false;
     _UseLocalZBuff = 1;  // filled by the pass, band by band
@@ -268,7 +380,11 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
 
   byteRESULT = dest;
   _BorderClean = 0;
-  if (customShader || ModeUsesBorderLayer(_DrawMode, _Quality)) {
+  if (!customShader && windows && ModeUsesBorderLayer(_DrawMode, _Quality)) {
+    gWindows.layers = true;
+    _BorderClean = 1;
+    borderDirty.Reset();
+  } else if (customShader || ModeUsesBorderLayer(_DrawMode, _Quality)) {
     // Zeroed pages from the system: for blocks this large no pass over the memory.
     if (!scratch.Get(byteBORDER, pixels * bpp, true) || !scratch.Get(byteCOMPARE, pixels * bpp, true) ||
         !scratch.Get(byteBACK, pixels * bpp, false))
@@ -295,6 +411,11 @@ bool __RasterScene(uint8_t* dest, uint8_t* src, int width, int height, int rowby
   // the last pass gives rows back.
   PrepareRows release = gBandLayerCount > 0 ? ReleaseBandRows : nullptr;
   PrepareRows first = release ? FillFarRowsAndLayers : fillZ;  // the layers are still all zero here
+  if (gWindows.z || gWindows.layers) {
+    gWindows.base = {ZBuff, byteBORDER, byteCOMPARE, byteBACK};
+    SetBandLayersFor(WindowLayers);
+    first = FillWindowRows;
+  }
   // The caller's rows band by band where the pass draws in bands, else all first.
   gFirstPrepare = first, gLastFinish = release;
   const bool hooks = bandPages && gRowHooks;

@@ -22,22 +22,22 @@ float LightPlace[3] = {200.0f, 100.0f, 1000.0f};
 
 int32_t MAXVAL = 255;
 light3ds* LightDef = nullptr;
-float* ZBuff = nullptr;
 int32_t Zwidth = 0;
 int32_t Zheight = 0;
 RenderOnePixelFn RenderOnePixel = RenderOnePixelRel;
 const float add_angle[4] = {0.0f, 1.5707964f, 3.1415927f, 4.712389f};
 
 uint8_t* byteRESULT = nullptr;
-uint8_t* byteBORDER = nullptr;
-uint8_t* byteCOMPARE = nullptr;
-uint8_t* byteBACK = nullptr;
 uint8_t* byteGLASS = nullptr;
 float* ZBuffGLASS = nullptr;
 uint8_t _UseLocalZBuff = 0;
 uint8_t _UseLocalLight = 0;
 thread_local TESSERLACE_TLS DirtyBox borderDirty = {1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
 thread_local TESSERLACE_TLS RowBand drawBand = {0, 1 << 30};
+thread_local TESSERLACE_TLS float* ZBuff = nullptr;
+thread_local TESSERLACE_TLS uint8_t* byteBORDER = nullptr;
+thread_local TESSERLACE_TLS uint8_t* byteCOMPARE = nullptr;
+thread_local TESSERLACE_TLS uint8_t* byteBACK = nullptr;
 uint8_t _BorderClean = 0;
 
 namespace {

@@ -58,7 +58,6 @@ extern float LightPlace[3];
 // ---- shared state ----
 extern int32_t MAXVAL;  // 255, or 32768 for 16-bit samples
 extern light3ds* LightDef;
-extern float* ZBuff;     // the z-buffer of the current render (null: none)
 extern int32_t Zwidth;   // size of the current render target
 extern int32_t Zheight;
 extern RenderOnePixelFn RenderOnePixel;
@@ -66,16 +65,15 @@ extern const float add_angle[4];
 
 // ---- scratch buffers of one __RasterScene call ----
 extern uint8_t* byteRESULT;   // the destination of the call
-extern uint8_t* byteBORDER;   // one triangle before it is merged
-extern uint8_t* byteCOMPARE;  // colour and coverage of the last partial edge pixel
-extern uint8_t* byteBACK;     // colour that lay under that edge pixel
 extern uint8_t* byteGLASS;    // what glass refracts from
 extern float* ZBuffGLASS;     // depth of the glass last seen through each pixel
 // The box (inclusive) of byteBORDER pixels written since it was last all
 // zero; kept only while byteBORDER is "clean", i.e. zero outside that box.
 // Thread-locals read for every pixel: in the initial-exec model they cost a
 // register-relative load, not a call, also inside the plug-in. (The
-// sanitizers' run-times take the general model.)
+// sanitizers' run-times take the general model.) Only for variables of
+// external linkage: the linker here gives one of internal linkage in the
+// plug-in the offset of the first thread-local, another's memory.
 #if defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define TESSERLACE_TLS __attribute__((tls_model("initial-exec")))
 #else
@@ -103,6 +101,15 @@ extern thread_local TESSERLACE_TLS RowBand drawBand;
 // The first row and one past the last row this thread draws, inside the target.
 inline int32_t DrawTop() { return drawBand.y0 > 0 ? drawBand.y0 : 0; }
 inline int32_t DrawBottom() { return drawBand.y1 < Zheight ? drawBand.y1 : Zheight; }
+
+// The per-pixel layers a thread draws through, one set per thread: where a
+// render is drawn in bands, a band's rows may lie in a window of its
+// drawing thread's own (see render/Bands.h), and only rows of drawBand are
+// read or written there.
+extern thread_local TESSERLACE_TLS float* ZBuff;         // the z-buffer of the current render (null: none)
+extern thread_local TESSERLACE_TLS uint8_t* byteBORDER;   // one triangle before it is merged
+extern thread_local TESSERLACE_TLS uint8_t* byteCOMPARE;  // colour and coverage of the last partial edge pixel
+extern thread_local TESSERLACE_TLS uint8_t* byteBACK;     // colour that lay under that edge pixel
 extern uint8_t _BorderClean;  // 1: byteBORDER started zeroed and every write goes into borderDirty
 extern uint8_t _UseLocalZBuff;
 extern uint8_t _UseLocalLight;
