@@ -1,6 +1,8 @@
 // tesserlace: loads a filter bundle and runs it over image files the way a host does.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,9 +40,22 @@ void TurnWriteSignalsIntoErrors() {
   sigaction(SIGXFSZ, &sa, nullptr);
 }
 
+// Under a limit on the address space (ulimit -v), few allocator heaps: the C
+// library reserves 64 MB of addresses for each thread's own heap, and with
+// the program's twenty-odd threads those reservations alone passed a 1.3 GB
+// limit, so a run needing a tenth of it failed. The program's threads
+// allocate little of their own, so sharing two heaps costs them nothing.
+void FewHeapsUnderAnAddressLimit() {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  FewHeapsUnderAnAddressLimit();
   if (!OpenClosedStandardStreams()) return hostapp::kExitHostFailed;
   TurnWriteSignalsIntoErrors();
   hostapp::ProgramOptions options;

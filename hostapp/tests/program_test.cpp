@@ -330,6 +330,25 @@ TEST_F(Program, AHugeHeaderWithoutDataIsRefusedCheaply) {
   EXPECT_FALSE(Exists(dir_ + "out.png"));
 }
 
+// Under a limit on the address space far above what a run needs, on eight
+// threads (each of which the C library would give a heap of 64 MB of
+// addresses): the run writes what it writes without the limit.
+TEST_F(Program, ALimitOnAddressesFarAboveTheNeedIsNoFailure) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their shadow memory needs more
+  const std::vector<std::string> run = {"--size", "2000x1500", "-q", "-o"};
+  std::vector<std::string> args = run;
+  args.push_back("free.png");
+  ASSERT_EQ(Run(args, "TESSERLACE_THREADS=8").code, 0);
+  for (const char* limit : {"ulimit -v 700000; ", "ulimit -v 1300000; "}) {
+    args = run;
+    args.push_back("limited.png");
+    const Outcome o = Run(args, "TESSERLACE_THREADS=8", limit);
+    ASSERT_EQ(o.code, 0) << limit << o.err;
+    EXPECT_EQ(Slurp(dir_ + "limited.png"), Slurp(dir_ + "free.png")) << limit;
+  }
+#endif
+}
+
 // --dialog builds the real dialog headless when told which button to press;
 // with no display and no such word it refuses before anything is written.
 TEST_F(Program, TheRealDialogPressesOKOrCancelAndRefusesWithoutADisplay) {
