@@ -89,15 +89,19 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, boo
                    bool regularOnly) {
   InputFile in;
   if (!in.Open(path, regularOnly, error, missing)) return false;
+  // Read straight into the string: a chunk on the stack would not fit a
+  // stack limited to a few pages (ulimit -s).
+  constexpr size_t kChunk = 65536;
   std::string buf;
-  char chunk[65536];
-  for (size_t got = sizeof chunk; got == sizeof chunk;) {
-    if (!in.Read(chunk, sizeof chunk, &got, error)) return false;
-    if (buf.size() + got > limit) {
+  for (size_t got = kChunk; got == kChunk;) {
+    const size_t at = buf.size();
+    buf.resize(at + kChunk);
+    if (!in.Read(buf.data() + at, kChunk, &got, error)) return false;
+    buf.resize(at + got);
+    if (buf.size() > limit) {
       *error = path + " is larger than " + std::to_string(limit) + " bytes";
       return false;
     }
-    buf.append(chunk, got);
   }
   *text = std::move(buf);
   return true;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hostapp/Program.h"
+#include "platform/mac/Stack.h"
 
 namespace {
 
@@ -69,11 +70,13 @@ int main(int argc, char** argv) {
     std::fputs(hostapp::Usage(), stdout);
     return hostapp::kExitOk;
   }
-  // Running out of memory anywhere ends the run with a message, not an abort.
-  try {
-    return hostapp::RunProgram(options, stdout, stderr);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "tesserlace: out of memory; nothing written\n");
-    return hostapp::kExitHostFailed;
-  }
+  return RunOnEnoughStack([&options]() -> int {
+    // Running out of memory anywhere ends the run with a message, not an abort.
+    try {
+      return hostapp::RunProgram(options, stdout, stderr);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "tesserlace: out of memory; nothing written\n");
+      return hostapp::kExitHostFailed;
+    }
+  });
 }

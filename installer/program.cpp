@@ -1,3 +1,6 @@
 #include "installer/Startup.h"
+#include "platform/mac/Stack.h"
 
-int main(int argc, char** argv) { return InstallerMain(argc, argv); }
+int main(int argc, char** argv) {
+  return RunOnEnoughStack([argc, argv] { return InstallerMain(argc, argv); });
+}

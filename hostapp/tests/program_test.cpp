@@ -349,6 +349,29 @@ TEST_F(Program, ALimitOnAddressesFarAboveTheNeedIsNoFailure) {
 #endif
 }
 
+// A stack limited to a few pages is no failure: not the program's own (a
+// 64 KB buffer on it overflowed it), nor its threads', nor the dialog's
+// (whose font configuration alone takes more than 64 KB).
+TEST_F(Program, ASmallStackLimitIsNoFailure) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their frames are larger
+  const std::vector<std::string> run = {"--size", "400x300", "-q", "-o"};
+  std::vector<std::string> args = run;
+  args.push_back("free.png");
+  ASSERT_EQ(Run(args, "TESSERLACE_THREADS=8").code, 0);
+  for (const char* limit : {"ulimit -s 64; ", "ulimit -S -s 64; ", "ulimit -s 32; "}) {
+    args = run;
+    args.push_back("limited.png");
+    const Outcome o = Run(args, "TESSERLACE_THREADS=8", limit);
+    ASSERT_EQ(o.code, 0) << limit << o.err;
+    EXPECT_EQ(Slurp(dir_ + "limited.png"), Slurp(dir_ + "free.png")) << limit;
+    std::filesystem::remove(dir_ + "d.png");
+    const Outcome d = Run({"--size", "400x300", "--dialog", "-o", "d.png"}, "TESSERLACE_DIALOG=ok DISPLAY=", limit);
+    EXPECT_EQ(d.code, 0) << limit << d.err;
+    EXPECT_TRUE(Exists(dir_ + "d.png")) << limit;
+  }
+#endif
+}
+
 // --dialog builds the real dialog headless when told which button to press;
 // with no display and no such word it refuses before anything is written.
 TEST_F(Program, TheRealDialogPressesOKOrCancelAndRefusesWithoutADisplay) {

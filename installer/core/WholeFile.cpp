@@ -11,25 +11,30 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
+  const bool statted = fstat(fd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    const int err = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd);
     errno = err;
     return false;
   }
+  // Read straight into the string: a chunk on the stack would not fit a
+  // stack limited to a few pages (ulimit -s).
+  constexpr size_t kChunk = 65536;
   std::string text;
-  char chunk[65536];
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const size_t at = text.size();
+    text.resize(at + kChunk);
+    const ssize_t n = read(fd, text.data() + at, kChunk);
+    const int err = errno;
+    text.resize(at + static_cast<size_t>(n > 0 ? n : 0));
+    if (n < 0 && err == EINTR) continue;
     if (n < 0) {
-      const int err = errno;
       close(fd);
       errno = err;
       return false;
     }
     if (n == 0) break;
-    text.append(chunk, static_cast<size_t>(n));
   }
   close(fd);
   *bytes = std::move(text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +190,35 @@ TEST(InstallerX11, TheLauncherGivesBackTheFailureOfAKilledPrivilegedCopy) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_NE(WEXITSTATUS(status), 0);
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGKILL);
+}
+
+// Under a stack limited to a few pages (ulimit -s 64, soft and hard) the
+// wizard still comes up: the font configuration alone takes more than that.
+TEST(InstallerX11, TheWizardComesUpUnderASmallStackLimit) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' frames are larger";
+#endif
+  const std::string exe = std::string(TESSERLACE_INSTALLER_APP) + "/Contents/Linux/TesserlaceInstaller";
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit small{64 << 10, 64 << 10};
+    setrlimit(RLIMIT_STACK, &small);
+    setenv("TESSERLACE_UI", "x11", 1);
+    execl(exe.c_str(), exe.c_str(), "--self-repair", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  FakeXInput server;
+  int status = 0;
+  bool up = false, ended = false;
+  for (int i = 0; i < 1000 && !up && !ended; ++i) {
+    up = !server.windowsNamed("Tesserlace Installer").empty();
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!up && !ended) usleep(10000);
+  }
+  if (!ended) kill(child, SIGKILL), waitpid(child, &status, 0);
+  EXPECT_TRUE(up) << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "ended");
 }
 
 }  // namespace
