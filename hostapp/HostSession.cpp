@@ -1,5 +1,7 @@
 #include "hostapp/HostSession.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -30,18 +32,25 @@ extern "C" void OnInterrupt(int) {
   std::signal(SIGINT, gEarlierHandler);
 }
 
-// Catches Ctrl-C for the length of a filter run.
+// Catches Ctrl-C for the length of a filter run, unless it came in ignored
+// (a script's background job: the Ctrl-C meant for the script is not its own).
 class InterruptScope {
  public:
   InterruptScope() {
     gInterrupted = 0;
+    struct sigaction earlier {};
+    ignored_ = sigaction(SIGINT, nullptr, &earlier) == 0 && earlier.sa_handler == SIG_IGN;
+    if (ignored_) return;
     gEarlierHandler = std::signal(SIGINT, OnInterrupt);
     if (gEarlierHandler == SIG_ERR) gEarlierHandler = SIG_DFL;
   }
   ~InterruptScope() {
-    std::signal(SIGINT, gEarlierHandler);
+    if (!ignored_) std::signal(SIGINT, gEarlierHandler);
     gInterrupted = 0;
   }
+
+ private:
+  bool ignored_ = false;
 };
 
 Boolean AbortProc() { return Session() && (Session()->abortRequested() || gInterrupted != 0); }

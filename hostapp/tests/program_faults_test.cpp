@@ -43,10 +43,11 @@ class Faults : public Program {
   // (`logs` before their names keeps runs at once apart). After `watchdog`
   // seconds, when given, a run that has not ended is ended by SIGALRM.
   pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, bool probe = true,
-              const std::string& logs = "", unsigned watchdog = 0) {
+              const std::string& logs = "", unsigned watchdog = 0, bool interruptIgnored = false) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     if (chdir(dir_.c_str()) != 0) _exit(120);
+    if (interruptIgnored) signal(SIGINT, SIG_IGN);  // kept across exec, as a shell does for a background job
     if (watchdog) alarm(watchdog);  // kept across exec
     setenv("XDG_CONFIG_HOME", (dir_ + "config").c_str(), 1);
     setenv("TESSERLACE_REGISTRY", (dir_ + "registry").c_str(), 1);
@@ -502,33 +503,44 @@ TEST_F(Faults, TheWorstSettingsFinishWithProgressAndTheLimitTold) {
 }
 
 // Ctrl-C while the longest render a user can ask for runs: the render ends
-// soon, as cancelled, and writes nothing.
+// soon, as cancelled, and writes nothing; a run that came in with Ctrl-C
+// ignored (a script's background job) goes on to the end.
 TEST_F(Faults, CtrlCEndsTheLongestRender) {
-  const pid_t pid = Start(WorstSettings("600x450", "Trns=99"), {}, false);
-  // The render has drawn part of the image once its progress passes 75 %
-  // (where it starts); it then has most of its work ahead.
-  auto drawing = [&] {
-    std::istringstream lines(Slurp(dir_ + "stderr"));
-    for (std::string line; std::getline(lines, line);) {
-      int percent = 0;
-      if (std::sscanf(line.c_str(), "progress %d%%", &percent) == 1 && percent > 75 && percent < 100) return true;
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "ignored" : "caught");
+    fs::remove(dir_ + "out.png");
+    fs::remove(dir_ + "registry");
+    const pid_t pid = Start(WorstSettings("600x450", "Trns=99"), {}, false, "", 0, ignored);
+    // The render has drawn part of the image once its progress passes 75 %
+    // (where it starts); it then has most of its work ahead.
+    auto drawing = [&] {
+      std::istringstream lines(Slurp(dir_ + "stderr"));
+      for (std::string line; std::getline(lines, line);) {
+        int percent = 0;
+        if (std::sscanf(line.c_str(), "progress %d%%", &percent) == 1 && percent > 75 && percent < 100) return true;
+      }
+      return false;
+    };
+    bool rendering = false;
+    for (int i = 0; i < 6000 && !rendering; ++i) {
+      usleep(10000);
+      rendering = drawing();
     }
-    return false;
-  };
-  bool rendering = false;
-  for (int i = 0; i < 6000 && !rendering; ++i) {
-    usleep(10000);
-    rendering = drawing();
+    ASSERT_TRUE(rendering) << Slurp(dir_ + "stderr");
+    const auto t0 = std::chrono::steady_clock::now();
+    kill(pid, SIGINT);
+    if (ignored) {
+      EXPECT_EQ(Wait(pid), 0) << Slurp(dir_ + "stderr");
+      EXPECT_TRUE(Exists(dir_ + "out.png"));
+      continue;
+    }
+    EXPECT_EQ(Wait(pid), 3) << Slurp(dir_ + "stderr");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 10.0) << "a hang, not a slow stop (tools/hostile_runs/worst_case.sh measures that)";
+    EXPECT_NE(Slurp(dir_ + "stderr").find("cancelled; nothing written"), std::string::npos) << Slurp(dir_ + "stderr");
+    EXPECT_FALSE(Exists(dir_ + "out.png"));
+    EXPECT_FALSE(Exists(dir_ + "registry")) << "a cancelled run keeps no values";
   }
-  ASSERT_TRUE(rendering) << Slurp(dir_ + "stderr");
-  const auto t0 = std::chrono::steady_clock::now();
-  kill(pid, SIGINT);
-  EXPECT_EQ(Wait(pid), 3) << Slurp(dir_ + "stderr");
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(seconds, 10.0) << "a hang, not a slow stop (tools/hostile_runs/worst_case.sh measures that)";
-  EXPECT_NE(Slurp(dir_ + "stderr").find("cancelled; nothing written"), std::string::npos) << Slurp(dir_ + "stderr");
-  EXPECT_FALSE(Exists(dir_ + "out.png"));
-  EXPECT_FALSE(Exists(dir_ + "registry")) << "a cancelled run keeps no values";
 }
 
 }  // namespace
