@@ -23,6 +23,7 @@
 #include "hostapp/ProgressBar.h"
 #include "hostapp/SampleImage.h"
 #include "hostapp/SvgPath.h"
+#include "platform/ui/FontSetUp.h"
 
 #ifndef TESSERLACE_DEFAULT_BUNDLE
 #define TESSERLACE_DEFAULT_BUNDLE "plugins/Tesserlace.plugin"
@@ -352,7 +353,12 @@ int RunProgram(const ProgramOptions& o, FILE* out, FILE* err) {
   std::string error;
   std::unique_ptr<PluginModule> module;
   Document doc;
-  r = LoadDocument(o, &doc, [&] { module = PluginModule::Load(bundle, &error); });
+  r = LoadDocument(o, &doc, [&] {
+    module = PluginModule::Load(bundle, &error);
+    // A host's window system is up before a filter's dialog opens: here its
+    // fonts are set up while the input decodes, not in the dialog's opening.
+    if (o.dialog) ui::WarmUpFonts();
+  });
   if (!r.ok()) return report(r);
   if (!module) return report(Fail(kExitHostFailed, error));
   if (!module->Info("modes").empty() && !module->SupportsMode(doc.mode))

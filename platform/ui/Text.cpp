@@ -1,13 +1,11 @@
 #include "platform/ui/Text.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
-
-#include <cstdlib>
 
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/FontSetUp.h"
 #include "platform/ui/Graphics.h"
 
 namespace ui {
@@ -20,18 +18,6 @@ void SelectFont(cairo_t* cr, const Font& font) {
   cairo_select_font_face(cr, font.family.c_str(), CAIRO_FONT_SLANT_NORMAL,
                          font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, SafeSize(font.size));
-}
-
-// The font machinery keeps caches for the process's life; handing them back
-// at exit keeps leak checkers quiet about what is not a leak.
-void ReleaseFontCachesAtExit() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  std::atexit([] {
-    cairo_debug_reset_static_data();
-    FcFini();
-  });
 }
 
 // A scratch context for measuring outside any drawing.

@@ -11,7 +11,8 @@
 // ratio is printed for every run (default 3) with its minimum, median and
 // maximum and how many runs are above 0.3; the table gives each step's best
 // run. The host runs as the program runs by default, without its checks;
-// --check keeps them.
+// --check keeps them. The fonts are made ready before the first run, as the
+// host program makes them ready while it decodes a --dialog run's input.
 // --deep and --layers choose a 16-bit picture or a filtered layer with
 // transparency over another (see Picture).
 // Usage: dialog_bench [runs] [--check] [--deep] [--layers]
@@ -38,6 +39,7 @@
 #include "hostapp/SampleImage.h"
 #include "platform/mac/Bundle.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FontSetUp.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 
@@ -170,6 +172,8 @@ int main(int argc, char** argv) {
   ResetBundleLookup(TESSERLACE_BUNDLE);
   InstallDialogGlue();
   const hostapp::Document picture = Picture(deep, layers);
+  // As the host program does while it decodes the input of a --dialog run.
+  ui::WarmUpFonts();
   std::printf("load average at the start: %s\n", Load().c_str());
 
   double finalRun = 1e9;
