@@ -54,24 +54,6 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string ResolveLinks(const std::string& path) {
-  std::string at = path;
-  for (int hops = 0; hops < 40; ++hops) {  // the system's own limit on a chain of links
-    struct stat st;
-    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = readlink(at.c_str(), &target[0], target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return at;
-    target.resize(static_cast<size_t>(n));
-    if (target[0] != '/') {
-      const size_t slash = at.find_last_of('/');
-      if (slash != std::string::npos) target = at.substr(0, slash + 1) + target;
-    }
-    at = target;
-  }
-  return at;
-}
-
 bool IsFolder(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -44,10 +44,6 @@ std::string DescriptorFileText(const ActionDescriptor& d);
 // stream (InputFile.h).
 bool ReadTextFile(const std::string& path, size_t limit, std::string* text, std::string* error);
 bool IsFolder(const std::string& path);
-// The file a path names once its symbolic links are followed (the last
-// link's target, which need not exist yet); the path itself when it is no
-// link, or when the links cannot be followed.
-std::string ResolveLinks(const std::string& path);
 
 }  // namespace hostapp
 

@@ -161,7 +161,7 @@ Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::st
   // The image being replaced goes before the new files beside it come: a
   // kill between the two then leaves those alone, never beside the image of
   // another run.
-  if (besides) unlink(o.output.c_str());
+  if (besides) unlink(ResolveLinks(o.output).c_str());
   std::vector<StagedFile*> files;
   for (const auto& f : staged) files.push_back(f.get());
   if (!CommitAll(files.data(), files.size(), &error)) return Fail(kExitHostFailed, error);

@@ -42,10 +42,27 @@ bool StagedFile::Open(const std::string& path, std::string* error) {
   file_.Discard();
   committed_ = false;
   if (!CheckOutputPath(path, error)) return false;
-  path_ = path;
-  if (const int err = file_.Open(path, 0666)) return *error = DurableWriteError(path, err), false;
+  // Through a symbolic link the file it names is replaced; the link stays.
+  path_ = ResolveLinks(path);
+  shown_ = path;
+  struct stat old;
+  const bool replacing = stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const int err = replacing ? file_.Open(path_, old.st_mode & 0777, true) : file_.Open(path_, 0666);
+  if (err) return *error = DurableWriteError(path, err), false;
+  if (replacing) KeepOwner(old);
   if (!file_.Stream()) return *error = DurableWriteError(path, errno ? errno : ENOMEM), false;
   return true;
+}
+
+// A file replaced keeps its owner and group where the system lets us give
+// them. A group it cannot keep loses the group's permissions: a picture
+// readable by one group becomes readable by no other.
+void StagedFile::KeepOwner(const struct stat& old) {
+  struct stat now;
+  if (fstat(file_.fd(), &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid)) return;
+  if (fchown(file_.fd(), old.st_uid, old.st_gid) == 0) return;
+  if (now.st_gid == old.st_gid || fchown(file_.fd(), static_cast<uid_t>(-1), old.st_gid) == 0) return;
+  SetModeWherePossible(file_.fd(), old.st_mode & 0707);
 }
 
 bool StagedFile::Commit(std::string* error) {
@@ -53,7 +70,7 @@ bool StagedFile::Commit(std::string* error) {
     file_.Discard();
     return false;
   }
-  if (const int err = file_.Commit()) return *error = DurableWriteError(path_, err), false;
+  if (const int err = file_.Commit()) return *error = DurableWriteError(shown_, err), false;
   committed_ = true;
   return true;
 }
@@ -82,9 +99,8 @@ bool StageText(const std::string& path, const std::string& bytes, StagedFile* st
 void RemoveStaleTemporariesBeside(const std::string& path) { RemoveStaleTemporaries(FolderOf(path)); }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  if (!CheckOutputPath(path, error)) return false;
-  if (const int err = WriteFileDurably(path, bytes, 0666)) return *error = DurableWriteError(path, err), false;
-  return true;
+  StagedFile staged;
+  return StageText(path, bytes, &staged, error) && staged.Commit(error);
 }
 
 }  // namespace hostapp

@@ -1,8 +1,12 @@
 // An output of the host program: a DurableFile (whole or not at all, also
 // when killed) that is never put in place of anything but a regular file,
-// and that can be withdrawn again when the other half of a pair fails.
+// and that can be withdrawn again when the other half of a pair fails. It
+// replaces what a symbolic link names, not the link, and a file it replaces
+// keeps its permissions, and its owner and group where it may.
 #ifndef TESSERLACE_HOSTAPP_STAGEDFILE_H
 #define TESSERLACE_HOSTAPP_STAGEDFILE_H
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -32,7 +36,10 @@ class StagedFile {
   void Withdraw();
 
  private:
-  std::string path_;
+  void KeepOwner(const struct stat& old);
+
+  std::string path_;   // the file put in place
+  std::string shown_;  // the path as given, for messages
   DurableFile file_;
   bool committed_ = false;
 };

@@ -95,6 +95,61 @@ TEST_F(Faults, AnOutputThatIsNotARegularFileIsRefused) {
   EXPECT_TRUE(fs::is_empty(dir_ + "folder.png"));
 }
 
+// What a user made of the files a run replaces stays: a link stays a link
+// (the file it names is replaced), and a file keeps its permissions and,
+// where the run may give them, its owner and group.
+TEST_F(Faults, AReplacedOutputKeepsItsLinkAndItsPermissions) {
+  const std::string in = Slurp(Fixture("in.png", 3, 8));
+  fs::create_directory(dir_ + "real");
+  struct Kept {
+    std::string name;  // in the test's folder, a link to real/name
+    mode_t mode;
+  } kept[] = {{"out.png", 0600}, {"rec.txt", 0640}, {"pair.png", 0604}};
+  for (const Kept& k : kept) {
+    std::ofstream(dir_ + "real/" + k.name) << "old";
+    ASSERT_EQ(chmod((dir_ + "real/" + k.name).c_str(), k.mode), 0);
+    fs::create_symlink("real/" + k.name, dir_ + k.name);
+  }
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir_ + "real/out.png").c_str(), 1, 1), 0);
+  }
+  ASSERT_EQ(Run({"in.png", "-o", "out.png", "--record", "rec.txt", "--plugin", TESSERLACE_PROBE_BUNDLE}).code, 0);
+  ASSERT_EQ(Run({"in.png", "-o", "pair.png", "--mode", "cmyk", "--plugin", TESSERLACE_PROBE_BUNDLE}).code, 0);
+  for (const Kept& k : kept) {
+    EXPECT_TRUE(fs::is_symlink(dir_ + k.name)) << k.name;
+    EXPECT_NE(Slurp(dir_ + "real/" + k.name), "old") << k.name << " is replaced";
+    struct stat st;
+    ASSERT_EQ(stat((dir_ + "real/" + k.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, k.mode) << k.name;
+  }
+  EXPECT_EQ(ReadBack(dir_ + "real/out.png").width, 24);
+  EXPECT_TRUE(Exists(dir_ + "pair.cmyk.pam")) << "beside the name given";
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "real/out.png").c_str(), &st), 0);
+  if (root) {
+    EXPECT_TRUE(st.st_uid == 1 && st.st_gid == 1) << st.st_uid << ":" << st.st_gid;
+  }
+
+  // A new file is made as before: 0666 through the umask.
+  ASSERT_EQ(Run({"in.png", "-o", "new.png", "--plugin", TESSERLACE_PROBE_BUNDLE}, "", "umask 027; ").code, 0);
+  ASSERT_EQ(stat((dir_ + "new.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // In a folder shared by all, another user's link is not followed (it could
+  // name any file of ours): the link is what the run replaces, if anything.
+  if (!root) GTEST_SKIP() << "only root can make a link of another user";
+  fs::create_directory(dir_ + "shared");
+  ASSERT_EQ(chmod((dir_ + "shared").c_str(), 01777), 0);
+  fs::create_symlink(dir_ + "in.png", dir_ + "shared/out.png");
+  ASSERT_EQ(lchown((dir_ + "shared/out.png").c_str(), 1, 1), 0);
+  const Outcome o = Run({"in.png", "-o", "shared/out.png", "--plugin", TESSERLACE_PROBE_BUNDLE});
+  EXPECT_EQ(Slurp(dir_ + "in.png"), in) << "the file the link names is untouched";
+  if (o.code == 0) {
+    EXPECT_FALSE(fs::is_symlink(dir_ + "shared/out.png"));
+  }
+}
+
 TEST_F(Faults, AKillAtTheOutputWriteLeavesTheOldFileOrNone) {
   Fixture("in.png", 3, 8);
   for (bool replacing : {false, true}) {
