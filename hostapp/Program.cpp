@@ -116,12 +116,12 @@ Outcome WriteResults(const ProgramOptions& o, const Document& doc, const std::st
   std::string error;
   MadeFolders folders;  // before the staged files: removed after them
   if (!folders.MakeFor(o.output)) return Fail(kExitHostFailed, "cannot create the folder of " + o.output);
-  RemoveStaleTemporariesBeside(o.output);
   if (record) RemoveStaleTemporariesBeside(o.record);
   const bool cmyk = IsCmykMode(doc.mode);
   std::vector<const OutputFormat*> formats;
   for (const OutputFormat& f : OutputFormats())
     if (WritesFormat(f, cmyk)) formats.push_back(&f);
+  for (const OutputFormat* f : formats) RemoveStaleTemporariesBeside(OutputPathFor(o.output, *f));
   // The files are made side by side (a CMYK document's PAM is mostly
   // writing, its PNG mostly compressing); the first failure in their order is told.
   std::vector<std::unique_ptr<StagedFile>> staged;

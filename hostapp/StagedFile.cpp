@@ -96,7 +96,7 @@ bool StageText(const std::string& path, const std::string& bytes, StagedFile* st
   return true;
 }
 
-void RemoveStaleTemporariesBeside(const std::string& path) { RemoveStaleTemporaries(FolderOf(path)); }
+void RemoveStaleTemporariesBeside(const std::string& path) { RemoveStaleTemporaries(FolderOf(ResolveLinks(path))); }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
   StagedFile staged;

@@ -51,7 +51,8 @@ bool CommitAll(StagedFile* const* files, size_t count, std::string* error);
 // Stages `bytes` as `path`, left for the caller to commit.
 bool StageText(const std::string& path, const std::string& bytes, StagedFile* staged, std::string* error);
 
-// Removes from the folder that holds `path` the temporaries of writers that
+// Removes from the folder that holds the file `path` names (through its
+// links, where the file is put in place) the temporaries of writers that
 // are no longer running (a writer killed while it put a file in place
 // leaves one of the file's size).
 void RemoveStaleTemporariesBeside(const std::string& path);

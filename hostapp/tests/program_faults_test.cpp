@@ -114,6 +114,12 @@ TEST_F(Faults, AReplacedOutputKeepsItsLinkAndItsPermissions) {
   if (root) {
     ASSERT_EQ(chown((dir_ + "real/out.png").c_str(), 1, 1), 0);
   }
+  // What a killed writer left where the file is put in place goes with the next run.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string stale = dir_ + "real/.tsl-tmp-" + std::to_string(gone) + "-0-1";
+  std::ofstream(stale) << "left";
   ASSERT_EQ(Run({"in.png", "-o", "out.png", "--record", "rec.txt", "--plugin", TESSERLACE_PROBE_BUNDLE}).code, 0);
   ASSERT_EQ(Run({"in.png", "-o", "pair.png", "--mode", "cmyk", "--plugin", TESSERLACE_PROBE_BUNDLE}).code, 0);
   for (const Kept& k : kept) {
@@ -125,6 +131,7 @@ TEST_F(Faults, AReplacedOutputKeepsItsLinkAndItsPermissions) {
   }
   EXPECT_EQ(ReadBack(dir_ + "real/out.png").width, 24);
   EXPECT_TRUE(Exists(dir_ + "pair.cmyk.pam")) << "beside the name given";
+  EXPECT_FALSE(Exists(stale));
   struct stat st;
   ASSERT_EQ(stat((dir_ + "real/out.png").c_str(), &st), 0);
   if (root) {
