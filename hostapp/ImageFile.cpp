@@ -202,7 +202,8 @@ bool PngReader::Open(const std::string& path, std::string* error) {
     const bool ahead = HostThreadCount() > 1 && s->rowBytes * s->height >= gPngReadAheadBytes;
     s->data = std::make_unique<PngImageData>(read, length, s->rowBytes,
                                              static_cast<size_t>(s->channels) * static_cast<size_t>(s->depth / 8),
-                                             static_cast<size_t>(s->height), ahead, HostThreadCount() - 2);
+                                             static_cast<size_t>(s->height), ahead, HostThreadCount() - 2,
+                                             s->input.regularSize());
   }
   return true;
 }

@@ -15,6 +15,7 @@ InputFile::~InputFile() { Close(); }
 void InputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  regularSize_ = 0;
 }
 
 bool InputFile::Open(const std::string& path, bool regularOnly, std::string* error, bool* missing) {
@@ -38,6 +39,7 @@ bool InputFile::Open(const std::string& path, bool regularOnly, std::string* err
   } else {
     writerSeen_ = !S_ISFIFO(st.st_mode);
     if (S_ISREG(st.st_mode)) {  // a file's reads never wait for long: plain blocking reads
+      regularSize_ = static_cast<size_t>(st.st_size);
       const int flags = fcntl(fd_, F_GETFL);
       if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     }

@@ -30,9 +30,12 @@ class InputFile {
   // (naming the file) on a read failure or a stream that waited too long.
   bool Read(void* into, size_t n, size_t* got, std::string* error);
   void Close();
+  // A regular file's size when it was opened; 0 for anything else.
+  size_t regularSize() const { return regularSize_; }
 
  private:
   int fd_ = -1;
+  size_t regularSize_ = 0;
   std::string path_;
   // Before any writer has opened a FIFO, a read reports its end at once;
   // once one is seen (data, or "no data yet"), the end is the real end.

@@ -25,6 +25,9 @@ constexpr size_t kCutFeedBytes = size_t(512) << 10;
 constexpr size_t kHistory = size_t(32) << 10;  // the most a deflate block reaches back
 constexpr size_t kCutterStack = size_t(1) << 20;
 constexpr size_t kPieceMost = size_t(16) << 20;
+// A stream with no cut this far in is no file of this program's.
+constexpr size_t kDecideBytes = size_t(1) << 20;
+constexpr size_t kWideRead = size_t(1) << 20;
 
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -59,10 +62,11 @@ bool GrowMapped(uint8_t** data, size_t* room, size_t most) {
 }  // namespace
 
 size_t gPngCutBytes = size_t(256) << 10;
+size_t gPngWideBytes = size_t(8) << 20;
 
 PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, size_t rows, bool ahead,
-                           int cutters)
-    : rowBytes_(rowBytes), bpp_(bpp), imageRows_(std::max<size_t>(rows, 1)), ahead_(ahead) {
+                           int cutters, size_t streamMost)
+    : rowBytes_(rowBytes), bpp_(bpp), imageRows_(std::max<size_t>(rows, 1)), ahead_(ahead), streamMost_(streamMost) {
   chunks_.read = std::move(read);
   chunks_.chunkLeft = firstLength;
   chunks_.crc = PngCrc32(0, reinterpret_cast<const uint8_t*>("IDAT"), 4);
@@ -100,12 +104,10 @@ void PngImageData::StartAhead(int cutters) {
     held_.assign(static_cast<size_t>(cutters), SIZE_MAX);
     for (int i = 0; i < cutters; ++i) pieceInflaters_.push_back(std::make_unique<PieceInflater>());
     cut_ = true;
-  }
-  try {
-    reader_ = std::thread([this] { ReadAhead(); });
-  } catch (const std::system_error&) {  // no thread: the inflating reads, and nothing is cut
-    feed_.clear();
-    cut_ = false;
+    // A big stream of another program's, found uncut, is inflated on the
+    // cutters' threads: its memory made now too.
+    const size_t image = (rowBytes_ + 1) * imageRows_;
+    if (streamMost_ > 0 && image >= gPngWideBytes) wide_ = WideInflate::Make(cutters, image, streamMost_);
   }
   // On small stacks: the system's default is 8 MB of address space a
   // thread, which a limit on the address space counts.
@@ -124,6 +126,18 @@ void PngImageData::StartAhead(int cutters) {
   if (cut_ && cutters_.empty()) {
     std::lock_guard<std::mutex> lock(fm_);
     cut_ = false;
+  }
+  if (cutters_.empty()) wide_.reset();  // no thread would inflate it
+  try {
+    reader_ = std::thread([this] { ReadAhead(); });
+  } catch (const std::system_error&) {  // no thread: the inflating reads, and nothing is cut
+    feed_.clear();
+    wide_.reset();
+    {
+      std::lock_guard<std::mutex> lock(fm_);
+      cut_ = false;
+    }
+    fcv_.notify_all();
   }
   try {
     thread_ = std::thread([this] { InflateAhead(); });
@@ -165,8 +179,73 @@ void PngImageData::ReadAhead() {
       feedEnded_ = !more;
     }
     fcv_.notify_all();
+    if (cut && !decided_) {  // only this thread sets it
+      Decide((index + 1) * pieceBytes_, more);
+      if (wideOn_) return ReadWide();
+    }
     if (!more) return;
   }
+}
+
+// Once the first kDecideBytes are read (or all of them): a big stream with
+// a plain zlib header and no cut in them is read on into wide_, the
+// buffers read so far first, and the cutters end.
+void PngImageData::Decide(size_t fed, bool more) {
+  if (more && fed < kDecideBytes) return;
+  const uint8_t* h = feed_[0];
+  const bool plain = feedSize_[0] >= 2 && h[0] == 0x78 && (h[0] << 8 | h[1]) % 31 == 0 && (h[1] & 0x20) == 0;
+  bool cuts;
+  {
+    std::lock_guard<std::mutex> lock(fm_);
+    cuts = !cuts_.empty();
+  }
+  const bool wide = wide_ && plain && !cuts;
+  for (size_t i = 0; wide && i < fed_; ++i) {
+    size_t room = 0;
+    uint8_t* to = wide_->Room(&room);
+    const size_t n = feedSize_[i];
+    std::memcpy(to, feed_[i], n);  // room: the file holds what was read
+    wide_->Fed(n);
+  }
+  {
+    std::lock_guard<std::mutex> lock(fm_);
+    decided_ = true;
+    wideOn_ = wide;
+  }
+  fcv_.notify_all();
+  if (!wide) wide_.reset();  // no other thread looks at it
+}
+
+// The rest of the IDAT data into wide_. Data past the file's size at its
+// opening means the file grew while it was read: an error.
+void PngImageData::ReadWide() {
+  bool more = true;
+  while (more) {
+    {
+      std::lock_guard<std::mutex> lock(fm_);
+      if (feedStop_) break;
+    }
+    size_t room = 0, n = 0;
+    uint8_t* to = wide_->Room(&room);
+    uint8_t probe;
+    if (room == 0) {
+      if (chunks_.ReadData(&probe, 1, &n)) chunks_.Fail("the file changed while it was read");
+      more = false;
+      break;
+    }
+    // A whole step before the others hear of it: each telling wakes them all.
+    size_t got = 0;
+    while (got < std::min(room, kWideRead) && (more = chunks_.ReadData(to + got, std::min(room, kWideRead) - got, &n)))
+      got += n;
+    n = got;
+    wide_->Fed(got);
+  }
+  wide_->End();
+  {
+    std::lock_guard<std::mutex> lock(fm_);
+    feedEnded_ = true;
+  }
+  fcv_.notify_all();
 }
 
 // The cuts in the IDAT data p[0, n), which starts at `at`: where an empty
@@ -228,12 +307,19 @@ void PngImageData::Cutter(size_t which) {
     {
       std::unique_lock<std::mutex> lock(fm_);
       for (;;) {
+        if (wideOn_) break;
         if (cutStop_ || !cut_) return;
         nextJob_ = std::max(nextJob_, cutAt_);
         while (nextJob_ < cuts_.size() && segs_[nextJob_].state != Cut::kOpen) ++nextJob_;
         if (nextJob_ + 1 < cuts_.size() && nextJob_ < cutAt_ + ahead) break;
-        if (feedEnded_ && nextJob_ + 1 >= cuts_.size()) return;  // the last piece is the inflating thread's
+        // The last piece is the inflating thread's (once the stream is
+        // known to be no wide one, which the cutters then inflate).
+        if (feedEnded_ && decided_ && nextJob_ + 1 >= cuts_.size()) return;
         fcv_.wait(lock);
+      }
+      if (wideOn_) {
+        lock.unlock();
+        return wide_->Work();
       }
       i = nextJob_++;
       seg = &segs_[i];
@@ -304,6 +390,7 @@ void PngImageData::StopCutting() {
   {
     std::lock_guard<std::mutex> lock(fm_);
     cutStop_ = true;
+    if (wideOn_) wide_->Stop();
   }
   fcv_.notify_all();
   for (const pthread_t t : cutters_) pthread_join(t, nullptr);
@@ -316,7 +403,12 @@ void PngImageData::StopCutting() {
 bool PngImageData::BeginCutting() {
   const uint8_t* h = inData_ + inAt_;
   const bool plain = inEnd_ - inAt_ >= 2 && h[0] == 0x78 && (h[0] << 8 | h[1]) % 31 == 0 && (h[1] & 0x20) == 0;
-  std::lock_guard<std::mutex> lock(fm_);
+  std::unique_lock<std::mutex> lock(fm_);
+  fcv_.wait(lock, [&] { return decided_; });
+  if (wideOn_) {
+    wideMode_ = true;
+    return false;
+  }
   if (!plain) {
     cut_ = false;
     fcv_.notify_all();
@@ -410,7 +502,7 @@ void PngImageData::InflateAhead() {
     }
     size_t got = 0;
     const bool ok = Inflate(piece->data(), piece->size(), &got);
-    const bool last = !ok || got < piece->size() || inflater_.ended();
+    const bool last = !ok || got < piece->size() || StreamEnded();
     {
       std::lock_guard<std::mutex> lock(m_);
       ringSize_[made_ % kRingPieces] = got;
@@ -538,6 +630,16 @@ bool PngImageData::Refill() {
 bool PngImageData::Inflate(uint8_t* out, size_t n, size_t* made) {
   *made = 0;
   while (*made < n && !inflater_.ended()) {
+    if (wideMode_) {
+      const char* why = nullptr;
+      size_t got = 0;
+      const bool ok = wide_->Read(out + *made, n - *made, &got, &why);
+      *made += got;
+      if (!ok) return Fail(why ? why : "bad compressed data");
+      // The data ended first: the reading's error, if it failed.
+      if (*made < n && !wide_->ended() && !chunks_.error.empty()) return Fail(chunks_.error);
+      return true;
+    }
     if (emitting_) {  // a piece a cutter inflated
       const size_t k = std::min(emitting_->size - emitAt_, n - *made);
       std::memcpy(out + *made, emitting_->data + emitAt_, k);
@@ -607,13 +709,17 @@ bool PngImageData::Finish() {
   StopAhead();
   if (!error_.empty()) return false;
   // The stream's end and its checksum; extra data in it is let be, as libpng does.
-  while (!inflater_.ended()) {
+  while (!StreamEnded()) {
     size_t made = 0;
     if (!Inflate(rows_.data(), rows_.size(), &made)) return false;
-    if (made == 0 && !inflater_.ended()) return Fail("Not enough image data");
+    if (made == 0 && !StreamEnded()) return Fail("Not enough image data");
   }
   // A reader ahead reads every IDAT chunk: the rest of them is thrown away.
-  if (!feed_.empty()) {
+  if (wideMode_) {
+    reader_.join();
+    if (!chunks_.error.empty()) return Fail(chunks_.error);
+    StopCutting();
+  } else if (!feed_.empty()) {
     while (Refill()) {
     }
     if (!error_.empty()) return false;

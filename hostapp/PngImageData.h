@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "hostapp/PngBlocks.h"
+#include "hostapp/WideInflate.h"
 
 namespace hostapp {
 
@@ -35,8 +36,12 @@ class PngImageData {
   // cutters: with `ahead`, threads that inflate pieces of the stream ahead
   // where it was cut into pieces that do not reach back (as this program
   // writes PNGs), each piece at least gPngCutBytes long.
+  // streamMost: with `ahead`, the most IDAT data there can be (the size of
+  // a regular file; 0 when unknown). A big stream not cut into pieces,
+  // whose data fits it, is then inflated by the cutters' threads all the
+  // same (WideInflate).
   PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, size_t rows, bool ahead = false,
-               int cutters = 0);
+               int cutters = 0, size_t streamMost = 0);
   ~PngImageData();
   PngImageData(const PngImageData&) = delete;
   PngImageData& operator=(const PngImageData&) = delete;
@@ -83,6 +88,9 @@ class PngImageData {
   bool Fail(std::string message);
   bool Refill();  // more compressed bytes at in_, false at the end of the IDAT chunks
   bool Inflate(uint8_t* out, size_t n, size_t* made);
+  bool StreamEnded() const { return wideMode_ ? wide_->ended() : inflater_.ended(); }
+  void Decide(size_t fed, bool more);
+  void ReadWide();
   bool NextPiece();  // the next inflated rows at cur_, false when there are none
   void StartAhead(int cutters);
   void InflateAhead();
@@ -162,6 +170,13 @@ class PngImageData {
   size_t nextCut_ = SIZE_MAX;  // ... where it is, for the inflating thread
   uint8_t carry_[3] = {};    // the last bytes of the buffer before, for a mark across two
   size_t carried_ = 0;
+  // A stream with no cut in its first kDecideBytes is read whole into
+  // wide_ and inflated there; decided_ (under fm_) once that is settled.
+  size_t streamMost_ = 0;
+  bool decided_ = false;
+  bool wideOn_ = false;    // the reading's choice
+  bool wideMode_ = false;  // the inflating thread's, once it saw wideOn_
+  std::unique_ptr<WideInflate> wide_;
   Segment* emitting_ = nullptr;  // a piece taken, being given out from emitAt_
   size_t emitAt_ = 0;
   std::vector<std::unique_ptr<PieceInflater>> pieceInflaters_;
@@ -175,6 +190,8 @@ class PngImageData {
 
 // The least IDAT data between two cuts of a stream inflated ahead.
 extern size_t gPngCutBytes;
+// The least image data (in filtered rows) that is inflated wide.
+extern size_t gPngWideBytes;
 
 }  // namespace hostapp
 

@@ -18,6 +18,7 @@
 #include "hostapp/PngImageData.h"
 #include "hostapp/RegistrySuite.h"
 #include "hostapp/SvgPath.h"
+#include "hostapp/WideInflate.h"
 #include "host/tests/TestSupport.h"
 
 namespace {
@@ -294,10 +295,14 @@ void PutBe32(std::string* s, size_t at, uint32_t v) { png_save_uint_32(reinterpr
 // file, reads the same samples. Read, inflated and unfiltered on threads of
 // their own, as big images are, each file gives the same samples or error.
 TEST(Png, DamagedImageDataIsReadAsLibpngReadsIt) {
-  auto readOnThreads = [](const std::string& path, RasterImage* img, std::string* error) {
+  // Also as a big stream of another program's is read: a stretch a thread.
+  auto readOnThreads = [](const std::string& path, RasterImage* img, std::string* error, bool wide) {
     setenv("TESSERLACE_THREADS", "4", 1);
     gPngReadAheadBytes = 0;
+    const size_t wideBytes = gPngWideBytes;
+    if (wide) gPngWideBytes = 0, gPngWideStretchBytes = 97;
     const bool read = ReadPng(path, img, error);
+    gPngWideBytes = wideBytes, gPngWideStretchBytes = 0;
     gPngReadAheadBytes = size_t(4) << 20;
     unsetenv("TESSERLACE_THREADS");
     return read;
@@ -353,9 +358,11 @@ TEST(Png, DamagedImageDataIsReadAsLibpngReadsIt) {
       std::string error, threadedError;
       const bool read = ReadPng(path, &ours, &error), libpng = ReadWithLibpng(path, &theirs);
       if (round / 6 % 4 == 0) {  // each kind of damage, in turn (a thread costs its memory and start)
-        EXPECT_EQ(readOnThreads(path, &threaded, &threadedError), read) << "round " << round;
-        EXPECT_EQ(threadedError, error) << "round " << round;
-        EXPECT_TRUE(threaded.samples == ours.samples) << "round " << round;
+        for (const bool wide : {false, true}) {
+          EXPECT_EQ(readOnThreads(path, &threaded, &threadedError, wide), read) << "round " << round << wide;
+          EXPECT_EQ(threadedError, error) << "round " << round << wide;
+          EXPECT_TRUE(threaded.samples == ours.samples) << "round " << round << wide;
+        }
       }
       if (read) {
         EXPECT_TRUE(libpng) << "round " << round;
@@ -399,11 +406,12 @@ TEST(Png, ABigImageReadAheadComesBackAndItsCutsAreErrors) {
 }
 
 // An 8-bit RGB PNG whose zlib stream is made of pieces of `rowsEach` rows,
-// each deflated at `level` and ended by a sync flush: with no history before
-// it (as the program's own files are cut) or reaching back across. The
-// rows' filters go round all five, at level 0 none; the IDAT chunks hold
-// `chunk` bytes.
-std::string CutPng(const RasterImage& img, int32_t rowsEach, bool apart, int level, size_t chunk) {
+// each deflated at `level` (with `strategy`) and ended by a sync flush: with
+// no history before it (as the program's own files are cut) or reaching
+// back across. The rows' filters go round all five, at level 0 none; the
+// IDAT chunks hold `chunk` bytes. Pieces of every row make one uncut stream.
+std::string CutPng(const RasterImage& img, int32_t rowsEach, bool apart, int level, size_t chunk,
+                   int strategy = Z_DEFAULT_STRATEGY) {
   const size_t n = static_cast<size_t>(img.width) * 3;
   std::vector<uint8_t> rows, row(n), prev(n), f(n);
   for (int32_t y = 0; y < img.height; ++y) {
@@ -416,7 +424,7 @@ std::string CutPng(const RasterImage& img, int32_t rowsEach, bool apart, int lev
   }
   std::string z = "\x78\x01";
   z_stream s{};
-  deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&s, level, Z_DEFLATED, -15, 8, strategy);
   std::vector<uint8_t> out(rows.size() * 2 + 4096);
   const size_t piece = static_cast<size_t>(rowsEach) * (n + 1);
   for (size_t at = 0; at < rows.size(); at += piece) {
@@ -446,6 +454,28 @@ std::string CutPng(const RasterImage& img, int32_t rowsEach, bool apart, int lev
   std::string file = "\x89PNG\r\n\x1a\n" + chunkOf("IHDR", head);
   for (size_t at = 0; at < z.size(); at += chunk) file += chunkOf("IDAT", z.substr(at, chunk));
   return file + chunkOf("IEND", "");
+}
+
+// A file of CutPng's with its image data damaged: cut short (every third
+// round) or a byte changed, its chunk's CRC made good where `goodCrc`, so
+// that the stream's damage is met.
+std::string DamagedStream(const std::string& bytes, int round, bool goodCrc, uint32_t* seed) {
+  *seed = *seed * 1664525u + 1013904223u;
+  const size_t idat = bytes.find("IDAT") - 4;
+  std::string damaged = bytes;
+  const size_t at = idat + 8 + (*seed >> 8) % (bytes.size() - idat - 20);
+  if (round % 3 == 2) {
+    damaged.resize(at);
+    return damaged;
+  }
+  damaged[at] = static_cast<char>(damaged[at] ^ (1 + (*seed >> 3) % 255));
+  size_t chunk = idat;
+  while (chunk + 12 + Be32(damaged, chunk) <= at) chunk += 12 + Be32(damaged, chunk);
+  const uint32_t length = Be32(damaged, chunk);
+  if (goodCrc)
+    PutBe32(&damaged, chunk + 8 + length,
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(damaged.data() + chunk + 4), length + 4)));
+  return damaged;
 }
 
 // A stream cut into pieces is inflated on several threads, each piece from
@@ -514,24 +544,8 @@ TEST(Png, AStreamCutIntoPiecesReadsOnThreadsAsOnOne) {
     EXPECT_TRUE(one.samples == want.samples) << c.rowsEach;
     ASSERT_TRUE(readOn("5", path, &many, &error)) << c.rowsEach << ": " << error;
     EXPECT_TRUE(many.samples == want.samples) << c.rowsEach;
-    const size_t idat = bytes.find("IDAT") - 4;
     for (int round = 0; round < 24; ++round) {
-      seed = seed * 1664525u + 1013904223u;
-      std::string damaged = bytes;
-      const size_t at = idat + 8 + (seed >> 8) % (bytes.size() - idat - 20);
-      if (round % 3 == 2) {
-        damaged.resize(at);  // cut short
-      } else {
-        damaged[at] = static_cast<char>(damaged[at] ^ (1 + (seed >> 3) % 255));
-        // Its chunk's CRC made good, so that the stream's damage is met.
-        size_t chunk = idat;
-        while (chunk + 12 + Be32(damaged, chunk) <= at) chunk += 12 + Be32(damaged, chunk);
-        const uint32_t length = Be32(damaged, chunk);
-        if (round % 3 == 0)
-          PutBe32(&damaged, chunk + 8 + length,
-                  uint32_t(crc32(0, reinterpret_cast<const Bytef*>(damaged.data() + chunk + 4), length + 4)));
-      }
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << DamagedStream(bytes, round, round % 3 == 0, &seed);
       RasterImage a, b;
       std::string errorOne, errorMany;
       const bool readOne = readOn("1", path, &a, &errorOne);
@@ -541,6 +555,65 @@ TEST(Png, AStreamCutIntoPiecesReadsOnThreadsAsOnOne) {
     }
   }
   gPngCutBytes = cutBytes;
+  gPngReadAheadBytes = size_t(4) << 20;
+}
+
+// A stream no program cut for it, read as a big one is: a stretch a thread,
+// each begun at a block its header's look finds, taken only where the
+// stretch before it ended there. The same samples as on one thread at any
+// stretch (a few bytes: most begin at no block, or at a false one) and for
+// stored, fixed and Huffman-only blocks; damaged or cut short, the same error.
+TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
+  RasterImage img;
+  img.width = 700, img.height = 240, img.channels = 3, img.depth = 8;
+  uint32_t seed = 17;
+  for (int32_t i = 0; i < img.width * img.height * 3; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    // Runs that copy from far back, and noise.
+    img.samples.push_back(static_cast<uint16_t>(i / 2100 % 7 == 3 ? i % 1400 % 256 : (i % 2100 / 9 + (seed >> 28)) % 256));
+  }
+  struct Case {
+    int level, strategy;
+    size_t chunk, stretch;
+  };
+  const Case cases[] = {
+      {6, Z_DEFAULT_STRATEGY, 8192, 61},  {1, Z_DEFAULT_STRATEGY, 70000, 1500}, {9, Z_DEFAULT_STRATEGY, 333, 20000},
+      {0, Z_DEFAULT_STRATEGY, 4096, 700}, {6, Z_FIXED, 5000, 300},              {6, Z_HUFFMAN_ONLY, 5000, 4000},
+      {6, Z_RLE, 9000, 0},
+  };
+  gPngReadAheadBytes = 0;
+  const size_t wideBytes = gPngWideBytes;
+  gPngWideBytes = 0;
+  auto readOn = [](const char* threads, const std::string& path, RasterImage* got, std::string* error) {
+    setenv("TESSERLACE_THREADS", threads, 1);
+    const bool ok = ReadPng(path, got, error);
+    unsetenv("TESSERLACE_THREADS");
+    return ok;
+  };
+  for (const Case& c : cases) {
+    gPngWideStretchBytes = c.stretch;
+    const std::string bytes = CutPng(img, img.height, false, c.level, c.chunk, c.strategy);
+    ASSERT_EQ(bytes.find(std::string("\0\0\xff\xff", 4)), std::string::npos) << "a cut's mark";
+    const std::string path = Temp("uncut-stream.png");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    for (const char* threads : {"1", "4", "8"}) {
+      RasterImage got;
+      std::string error;
+      ASSERT_TRUE(readOn(threads, path, &got, &error)) << c.level << " " << threads << ": " << error;
+      EXPECT_TRUE(got.samples == img.samples) << c.level << " " << c.stretch << " on " << threads;
+    }
+    for (int round = 0; round < 12; ++round) {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << DamagedStream(bytes, round, true, &seed);
+      RasterImage a, b;
+      std::string errorOne, errorMany;
+      const bool readOne = readOn("1", path, &a, &errorOne);
+      EXPECT_EQ(readOn("6", path, &b, &errorMany), readOne) << c.level << " round " << round;
+      EXPECT_EQ(errorMany, errorOne) << c.level << " round " << round;
+      EXPECT_TRUE(a.samples == b.samples) << c.level << " round " << round;
+    }
+  }
+  gPngWideStretchBytes = 0;
+  gPngWideBytes = wideBytes;
   gPngReadAheadBytes = size_t(4) << 20;
 }
 
