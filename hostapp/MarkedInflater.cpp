@@ -26,8 +26,11 @@ constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 
 // first look takes. kBad for a pattern no code has.
 constexpr uint32_t kLink = 0x8000;
 constexpr uint32_t kBad = 0xFFFFu << 16 | 1;
-constexpr int kLitBits = 10, kDistBits = 8, kCodeBits = 7;
-constexpr size_t kLitTable = (size_t(1) << kLitBits) + 288 * 32;
+// A first look of the literal code that holds two literals: the second <<
+// 24, the first << 16, the first's bits << 8 and both's.
+constexpr uint32_t kPair = 0x4000;
+constexpr int kLitBits = 11, kDistBits = 8, kCodeBits = 7;
+constexpr size_t kLitTable = (size_t(1) << kLitBits) + 288 * 16;
 constexpr size_t kDistTable = (size_t(1) << kDistBits) + 30 * 128;
 
 uint64_t LoadLittle64(const uint8_t* p) {
@@ -93,6 +96,21 @@ bool BuildTable(const uint8_t* lens, int n, uint32_t* table, int tb, bool comple
   return true;
 }
 
+// Where a literal's code leaves room in the first look for another's, the
+// entry gives both: literals come two a look. From the highest entry down,
+// so that the second is read while it is still a lone one.
+void PairLiterals(uint32_t* table, int tb) {
+  for (uint32_t i = (1u << tb); i-- > 0;) {
+    const uint32_t e = table[i];
+    const uint32_t len = e & 0xFF;
+    if (e & kLink || (e >> 16) >= 256 || len >= static_cast<uint32_t>(tb)) continue;
+    const uint32_t next = table[i >> len];
+    const uint32_t len2 = next & 0xFF;
+    if (next & (kLink | kPair) || (next >> 16) >= 256 || len + len2 > static_cast<uint32_t>(tb)) continue;
+    table[i] = (next >> 16) << 24 | (e >> 16) << 16 | kPair | len << 8 | (len + len2);
+  }
+}
+
 // The bits of data[0, size) from a bit on, with zeros past the end; over()
 // tells whether more were taken than there are.
 struct Bits {
@@ -134,6 +152,10 @@ struct Bits {
 // One symbol of a table's code, the bits taken.
 inline uint32_t Decode(Bits& b, const uint32_t* table, int tb) {
   uint32_t e = table[b.Peek(static_cast<unsigned>(tb))];
+  if (e & kPair) {  // the first of the two
+    b.Drop((e >> 8) & 0xF);
+    return (e >> 16) & 0xFF;
+  }
   if (e & kLink && e != kBad) {
     b.Drop(e & 0xFF);
     e = table[(e >> 16) + b.Peek((e >> 8) & 0xF)];
@@ -211,6 +233,7 @@ struct MarkedInflater::State {
     std::fill(lens + 256, lens + 280, 7);
     std::fill(lens + 280, lens + 288, 8);
     BuildTable(lens, 288, fixedLit, kLitBits, false);
+    PairLiterals(fixedLit, kLitBits);
     std::fill(lens, lens + 32, 5);  // 30 and 31 are codes no distance has
     BuildTable(lens, 32, fixedDist, kDistBits, false);
   }
@@ -274,6 +297,7 @@ bool MarkedInflater::State::Dynamic() {
   int nlit, ndist;
   if (!ReadCodeLengths(in, lens, &nlit, &ndist)) return false;
   if (!BuildTable(lens, nlit, lit, kLitBits, false) || !BuildTable(lens + nlit, ndist, dist, kDistBits, false)) return false;
+  PairLiterals(lit, kLitBits);
   litNow = lit;
   distNow = dist;
   return true;
@@ -403,7 +427,25 @@ bool MarkedInflater::State::FastSymbols() {
     buf |= LoadLittle64(data + pos) << count;
     pos += (63 - count) >> 3;
     count |= 56;
-    uint32_t e = lt[buf & ((1u << kLitBits) - 1)];
+    constexpr uint32_t kMask = (1u << kLitBits) - 1;
+    uint32_t e = lt[buf & kMask];
+    // Literals, one or two a look: four looks of 11 bits fit the 56.
+    int looks = 0;
+    for (; looks < 4; ++looks) {
+      if (e & kPair) {
+        out[m] = static_cast<uint8_t>(e >> 16);
+        out[m + 1] = static_cast<uint8_t>(e >> 24);
+        m += 2;
+      } else if (!(e & kLink) && (e >> 16) < 256) {
+        out[m++] = static_cast<uint8_t>(e >> 16);
+      } else {
+        break;
+      }
+      drop(e & 0xFF);
+      e = lt[buf & kMask];
+    }
+    // A copy right after them where its 48 bits are left.
+    if (looks == 4 || (looks > 0 && count < 48)) continue;
     if (e & kLink) {
       drop(kLitBits);
       e = lt[(e >> 16) + (buf & ((1u << ((e >> 8) & 0xF)) - 1))];
@@ -412,13 +454,6 @@ bool MarkedInflater::State::FastSymbols() {
     uint32_t sym = e >> 16;
     if (sym < 256) {
       out[m++] = static_cast<uint8_t>(sym);
-      // At least 41 bits are left: two more literals of the first look fit.
-      for (int k = 0; k < 2; ++k) {
-        e = lt[buf & ((1u << kLitBits) - 1)];
-        if (e & kLink || (e >> 16) >= 256) break;
-        drop(e & 0xFF);
-        out[m++] = static_cast<uint8_t>(e >> 16);
-      }
       continue;
     }
     if (sym == 256) {
