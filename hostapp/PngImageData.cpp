@@ -28,6 +28,7 @@ constexpr size_t kPieceMost = size_t(16) << 20;
 // A stream with no cut this far in is no file of this program's.
 constexpr size_t kDecideBytes = size_t(1) << 20;
 constexpr size_t kWideRead = size_t(1) << 20;
+constexpr int kWideCutters = 3;
 
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -105,9 +106,11 @@ void PngImageData::StartAhead(int cutters) {
     for (int i = 0; i < cutters; ++i) pieceInflaters_.push_back(std::make_unique<PieceInflater>());
     cut_ = true;
     // A big stream of another program's, found uncut, is inflated on the
-    // cutters' threads: its memory made now too.
+    // cutters' threads, where there are three or more (each inflates at
+    // about two thirds of the serial inflater's speed): its memory made now too.
     const size_t image = (rowBytes_ + 1) * imageRows_;
-    if (streamMost_ > 0 && image >= gPngWideBytes) wide_ = WideInflate::Make(cutters, image, streamMost_);
+    if (streamMost_ > 0 && image >= gPngWideBytes && cutters >= kWideCutters)
+      wide_ = WideInflate::Make(cutters, image, streamMost_);
   }
   // On small stacks: the system's default is 8 MB of address space a
   // thread, which a limit on the address space counts.

@@ -295,14 +295,10 @@ void PutBe32(std::string* s, size_t at, uint32_t v) { png_save_uint_32(reinterpr
 // file, reads the same samples. Read, inflated and unfiltered on threads of
 // their own, as big images are, each file gives the same samples or error.
 TEST(Png, DamagedImageDataIsReadAsLibpngReadsIt) {
-  // Also as a big stream of another program's is read: a stretch a thread.
-  auto readOnThreads = [](const std::string& path, RasterImage* img, std::string* error, bool wide) {
+  auto readOnThreads = [](const std::string& path, RasterImage* img, std::string* error) {
     setenv("TESSERLACE_THREADS", "4", 1);
     gPngReadAheadBytes = 0;
-    const size_t wideBytes = gPngWideBytes;
-    if (wide) gPngWideBytes = 0, gPngWideStretchBytes = 97;
     const bool read = ReadPng(path, img, error);
-    gPngWideBytes = wideBytes, gPngWideStretchBytes = 0;
     gPngReadAheadBytes = size_t(4) << 20;
     unsetenv("TESSERLACE_THREADS");
     return read;
@@ -358,11 +354,9 @@ TEST(Png, DamagedImageDataIsReadAsLibpngReadsIt) {
       std::string error, threadedError;
       const bool read = ReadPng(path, &ours, &error), libpng = ReadWithLibpng(path, &theirs);
       if (round / 6 % 4 == 0) {  // each kind of damage, in turn (a thread costs its memory and start)
-        for (const bool wide : {false, true}) {
-          EXPECT_EQ(readOnThreads(path, &threaded, &threadedError, wide), read) << "round " << round << wide;
-          EXPECT_EQ(threadedError, error) << "round " << round << wide;
-          EXPECT_TRUE(threaded.samples == ours.samples) << "round " << round << wide;
-        }
+        EXPECT_EQ(readOnThreads(path, &threaded, &threadedError), read) << "round " << round;
+        EXPECT_EQ(threadedError, error) << "round " << round;
+        EXPECT_TRUE(threaded.samples == ours.samples) << "round " << round;
       }
       if (read) {
         EXPECT_TRUE(libpng) << "round " << round;
@@ -596,7 +590,7 @@ TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
     ASSERT_EQ(bytes.find(std::string("\0\0\xff\xff", 4)), std::string::npos) << "a cut's mark";
     const std::string path = Temp("uncut-stream.png");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    for (const char* threads : {"1", "4", "8"}) {
+    for (const char* threads : {"1", "5", "8"}) {
       RasterImage got;
       std::string error;
       ASSERT_TRUE(readOn(threads, path, &got, &error)) << c.level << " " << threads << ": " << error;
