@@ -490,6 +490,16 @@ PngImageData::~PngImageData() {
   for (Segment& seg : segs_) Recycle(&seg);
   for (const auto& m : spare_) munmap(m.first, m.second);
   UnmapHugeAligned(feedBlock_, feedBlockLength_);
+  // A wide stream's memory (the whole compressed stream and a piece for
+  // each thread) is given back on a thread of its own: unmapping it takes
+  // milliseconds that the document's making would wait for.
+  if (wide_) {
+    try {
+      std::thread([w = std::move(wide_)]() mutable { w.reset(); }).detach();
+    } catch (const std::system_error&) {  // no thread: given back here
+      wide_.reset();
+    }
+  }
 }
 
 void PngImageData::StopAhead() { StopThread(thread_, m_, cv_, stop_); }
