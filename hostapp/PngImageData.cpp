@@ -202,13 +202,16 @@ void PngImageData::Decide(size_t fed, bool more) {
     std::lock_guard<std::mutex> lock(fm_);
     cuts = !cuts_.empty();
   }
-  const bool wide = wide_ && plain && !cuts;
+  // What was read must fit the file's size at its opening: a file that
+  // grew meanwhile is read as any other.
+  size_t read = 0;
+  for (size_t i = 0; i < fed_; ++i) read += feedSize_[i];
+  size_t room = 0;
+  if (wide_) wide_->Room(&room);
+  const bool wide = wide_ && plain && !cuts && read <= room;
   for (size_t i = 0; wide && i < fed_; ++i) {
-    size_t room = 0;
-    uint8_t* to = wide_->Room(&room);
-    const size_t n = feedSize_[i];
-    std::memcpy(to, feed_[i], n);  // room: the file holds what was read
-    wide_->Fed(n);
+    std::memcpy(wide_->Room(&room), feed_[i], feedSize_[i]);
+    wide_->Fed(feedSize_[i]);
   }
   {
     std::lock_guard<std::mutex> lock(fm_);
@@ -237,10 +240,9 @@ void PngImageData::ReadWide() {
       break;
     }
     // A whole step before the others hear of it: each telling wakes them all.
+    const size_t step = std::min(room, kWideRead);
     size_t got = 0;
-    while (got < std::min(room, kWideRead) && (more = chunks_.ReadData(to + got, std::min(room, kWideRead) - got, &n)))
-      got += n;
-    n = got;
+    while (got < step && (more = chunks_.ReadData(to + got, step - got, &n))) got += n;
     wide_->Fed(got);
   }
   wide_->End();
