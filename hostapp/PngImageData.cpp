@@ -3,6 +3,7 @@
 #include "platform/mac/HugePages.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -32,6 +33,16 @@ constexpr int kWideCutters = 3;
 
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+// The processors this process may run on (a `taskset` narrows them; the
+// thread count does not follow it).
+int UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 bool IsType(const char type[4], const char* name) { return std::memcmp(type, name, 4) == 0; }
@@ -64,6 +75,7 @@ bool GrowMapped(uint8_t** data, size_t* room, size_t most) {
 
 size_t gPngCutBytes = size_t(256) << 10;
 size_t gPngWideBytes = size_t(8) << 20;
+int gPngWideProcessors = kWideCutters + 2;
 
 PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, size_t bpp, size_t rows, bool ahead,
                            int cutters, size_t streamMost)
@@ -106,10 +118,13 @@ void PngImageData::StartAhead(int cutters) {
     for (int i = 0; i < cutters; ++i) pieceInflaters_.push_back(std::make_unique<PieceInflater>());
     cut_ = true;
     // A big stream of another program's, found uncut, is inflated on the
-    // cutters' threads, where there are three or more (each inflates at
-    // about two thirds of the serial inflater's speed): its memory made now too.
+    // cutters' threads, where there are three or more, with processors for
+    // them (each inflates at about two thirds of the serial inflater's
+    // speed; on one or two processors the run took 2-4 % longer): its
+    // memory made now too.
     const size_t image = (rowBytes_ + 1) * imageRows_;
-    if (streamMost_ > 0 && image >= gPngWideBytes && cutters >= kWideCutters)
+    if (streamMost_ > 0 && image >= gPngWideBytes && cutters >= kWideCutters &&
+        UsableProcessors() >= gPngWideProcessors)
       wide_ = WideInflate::Make(cutters, image, streamMost_);
   }
   // On small stacks: the system's default is 8 MB of address space a

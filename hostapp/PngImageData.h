@@ -190,8 +190,10 @@ class PngImageData {
 
 // The least IDAT data between two cuts of a stream inflated ahead.
 extern size_t gPngCutBytes;
-// The least image data (in filtered rows) that is inflated wide.
+// The least image data (in filtered rows) that is inflated wide, and the
+// fewest processors the process may run on for it.
 extern size_t gPngWideBytes;
+extern int gPngWideProcessors;
 
 }  // namespace hostapp
 

@@ -577,7 +577,9 @@ TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
   };
   gPngReadAheadBytes = 0;
   const size_t wideBytes = gPngWideBytes;
+  const int wideProcessors = gPngWideProcessors;
   gPngWideBytes = 0;
+  gPngWideProcessors = 1;  // wherever the tests run, even pinned to a core or two
   auto readOn = [](const char* threads, const std::string& path, RasterImage* got, std::string* error) {
     setenv("TESSERLACE_THREADS", threads, 1);
     const bool ok = ReadPng(path, got, error);
@@ -608,6 +610,7 @@ TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
   }
   gPngWideStretchBytes = 0;
   gPngWideBytes = wideBytes;
+  gPngWideProcessors = wideProcessors;
   gPngReadAheadBytes = size_t(4) << 20;
 }
 
