@@ -472,6 +472,29 @@ std::string DamagedStream(const std::string& bytes, int round, bool goodCrc, uin
   return damaged;
 }
 
+bool ReadPngOn(const char* threads, const std::string& path, RasterImage* got, std::string* error) {
+  setenv("TESSERLACE_THREADS", threads, 1);
+  const bool ok = ReadPng(path, got, error);
+  unsetenv("TESSERLACE_THREADS");
+  return ok;
+}
+
+// Rounds of DamagedStream(bytes) at path, every CRC made good where
+// `goodCrcs` (else every third round's): read on one thread and on `many`,
+// the same outcome, error and samples.
+void ExpectDamageReadsAlike(const std::string& bytes, const std::string& path, int rounds, bool goodCrcs,
+                            const char* many, uint32_t* seed, const std::string& label) {
+  for (int round = 0; round < rounds; ++round) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << DamagedStream(bytes, round, goodCrcs || round % 3 == 0, seed);
+    RasterImage a, b;
+    std::string errorOne, errorMany;
+    const bool readOne = ReadPngOn("1", path, &a, &errorOne);
+    EXPECT_EQ(ReadPngOn(many, path, &b, &errorMany), readOne) << label << " round " << round;
+    EXPECT_EQ(errorMany, errorOne) << label << " round " << round;
+    EXPECT_TRUE(a.samples == b.samples) << label << " round " << round;
+  }
+}
+
 // A stream cut into pieces is inflated on several threads, each piece from
 // its cut: the same samples as on one thread, whether the pieces reach back
 // across their cuts or not, whether a cut's mark (an empty stored block)
@@ -502,12 +525,6 @@ TEST(Png, AStreamCutIntoPiecesReadsOnThreadsAsOnOne) {
   gPngReadAheadBytes = 0;
   const size_t cutBytes = gPngCutBytes;
   gPngCutBytes = 64;
-  auto readOn = [](const char* threads, const std::string& path, RasterImage* got, std::string* error) {
-    setenv("TESSERLACE_THREADS", threads, 1);
-    const bool ok = ReadPng(path, got, error);
-    unsetenv("TESSERLACE_THREADS");
-    return ok;
-  };
   // Stored, the rows hold a piece of deflated data between two marks: a
   // piece that inflates on its own, but is no piece of the stream.
   RasterImage stored = img;
@@ -534,19 +551,11 @@ TEST(Png, AStreamCutIntoPiecesReadsOnThreadsAsOnOne) {
     RasterImage one, many;
     std::string error;
     const RasterImage& want = c.level == 0 ? stored : img;
-    ASSERT_TRUE(readOn("1", path, &one, &error)) << error;
+    ASSERT_TRUE(ReadPngOn("1", path, &one, &error)) << error;
     EXPECT_TRUE(one.samples == want.samples) << c.rowsEach;
-    ASSERT_TRUE(readOn("5", path, &many, &error)) << c.rowsEach << ": " << error;
+    ASSERT_TRUE(ReadPngOn("5", path, &many, &error)) << c.rowsEach << ": " << error;
     EXPECT_TRUE(many.samples == want.samples) << c.rowsEach;
-    for (int round = 0; round < 24; ++round) {
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << DamagedStream(bytes, round, round % 3 == 0, &seed);
-      RasterImage a, b;
-      std::string errorOne, errorMany;
-      const bool readOne = readOn("1", path, &a, &errorOne);
-      EXPECT_EQ(readOn("5", path, &b, &errorMany), readOne) << c.rowsEach << " round " << round;
-      EXPECT_EQ(errorMany, errorOne) << c.rowsEach << " round " << round;
-      EXPECT_TRUE(a.samples == b.samples) << c.rowsEach << " round " << round;
-    }
+    ExpectDamageReadsAlike(bytes, path, 24, false, "5", &seed, std::to_string(c.rowsEach));
   }
   gPngCutBytes = cutBytes;
   gPngReadAheadBytes = size_t(4) << 20;
@@ -580,12 +589,6 @@ TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
   const int wideProcessors = gPngWideProcessors;
   gPngWideBytes = 0;
   gPngWideProcessors = 1;  // wherever the tests run, even pinned to a core or two
-  auto readOn = [](const char* threads, const std::string& path, RasterImage* got, std::string* error) {
-    setenv("TESSERLACE_THREADS", threads, 1);
-    const bool ok = ReadPng(path, got, error);
-    unsetenv("TESSERLACE_THREADS");
-    return ok;
-  };
   for (const Case& c : cases) {
     gPngWideStretchBytes = c.stretch;
     const std::string bytes = CutPng(img, img.height, false, c.level, c.chunk, c.strategy);
@@ -595,18 +598,10 @@ TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
     for (const char* threads : {"1", "5", "8"}) {
       RasterImage got;
       std::string error;
-      ASSERT_TRUE(readOn(threads, path, &got, &error)) << c.level << " " << threads << ": " << error;
+      ASSERT_TRUE(ReadPngOn(threads, path, &got, &error)) << c.level << " " << threads << ": " << error;
       EXPECT_TRUE(got.samples == img.samples) << c.level << " " << c.stretch << " on " << threads;
     }
-    for (int round = 0; round < 12; ++round) {
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << DamagedStream(bytes, round, true, &seed);
-      RasterImage a, b;
-      std::string errorOne, errorMany;
-      const bool readOne = readOn("1", path, &a, &errorOne);
-      EXPECT_EQ(readOn("6", path, &b, &errorMany), readOne) << c.level << " round " << round;
-      EXPECT_EQ(errorMany, errorOne) << c.level << " round " << round;
-      EXPECT_TRUE(a.samples == b.samples) << c.level << " round " << round;
-    }
+    ExpectDamageReadsAlike(bytes, path, 12, true, "6", &seed, std::to_string(c.level));
   }
   gPngWideStretchBytes = 0;
   gPngWideBytes = wideBytes;
