@@ -16,9 +16,10 @@ namespace hostapp {
 namespace {
 
 constexpr size_t kReadAhead = size_t(256) << 10;
-constexpr size_t kRowsAhead = size_t(1) << 20;  // of inflated rows, at least one
 constexpr size_t kRingPieces = 4;
-constexpr size_t kPieceBytes = size_t(512) << 10;  // at least one row
+// Inflated rows a turn (at least one row), on one thread as on the thread
+// ahead: a fault is then met in the same turn either way, and told alike.
+constexpr size_t kPieceBytes = size_t(512) << 10;
 constexpr size_t kFeedPieces = 4;
 // Cut into pieces, the stream is read further ahead, for the cutters.
 constexpr size_t kCutFeedPieces = 12;
@@ -85,7 +86,7 @@ PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, s
   chunks_.crc = PngCrc32(0, reinterpret_cast<const uint8_t*>("IDAT"), 4);
   in_.resize(kReadAhead);
   inData_ = in_.data();
-  rows_.resize(std::max(kRowsAhead / (rowBytes + 1), size_t(1)) * (rowBytes + 1));
+  rows_.resize(PieceBytes());
   cur_ = rows_.data();
   // The inflating is the decoding's longest part: it starts at once, and its
   // memory is made here, before other threads start mapping theirs.
@@ -96,7 +97,7 @@ PngImageData::PngImageData(Source read, uint32_t firstLength, size_t rowBytes, s
 // is then free of the system's reads and of the CRCs.
 void PngImageData::StartAhead(int cutters) {
   const size_t scan = rowBytes_ + 1;
-  ring_.assign(kRingPieces, std::vector<uint8_t>(std::max(kPieceBytes / scan, size_t(1)) * scan));
+  ring_.assign(kRingPieces, std::vector<uint8_t>(PieceBytes()));
   ringSize_.assign(kRingPieces, 0);
   // The cutters' state is made here, on this thread: theirs then allocate nothing.
   const bool cut = cutters > 0 && StreamInflater::CanRestart();
@@ -500,6 +501,11 @@ size_t PngImageData::BufferBytes(size_t bytes) const {
   return std::min(bytes, std::max((rowBytes_ + 1) * imageRows_, size_t(4096)));
 }
 
+size_t PngImageData::PieceBytes() const {
+  const size_t scan = rowBytes_ + 1;
+  return std::max(kPieceBytes / scan, size_t(1)) * scan;
+}
+
 PngImageData::~PngImageData() {
   StopAhead();
   StopCutting();
@@ -536,6 +542,7 @@ void PngImageData::InflateAhead() {
     {
       std::lock_guard<std::mutex> lock(m_);
       ringSize_[made_ % kRingPieces] = got;
+      if (!ok) failed_ = made_;
       ++made_;
       aheadDone_ = last;
     }
@@ -563,6 +570,8 @@ bool PngImageData::NextPiece() {
   cv_.notify_all();
   cv_.wait(lock, [&] { return made_ > consumed_ || aheadDone_; });
   if (made_ == consumed_) return error_.empty();  // no more: the caller says what is missing
+  // The piece the fault was met in: its rows are not read, as on one thread.
+  if (consumed_ == failed_) return false;
   reading_ = true;
   cur_ = ring_[consumed_ % kRingPieces].data();
   rowsAt_ = 0;
@@ -732,7 +741,10 @@ bool PngImageData::ReadRow(uint8_t* out, const uint8_t* prev) {
   }
   if (UnfilterPngRow(f[0], f + 1, prev, rowBytes_, bpp_, out)) return true;
   StopAhead();
-  return Fail("bad adaptive filter value");
+  // Before any fault the inflating ahead met (its pieces come after this
+  // row's): this row's is the one told, as on one thread.
+  error_ = "bad adaptive filter value";
+  return false;
 }
 
 bool PngImageData::Finish() {

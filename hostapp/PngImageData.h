@@ -109,6 +109,7 @@ class PngImageData {
   void Recycle(Segment* seg);
 
   size_t BufferBytes(size_t bytes) const;
+  size_t PieceBytes() const;  // of whole rows, at least one
 
   size_t rowBytes_, bpp_, imageRows_;
   StreamInflater inflater_;
@@ -131,6 +132,7 @@ class PngImageData {
   std::vector<std::vector<uint8_t>> ring_;
   std::vector<size_t> ringSize_;
   size_t made_ = 0, consumed_ = 0;
+  size_t failed_ = SIZE_MAX;  // the piece whose inflating failed (error_ says why)
   bool reading_ = false, aheadDone_ = false, stop_ = false;
   std::mutex m_;
   std::condition_variable cv_;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "hostapp/ActionDescriptor.h"
@@ -404,15 +405,17 @@ TEST(Png, ABigImageReadAheadComesBackAndItsCutsAreErrors) {
 // no history before it (as the program's own files are cut) or reaching
 // back across. The rows' filters go round all five, at level 0 none; the
 // IDAT chunks hold `chunk` bytes. Pieces of every row make one uncut stream.
+// Damaged where asked: row badFilter's filter type is none of the five, and
+// with badCheck the stream's checksum is wrong.
 std::string CutPng(const RasterImage& img, int32_t rowsEach, bool apart, int level, size_t chunk,
-                   int strategy = Z_DEFAULT_STRATEGY) {
+                   int strategy = Z_DEFAULT_STRATEGY, int32_t badFilter = -1, bool badCheck = false) {
   const size_t n = static_cast<size_t>(img.width) * 3;
   std::vector<uint8_t> rows, row(n), prev(n), f(n);
   for (int32_t y = 0; y < img.height; ++y) {
     for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(img.samples[static_cast<size_t>(y) * n + i]);
     const int type = level == 0 ? 0 : y % 5;
     FilterPngRow(type, row.data(), y ? prev.data() : nullptr, n, 3, f.data());
-    rows.push_back(static_cast<uint8_t>(type));
+    rows.push_back(static_cast<uint8_t>(y == badFilter ? 7 : type));
     rows.insert(rows.end(), f.begin(), f.end());
     prev.swap(row);
   }
@@ -432,7 +435,7 @@ std::string CutPng(const RasterImage& img, int32_t rowsEach, bool apart, int lev
     z.append(reinterpret_cast<const char*>(out.data()), out.size() - s.avail_out);
   }
   deflateEnd(&s);
-  const uint32_t adler = static_cast<uint32_t>(adler32(1, rows.data(), static_cast<uInt>(rows.size())));
+  const uint32_t adler = static_cast<uint32_t>(adler32(1, rows.data(), static_cast<uInt>(rows.size()))) ^ (badCheck ? 1u : 0u);
   for (int i = 3; i >= 0; --i) z.push_back(static_cast<char>(adler >> (8 * i)));
   auto chunkOf = [](const std::string& type, const std::string& data) {
     std::string c(4, '\0');
@@ -604,6 +607,44 @@ TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
     ExpectDamageReadsAlike(bytes, path, 12, true, "6", &seed, std::to_string(c.level));
   }
   gPngWideStretchBytes = 0;
+  gPngWideBytes = wideBytes;
+  gPngWideProcessors = wideProcessors;
+  gPngReadAheadBytes = size_t(4) << 20;
+}
+
+// A stream damaged twice, in a row's filter type and in the checksum at its
+// end, read in pieces of rows: the fault told is the one met first piece by
+// piece, on one thread and on several, where the inflating runs pieces ahead
+// of the rows (and one wide a stretch a thread), wherever the row lies.
+TEST(Png, TheFirstFaultOfAStreamIsToldOnAnyThreads) {
+  RasterImage img;
+  img.width = 1000, img.height = 800, img.channels = 3, img.depth = 8;  // five pieces of rows
+  uint32_t seed = 23;
+  for (int32_t i = 0; i < img.width * img.height * 3; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    img.samples.push_back(static_cast<uint16_t>((i % 3000 / 7 + (seed >> 29)) % 256));
+  }
+  gPngReadAheadBytes = 0;
+  const size_t wideBytes = gPngWideBytes;
+  const int wideProcessors = gPngWideProcessors;
+  gPngWideBytes = 0;
+  gPngWideProcessors = 1;
+  const std::string path = Temp("two-faults.png");
+  std::set<std::string> told;
+  for (int32_t row : {0, 300, 600, 690, 700, 799}) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << CutPng(img, img.height, false, 6, 65536, Z_DEFAULT_STRATEGY, row, true);
+    RasterImage got;
+    std::string first;
+    EXPECT_FALSE(ReadPngOn("1", path, &got, &first)) << row;
+    told.insert(first);
+    for (const char* threads : {"2", "5", "8"}) {
+      std::string error;
+      EXPECT_FALSE(ReadPngOn(threads, path, &got, &error)) << row << " on " << threads;
+      EXPECT_EQ(error, first) << "row " << row << " on " << threads;
+    }
+  }
+  EXPECT_EQ(told.size(), 2u) << "the rows before the last piece and in it";
   gPngWideBytes = wideBytes;
   gPngWideProcessors = wideProcessors;
   gPngReadAheadBytes = size_t(4) << 20;
