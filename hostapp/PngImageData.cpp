@@ -668,13 +668,22 @@ bool PngImageData::Refill() {
 // out[0, n) inflated as far as the stream goes; *made of them.
 bool PngImageData::Inflate(uint8_t* out, size_t n, size_t* made) {
   *made = 0;
+  if (!later_.empty()) return Fail(later_);
+  // A fault the inflater met past the room it filled belongs to the next
+  // turn: whether it looks ahead that far depends on where its input was
+  // split, and this turn's rows are whole.
+  auto fault = [&](const char* why) {
+    if (*made < n) return Fail(why);
+    later_ = why;
+    return true;
+  };
   while (*made < n && !inflater_.ended()) {
     if (wideMode_) {
       const char* why = nullptr;
       size_t got = 0;
       const bool ok = wide_->Read(out + *made, n - *made, &got, &why);
       *made += got;
-      if (!ok) return Fail(why ? why : "bad compressed data");
+      if (!ok) return fault(why ? why : "bad compressed data");
       // The data ended first: the reading's error, if it failed.
       if (*made < n && !wide_->ended() && !chunks_.error.empty()) return Fail(chunks_.error);
       return true;
@@ -706,7 +715,10 @@ bool PngImageData::Inflate(uint8_t* out, size_t n, size_t* made) {
     }
     size_t left = avail, got = 0;
     const char* why = nullptr;
-    if (!inflater_.Inflate(inData_ + inAt_, &left, out + *made, n - *made, &got, &why)) return Fail(why);
+    if (!inflater_.Inflate(inData_ + inAt_, &left, out + *made, n - *made, &got, &why)) {
+      *made += got;
+      return fault(why);
+    }
     if (got == 0 && left == avail && !inflater_.ended()) return Fail("bad compressed data");
     inAt_ += avail - left;
     *made += got;

@@ -124,6 +124,7 @@ class PngImageData {
   std::vector<uint8_t> pair_;    // the row after the last given, made with it
   bool paired_ = false;
   std::string error_;
+  std::string later_;  // a fault met past the room of the last turn, told at the next
 
   // Pieces of whole rows the ahead thread inflates; it fills piece made_
   // once made_ < consumed_ + the ring's size, and the piece consumed_ is the

@@ -405,17 +405,23 @@ TEST(Png, ABigImageReadAheadComesBackAndItsCutsAreErrors) {
 // no history before it (as the program's own files are cut) or reaching
 // back across. The rows' filters go round all five, at level 0 none; the
 // IDAT chunks hold `chunk` bytes. Pieces of every row make one uncut stream.
-// Damaged where asked: row badFilter's filter type is none of the five, and
-// with badCheck the stream's checksum is wrong.
+// Damaged where asked: a row's filter type none of the five, the stream's
+// checksum wrong, or the block that begins at an offset of the rows (a full
+// flush ends the one before) of no type.
+struct StreamDamage {
+  int32_t filterRow = -1;
+  bool check = false;
+  size_t blockAt = SIZE_MAX;
+};
 std::string CutPng(const RasterImage& img, int32_t rowsEach, bool apart, int level, size_t chunk,
-                   int strategy = Z_DEFAULT_STRATEGY, int32_t badFilter = -1, bool badCheck = false) {
+                   int strategy = Z_DEFAULT_STRATEGY, const StreamDamage& damage = {}) {
   const size_t n = static_cast<size_t>(img.width) * 3;
   std::vector<uint8_t> rows, row(n), prev(n), f(n);
   for (int32_t y = 0; y < img.height; ++y) {
     for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(img.samples[static_cast<size_t>(y) * n + i]);
     const int type = level == 0 ? 0 : y % 5;
     FilterPngRow(type, row.data(), y ? prev.data() : nullptr, n, 3, f.data());
-    rows.push_back(static_cast<uint8_t>(y == badFilter ? 7 : type));
+    rows.push_back(static_cast<uint8_t>(y == damage.filterRow ? 7 : type));
     rows.insert(rows.end(), f.begin(), f.end());
     prev.swap(row);
   }
@@ -424,18 +430,24 @@ std::string CutPng(const RasterImage& img, int32_t rowsEach, bool apart, int lev
   deflateInit2(&s, level, Z_DEFLATED, -15, 8, strategy);
   std::vector<uint8_t> out(rows.size() * 2 + 4096);
   const size_t piece = static_cast<size_t>(rowsEach) * (n + 1);
-  for (size_t at = 0; at < rows.size(); at += piece) {
-    const bool last = at + piece >= rows.size();
-    if (apart) deflateReset(&s);
+  size_t badBlock = SIZE_MAX;  // where in z the damaged block begins
+  for (size_t at = 0; at < rows.size();) {
+    if (apart && at % piece == 0) deflateReset(&s);
+    size_t end = std::min((at / piece + 1) * piece, rows.size());
+    const bool flushed = damage.blockAt > at && damage.blockAt < end;
+    if (flushed) end = damage.blockAt;
     s.next_in = rows.data() + at;
-    s.avail_in = static_cast<uInt>(std::min(piece, rows.size() - at));
+    s.avail_in = static_cast<uInt>(end - at);
     s.next_out = out.data();
     s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
+    deflate(&s, end == rows.size() ? Z_FINISH : flushed ? Z_FULL_FLUSH : Z_SYNC_FLUSH);
     z.append(reinterpret_cast<const char*>(out.data()), out.size() - s.avail_out);
+    if (flushed) badBlock = z.size();
+    at = end;
   }
   deflateEnd(&s);
-  const uint32_t adler = static_cast<uint32_t>(adler32(1, rows.data(), static_cast<uInt>(rows.size()))) ^ (badCheck ? 1u : 0u);
+  if (badBlock < z.size()) z[badBlock] = static_cast<char>(z[badBlock] | 6);  // block type 3
+  const uint32_t adler = static_cast<uint32_t>(adler32(1, rows.data(), static_cast<uInt>(rows.size()))) ^ (damage.check ? 1u : 0u);
   for (int i = 3; i >= 0; --i) z.push_back(static_cast<char>(adler >> (8 * i)));
   auto chunkOf = [](const std::string& type, const std::string& data) {
     std::string c(4, '\0');
@@ -612,18 +624,29 @@ TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
   gPngReadAheadBytes = size_t(4) << 20;
 }
 
-// A stream damaged twice, in a row's filter type and in the checksum at its
-// end, read in pieces of rows: the fault told is the one met first piece by
-// piece, on one thread and on several, where the inflating runs pieces ahead
-// of the rows (and one wide a stretch a thread), wherever the row lies.
+// A stream damaged twice, in a row's filter type and later in the stream
+// (its checksum, or a block of no type just past the rows' piece), read in
+// pieces of rows: the fault told is the one met first piece by piece, on
+// one thread and on several, where the inflating runs pieces ahead of the
+// rows (and one wide a stretch a thread), and however the IDAT chunks split
+// the stream (the inflater may look past the room it was given).
 TEST(Png, TheFirstFaultOfAStreamIsToldOnAnyThreads) {
   RasterImage img;
-  img.width = 1000, img.height = 800, img.channels = 3, img.depth = 8;  // five pieces of rows
+  img.width = 1000, img.height = 800, img.channels = 3, img.depth = 8;  // five pieces of 174 rows
   uint32_t seed = 23;
   for (int32_t i = 0; i < img.width * img.height * 3; ++i) {
     seed = seed * 1664525u + 1013904223u;
     img.samples.push_back(static_cast<uint16_t>((i % 3000 / 7 + (seed >> 29)) % 256));
   }
+  const size_t piece = 174 * 3001;
+  struct Case {
+    StreamDamage damage;
+    size_t chunk;
+  };
+  std::vector<Case> cases;
+  for (int32_t row : {0, 300, 600, 690, 700, 799}) cases.push_back({{row, true}, 65536});
+  for (size_t chunk : {333, 4096, 65536})
+    for (size_t past : {0, 1, 200}) cases.push_back({{173, false, piece + past}, chunk});
   gPngReadAheadBytes = 0;
   const size_t wideBytes = gPngWideBytes;
   const int wideProcessors = gPngWideProcessors;
@@ -631,20 +654,22 @@ TEST(Png, TheFirstFaultOfAStreamIsToldOnAnyThreads) {
   gPngWideProcessors = 1;
   const std::string path = Temp("two-faults.png");
   std::set<std::string> told;
-  for (int32_t row : {0, 300, 600, 690, 700, 799}) {
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.damage.filterRow) + " " + std::to_string(c.damage.blockAt) + " " +
+                              std::to_string(c.chunk);
     std::ofstream(path, std::ios::binary | std::ios::trunc)
-        << CutPng(img, img.height, false, 6, 65536, Z_DEFAULT_STRATEGY, row, true);
+        << CutPng(img, img.height, false, 6, c.chunk, Z_DEFAULT_STRATEGY, c.damage);
     RasterImage got;
     std::string first;
-    EXPECT_FALSE(ReadPngOn("1", path, &got, &first)) << row;
+    EXPECT_FALSE(ReadPngOn("1", path, &got, &first)) << label;
     told.insert(first);
     for (const char* threads : {"2", "5", "8"}) {
       std::string error;
-      EXPECT_FALSE(ReadPngOn(threads, path, &got, &error)) << row << " on " << threads;
-      EXPECT_EQ(error, first) << "row " << row << " on " << threads;
+      EXPECT_FALSE(ReadPngOn(threads, path, &got, &error)) << label << " on " << threads;
+      EXPECT_EQ(error, first) << label << " on " << threads;
     }
   }
-  EXPECT_EQ(told.size(), 2u) << "the rows before the last piece and in it";
+  EXPECT_EQ(told.size(), 2u) << "the row's fault, and the checksum's where the row is in the last piece";
   gPngWideBytes = wideBytes;
   gPngWideProcessors = wideProcessors;
   gPngReadAheadBytes = size_t(4) << 20;
