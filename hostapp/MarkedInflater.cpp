@@ -6,6 +6,8 @@
 
 #include <sys/mman.h>
 
+#include "hostapp/MoveMapping.h"
+
 namespace hostapp {
 
 namespace {
@@ -249,7 +251,7 @@ struct MarkedInflater::State {
     if (want <= *room) return true;
     const size_t n = std::max({want, *room * 2, size_t(1) << 16});
     const size_t bytes = (n * sizeof(T) + 4095) / 4096 * 4096;
-    void* q = *p ? mremap(*p, *room * sizeof(T), bytes, MREMAP_MAYMOVE)
+    void* q = *p ? MoveMapping(*p, *room * sizeof(T), bytes)
                  : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (q == MAP_FAILED) return false;
     *p = static_cast<T*>(q);

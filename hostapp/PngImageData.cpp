@@ -1,5 +1,6 @@
 #include "hostapp/PngImageData.h"
 
+#include "hostapp/MoveMapping.h"
 #include "platform/mac/HugePages.h"
 
 #include <pthread.h>
@@ -64,7 +65,7 @@ void StopThread(std::thread& t, std::mutex& m, std::condition_variable& cv, bool
 bool GrowMapped(uint8_t** data, size_t* room, size_t most) {
   if (*room >= most) return false;
   const size_t want = std::min(std::max(*room * 2, size_t(1) << 20), most);
-  void* p = *data ? mremap(*data, *room, want, MREMAP_MAYMOVE)
+  void* p = *data ? MoveMapping(*data, *room, want)
                   : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return false;
   *data = static_cast<uint8_t*>(p);

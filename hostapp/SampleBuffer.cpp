@@ -1,6 +1,7 @@
 #include "hostapp/SampleBuffer.h"
 
 #include "hostapp/HostThreads.h"
+#include "hostapp/MoveMapping.h"
 #include "platform/mac/HugePages.h"
 
 #include <sys/mman.h>
@@ -135,7 +136,7 @@ bool SampleBuffer::Reserve(size_t bytes, bool hugePages) {
   } else if (!data_) {
     p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   } else {
-    p = mremap(data_, mapped_, bytes, MREMAP_MAYMOVE);  // the pages move, they are not copied
+    p = MoveMapping(data_, mapped_, bytes);
   }
   if (p == MAP_FAILED) return false;
   data_ = static_cast<uint8_t*>(p);
