@@ -510,20 +510,44 @@ void ExpectDamageReadsAlike(const std::string& bytes, const std::string& path, i
   }
 }
 
+// An 8-bit RGB image whose i-th sample is sample(i, r), r the next number
+// drawn from *seed.
+template <typename Sample>
+RasterImage RgbImage(int32_t width, int32_t height, uint32_t* seed, Sample sample) {
+  RasterImage img;
+  img.width = width, img.height = height, img.channels = 3, img.depth = 8;
+  for (int32_t i = 0; i < width * height * 3; ++i) {
+    *seed = *seed * 1664525u + 1013904223u;
+    img.samples.push_back(static_cast<uint16_t>(sample(i, *seed)));
+  }
+  return img;
+}
+
+// Every big stream read wide on several threads, wherever the tests run
+// (even pinned to a core or two), the file not read ahead; what was set
+// before comes back at the end, also when a test stops early.
+struct EveryStreamWide {
+  const size_t wideBytes = gPngWideBytes;
+  const int wideProcessors = gPngWideProcessors;
+  EveryStreamWide() { gPngReadAheadBytes = 0, gPngWideBytes = 0, gPngWideProcessors = 1; }
+  ~EveryStreamWide() {
+    gPngWideStretchBytes = 0;
+    gPngWideBytes = wideBytes, gPngWideProcessors = wideProcessors;
+    gPngReadAheadBytes = size_t(4) << 20;
+  }
+};
+
 // A stream cut into pieces is inflated on several threads, each piece from
 // its cut: the same samples as on one thread, whether the pieces reach back
 // across their cuts or not, whether a cut's mark (an empty stored block)
 // stands only in a stored block's data, and the same error where it is
 // damaged or cut short.
 TEST(Png, AStreamCutIntoPiecesReadsOnThreadsAsOnOne) {
-  RasterImage img;
-  img.width = 700, img.height = 240, img.channels = 3, img.depth = 8;
   uint32_t seed = 11;
-  for (int32_t i = 0; i < img.width * img.height * 3; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    // Runs of 00 00 ff ff in the rows: a stored block holds the marks of a cut.
-    img.samples.push_back(static_cast<uint16_t>(i % 613 < 8 ? (i % 613 < 4 ? 0 : 255) : (i % 2100 / 9 + (seed >> 28)) % 256));
-  }
+  // Runs of 00 00 ff ff in the rows: a stored block holds the marks of a cut.
+  const RasterImage img = RgbImage(700, 240, &seed, [](int32_t i, uint32_t r) {
+    return i % 613 < 8 ? (i % 613 < 4 ? 0 : 255) : (i % 2100 / 9 + (r >> 28)) % 256;
+  });
   struct Case {
     int32_t rowsEach;
     bool apart;
@@ -582,14 +606,11 @@ TEST(Png, AStreamCutIntoPiecesReadsOnThreadsAsOnOne) {
 // stretch (a few bytes: most begin at no block, or at a false one) and for
 // stored, fixed and Huffman-only blocks; damaged or cut short, the same error.
 TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
-  RasterImage img;
-  img.width = 700, img.height = 240, img.channels = 3, img.depth = 8;
   uint32_t seed = 17;
-  for (int32_t i = 0; i < img.width * img.height * 3; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    // Runs that copy from far back, and noise.
-    img.samples.push_back(static_cast<uint16_t>(i / 2100 % 7 == 3 ? i % 1400 % 256 : (i % 2100 / 9 + (seed >> 28)) % 256));
-  }
+  // Runs that copy from far back, and noise.
+  const RasterImage img = RgbImage(700, 240, &seed, [](int32_t i, uint32_t r) {
+    return i / 2100 % 7 == 3 ? i % 1400 % 256 : (i % 2100 / 9 + (r >> 28)) % 256;
+  });
   struct Case {
     int level, strategy;
     size_t chunk, stretch;
@@ -599,11 +620,7 @@ TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
       {0, Z_DEFAULT_STRATEGY, 4096, 700}, {6, Z_FIXED, 5000, 300},              {6, Z_HUFFMAN_ONLY, 5000, 4000},
       {6, Z_RLE, 9000, 0},
   };
-  gPngReadAheadBytes = 0;
-  const size_t wideBytes = gPngWideBytes;
-  const int wideProcessors = gPngWideProcessors;
-  gPngWideBytes = 0;
-  gPngWideProcessors = 1;  // wherever the tests run, even pinned to a core or two
+  const EveryStreamWide wide;
   for (const Case& c : cases) {
     gPngWideStretchBytes = c.stretch;
     const std::string bytes = CutPng(img, img.height, false, c.level, c.chunk, c.strategy);
@@ -618,10 +635,6 @@ TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
     }
     ExpectDamageReadsAlike(bytes, path, 12, true, "6", &seed, std::to_string(c.level));
   }
-  gPngWideStretchBytes = 0;
-  gPngWideBytes = wideBytes;
-  gPngWideProcessors = wideProcessors;
-  gPngReadAheadBytes = size_t(4) << 20;
 }
 
 // A stream damaged twice, in a row's filter type and later in the stream
@@ -631,13 +644,9 @@ TEST(Png, AnUncutStreamReadsOnThreadsAsOnOne) {
 // rows (and one wide a stretch a thread), and however the IDAT chunks split
 // the stream (the inflater may look past the room it was given).
 TEST(Png, TheFirstFaultOfAStreamIsToldOnAnyThreads) {
-  RasterImage img;
-  img.width = 1000, img.height = 800, img.channels = 3, img.depth = 8;  // five pieces of 174 rows
-  uint32_t seed = 23;
-  for (int32_t i = 0; i < img.width * img.height * 3; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    img.samples.push_back(static_cast<uint16_t>((i % 3000 / 7 + (seed >> 29)) % 256));
-  }
+  uint32_t seed = 23;  // five pieces of 174 rows
+  const RasterImage img =
+      RgbImage(1000, 800, &seed, [](int32_t i, uint32_t r) { return (i % 3000 / 7 + (r >> 29)) % 256; });
   const size_t piece = 174 * 3001;
   struct Case {
     StreamDamage damage;
@@ -647,11 +656,7 @@ TEST(Png, TheFirstFaultOfAStreamIsToldOnAnyThreads) {
   for (int32_t row : {0, 300, 600, 690, 700, 799}) cases.push_back({{row, true}, 65536});
   for (size_t chunk : {333, 4096, 65536})
     for (size_t past : {0, 1, 200}) cases.push_back({{173, false, piece + past}, chunk});
-  gPngReadAheadBytes = 0;
-  const size_t wideBytes = gPngWideBytes;
-  const int wideProcessors = gPngWideProcessors;
-  gPngWideBytes = 0;
-  gPngWideProcessors = 1;
+  const EveryStreamWide wide;
   const std::string path = Temp("two-faults.png");
   std::set<std::string> told;
   for (const Case& c : cases) {
@@ -670,9 +675,6 @@ TEST(Png, TheFirstFaultOfAStreamIsToldOnAnyThreads) {
     }
   }
   EXPECT_EQ(told.size(), 2u) << "the row's fault, and the checksum's where the row is in the last piece";
-  gPngWideBytes = wideBytes;
-  gPngWideProcessors = wideProcessors;
-  gPngReadAheadBytes = size_t(4) << 20;
 }
 
 // Several blocks' worth of rows: the blocks join up as one stream, and the
